@@ -1,0 +1,24 @@
+#pragma once
+// Where the program keeps its files.
+
+#include <QString>
+
+namespace plat {
+
+// The program folder holds BASES.TXT, RB774pz.INI, consultas.vtq and the
+// companion programs. It is the executable's folder unless ZQ_PROGRAM_DIR
+// names another. No trailing separator.
+QString programFolder();
+
+// The per-user temporary folder (mode 0700), created on first use. ZQ_TEMP_DIR
+// names another base; otherwise the system temporary location is the base and
+// the folder is "zq-backup-<uid>" inside it. A folder that is a link, or that
+// another user owns, is never used: a fresh private one is made instead, so
+// nobody can plant a file where the program writes. No trailing separator.
+QString tempFolder();
+
+// Creates the folder (and its parents) and tightens it to 0700. False when it
+// cannot be made private.
+bool makePrivateFolder(const QString& path);
+
+}  // namespace plat
