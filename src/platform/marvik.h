@@ -1,0 +1,127 @@
+#pragma once
+// The suite's utility library: the classes and global objects that every
+// part of the program calls for small shared services (fixed-width texts,
+// numbers from texts, paths, computer and user names, INI values, shell
+// opening, the password encoding, the generic error dialog, keyboard
+// navigation of entry fields, the file dialog).
+//
+// Paths use the platform's separator ("/" here); BarraFinal and PartirRuta
+// also accept "\" in what they are given, since texts written by the suite
+// on Windows may reach them.
+
+#include "platform/vberror.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+class QWidget;
+class QLineEdit;
+
+namespace plat {
+
+class Funciones {
+ public:
+  // The text cut at, or blank-padded on the right to, exactly `width`.
+  QString LargoFijo(const QString& text, int width) const;
+  // The number a text holds (currency); blank or no number gives 0.
+  double ValorNumerico(const QString& text) const;
+  // A whole number from a text.
+  long ValorEntero(const QString& text) const;
+  // A field value; Null (or an invalid QVariant) gives an empty text.
+  QVariant ValorCampo(const QVariant& value) const;
+  // Number of blank-separated words.
+  int ContarPalabras(const QString& text) const;
+  // The text without any occurrence of the given characters (up to three;
+  // empty arguments are ignored).
+  QString QuitarCaracteres(const QString& text, const QString& c1, const QString& c2 = {},
+                           const QString& c3 = {}) const;
+  // Every occurrence replaced (case-sensitive, left to right, no rescan).
+  QString Reemplazar(const QString& text, const QString& searched, const QString& replacement) const;
+  QString ReemplazarTexto(const QString& text, const QString& searched,
+                          const QString& replacement) const;
+  // The suite's fixed-width code form (width 4 or 25; no width: the default).
+  QString FormatoCodigo(const QString& code, std::optional<int> width = std::nullopt) const;
+  // The generic error dialog (Abort/Retry/Ignore unless `buttons` says
+  // otherwise) through the prompt interface. 4 retry, 5 skip, else leave.
+  int DialogoError(const VbError& error, std::optional<int> buttons = std::nullopt,
+                   const QString& routine = {}) const;
+  // Password encoding: authenticated encryption under the installation key.
+  // The output is printable and holds no comma, quote, semicolon, line break
+  // or edge blank. Desencriptar of a tampered or foreign text gives nullopt.
+  QString Encriptar(const QString& plain) const;
+  std::optional<QString> Desencriptar(const QString& encoded) const;
+  // The path ending in exactly one separator.
+  QString BarraFinal(const QString& path) const;
+  // Splits a path. folder ends in a separator; extension has no dot; drive is
+  // the mount point of the volume that holds the path.
+  void PartirRuta(const QString& path, QString* folder, QString* file = nullptr,
+                  QString* extension = nullptr, QString* drive = nullptr) const;
+  // The library's window set-up; nothing is read back.
+  void PrepararFormulario(QWidget* window, bool option) const;
+};
+
+class Sistema {
+ public:
+  QString NombrePC() const;    // the computer name (short host name)
+  QString UsuarioPC() const;   // the login name of the user
+  QString CarpetaTemporal() const;  // the per-user temporary folder
+  // Opens a file, folder or http(s) address with its associated program, or
+  // starts a program file, without waiting. Above 32 is success; for a
+  // started program the value is its process id, which can be waited on.
+  qint64 EjecutarShell(qint64 window, const QString& verb, const QString& file,
+                       const QString& parameters, const QString& folder, int show) const;
+};
+
+class ArchivoIni {
+ public:
+  // `file` without a folder lives in the program folder.
+  QString LeerIni(const QString& file, const QString& section, const QString& key,
+                  const QString& defaultValue) const;
+  bool GrabarIni(const QString& file, const QString& section, const QString& key,
+                 const QString& value) const;
+};
+
+class Controles {
+ public:
+  // Enter (and Tab) end an entry.
+  bool EsTeclaAvance(int keyCode) const;
+  // Moves the focus to the next control of the window that has the focus
+  // (Shift+key and Up move back).
+  void Avanzar(int keyCode) const;
+  // Changes or drops (sets to 0) the typed character by the box's tag
+  // (the "Tag" dynamic property; "FMTHORA": an hour "hh:nn").
+  void FiltrarTecla(QLineEdit* box, int& charCode) const;
+  // Index of the element bound to the data field (the "DataField" dynamic
+  // property), -1 when none.
+  short IndiceCampo(const QString& dataField, const QList<QWidget*>& controls) const;
+};
+
+class DialogoArchivos {
+ public:
+  QString TituloDialogo;
+  QString Filtro;  // description|pattern pairs joined by "|"
+  QString NombreArchivo;
+  bool FueCancelado = false;
+  void MostrarAbrir();
+};
+
+class Entorno {
+ public:
+  void AsignarCarpeta(const QString& folder);
+  QString Carpeta() const;
+
+ private:
+  QString folder_;
+};
+
+// The global objects, created on first use and kept for the run.
+Funciones& gLibFunciones();
+Sistema& gLibSistema();
+ArchivoIni& gLibIni();
+Controles& gLibControles();
+Entorno& gLibEntorno();
+
+}  // namespace plat

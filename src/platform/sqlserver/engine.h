@@ -1,0 +1,116 @@
+#pragma once
+// The embedded SQL Server stand-in: a folder-based instance whose databases
+// are SQLite files, speaking the T-SQL this program sends. Used by the data
+// access layer (when no real server driver is configured) and by the
+// command-line client stand-in.
+//
+// It supports what this program sends and refuses anything else with SQL
+// Server's syntax-error number (102) and a message naming the statement; it
+// is not a general SQL engine.
+
+#include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+namespace sqlsrv {
+
+// A value: an invalid QVariant is SQL NULL.
+using Value = QVariant;
+
+struct Column {
+  QString name;
+  QMetaType::Type type = QMetaType::QString;  // Int, LongLong, Double, QString, QDateTime, QByteArray, Bool
+  int definedSize = 0;                        // characters for text, bytes otherwise
+  bool nullable = true;
+};
+
+struct ResultSet {
+  QList<Column> columns;
+  QList<QList<Value>> rows;
+};
+
+struct Error {
+  int number = 0;      // SQL Server native number: 102, 208, 547, 2627, 2714, 8152, 18456, 4060, ...
+  int severity = 16;
+  int state = 1;
+  int line = 1;
+  QString message;
+};
+
+struct Param {
+  QString name;        // "@x"
+  Value value;
+  bool output = false;
+};
+
+struct BatchResult {
+  QList<ResultSet> resultSets;
+  // Rows touched by the last INSERT/UPDATE/DELETE of the batch; -1 when none ran.
+  qint64 rowsAffected = -1;
+  QList<Error> errors;       // in the order they were raised
+  QStringList messages;      // PRINT and informational messages
+  QList<Param> outputs;      // output parameters after the call
+  int returnValue = 0;       // RETURN of a called procedure
+  bool ok() const { return errors.isEmpty(); }
+};
+
+struct InstanceSettings {
+  QString folder;            // created on first use
+  QString productVersion = QStringLiteral("15.0.2000.5");
+  QString edition = QStringLiteral("Developer Edition (64-bit)");
+  QString machineName;       // empty: the upper-case short host name
+  QString saPassword;        // password of the "sa" login created with the instance
+};
+
+class Session;
+
+class Instance {
+ public:
+  // The instance in the folder of the settings, created on first use with
+  // master and msdb and the "sa" login. One object per folder per process.
+  static std::shared_ptr<Instance> open(const InstanceSettings& settings);
+  // ZQ_SQLSERVER_DIR, else "<data location>/sqlserver".
+  static QString defaultFolder();
+
+  virtual ~Instance() = default;
+  virtual const InstanceSettings& settings() const = 0;
+  // SQL authentication; a wrong login or password gives 18456, an unknown
+  // database 4060. An empty database means the login's default (master).
+  virtual std::unique_ptr<Session> connect(const QString& user, const QString& password,
+                                           const QString& database, Error* error) = 0;
+  // The database names the catalogue knows.
+  virtual QStringList databases() const = 0;
+  // The SQLite file of a database ("" when unknown).
+  virtual QString databaseFile(const QString& database) const = 0;
+};
+
+struct TableInfo {
+  QString catalog, schema, name;
+  QString type;  // "TABLE" or "VIEW"
+};
+
+class Session {
+ public:
+  virtual ~Session() = default;
+  // Runs one batch (one or more statements, no "GO"). Parameters are bound
+  // by name (`@x`); output parameters come back in BatchResult::outputs.
+  virtual BatchResult execute(const QString& batch, const QList<Param>& params = {}) = 0;
+  virtual QString currentDatabase() const = 0;
+  virtual QString login() const = 0;
+  virtual bool inTransaction() const = 0;
+  // False once the session's database file is gone or unreadable: the
+  // connection has dropped (the data layer reports it as a lost connection).
+  virtual bool isAlive() = 0;
+  virtual QList<TableInfo> tables() = 0;
+  virtual QList<Column> columns(const QString& table) = 0;
+  // Statement time-out in seconds (0: none); an over-long statement stops
+  // with an error.
+  virtual void setCommandTimeout(int seconds) = 0;
+};
+
+}  // namespace sqlsrv
