@@ -181,8 +181,10 @@ void AplicarColor(QWidget* w, const QString& tipo, const PaletaEstilo& p, bool p
     PonerColor(w, QPalette::Base, p.fondoCampo);
     PonerColor(w, QPalette::Text, p.texto);
   } else if (Igual(tipo, "CheckBox") || Igual(tipo, "OptionButton")) {
+    // The back colour matches the container's; the style paints the
+    // container, so the box is not filled on its own (no patch over a
+    // group box's or tab page's shading).
     PonerColor(w, QPalette::Window, fondoSegunTab(w));
-    w->setAutoFillBackground(true);
     PonerColor(w, QPalette::WindowText, p.texto);
   } else if (Igual(tipo, "CommandButton")) {
     auto* b = qobject_cast<QPushButton*>(w);

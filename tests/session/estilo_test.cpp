@@ -3,6 +3,8 @@
 
 #include "session/estilo.h"
 
+#include "session/fss_statusch.h"
+
 #include "platform/marvik.h"
 #include "support/temp_dir.h"
 
@@ -427,6 +429,20 @@ TEST_F(VentanaTema, VentanaMdiSoloFondoYBarra) {
   EXPECT_FALSE(aceptar->isFlat());
   EXPECT_NE(normal->font().family(), "Segoe UI");
   EXPECT_EQ(barra->llamadas, QStringList({"Theme=2", "Apply=2"}));
+}
+
+TEST_F(VentanaTema, LasPartesDeUnControlCompuestoNoSonControlesDeLaVentana) {
+  auto* tira = new FSS_StatusCH(&ventana);
+  tira->setObjectName("FSS_StatusCH1");
+  auto* editable = new QComboBox(&ventana);
+  editable->setObjectName("cboEditable");
+  editable->setEditable(true);
+  editable->lineEdit()->setObjectName("txtDentroDelCombo");
+  AplicarEstiloFormulario(ventana, true);
+  EXPECT_FALSE(tira->lblMsn()->palette().isBrushSet(QPalette::Active, QPalette::WindowText));
+  EXPECT_NE(tira->lblMsn()->font().family(), "Segoe UI");
+  EXPECT_FALSE(editable->lineEdit()->property("BorderStyle").isValid());
+  EXPECT_EQ(Color(editable, QPalette::Base), PaletaParaEstilo(4).fondoCampo);
 }
 
 TEST(Estilo, MostrarEstadoInicioEnLasVentanasDeArranque) {
