@@ -6,7 +6,8 @@
 #include "session/servicios.h"
 #include "session/utilidades.h"
 
-#include <QLocale>
+#include "platform/regional.h"
+#include "platform/vb.h"
 
 namespace session {
 
@@ -18,12 +19,8 @@ namespace {
 // The lists are counted with 16-bit integers.
 constexpr qsizetype kMaxEntradas = 32767;
 
-[[noreturn]] void subindiceFueraDeIntervalo() {
-  throw plat::VbError{9, QStringLiteral("Subíndice fuera del intervalo"), nombrePrograma()};
-}
-[[noreturn]] void desbordamiento() {
-  throw plat::VbError{6, QStringLiteral("Desbordamiento"), nombrePrograma()};
-}
+[[noreturn]] void subindiceFueraDeIntervalo() { throw plat::vb::error(9, nombrePrograma()); }
+[[noreturn]] void desbordamiento() { throw plat::vb::error(6, nombrePrograma()); }
 
 // The SQL literal of a text by its type marker: "'" quoted with inner quotes
 // doubled, "@" a number with "." as decimal separator, anything else as it
@@ -164,30 +161,7 @@ QString FmtFecha() { return QStringLiteral("dd/mm/yy"); }
 QString FmtHora() { return QStringLiteral("hh:mm"); }
 
 QString FormatearFecha(const QDateTime& momento, const QString& formato) {
-  // Translates the few format tokens the suite uses; "mm" right after an
-  // hour means minutes, as in the suite's format strings.
-  QString qt;
-  bool tras_hora = false;
-  for (qsizetype i = 0; i < formato.size();) {
-    const QString resto = formato.mid(i).toLower();
-    if (resto.startsWith(QStringLiteral("yyyy"))) { qt += QStringLiteral("yyyy"); i += 4; tras_hora = false; }
-    else if (resto.startsWith(QStringLiteral("yy"))) { qt += QStringLiteral("yy"); i += 2; tras_hora = false; }
-    else if (resto.startsWith(QStringLiteral("dd"))) { qt += QStringLiteral("dd"); i += 2; tras_hora = false; }
-    else if (resto.startsWith(QStringLiteral("hh"))) { qt += QStringLiteral("HH"); i += 2; tras_hora = true; }
-    else if (resto.startsWith(QStringLiteral("nn"))) { qt += QStringLiteral("mm"); i += 2; tras_hora = false; }
-    else if (resto.startsWith(QStringLiteral("ss"))) { qt += QStringLiteral("ss"); i += 2; tras_hora = false; }
-    else if (resto.startsWith(QStringLiteral("mm"))) {
-      qt += tras_hora ? QStringLiteral("mm") : QStringLiteral("MM");
-      i += 2;
-      tras_hora = false;
-    } else {
-      const QChar c = formato.at(i);
-      if (c.isLetter()) qt += QLatin1Char('\'') + c + QLatin1Char('\'');
-      else qt += c;  // "/" and ":" are the suite's regional separators
-      ++i;
-    }
-  }
-  return QLocale::c().toString(momento, qt);
+  return plat::regional::formatDateTime(momento, formato);
 }
 
 QString AdaptarSQLOracle(const QString& SentenciaOriginal) {
@@ -203,36 +177,18 @@ QString AdaptarSQLOracle(const QString& SentenciaOriginal) {
   const QString resto = SentenciaOriginal.mid(pos + 3);
   const qsizetype estrella = resto.indexOf(QLatin1Char('*'));
   if (estrella < 0)
-    throw plat::VbError{5, QStringLiteral("Llamada a procedimiento o argumento no válido"), nombrePrograma()};
+    throw plat::vb::error(5, nombrePrograma());
   const QString cantidad = resto.left(estrella);
   const QString cola = resto.mid(estrella + 1);
   return izquierda + QStringLiteral(" * ") + cola + QStringLiteral(" WHERE ROWNUM <= ") + cantidad;
 }
 
-QString FechaCorta(const QDate& d) { return QLocale::c().toString(d, QStringLiteral("dd/MM/yyyy")); }
-QString HoraLarga(const QTime& t) { return QLocale::c().toString(t, QStringLiteral("HH:mm:ss")); }
-
-QString FechaGeneral(const QDateTime& m) {
-  // Like the system's general date: a time of midnight is not written.
-  if (m.time() == QTime(0, 0)) return FechaCorta(m.date());
-  return FechaCorta(m.date()) + QLatin1Char(' ') + HoraLarga(m.time());
-}
+QString FechaCorta(const QDate& d) { return plat::regional::shortDate(d); }
+QString HoraLarga(const QTime& t) { return plat::regional::longTime(t); }
+QString FechaGeneral(const QDateTime& m) { return plat::regional::generalDate(m); }
 
 QDateTime LeerFechaRegional(const QString& texto) {
-  const QString t = vbTrim(texto);
-  static const char* const kFormatos[] = {"d/M/yyyy H:m:s", "d/M/yyyy H:m", "d/M/yyyy", "d/M/yy H:m:s",
-                                          "d/M/yy H:m",     "d/M/yy",       "d-M-yyyy", "d-M-yyyy H:m:s"};
-  for (const char* f : kFormatos) {
-    QDateTime m = QLocale::c().toDateTime(t, QString::fromLatin1(f));
-    if (m.isValid()) {
-      // Two-digit years are read in the window 1930-2029.
-      if (QString::fromLatin1(f).contains(QStringLiteral("yy")) &&
-          !QString::fromLatin1(f).contains(QStringLiteral("yyyy")) && m.date().year() < 1930)
-        m = m.addYears(100);
-      return m;
-    }
-  }
-  return {};
+  return plat::regional::parseDateTime(texto).value_or(QDateTime());
 }
 
 }  // namespace session

@@ -3,6 +3,7 @@
 #include "platform/cp1252.h"
 #include "platform/folders.h"
 #include "platform/prompts.h"
+#include "platform/vb.h"
 #include "platform/vberror.h"
 #include "session/builders.h"
 #include "session/conexionsql.h"
@@ -55,6 +56,12 @@ QString vistaCuentas(bool restringida) {
            QStringLiteral(" Where (TA_USUARIOS.Nombre = SYSTEM_USER)");
   return QStringLiteral("CREATE VIEW dbo.SS_MA_CUENTAS ") + QStringLiteral(" AS ") + QStringLiteral(" SELECT * ") +
          QStringLiteral(" FROM MA_CUENTAS");
+}
+
+plat::VbError errorConRuta(long numero, const QString& ruta) {
+  plat::VbError e = plat::vb::error(numero, nombrePrograma());
+  e.description += QStringLiteral(": ") + ruta;
+  return e;
 }
 
 // Leaves the run at once (files closed, no end steps).
@@ -122,15 +129,14 @@ class EjecucionScript {
       });
     paso([&] {
       if (!log_.abrir(rutaLog_))
-        throw plat::VbError{75, QStringLiteral("Error de acceso a la ruta o el archivo: ") + rutaLog_,
-                            nombrePrograma()};
+        throw errorConRuta(75, rutaLog_);
     });
     lotes_ = {QString()};
     indice_ = 0;
     paso([&] {
       QFile f(ruta_);
       if (!f.open(QIODevice::ReadOnly))
-        throw plat::VbError{53, QStringLiteral("No se encontró el archivo: ") + ruta_, nombrePrograma()};
+        throw errorConRuta(53, ruta_);
       lineas_ = LeerLineasScript(f.readAll());
     });
   }
@@ -398,8 +404,8 @@ void MostrarAvance(int, const QString& Texto, QWidget* Formulario) {
 
 void DibujarAvance(QLabel* Caja, float Valor, float Maximo, std::optional<bool> Exacto, const QString& Texto) {
   static float ultimoValor = 0;
-  if (!Caja) throw plat::VbError{91, QStringLiteral("Variable de objeto no establecida"), nombrePrograma()};
-  if (Maximo == 0) throw plat::VbError{11, QStringLiteral("División por cero"), nombrePrograma()};
+  if (!Caja) throw plat::vb::error(91, nombrePrograma());
+  if (Maximo == 0) throw plat::vb::error(11, nombrePrograma());
   float fraccion;
   if (Valor == -1) {
     fraccion = ultimoValor * 100 / Maximo / 100;

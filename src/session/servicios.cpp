@@ -1,13 +1,12 @@
 #include "session/servicios.h"
 
 #include "platform/folders.h"
+#include "platform/marvik.h"
 #include "platform/prompts.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QSettings>
-#include <QUrl>
 
 namespace session {
 
@@ -36,12 +35,8 @@ Servicios porDefecto() {
     plat::MsgBox(texto, estilo, titulo);
   };
   s.claveDesbloqueo = [] { return claveDesbloqueoInstalacion(); };
-  s.abrirShell = [](const QString& destino, int) -> qint64 {
-    const QUrl url = destino.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
-                             destino.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive)
-                         ? QUrl(destino)
-                         : QUrl::fromLocalFile(destino);
-    return QDesktopServices::openUrl(url) ? 33 : 2;
+  s.abrirShell = [](const QString& destino, int mostrar) -> qint64 {
+    return plat::gLibSistema().EjecutarShell(0, QString(), destino, QString(), QString(), mostrar);
   };
   s.cederEventos = [] {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();

@@ -1,66 +1,28 @@
 #include "session/utilidades.h"
 
-#include <QLocale>
-#include <QSysInfo>
+#include "platform/marvik.h"
+#include "platform/regional.h"
+#include "platform/vb.h"
 
 #include <cmath>
 
 namespace session {
 
-QString vbTrim(const QString& s) {
-  qsizetype a = 0, b = s.size();
-  while (a < b && s.at(a) == QLatin1Char(' ')) ++a;
-  while (b > a && s.at(b - 1) == QLatin1Char(' ')) --b;
-  return s.mid(a, b - a);
-}
+QString vbTrim(const QString& s) { return plat::vb::trim(s); }
 
-QString vbRTrim(const QString& s) {
-  qsizetype b = s.size();
-  while (b > 0 && s.at(b - 1) == QLatin1Char(' ')) --b;
-  return s.left(b);
-}
+QString vbRTrim(const QString& s) { return plat::vb::rtrim(s); }
 
-QString largoFijo(const QString& s, int ancho) {
-  if (ancho <= 0) return QString();
-  if (s.size() >= ancho) return s.left(ancho);
-  return s + QString(ancho - s.size(), QLatin1Char(' '));
-}
+QString largoFijo(const QString& s, int ancho) { return plat::gLibFunciones().LargoFijo(s, ancho); }
 
-int contarPalabras(const QString& s) {
-  return static_cast<int>(s.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
-}
+int contarPalabras(const QString& s) { return plat::gLibFunciones().ContarPalabras(s); }
 
-QString nombrePC() {
-  const QString host = QSysInfo::machineHostName();
-  return host.section(QLatin1Char('.'), 0, 0).toUpper();
-}
+QString nombrePC() { return plat::gLibSistema().NombrePC(); }
 
-double valorNumerico(const QString& s) {
-  // The leading number of the text ("," taken as a decimal point too).
-  QString t = vbTrim(s);
-  t.replace(QLatin1Char(','), QLatin1Char('.'));
-  qsizetype n = 0;
-  if (n < t.size() && (t.at(n) == QLatin1Char('-') || t.at(n) == QLatin1Char('+'))) ++n;
-  bool punto = false;
-  while (n < t.size() && (t.at(n).isDigit() || (!punto && t.at(n) == QLatin1Char('.')))) {
-    if (t.at(n) == QLatin1Char('.')) punto = true;
-    ++n;
-  }
-  bool ok = false;
-  const double v = t.left(n).toDouble(&ok);
-  return ok ? v : 0.0;
-}
+double valorNumerico(const QString& s) { return plat::gLibFunciones().ValorNumerico(s); }
 
 QString textoMoneda(double v) {
-  const double redondeado = std::nearbyint(v * 10000.0) / 10000.0;
-  QString t = QLocale::c().toString(redondeado, 'f', 4);
-  while (t.contains(QLatin1Char('.')) && (t.endsWith(QLatin1Char('0')) || t.endsWith(QLatin1Char('.')))) {
-    const bool punto = t.endsWith(QLatin1Char('.'));
-    t.chop(1);
-    if (punto) break;
-  }
-  if (t == QStringLiteral("-0")) t = QStringLiteral("0");
-  return t;
+  // A currency value keeps four decimals.
+  return plat::regional::numberToSqlText(std::nearbyint(v * 10000.0) / 10000.0);
 }
 
 }  // namespace session
