@@ -244,11 +244,16 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, long lCursor, const QString
             return {};
           default: {
             if (!ValidaAdmin || Trim(gDBName).isEmpty()) return {};
+            if (!MuestraError) {
+              // A silent open checks silently: no dialog, and no rights
+              // when the user's row cannot be read.
+              LeeAdministradorEnSilencio();
+              return {};
+            }
             if (!DBPrincipal().ExisteTablaDB(QStringLiteral("TA_USUARIOS"))) return {};
-            // A silent open checks silently.
             const QVariant v = DatosTabla(QStringLiteral("ta_usuarios"), gSesion().gUsuarioSistema,
                                           QStringLiteral("Administrador"), QStringLiteral("nombre"), 8, QString(),
-                                          true, !MuestraError);
+                                          true, false);
             gEsAdmin = Val(TextoDe(v)) == 1;
             return {};
           }
@@ -290,6 +295,20 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, long lCursor, const QString
         plat::MsgBox(ErrorDe(e).description, plat::vbOKOnly, QString());
         return abandonar();
       });
+}
+
+void DB_Dll::LeeAdministradorEnSilencio() {
+  const QString sql = ORACLE_Dicc(SS_TSinonimos(SentenciaDatosTabla(
+      QStringLiteral("ta_usuarios"), gSesion().gUsuarioSistema, QStringLiteral("nombre"), 8, QString(), true)));
+  ado::Recordset rs;
+  // A missing users table (or any failure) leaves gEsAdmin as it was.
+  if (!rs.Open(sql, gCnn, ado::adOpenForwardOnly, ado::adLockReadOnly, -1)) return;
+  if (rs.Bof()) {
+    gEsAdmin = false;
+    return;
+  }
+  const QVariant v = rs.value(QStringLiteral("Administrador"));
+  gEsAdmin = !rs.lastError().isError() && Val(TextoDe(fun_.ValorCampo(v))) == 1;
 }
 
 void DB_Dll::OpenLocalADODB(const QString& ConnString, const QString& CadenaID, const QString& CadenaPWD) {

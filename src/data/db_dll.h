@@ -217,6 +217,7 @@ class DB_Dll {
   Recuperacion RecuperaSentencia(char variante, short& contador);
   void PreguntaPerdidaRed();
   bool PasoDialogo();
+  void LeeAdministradorEnSilencio();
   // A failure as the suite's error object, with any password masked.
   plat::VbError ErrorDe(const plat::VbError& e) const;
   plat::VbError UltimoErrorConexion() const;

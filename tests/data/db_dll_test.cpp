@@ -346,3 +346,15 @@ TEST_F(BancoDB, ReglaDeCodigosDeArticulo) {
   QString vacia;
   EXPECT_THROW(db.BuscaMaximo("T", "c", QVariant(), &vacia), ErrorBD);
 }
+
+TEST_F(BancoDB, UnValorQueNoEsLiteralNuncaLlegaAlServidor) {
+  DB_Dll db;
+  Abre(db, CadenaSQLite());
+  Ejecuta(db, "CREATE TABLE T (c INTEGER)");
+  prompts->queueAnswer(plat::vbAbort);
+  EXPECT_FALSE(db.ExisteEnTabla("T", "1 OR 1=1; DROP TABLE T", "c", nullptr, 200));
+  ASSERT_EQ(prompts->asked().size(), 1u);
+  EXPECT_EQ(prompts->asked()[0].title, "Aviso al Operador");
+  EXPECT_EQ(prompts->asked()[0].style, plat::vbCritical | plat::vbAbortRetryIgnore);
+  EXPECT_TRUE(db.ExisteTablaDB("T"));
+}
