@@ -1,0 +1,676 @@
+#include "bases_fixture.h"
+
+#include "data/accesodirecto.h"
+#include "data/db_dll.h"
+#include "data/frmacceso.h"
+#include "data/session_state.h"
+#include "platform/marvik.h"
+#include "platform/prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <deque>
+
+namespace data {
+
+bool operator==(const PruebaConexion& a, const PruebaConexion& b) {
+  return a.servidor == b.servidor && a.dbName == b.dbName && a.usuario == b.usuario && a.password == b.password &&
+         a.proveedor == b.proveedor;
+}
+
+void PrintTo(const PruebaConexion& p, std::ostream* os) {
+  *os << "{" << p.servidor.toStdString() << ", " << p.dbName.toStdString() << ", " << p.usuario.toStdString()
+      << ", " << p.password.toStdString() << ", " << p.proveedor.toStdString() << "}";
+}
+
+}  // namespace data
+
+namespace {
+
+using data::frmAcceso;
+using data::PruebaConexion;
+
+struct Prueba {
+  PruebaConexion datos;
+  bool mostrarError;
+};
+
+// The session's parameter-string reader: the value of a key is the text
+// after its first occurrence (letter case ignored) up to the next ";",
+// without any "=", trimmed of blanks.
+std::optional<QString> ValorClave(const QString& linea, const QString& clave) {
+  const qsizetype p = linea.indexOf(clave, 0, Qt::CaseInsensitive);
+  if (p < 0) return std::nullopt;
+  const qsizetype inicio = p + clave.size();
+  const qsizetype fin = linea.indexOf(u';', p);
+  QString v = linea.mid(inicio, fin < 0 ? -1 : fin - inicio);
+  v.remove(u'=');
+  while (v.startsWith(u' ')) v.remove(0, 1);
+  while (v.endsWith(u' ')) v.chop(1);
+  return v;
+}
+
+// The arguments of a Desktop Entry's Exec value as a launcher reads them:
+// string escapes first, then the quoting, then "%%".
+QStringList ArgumentosExec(const QString& valor) {
+  QString exec;
+  for (qsizetype i = 0; i < valor.size(); ++i) {
+    if (valor[i] == u'\\' && i + 1 < valor.size()) {
+      const QChar c = valor[++i];
+      exec += c == u's' ? QChar(u' ') : c == u'n' ? QChar(u'\n') : c == u't' ? QChar(u'\t') : c;
+    } else {
+      exec += valor[i];
+    }
+  }
+  QStringList args;
+  QString actual;
+  bool hay = false;
+  for (qsizetype i = 0; i < exec.size(); ++i) {
+    const QChar c = exec[i];
+    if (c == u'"') {
+      hay = true;
+      for (++i; i < exec.size() && exec[i] != u'"'; ++i) {
+        if (exec[i] == u'\\' && i + 1 < exec.size()) ++i;
+        actual += exec[i];
+      }
+    } else if (c == u' ') {
+      if (hay) args << actual;
+      actual.clear();
+      hay = false;
+    } else {
+      hay = true;
+      actual += c;
+    }
+  }
+  if (hay) args << actual;
+  for (QString& a : args) a.replace(QStringLiteral("%%"), QStringLiteral("%"));
+  return args;
+}
+
+class DialogoAcceso : public datatest::BancoBases {
+ protected:
+  void SetUp() override {
+    BancoBases::SetUp();
+    data::gSesion() = data::SessionState{};
+    probadorPrevio_ = frmAcceso::ProbarConexion();
+    manejoPrevio_ = frmAcceso::ManejoError();
+    abrirPrevio_ = frmAcceso::AbrirDireccion();
+    frmAcceso::ProbarConexion() = [this](const PruebaConexion& p, bool mostrar) {
+      pruebas.push_back({p, mostrar});
+      if (resultados.empty()) return false;
+      const bool r = resultados.front();
+      resultados.pop_front();
+      return r;
+    };
+    frmAcceso::ManejoError() = [this](const plat::VbError& e, const QString& rutina) {
+      errores.push_back({e.number, rutina});
+      if (respuestas.empty()) return plat::vbAbort;
+      const int r = respuestas.front();
+      respuestas.pop_front();
+      return r;
+    };
+    frmAcceso::AbrirDireccion() = [this](const QString& d) {
+      abiertas << d;
+      return plat::VbError{};
+    };
+    data::gPasswordBaseDatos() = [](const QString&, const QString& base) {
+      return QStringLiteral("clave-") + base.toUpper();
+    };
+  }
+  void TearDown() override {
+    frmAcceso::ProbarConexion() = probadorPrevio_;
+    frmAcceso::ManejoError() = manejoPrevio_;
+    frmAcceso::AbrirDireccion() = abrirPrevio_;
+    data::gPasswordBaseDatos() = nullptr;
+    data::gDialogoAcceso() = nullptr;
+    data::gSesion() = data::SessionState{};
+    BancoBases::TearDown();
+  }
+
+  // The fixture file: a port, a blank description, an Oracle entry, a
+  // repeated description, one written by hand in lower case, and a line of
+  // four fields followed by one of six.
+  QByteArray Fixture() {
+    if (!fixture_.isEmpty()) return fixture_;
+    const auto l = [](const QString& d, const QString& b, const QString& p, const QString& s) {
+      return (d + u',' + b + u',' + b + u',' + Codificar(p) + u',' + s + QStringLiteral("\r\n")).toLatin1();
+    };
+    fixture_ = l("VENTAS / SRV01", "VENTAS", "v1", "SRV01:1500") + l("", "HUERFANA", "h", "SRV09") +
+           l("CONTA / ORA1", "CONTA", "c1", "#ORA1") + l("VENTAS / SRV01", "VENTAS2", "v2", "SRV02") +
+           l("ventas / srv01", "ventas", "v3", "srv01") +
+           ("STOCK / SRV03,STOCK,STOCK," + Codificar("s").toLatin1() + "\r\n") +
+           ("PAGOS / SRV04,PAGOS,PAGOS," + Codificar("p").toLatin1() + ",SRV04,EXTRA\r\n");
+    return fixture_;
+  }
+  QByteArray fixture_;
+
+  static QStringList Lista(const frmAcceso& f) {
+    QStringList r;
+    for (int i = 0; i < f.lstBases()->count(); ++i) r << f.lstBases()->item(i)->text();
+    return r;
+  }
+  static void ClickFila(frmAcceso& f, int fila) {
+    QListWidget* l = f.lstBases();
+    QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(fila)).center());
+  }
+  static void Escribe(frmAcceso& f, const QString& base, const QString& servidor, const QString& usuario = {},
+                      const QString& clave = {}) {
+    f.TxtDbName()->setText(base);
+    f.TxtServidor()->setText(servidor);
+    f.TxtUserId()->setText(usuario);
+    f.TxtUserPassword()->setText(clave);
+  }
+  const plat::PromptRecord* Ultimo() {
+    return prompts->asked().empty() ? nullptr : &prompts->asked().back();
+  }
+  QString Escritorio() const { return dir.file(QStringLiteral("Escritorio")); }
+  QString AccesoDirecto() const {
+    return Escritorio() + u'/' + QCoreApplication::applicationName() + QStringLiteral(".desktop");
+  }
+
+  std::vector<Prueba> pruebas;
+  std::deque<bool> resultados;
+  std::vector<std::pair<long, QString>> errores;
+  std::deque<int> respuestas;
+  QStringList abiertas;
+  plat::ScopedScriptedPrompter prompts;
+  datatest::EnvGuard escritorio{"ZQ_DESKTOP_DIR", dir.file(QStringLiteral("Escritorio"))};
+
+ protected:
+  frmAcceso::ProbadorConexion probadorPrevio_;
+  std::function<int(const plat::VbError&, const QString&)> manejoPrevio_;
+  std::function<plat::VbError(const QString&)> abrirPrevio_;
+};
+
+// ------------------------------------------------------------ loading and picking
+
+TEST_F(DialogoAcceso, LoadListsTheDescribedEntriesAndPicksTheFirst) {
+  Escribir(Fixture());
+  frmAcceso f;
+  EXPECT_EQ(f.objectName(), QStringLiteral("frmAcceso"));
+  EXPECT_TRUE(f.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(Lista(f), (QStringList{"VENTAS / SRV01", "CONTA / ORA1", "VENTAS / SRV01", "ventas / srv01",
+                                   "STOCK / SRV03", "PAGOS"}));
+  EXPECT_EQ(f.lstBases()->currentRow(), 0);
+  EXPECT_EQ(f.TxtServidor()->text(), QStringLiteral("SRV01"));
+  EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("VENTAS"));
+  EXPECT_EQ(f.TxtPuerto()->text(), QStringLiteral("1500"));
+  EXPECT_EQ(f.TxtUserId()->text(), QStringLiteral("Ingrese el usuario"));
+  EXPECT_EQ(f.TxtUserPassword()->text(), QString());
+  EXPECT_EQ(f.passwordBuscado(), QStringLiteral("v1"));
+  EXPECT_TRUE(errores.empty());
+  EXPECT_TRUE(prompts->asked().empty());
+  EXPECT_FALSE(f.Aceptar);
+}
+
+TEST_F(DialogoAcceso, PickingFillsTheBoxesFromTheFirstMatchingEntry) {
+  Escribir(Fixture());
+  frmAcceso f;
+  f.show();
+  struct Caso {
+    int fila;
+    const char* servidor;
+    const char* base;
+    const char* puerto;  // a pick without a port keeps the earlier one
+    const char* clave;
+  } casos[] = {
+      {1, "#ORA1", "CONTA", "1500", "c1"},
+      {2, "SRV01", "VENTAS", "1500", "v1"},  // the repeated description finds the first entry
+      {3, "srv01", "ventas", "1500", "v3"},
+      {4, "PAGOS / SRV04", "STOCK", "1500", "s"},  // the four-field line borrows the next one's first field
+      {5, "EXTRA", "PAGOS", "1500", ""},
+  };
+  for (const auto& c : casos) {
+    f.TxtUserId()->setText(QStringLiteral("ana"));
+    ClickFila(f, c.fila);
+    EXPECT_EQ(f.TxtServidor()->text(), QString::fromLatin1(c.servidor)) << c.fila;
+    EXPECT_EQ(f.TxtDbName()->text(), QString::fromLatin1(c.base)) << c.fila;
+    EXPECT_EQ(f.TxtPuerto()->text(), QString::fromLatin1(c.puerto)) << c.fila;
+    EXPECT_EQ(f.TxtUserId()->text(), QString()) << c.fila;
+    EXPECT_EQ(f.passwordBuscado(), QString::fromLatin1(c.clave)) << c.fila;
+  }
+  // Keys move the pick with the selection.
+  f.lstBases()->setFocus();
+  QTest::keyClick(f.lstBases(), Qt::Key_Home);
+  EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("VENTAS"));
+  QTest::keyClick(f.lstBases(), Qt::Key_Down);
+  EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("CONTA"));
+}
+
+TEST_F(DialogoAcceso, LoadWithoutPortsOrFileOrWithABrokenEnd) {
+  {
+    Escribir("A / S," + QByteArray("a,a,") + Codificar("x").toLatin1() + ",S\r\n");
+    frmAcceso f;
+    EXPECT_EQ(f.TxtPuerto()->text(), QString());  // the port value starts empty
+    EXPECT_EQ(f.TxtServidor()->text(), QStringLiteral("S"));
+  }
+  {
+    QFile::remove(Programa(QStringLiteral("BASES.TXT")));
+    frmAcceso f;
+    EXPECT_EQ(f.lstBases()->count(), 0);
+    EXPECT_EQ(f.TxtPuerto()->text(), QStringLiteral("1433"));
+    EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("ingrese el nombre de la base de datos"));
+    EXPECT_EQ(f.TxtServidor()->text(), QStringLiteral("ingrese el nombre del servidor e instancia"));
+  }
+  // An entry cut short at the end goes to the error dialog: Ignore keeps
+  // what was read and goes on, Abort leaves the list without a pick.
+  Escribir("A / S,a,a,p,S\r\nB / T,b\r\n");
+  for (const int respuesta : {plat::vbIgnore, plat::vbAbort}) {
+    errores.clear();
+    respuestas = {respuesta};
+    frmAcceso f;
+    ASSERT_EQ(errores.size(), 1u) << respuesta;
+    EXPECT_EQ(errores[0], (std::pair<long, QString>{62, QStringLiteral("FormLoad")}));
+    if (respuesta == plat::vbIgnore) {
+      EXPECT_EQ(Lista(f), (QStringList{"A / S", "B / T"}));
+      EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("a"));
+    } else {
+      EXPECT_EQ(Lista(f), QStringList{"A / S"});
+      EXPECT_EQ(f.lstBases()->currentRow(), -1);
+    }
+  }
+}
+
+TEST_F(DialogoAcceso, HintsFillBlankBoxesAndAreWhatTheCallerReads) {
+  frmAcceso f;
+  f.TxtDbName()->setText(QStringLiteral("VENTAS"));
+  f.TxtDbName()->clear();
+  EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("ingrese el nombre de la base de datos"));
+  EXPECT_EQ(f.TxtDbName()->selectedText(), f.TxtDbName()->text());
+  EXPECT_EQ(f.TxtDbName()->palette().color(QPalette::Text), QColor(2, 0, 0));
+  f.TxtServidor()->setText(QStringLiteral("   "));
+  EXPECT_EQ(f.TxtServidor()->text(), QStringLiteral("ingrese el nombre del servidor e instancia"));
+  f.TxtUserPassword()->setText(QStringLiteral("  "));
+  EXPECT_EQ(f.TxtUserPassword()->text(), QString());
+  // The user box takes its hint when it gets the focus.
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  f.bcCancelar()->setFocus();
+  f.TxtUserId()->setText(QString());
+  EXPECT_EQ(f.TxtUserId()->text(), QString());
+  f.TxtUserId()->setFocus();
+  EXPECT_EQ(f.TxtUserId()->text(), QStringLiteral("Ingrese el usuario"));
+}
+
+TEST_F(DialogoAcceso, EnterMovesOnWithoutConnecting) {
+  frmAcceso f;
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  f.TxtUserId()->setFocus();
+  for (QWidget* siguiente : std::initializer_list<QWidget*>{f.TxtUserPassword(), f.TxtDbName(), f.TxtServidor(),
+                                                            f.bcAceptar()}) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), siguiente);
+  }
+  EXPECT_FALSE(f.Aceptar);
+  EXPECT_TRUE(f.isVisible());
+  EXPECT_TRUE(pruebas.empty());
+}
+
+// ------------------------------------------------------------ registering
+
+TEST_F(DialogoAcceso, RegisterTestsAPrivateConnectionAndAppendsTheEntry) {
+  struct Caso {
+    const char* nombre;
+    std::deque<bool> resultados;
+    size_t pruebas;
+    bool agrega;
+  } casos[] = {
+      {"primera prueba", {true}, 1, true},
+      {"segunda prueba", {false, true}, 2, true},
+      {"ninguna", {false, false}, 2, false},
+  };
+  const PruebaConexion primera{"srv02:1433", "VENTAS", "VENTAS", "clave-VENTAS", "SQLOLEDB"};
+  const PruebaConexion segunda{"srv02:1433", "ventas", "ana", "pw", "SQLOLEDB"};
+  for (const auto& c : casos) {
+    Escribir(Fixture());
+    pruebas.clear();
+    prompts->clear();
+    resultados = c.resultados;
+    frmAcceso f;
+    f.show();
+    Escribe(f, QStringLiteral(" ventas "), QStringLiteral(" srv02:1433 "), QStringLiteral(" ana"),
+            QStringLiteral("pw "));
+    QTest::mouseClick(f.CmdRegistrar(), Qt::LeftButton);
+
+    ASSERT_EQ(pruebas.size(), c.pruebas) << c.nombre;
+    EXPECT_EQ(pruebas[0].datos, primera);
+    EXPECT_FALSE(pruebas[0].mostrarError);
+    if (c.pruebas > 1) {
+      EXPECT_EQ(pruebas[1].datos, segunda);
+      EXPECT_TRUE(pruebas[1].mostrarError);
+    }
+    const QByteArray despues = Leer();
+    if (!c.agrega) {
+      EXPECT_EQ(despues, Fixture()) << c.nombre;
+      ASSERT_NE(Ultimo(), nullptr);
+      EXPECT_EQ(Ultimo()->text, QStringLiteral("NO SE PUDO CONECTAR AL SERVIDOR srv02:1433 VERIFIQUE EL NOMBRE "
+                                               "DE USUARIO Y PASSWORD INGRESADO"));
+      EXPECT_EQ(Ultimo()->title, QStringLiteral("AVISO AL OPERADOR"));
+      EXPECT_EQ(Ultimo()->style, plat::vbInformation);
+      continue;
+    }
+    EXPECT_TRUE(prompts->asked().empty()) << c.nombre;
+    const QByteArray prefijo = Fixture() + "VENTAS / SRV02,ventas,ventas,";
+    ASSERT_TRUE(despues.startsWith(prefijo)) << c.nombre;
+    ASSERT_TRUE(despues.endsWith(",srv02:1433\r\n")) << c.nombre;
+    const QString codificado = QString::fromLatin1(despues.mid(prefijo.size()).chopped(13));
+    EXPECT_EQ(plat::gLibFunciones().Desencriptar(codificado), QStringLiteral("clave-VENTAS"));
+    // The list is read again and its first entry picked.
+    EXPECT_EQ(Lista(f).last(), QStringLiteral("VENTAS / SRV02"));
+    EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("VENTAS"));
+    EXPECT_EQ(f.puerto().toString(), QStringLiteral("1500"));
+  }
+  // The main connection is never touched.
+  EXPECT_FALSE(data::DBPrincipal().gOpenFlag);
+  EXPECT_TRUE(data::DBPrincipal().gServidor.isEmpty());
+  EXPECT_TRUE(data::DBPrincipal().gDBName.isEmpty());
+}
+
+TEST_F(DialogoAcceso, RegisterRefusesDuplicatesAndUnstorableNames) {
+  struct Caso {
+    const char* nombre;
+    QByteArray archivo;
+    const char* base;
+    const char* servidor;
+    const char* mensaje;  // nullptr: goes on to the test connection
+  } casos[] = {
+      {"repetida", "VENTAS / SRV01,VENTAS,VENTAS,x,SRV01\r\n", "ventas", "srv01:1433",
+       "La conexion que intenta registrar ya existe "},
+      {"escrita a mano en minusculas", "ventas / srv01,ventas,ventas,x,srv01\r\n", "ventas", "srv01:1433", nullptr},
+      {"repetida sin servidor", "VENTAS / SRV01,VENTAS,VENTAS,x,\r\n", "ventas", "srv01", nullptr},
+      {"coma en la base", "", "VEN,TAS", "srv01", "coma"},
+      {"salto en el servidor", "", "VENTAS", "srv\r01", "coma"},
+  };
+  for (const auto& c : casos) {
+    Escribir(c.archivo);
+    pruebas.clear();
+    prompts->clear();
+    frmAcceso f;
+    Escribe(f, QString::fromLatin1(c.base), QString::fromLatin1(c.servidor));
+    QTest::mouseClick(f.CmdRegistrar(), Qt::LeftButton);
+    if (!c.mensaje) {
+      EXPECT_EQ(pruebas.size(), 2u) << c.nombre;
+      continue;
+    }
+    EXPECT_TRUE(pruebas.empty()) << c.nombre;
+    EXPECT_EQ(Leer(), c.archivo) << c.nombre;
+    ASSERT_EQ(prompts->asked().size(), 1u) << c.nombre;
+    EXPECT_TRUE(prompts->asked()[0].text.contains(QString::fromLatin1(c.mensaje))) << c.nombre;
+    EXPECT_EQ(prompts->asked()[0].title, QStringLiteral("Atencion"));
+  }
+}
+
+TEST_F(DialogoAcceso, RegisterReportsAWriteFailureAndStillRefills) {
+  Escribir(Fixture());
+  data::gArchivoBases() = dir.file(QStringLiteral("falta/BASES.TXT"));
+  resultados = {true};
+  frmAcceso f;
+  Escribe(f, QStringLiteral("nueva"), QStringLiteral("srv05"));
+  QTest::mouseClick(f.CmdRegistrar(), Qt::LeftButton);
+  ASSERT_EQ(prompts->asked().size(), 1u);
+  EXPECT_EQ(prompts->asked()[0].text, QStringLiteral("SQL Server start failed.  \rSQL-DMO error:   76 Path not found"));
+  EXPECT_EQ(prompts->asked()[0].title, QCoreApplication::applicationName());
+  EXPECT_EQ(Leer(), Fixture());
+  EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("VENTAS"));
+}
+
+TEST_F(DialogoAcceso, RegisterStartsTheCompanionWithOneArgument) {
+  const QString salida = dir.file(QStringLiteral("companion.out"));
+  const QString programa = Programa(QStringLiteral("odbc.EXE"));
+  Escribir(QByteArray("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '") + QFile::encodeName(salida) + "'\n",
+           QStringLiteral("odbc.EXE"));
+  ASSERT_EQ(chmod(QFile::encodeName(programa).constData(), 0700), 0);
+  EXPECT_EQ(frmAcceso::ProgramaODBC(), programa);
+  resultados = {true};
+  frmAcceso f;
+  Escribe(f, QStringLiteral("mis ventas"), QStringLiteral("srv02\\inst"));
+  QTest::mouseClick(f.CmdRegistrar(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(salida).size() > 0; }, 5000));
+  QFile f2(salida);
+  ASSERT_TRUE(f2.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f2.readAll(), "1|Server=srv02\\inst;DB=mis ventas;|");
+  EXPECT_TRUE(prompts->asked().empty());
+}
+
+// ------------------------------------------------------------ closing
+
+TEST_F(DialogoAcceso, ConectarKeepsTheLoginAndRegistersTheFirstConnection) {
+  resultados = {true};
+  frmAcceso f;
+  f.show();
+  Escribe(f, QStringLiteral("VENTAS"), QStringLiteral("SRV01"), QStringLiteral("ana"), QStringLiteral("a=b;c"));
+  QTest::mouseClick(f.bcAceptar(), Qt::LeftButton);
+  EXPECT_TRUE(f.Aceptar);
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_EQ(f.result(), QDialog::Accepted);
+  EXPECT_EQ(data::gSesion().gUsuarioSistema, QStringLiteral("ana"));
+  EXPECT_EQ(data::gSesion().gPasswordSistema, QStringLiteral("a=b;c"));
+  ASSERT_EQ(pruebas.size(), 1u);
+  EXPECT_TRUE(Leer().startsWith("VENTAS / SRV01,VENTAS,VENTAS,"));
+
+  // With the file there, "Conectar" registers nothing.
+  pruebas.clear();
+  frmAcceso g;
+  g.show();
+  QTest::mouseClick(g.bcAceptar(), Qt::LeftButton);
+  EXPECT_TRUE(g.Aceptar);
+  EXPECT_TRUE(pruebas.empty());
+
+  // A double click picks and connects, with the boxes the pick cleared.
+  frmAcceso h;
+  h.show();
+  h.TxtUserId()->setText(QStringLiteral("ana"));
+  QListWidget* l = h.lstBases();
+  const QPoint punto = l->visualItemRect(l->item(0)).center();
+  QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, punto);
+  QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, punto);
+  EXPECT_TRUE(h.Aceptar);
+  EXPECT_EQ(data::gSesion().gUsuarioSistema, QString());
+
+  // Esc is "Cancelar".
+  frmAcceso k;
+  k.show();
+  k.Aceptar = true;
+  QTest::keyClick(&k, Qt::Key_Escape);
+  EXPECT_FALSE(k.Aceptar);
+  EXPECT_FALSE(k.isVisible());
+}
+
+TEST_F(DialogoAcceso, OpeningAsksThroughTheDialogAndNeverTwiceAtOnce) {
+  data::InstalarDialogoAcceso();
+  data::gSesion().gUsuarioSistema = QStringLiteral("ana");
+  data::gSesion().gPasswordSistema = QStringLiteral("pw");
+  data::RespuestaAcceso anidada{true, {}, {}, 0};
+  prompts->queueDialog([&](QDialog& d) {
+    auto& f = dynamic_cast<frmAcceso&>(d);
+    EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("VENTAS"));
+    EXPECT_EQ(f.TxtServidor()->text(), QStringLiteral("SRV01"));
+    EXPECT_EQ(f.TxtUserId()->text(), QStringLiteral("ana"));
+    EXPECT_EQ(f.TxtUserPassword()->text(), QStringLiteral("pw"));
+    EXPECT_EQ(f.CboPlataformaDB()->currentText(), QStringLiteral("SQL Server"));
+    anidada = data::gDialogoAcceso()(data::DatosAcceso{});
+    f.TxtDbName()->setText(QStringLiteral("XE"));
+    f.TxtUserId()->setText(QStringLiteral("luis"));
+    f.CboPlataformaDB()->setCurrentIndex(1);
+    QTest::mouseClick(f.bcAceptar(), Qt::LeftButton);
+    return f.result();
+  });
+  Escribir(Fixture());  // "Conectar" then registers nothing
+  data::DB_Dll db;
+  db.gServidor = QStringLiteral("SRV01");
+  db.gDBName = QStringLiteral("VENTAS");
+  data::gPasswordBaseDatos() = [](const QString& s, const QString& b) { return s + u'|' + b; };
+  db.OpenServerADODB(true, 3, QString(), false, false);
+  EXPECT_FALSE(anidada.aceptar);
+  EXPECT_EQ(prompts->asked().size(), 1u);
+  EXPECT_EQ(db.gDBName, QStringLiteral("XE"));
+  EXPECT_EQ(db.gServidor, QStringLiteral("#SRV01"));
+  EXPECT_EQ(db.gUsuario, QStringLiteral("XE"));
+  EXPECT_EQ(db.gUserPassWord, QStringLiteral("SRV01|XE"));
+  EXPECT_EQ(data::gSesion().gUsuarioSistema, QStringLiteral("luis"));
+  EXPECT_FALSE(frmAcceso::EnUso());
+
+  // A run without a person gets "Cancelar".
+  prompts->clear();
+  EXPECT_FALSE(data::gDialogoAcceso()(data::DatosAcceso{}).aceptar);
+  EXPECT_EQ(prompts->unexpected(), 1);
+}
+
+// ------------------------------------------------------------ shortcut
+
+TEST_F(DialogoAcceso, ShortcutCarriesTheParameterStringAsOneArgument) {
+  frmAcceso f;
+  Escribe(f, QStringLiteral("VENTAS"), QStringLiteral("SRV01"), QStringLiteral("ANA"));
+  QTest::mouseClick(f.CmdLineaComando(), Qt::LeftButton);
+  ASSERT_EQ(prompts->asked().size(), 1u);
+  EXPECT_EQ(prompts->asked()[0].text, QStringLiteral("Acceso directo creado correctamente en el escritorio."));
+  EXPECT_EQ(prompts->asked()[0].title, QStringLiteral("Acceso Directo"));
+
+  QFile archivo(AccesoDirecto());
+  ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
+  const QByteArray contenido = archivo.readAll();
+  EXPECT_TRUE(contenido.startsWith("[Desktop Entry]\nType=Application\n"));
+  QString exec;
+  for (const QByteArray& linea : contenido.split('\n'))
+    if (linea.startsWith("Exec=")) exec = QString::fromUtf8(linea.mid(5));
+  EXPECT_EQ(ArgumentosExec(exec),
+            (QStringList{QCoreApplication::applicationFilePath(),
+                         " ; @server=SRV01; @dbname=VENTAS; @usuario=ANA; @Password=; @ParametroAdicional=; "
+                         "kest@ ; @UsuarioLogeado = ; @Caja=;"}));
+  struct stat st {};
+  ASSERT_EQ(stat(QFile::encodeName(AccesoDirecto()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A second one is not written over the first.
+  prompts->clear();
+  QTest::mouseClick(f.CmdLineaComando(), Qt::LeftButton);
+  ASSERT_EQ(prompts->asked().size(), 1u);
+  EXPECT_EQ(prompts->asked()[0].text, QStringLiteral("El acceso directo ya existe."));
+  archivo.seek(0);
+  EXPECT_EQ(archivo.readAll(), contenido);
+}
+
+TEST_F(DialogoAcceso, ShortcutValuesReadBackTheSameAndNeverAddKeys) {
+  struct Caso {
+    QString servidor, base, usuario;
+    bool valido;
+  } casos[] = {
+      {"SRV01\\SQL2019", "a\"b`c$d%e%%f", "ana maría", true},
+      {"srv \\\\x", "$(rm -rf ~)", "o'brien", true},
+      {"SRV01", "VENTAS; @ParametroAdicional=1", "ANA", false},
+      {"SRV01", "VENTAS @ParametroAdicional", "ANA", false},
+      {"SRV01@x", "VENTAS", "ANA", false},
+      {"SRV01", "VENTAS", "ANA=1", false},
+      {"SRV01", "VEN\nTAS", "ANA", false},
+  };
+  for (const auto& c : casos) {
+    QFile::remove(AccesoDirecto());
+    prompts->clear();
+    frmAcceso f;
+    Escribe(f, c.base, c.servidor, c.usuario);
+    QTest::mouseClick(f.CmdLineaComando(), Qt::LeftButton);
+    ASSERT_EQ(prompts->asked().size(), 1u) << c.base.toStdString();
+    const auto& aviso = prompts->asked()[0];
+    if (!c.valido) {
+      EXPECT_TRUE(aviso.text.startsWith(QStringLiteral("Se ha producido un error: "))) << c.base.toStdString();
+      EXPECT_EQ(aviso.style, plat::vbCritical);
+      EXPECT_FALSE(QFileInfo::exists(AccesoDirecto())) << c.base.toStdString();
+      continue;
+    }
+    EXPECT_EQ(aviso.text, QStringLiteral("Acceso directo creado correctamente en el escritorio."));
+    QFile archivo(AccesoDirecto());
+    ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
+    QString exec;
+    for (const QByteArray& linea : archivo.readAll().split('\n'))
+      if (linea.startsWith("Exec=")) exec = QString::fromUtf8(linea.mid(5));
+    const QStringList args = ArgumentosExec(exec);
+    ASSERT_EQ(args.size(), 2) << exec.toStdString();
+    EXPECT_EQ(ValorClave(args[1], QStringLiteral("@Server")), c.servidor);
+    EXPECT_EQ(ValorClave(args[1], QStringLiteral("@DbName")), c.base);
+    EXPECT_EQ(ValorClave(args[1], QStringLiteral("@Usuario")), c.usuario);
+    EXPECT_EQ(ValorClave(args[1], QStringLiteral("@ParametroAdicional")), QString());
+    EXPECT_EQ(ValorClave(args[1], QStringLiteral("@Password")), QString());
+  }
+}
+
+TEST(ArgumentoExec, QuotesReservedCharactersAndDoublesPercent) {
+  EXPECT_EQ(data::ArgumentoExec(QStringLiteral("a\"b`c$d\\e%f g")), QStringLiteral("\"a\\\"b\\`c\\$d\\\\e%%f g\""));
+  // In the file, the string escapes come on top: a backslash is four.
+  const QString contenido = data::ContenidoAccesoDirecto(QStringLiteral("ZQ"), QStringLiteral("/opt/zq/ZQ_BACKUP"),
+                                                         {QStringLiteral("x\\y")});
+  EXPECT_TRUE(contenido.contains(QStringLiteral("\nExec=\"/opt/zq/ZQ_BACKUP\" \"x\\\\\\\\y\"\n")));
+}
+
+// ------------------------------------------------------------ web link
+
+TEST_F(DialogoAcceso, LinkOpensOnlyWebAddresses) {
+  struct Caso {
+    const char* configurada;  // nullptr: the default
+    bool abre;
+  } casos[] = {
+      {nullptr, true},
+      {"http://intranet.local/soporte", true},
+      {"file:///etc/passwd", false},
+      {"/usr/bin/xterm", false},
+      {"javascript:alert(1)", false},
+  };
+  for (const auto& c : casos) {
+    QFile::remove(Programa(QStringLiteral("ZQ_BACKUP.ini")));
+    if (c.configurada) {
+      QSettings ini(Programa(QStringLiteral("ZQ_BACKUP.ini")), QSettings::IniFormat);
+      ini.setValue(QStringLiteral("Acceso/WebFabricante"), QString::fromLatin1(c.configurada));
+    }
+    abiertas.clear();
+    prompts->clear();
+    frmAcceso f;
+    f.show();
+    const QString esperada = c.configurada ? QString::fromLatin1(c.configurada) : frmAcceso::DireccionWeb();
+    EXPECT_EQ(f.Label8()->text(), esperada);
+    QTest::mouseClick(f.Label8(), Qt::LeftButton);
+    if (c.abre) {
+      EXPECT_EQ(abiertas, QStringList{esperada}) << esperada.toStdString();
+      EXPECT_TRUE(prompts->asked().empty());
+    } else {
+      EXPECT_TRUE(abiertas.isEmpty()) << esperada.toStdString();
+      EXPECT_EQ(prompts->asked().size(), 1u);
+    }
+  }
+}
+
+// ------------------------------------------------------------ the real test connection
+
+TEST_F(DialogoAcceso, DefaultTestConnectionUsesAPrivateConnection) {
+  // No server answers here: the quiet test fails without a word, the second
+  // one shows the opening's error box; the main connection stays as it was.
+  const auto probar = probadorPrevio_;
+  ASSERT_TRUE(probar);
+  data::DBPrincipal().gServidor = QStringLiteral("PRINCIPAL");
+  EXPECT_FALSE(probar(PruebaConexion{"srv-inexistente", "VENTAS", "VENTAS", "x", "SQLOLEDB"}, false));
+  EXPECT_TRUE(prompts->asked().empty());
+  prompts->queueAnswer(plat::vbNo);
+  EXPECT_FALSE(probar(PruebaConexion{"srv-inexistente", "VENTAS", "ana", "pw", "SQLOLEDB"}, true));
+  ASSERT_EQ(prompts->asked().size(), 1u);
+  EXPECT_EQ(prompts->asked()[0].title, QStringLiteral(" Error de Conexion a Base de Datos"));
+  EXPECT_FALSE(data::DBPrincipal().gOpenFlag);
+  EXPECT_EQ(data::DBPrincipal().gServidor, QStringLiteral("PRINCIPAL"));
+  EXPECT_EQ(data::DBPrincipal().gCnn.State(), ado::adStateClosed);
+  data::DBPrincipal().gServidor.clear();
+}
+
+}  // namespace
