@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -280,6 +281,13 @@ bool frmAcceso::eventFilter(QObject* objeto, QEvent* evento) {
     }
   }
   return QDialog::eventFilter(objeto, evento);
+}
+
+void frmAcceso::paintEvent(QPaintEvent* evento) {
+  QDialog::paintEvent(evento);
+  QPainter p(this);
+  p.setPen(QColor(64, 64, 64));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 // ------------------------------------------------------------ the list

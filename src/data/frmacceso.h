@@ -131,6 +131,9 @@ class frmAcceso : public QDialog {
   // Esc answers like "Cancelar".
   void reject() override;
   bool eventFilter(QObject* objeto, QEvent* evento) override;
+  // The window has no frame of its own: a thin line sets it off from what
+  // lies behind it.
+  void paintEvent(QPaintEvent* evento) override;
 
  private:
   void Conectar();
