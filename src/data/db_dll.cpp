@@ -610,22 +610,23 @@ void DB_Dll::PreguntaPerdidaRed() {
   if (r != plat::vbYes) TerminarPrograma();
 }
 
-DB_Dll::Recuperacion DB_Dll::RecuperaSentencia(char variante, short& contador) {
-  // Only the provider's network error of this instance's own connection
-  // starts a recovery.
-  if (gCnn.Errors().Count() == 0 || gCnn.Errors().Item(0).NativeError != 11) return Recuperacion::Omitir;
-  ReintentaConectar();
-  if (gOpenFlag) return ++contador < 3 ? Recuperacion::Reintentar : Recuperacion::Omitir;
+DB_Dll::Recuperacion DB_Dll::RecuperaSentencia(char variante, short& contador, DB_Dll* conexion) {
+  // Only the provider's network error of the connection the statement ran
+  // on starts a recovery, and that connection is the one reopened.
+  DB_Dll& db = conexion ? *conexion : *this;
+  if (db.gCnn.Errors().Count() == 0 || db.gCnn.Errors().Item(0).NativeError != 11) return Recuperacion::Omitir;
+  db.ReintentaConectar();
+  if (db.gOpenFlag) return ++contador < 3 ? Recuperacion::Reintentar : Recuperacion::Omitir;
   if (variante == 'A') {
     for (;;) {
-      ReintentaConectar();
-      if (gOpenFlag) return ++contador < 3 ? Recuperacion::Reintentar : Recuperacion::Omitir;
+      db.ReintentaConectar();
+      if (db.gOpenFlag) return ++contador < 3 ? Recuperacion::Reintentar : Recuperacion::Omitir;
       PreguntaPerdidaRed();
     }
   }
   for (;;) {
-    ReintentaConectar();
-    if (gOpenFlag) return Recuperacion::Reintentar;
+    db.ReintentaConectar();
+    if (db.gOpenFlag) return Recuperacion::Reintentar;
     if (++contador < 3) continue;
     PreguntaPerdidaRed();
   }
@@ -730,7 +731,7 @@ bool DB_Dll::ExisteEnTablaST(const QString& Tabla, const QString& ValorBuscado, 
         }
       },
       [&](const plat::VbError& e, int&) -> Decision {
-        if (RecuperaSentencia('A', contador) == Recuperacion::Reintentar) return Decision::Reintentar;
+        if (RecuperaSentencia('A', contador, &DBPrincipal()) == Recuperacion::Reintentar) return Decision::Reintentar;
         return RespuestaBusqueda(plat::MsgBox(e.description, plat::vbCritical | plat::vbAbortRetryIgnore,
                                               QStringLiteral("Aviso al Operador")));
       });

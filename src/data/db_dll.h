@@ -214,7 +214,9 @@ class DB_Dll {
   bool IntentosReconexion(short intentos, const QString& texto);
   QString EjecutaScriptOracle(QString& script, long& registros);
   enum class Recuperacion { Reintentar, Omitir };
-  Recuperacion RecuperaSentencia(char variante, short& contador);
+  // conexion: the instance whose connection ran the statement (this one
+  // when null).
+  Recuperacion RecuperaSentencia(char variante, short& contador, DB_Dll* conexion = nullptr);
   void PreguntaPerdidaRed();
   bool PasoDialogo();
   void LeeAdministradorEnSilencio();
