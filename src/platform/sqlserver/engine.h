@@ -27,6 +27,8 @@ struct Column {
   QMetaType::Type type = QMetaType::QString;  // Int, LongLong, Double, QString, QDateTime, QByteArray, Bool
   int definedSize = 0;                        // characters for text, bytes otherwise
   bool nullable = true;
+  bool primaryKey = false;                    // part of its table's primary key (when it comes from a table)
+  bool identity = false;                      // an IDENTITY column
 };
 
 struct ResultSet {
