@@ -13,6 +13,11 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+  // A scheduled run has no display: it runs on the offscreen platform, where
+  // every prompt is logged and answered with its safe default.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ZQ_BACKUP"));
 
