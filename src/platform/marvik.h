@@ -16,11 +16,21 @@
 #include <QVariant>
 
 #include <optional>
+#include <stdexcept>
 
 class QWidget;
 class QLineEdit;
 
 namespace plat {
+
+// A failing call of the library where the call has no failure value of its
+// own (the suite's library raises an error in the caller).
+class LibError : public std::runtime_error {
+ public:
+  explicit LibError(VbError e)
+      : std::runtime_error(e.description.toStdString()), error(std::move(e)) {}
+  VbError error;
+};
 
 class Funciones {
  public:
@@ -42,15 +52,21 @@ class Funciones {
   QString Reemplazar(const QString& text, const QString& searched, const QString& replacement) const;
   QString ReemplazarTexto(const QString& text, const QString& searched,
                           const QString& replacement) const;
-  // The suite's fixed-width code form (width 4 or 25; no width: the default).
+  // The suite's fixed-width code form: the code without edge blanks,
+  // right-aligned with blanks to the width (4 when none is given; the suite
+  // also asks for 25). A code as long as the width or longer is never cut.
   QString FormatoCodigo(const QString& code, std::optional<int> width = std::nullopt) const;
   // The generic error dialog (Abort/Retry/Ignore unless `buttons` says
   // otherwise) through the prompt interface. 4 retry, 5 skip, else leave.
   int DialogoError(const VbError& error, std::optional<int> buttons = std::nullopt,
                    const QString& routine = {}) const;
-  // Password encoding: authenticated encryption under the installation key.
-  // The output is printable and holds no comma, quote, semicolon, line break
-  // or edge blank. Desencriptar of a tampered or foreign text gives nullopt.
+  // Password encoding: authenticated encryption under the installation key
+  // (passwordKeyFile(), created with mode 0600 on first use). The output is
+  // printable and holds no comma, quote, semicolon, line break or edge blank.
+  // Desencriptar of a tampered, cut or foreign text gives nullopt, and so
+  // does a missing or unsafe key file; an empty text gives an empty text.
+  // Encriptar throws LibError when the key cannot be made or is unsafe
+  // (a key file that others can read, or that another user owns).
   QString Encriptar(const QString& plain) const;
   std::optional<QString> Desencriptar(const QString& encoded) const;
   // The path ending in exactly one separator.
@@ -68,16 +84,23 @@ class Sistema {
   QString NombrePC() const;    // the computer name (short host name)
   QString UsuarioPC() const;   // the login name of the user
   QString CarpetaTemporal() const;  // the per-user temporary folder
-  // Opens a file, folder or http(s) address with its associated program, or
-  // starts a program file, without waiting. Above 32 is success; for a
-  // started program the value is its process id, which can be waited on.
+  // Opens a file, folder or http(s) address with its associated program
+  // (ZQ_OPEN_COMMAND, default xdg-open, given the target as one argument), or
+  // starts a program file (a binary or "#!" script with execute permission)
+  // with the parameters split as a command line would be, never through a
+  // shell; no waiting. One pair of double quotes around the target is
+  // dropped. Above 32 is success: the process id of what was started, or 33
+  // when that id is 32 or less. Failures: 2 target not found, 3 working
+  // folder not found, 11 program could not start, 31 no associated program
+  // (other address schemes, other verbs than "open", no opener).
   qint64 EjecutarShell(qint64 window, const QString& verb, const QString& file,
                        const QString& parameters, const QString& folder, int show) const;
 };
 
 class ArchivoIni {
  public:
-  // `file` without a folder lives in the program folder.
+  // `file` without a folder lives in the program folder, found there whatever
+  // its letter case; the rules are those of platform/inifile.h.
   QString LeerIni(const QString& file, const QString& section, const QString& key,
                   const QString& defaultValue) const;
   bool GrabarIni(const QString& file, const QString& section, const QString& key,
@@ -94,8 +117,8 @@ class Controles {
   // Changes or drops (sets to 0) the typed character by the box's tag
   // (the "Tag" dynamic property; "FMTHORA": an hour "hh:nn").
   void FiltrarTecla(QLineEdit* box, int& charCode) const;
-  // Index of the element bound to the data field (the "DataField" dynamic
-  // property), -1 when none.
+  // Position in `controls` of the first element bound to the data field (the
+  // "DataField" dynamic property, letter case ignored), -1 when none.
   short IndiceCampo(const QString& dataField, const QList<QWidget*>& controls) const;
 };
 
@@ -105,8 +128,19 @@ class DialogoArchivos {
   QString Filtro;  // description|pattern pairs joined by "|"
   QString NombreArchivo;
   bool FueCancelado = false;
+  // Shows the open dialog; a run that cannot ask a person (unattended or
+  // scripted prompts) shows nothing and reports a cancellation.
   void MostrarAbrir();
 };
+
+// A "description|pattern|description|pattern" filter in Qt's form
+// ("description (pattern)" entries joined by ";;"; ";" between patterns
+// becomes a blank).
+QString qtNameFilter(const QString& filtro);
+
+// The key file of the password encoding: ZQ_KEY_FILE when set, otherwise
+// "zq-backup/clave.key" in the user's configuration folder.
+QString passwordKeyFile();
 
 class Entorno {
  public:

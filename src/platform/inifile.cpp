@@ -1,0 +1,263 @@
+#include "platform/inifile.h"
+
+#include "platform/cp1252.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace plat {
+namespace {
+
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+QString trimBlanks(const QString& s) {
+  qsizetype b = 0, e = s.size();
+  while (b < e && isBlank(s.at(b))) ++b;
+  while (e > b && isBlank(s.at(e - 1))) --e;
+  return s.mid(b, e - b);
+}
+
+// A view of the file's bytes, line by line, in the file's own encoding.
+class IniText {
+ public:
+  explicit IniText(const QByteArray& bytes) : bytes_(bytes) {
+    if (bytes_.startsWith(kUtf8Mark)) {
+      utf8_ = true;
+      pos_ = 3;
+    }
+  }
+
+  bool utf8() const { return utf8_; }
+
+  // One line: [start, end) is its text, next is where the following line
+  // starts (after its CR LF, CR or LF); hasBreak tells whether it had one.
+  struct Line {
+    qsizetype start = 0, end = 0, next = 0;
+    bool hasBreak = false;
+  };
+
+  bool nextLine(Line* line) {
+    if (pos_ >= bytes_.size()) return false;
+    const char* d = bytes_.constData();
+    const qsizetype n = bytes_.size();
+    qsizetype i = pos_;
+    while (i < n && d[i] != '\r' && d[i] != '\n') ++i;
+    line->start = pos_;
+    line->end = i;
+    line->hasBreak = i < n;
+    if (i < n && d[i] == '\r' && i + 1 < n && d[i + 1] == '\n') i += 2;
+    else if (i < n) i += 1;
+    line->next = i;
+    pos_ = i;
+    return true;
+  }
+
+  // The line's text without the blanks at its edges, as [b, e).
+  void trimmed(const Line& l, qsizetype* b, qsizetype* e) const {
+    const char* d = bytes_.constData();
+    *b = l.start;
+    *e = l.end;
+    while (*b < *e && isBlank(d[*b])) ++*b;
+    while (*e > *b && isBlank(d[*e - 1])) --*e;
+  }
+
+  QString decode(qsizetype b, qsizetype e) const {
+    const char* d = bytes_.constData() + b;
+    return utf8_ ? QString::fromUtf8(d, e - b) : fromCp1252(d, e - b);
+  }
+
+  char at(qsizetype i) const { return bytes_.at(i); }
+
+  // The name of a section header line, or nullopt when the line is not one.
+  std::optional<QString> sectionName(qsizetype b, qsizetype e) const {
+    if (b >= e || at(b) != '[') return std::nullopt;
+    const char* d = bytes_.constData();
+    qsizetype close = e - 1;
+    while (close > b && d[close] != ']') --close;
+    if (close <= b) return std::nullopt;  // no "]": read as a key line
+    return trimBlanks(decode(b + 1, close));
+  }
+
+  const QByteArray& bytes() const { return bytes_; }
+
+ private:
+  const QByteArray& bytes_;
+  bool utf8_ = false;
+  qsizetype pos_ = 0;
+};
+
+bool sameName(const QString& a, const QString& b) {
+  return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Where a key was found: the line and the span of its name.
+struct KeyHit {
+  IniText::Line line;
+  qsizetype nameBegin = 0, nameEnd = 0;  // trimmed key name
+  qsizetype valueBegin = 0, valueEnd = 0;  // trimmed value (empty without "=")
+};
+
+// What a scan for a section and key found.
+struct ScanResult {
+  bool sectionFound = false;
+  std::optional<KeyHit> key;
+  // Where a new key of the section goes: after the last non-blank line of
+  // the section (its header when it has no entries).
+  IniText::Line lastOfSection;
+};
+
+ScanResult scan(const QByteArray& content, const QString& section, const QString& key) {
+  ScanResult r;
+  IniText text(content);
+  const QString wantSection = trimBlanks(section);
+  const QString wantKey = trimBlanks(key);
+  bool inSection = false;
+  IniText::Line line;
+  while (text.nextLine(&line)) {
+    qsizetype b, e;
+    text.trimmed(line, &b, &e);
+    if (b == e) continue;
+    if (auto name = text.sectionName(b, e)) {
+      if (inSection) break;  // the first matching section ends here
+      if (sameName(*name, wantSection)) {
+        inSection = true;
+        r.sectionFound = true;
+        r.lastOfSection = line;
+      }
+      continue;
+    }
+    if (!inSection) continue;
+    r.lastOfSection = line;
+    if (text.at(b) == ';') continue;
+    qsizetype eq = b;
+    while (eq < e && text.at(eq) != '=') ++eq;
+    qsizetype nameEnd = eq;
+    while (nameEnd > b && isBlank(text.at(nameEnd - 1))) --nameEnd;
+    if (!sameName(text.decode(b, nameEnd), wantKey)) continue;
+    KeyHit hit;
+    hit.line = line;
+    hit.nameBegin = b;
+    hit.nameEnd = nameEnd;
+    qsizetype vb = eq < e ? eq + 1 : e;
+    while (vb < e && isBlank(text.at(vb))) ++vb;
+    hit.valueBegin = vb;
+    hit.valueEnd = e;
+    r.key = hit;
+    break;
+  }
+  return r;
+}
+
+bool encodable(const QString& s, bool utf8) { return utf8 || isCp1252(s); }
+
+bool hasLineBreak(const QString& s) {
+  return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
+}
+
+QByteArray readAll(const QString& path, bool* missing, bool* ok) {
+  *missing = false;
+  *ok = true;
+  QFile f(path);
+  if (!f.exists()) {
+    *missing = true;
+    return {};
+  }
+  if (!f.open(QIODevice::ReadOnly)) {
+    *ok = false;
+    return {};
+  }
+  QByteArray bytes = f.readAll();
+  if (f.error() != QFileDevice::NoError) *ok = false;
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<QString> iniValue(const QByteArray& content, const QString& section,
+                                const QString& key) {
+  const ScanResult r = scan(content, section, key);
+  if (!r.key) return std::nullopt;
+  IniText text(content);
+  QString value = text.decode(r.key->valueBegin, r.key->valueEnd);
+  if (value.size() >= 2) {
+    const QChar q = value.front();
+    if ((q == QLatin1Char('"') || q == QLatin1Char('\'')) && value.back() == q)
+      value = value.mid(1, value.size() - 2);
+  }
+  return value;
+}
+
+std::optional<QByteArray> withIniValue(const QByteArray& content, const QString& section,
+                                       const QString& key, const QString& value) {
+  const QString s = trimBlanks(section);
+  const QString k = trimBlanks(key);
+  if (k.isEmpty() || hasLineBreak(s) || hasLineBreak(k) || hasLineBreak(value)) return std::nullopt;
+  if (k.contains(QLatin1Char('=')) || k.startsWith(QLatin1Char('[')) ||
+      k.startsWith(QLatin1Char(';')))
+    return std::nullopt;
+
+  const IniText text(content);
+  const bool utf8 = text.utf8();
+  if (!encodable(s, utf8) || !encodable(k, utf8) || !encodable(value, utf8)) return std::nullopt;
+  auto encode = [utf8](const QString& t) { return utf8 ? t.toUtf8() : toCp1252(t); };
+  const QByteArray crlf("\r\n");
+
+  const ScanResult r = scan(content, s, k);
+  QByteArray out;
+  if (r.key) {
+    // Same line, same key spelling, same line end; only the text changes.
+    const KeyHit& hit = *r.key;
+    out.reserve(content.size() + value.size() + 8);
+    out.append(content.constData(), hit.line.start);
+    out.append(content.constData() + hit.nameBegin, hit.nameEnd - hit.nameBegin);
+    out.append('=');
+    out.append(encode(value));
+    out.append(content.constData() + hit.line.end, content.size() - hit.line.end);
+    return out;
+  }
+  if (r.sectionFound) {
+    const IniText::Line& last = r.lastOfSection;
+    out.append(content.constData(), last.next);
+    if (!last.hasBreak) out.append(crlf);
+    out.append(encode(k) + '=' + encode(value) + crlf);
+    out.append(content.constData() + last.next, content.size() - last.next);
+    return out;
+  }
+  out = content;
+  if (!out.isEmpty() && !out.endsWith('\n') && !out.endsWith('\r') && out != kUtf8Mark)
+    out.append(crlf);
+  out.append('[' + encode(s) + ']' + crlf);
+  out.append(encode(k) + '=' + encode(value) + crlf);
+  return out;
+}
+
+QString readIniValue(const QString& path, const QString& section, const QString& key,
+                     const QString& defaultValue) {
+  bool missing = false, ok = true;
+  const QByteArray bytes = readAll(path, &missing, &ok);
+  if (missing || !ok) return defaultValue;
+  return iniValue(bytes, section, key).value_or(defaultValue);
+}
+
+bool writeIniValue(const QString& path, const QString& section, const QString& key,
+                   const QString& value) {
+  bool missing = false, ok = true;
+  const QByteArray bytes = readAll(path, &missing, &ok);
+  if (!ok) return false;  // never replace a file we could not read
+  const std::optional<QByteArray> updated = withIniValue(bytes, section, key, value);
+  if (!updated) return false;
+  if (!missing && *updated == bytes) return true;
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  if (f.write(*updated) != updated->size()) {
+    f.cancelWriting();
+    return false;
+  }
+  return f.commit();
+}
+
+}  // namespace plat

@@ -1,0 +1,168 @@
+#include "platform/textfile.h"
+
+#include "platform/cp1252.h"
+#include "platform/vb.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace plat {
+namespace {
+
+// The language's error for a file that could not be opened.
+VbError openError(const QString& path, bool forWriting) {
+  const QFileInfo info(path);
+  const QFileInfo folder(info.absolutePath());
+  long number = vb::kErrPathFileAccess;
+  if (!folder.isDir()) {
+    number = vb::kErrPathNotFound;
+  } else if (info.isDir()) {
+    number = vb::kErrPathFileAccess;
+  } else if (!info.exists()) {
+    number = forWriting ? (folder.isWritable() ? vb::kErrPathFileAccess : vb::kErrPermissionDenied)
+                        : vb::kErrFileNotFound;
+  } else if (forWriting ? !info.isWritable() : !info.isReadable()) {
+    number = vb::kErrPermissionDenied;
+  }
+  return vb::error(number, path);
+}
+
+void setError(VbError* out, const VbError& e) {
+  if (out) *out = e;
+}
+
+}  // namespace
+
+QString decodeText(const QByteArray& bytes, TextEncoding encoding) {
+  if (encoding == TextEncoding::DetectUtf8Bom && bytes.startsWith("\xEF\xBB\xBF")) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(QByteArrayView(bytes).sliced(3));
+    if (!utf8.hasError()) return text;
+  }
+  return fromCp1252(bytes);
+}
+
+QStringList splitLines(QStringView text, LineEnds ends) {
+  QStringList lines;
+  qsizetype start = 0;
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  while (i < n) {
+    const QChar c = text.at(i);
+    qsizetype breakLen = 0;
+    if (c == u'\r') {
+      if (i + 1 < n && text.at(i + 1) == u'\n')
+        breakLen = 2;
+      else if (ends != LineEnds::CrLf)
+        breakLen = 1;
+    } else if (c == u'\n' && ends == LineEnds::Any) {
+      breakLen = 1;
+    }
+    if (breakLen == 0) {
+      ++i;
+      continue;
+    }
+    lines.append(text.mid(start, i - start).toString());
+    i += breakLen;
+    start = i;
+  }
+  if (start < n) lines.append(text.mid(start).toString());
+  return lines;
+}
+
+std::optional<QByteArray> readBytes(const QString& path, VbError* error) {
+  QFile f(path);
+  if (QFileInfo(path).isDir() || !f.open(QIODevice::ReadOnly)) {
+    setError(error, openError(path, false));
+    return std::nullopt;
+  }
+  QByteArray bytes = f.readAll();
+  if (f.error() != QFileDevice::NoError) {
+    setError(error, vb::error(vb::kErrPathFileAccess, path));
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+std::optional<QString> readText(const QString& path, VbError* error, TextEncoding encoding) {
+  auto bytes = readBytes(path, error);
+  if (!bytes) return std::nullopt;
+  return decodeText(*bytes, encoding);
+}
+
+std::optional<QStringList> readLines(const QString& path, LineEnds ends, VbError* error,
+                                     TextEncoding encoding) {
+  auto text = readText(path, error, encoding);
+  if (!text) return std::nullopt;
+  return splitLines(*text, ends);
+}
+
+QByteArray encodeLines(const QStringList& lines) {
+  QByteArray out;
+  for (const QString& line : lines) {
+    out.append(toCp1252(line));
+    out.append("\r\n", 2);
+  }
+  return out;
+}
+
+bool writeBytesAtomically(const QString& path, const QByteArray& bytes, VbError* error) {
+  if (QFileInfo(path).isDir() || !QFileInfo(QFileInfo(path).absolutePath()).isDir()) {
+    setError(error, openError(path, true));
+    return false;
+  }
+  QSaveFile f(path);
+  f.setDirectWriteFallback(true);
+  if (!f.open(QIODevice::WriteOnly)) {
+    setError(error, openError(path, true));
+    return false;
+  }
+  if (f.write(bytes) != bytes.size()) {
+    f.cancelWriting();
+    setError(error, vb::error(vb::kErrDeviceIO, path));  // a full disk, mostly
+    return false;
+  }
+  if (!f.commit()) {
+    setError(error, vb::error(vb::kErrDeviceIO, path));
+    return false;
+  }
+  return true;
+}
+
+bool writeText(const QString& path, const QString& text, VbError* error) {
+  return writeBytesAtomically(path, toCp1252(text), error);
+}
+
+bool writeLines(const QString& path, const QStringList& lines, VbError* error) {
+  return writeBytesAtomically(path, encodeLines(lines), error);
+}
+
+bool appendBytes(const QString& path, const QByteArray& bytes, VbError* error) {
+  QFile f(path);
+  if (QFileInfo(path).isDir() || !f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    setError(error, openError(path, true));
+    return false;
+  }
+  if (f.write(bytes) != bytes.size() || !f.flush()) {
+    setError(error, vb::error(vb::kErrDeviceIO, path));
+    return false;
+  }
+  f.close();
+  if (f.error() != QFileDevice::NoError) {
+    setError(error, vb::error(vb::kErrDeviceIO, path));
+    return false;
+  }
+  return true;
+}
+
+bool appendText(const QString& path, const QString& text, VbError* error) {
+  return appendBytes(path, toCp1252(text), error);
+}
+
+bool appendLine(const QString& path, const QString& line, VbError* error) {
+  return appendBytes(path, toCp1252(line) + QByteArrayLiteral("\r\n"), error);
+}
+
+}  // namespace plat

@@ -1,0 +1,54 @@
+#include "session/servicios.h"
+
+#include "platform/folders.h"
+#include "platform/marvik.h"
+#include "platform/prompts.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace session {
+
+QString claveDesbloqueoInstalacion() {
+  QSettings ini(plat::programFolder() + QStringLiteral("/ZQ_BACKUP.ini"), QSettings::IniFormat);
+  return ini.value(QStringLiteral("Script/ClaveDesbloqueo")).toString();
+}
+
+QString nombrePrograma() {
+  QString path;
+  if (QCoreApplication::instance()) path = QCoreApplication::applicationFilePath();
+  if (path.isEmpty()) path = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+  return QFileInfo(path).completeBaseName();
+}
+
+namespace {
+
+Servicios porDefecto() {
+  Servicios s;
+  s.ahora = [] { return QDateTime::currentDateTime(); };
+  s.cfg = [](const QString&) { return QString(); };
+  s.usuarioSistema = [] { return QString(); };
+  s.parametroAdicional = [] { return QString(); };
+  s.utilizarFechaDia = [] { return false; };
+  s.mensajeTemporal = [](const QString& texto, int estilo, const QString& titulo, int) {
+    plat::MsgBox(texto, estilo, titulo);
+  };
+  s.claveDesbloqueo = [] { return claveDesbloqueoInstalacion(); };
+  s.abrirShell = [](const QString& destino, int mostrar) -> qint64 {
+    return plat::gLibSistema().EjecutarShell(0, QString(), destino, QString(), QString(), mostrar);
+  };
+  s.cederEventos = [] {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+  };
+  return s;
+}
+
+}  // namespace
+
+Servicios& servicios() {
+  static Servicios s = porDefecto();
+  return s;
+}
+
+}  // namespace session
