@@ -2,6 +2,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/folders.h"
+#include "session/manejoerror.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -19,7 +20,7 @@ std::function<void(int)>& terminador() {
 void EstablecerTerminador(std::function<void(int)> t) { terminador() = std::move(t); }
 
 void RegistrarEnLogErrores(const QString& linea) {
-  QFile f(plat::tempFolder() + QStringLiteral("/QXERR.LOG"));
+  QFile f(RutaQxErrLog());
   if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
   const QString texto =
       QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
