@@ -1,0 +1,43 @@
+#include "data/sqltexto.h"
+#include "qt_print.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDateTime>
+
+using namespace data;
+
+TEST(SQLValue, Tabla) {
+  const QVariant nulo = QVariant::fromValue(nullptr);
+  struct Caso {
+    QVariant valor;
+    QString tipo;
+    const char* esperado;
+  };
+  const Caso casos[] = {
+      {QString("O'Brien"), "'", "'O''Brien'"},
+      {QString("abc"), "'", "'abc'"},
+      {12, "'", "'12'"},
+      {1234.5, "'", "'1234.5'"},
+      {QDate(2024, 2, 1), "'", "'01/02/2024'"},
+      {QDateTime(QDate(2024, 2, 1), QTime(13, 4, 5)), "'", "'01/02/2024 13:04:05'"},
+      {true, "'", "'True'"},
+      {nulo, "'", "NULL"},
+      {QVariant(), "'", "''"},  // never assigned
+      {1234.5, "@", "1234.5"},
+      {QString("1234,5"), "@", "1234.5"},
+      {QString(" 12.34567 "), "@", "12.3457"},
+      {nulo, "@", "0"},
+      {QString("   "), "@", "0"},
+      {-3, "@", "-3"},
+      {5, "", "5"},
+      {QString("a'b"), "x", "a'b"},
+      {nulo, "", "NULL"},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(SQLValue(c.valor, c.tipo), QString::fromUtf8(c.esperado)) << c.esperado;
+    EXPECT_EQ(SQLValue2(c.valor, c.tipo), QString::fromUtf8(c.esperado)) << c.esperado;
+  }
+  EXPECT_EQ(SQLValue(QString("x")), "'x'");
+}
