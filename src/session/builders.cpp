@@ -1,5 +1,6 @@
 #include "session/builders.h"
 
+#include "data/sqltexto.h"
 #include "platform/prompts.h"
 #include "session/conexionsql.h"
 #include "session/ocultarclaves.h"
@@ -21,20 +22,6 @@ constexpr qsizetype kMaxEntradas = 32767;
 
 [[noreturn]] void subindiceFueraDeIntervalo() { throw plat::vb::error(9, nombrePrograma()); }
 [[noreturn]] void desbordamiento() { throw plat::vb::error(6, nombrePrograma()); }
-
-// The SQL literal of a text by its type marker: "'" quoted with inner quotes
-// doubled, "@" a number with "." as decimal separator, anything else as it
-// stands.
-QString literalSQL(const QString& valor, const QString& tipo) {
-  if (tipo.compare(QStringLiteral("@"), Qt::CaseInsensitive) == 0)
-    return textoMoneda(valorNumerico(valor));
-  if (tipo == QStringLiteral("'")) {
-    QString v = valor;
-    v.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + v + QLatin1Char('\'');
-  }
-  return valor;
-}
 
 QString columnas(const QList<ParCampoValor>& lista) {
   QStringList c;
@@ -65,7 +52,7 @@ void AgregarCampoValor(const QString& Columna, QString& Dato, const QString& Tip
     ultimo.literal = QStringLiteral("Null");
     return;
   }
-  ultimo.literal = literalSQL(Dato, TipoDato);
+  ultimo.literal = data::SQLValue(QVariant(Dato), TipoDato);
 }
 
 void ArmarSentencia(QList<ParCampoValor>& ListaCampos, QStringList& ListaSentencias,

@@ -57,7 +57,7 @@ bool copiarContenido(int origen, int destino, off_t largo) {
   bool enNucleo = true;
   while (enNucleo && copiados < largo) {
     const ssize_t n = ::copy_file_range(origen, nullptr, destino, nullptr,
-                                        static_cast<size_t>(std::min<off_t>(largo - copiados, 1 << 30)), 0);
+                                        static_cast<size_t>(largo - copiados), 0);
     if (n > 0) { copiados += n; continue; }
     if (n == 0) return false;  // the source shrank meanwhile
     if (errno == EINTR) continue;
@@ -128,6 +128,11 @@ bool CopiarArchivo(const QString& ArchivoOrigen, const QString& ArchivoDestino) 
     ok = ::close(nuevo.fd) == 0;
     nuevo.fd = -1;
   }
+  // The old destination goes first: replacing a file by rename makes some
+  // file systems write the new data out at once (ext4's auto_da_alloc), which
+  // triples the time of a large copy. The copy is complete at this point, so
+  // a failure can no longer leave a partial file.
+  if (ok && ::unlink(destino.constData()) != 0 && errno != ENOENT) ok = false;
   if (ok) ok = ::rename(temporal.constData(), destino.constData()) == 0;
   if (!ok) ::unlink(temporal.constData());
   return ok;

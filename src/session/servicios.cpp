@@ -1,5 +1,6 @@
 #include "session/servicios.h"
 
+#include "data/session_state.h"
 #include "platform/folders.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
@@ -28,8 +29,8 @@ Servicios porDefecto() {
   Servicios s;
   s.ahora = [] { return QDateTime::currentDateTime(); };
   s.cfg = [](const QString&) { return QString(); };
-  s.usuarioSistema = [] { return QString(); };
-  s.parametroAdicional = [] { return QString(); };
+  s.usuarioSistema = [] { return data::gSesion().gUsuarioSistema; };
+  s.parametroAdicional = [] { return data::gSesion().gParametroAdicional; };
   s.utilizarFechaDia = [] { return false; };
   s.mensajeTemporal = [](const QString& texto, int estilo, const QString& titulo, int) {
     plat::MsgBox(texto, estilo, titulo);

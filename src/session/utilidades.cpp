@@ -1,10 +1,8 @@
 #include "session/utilidades.h"
 
 #include "platform/marvik.h"
-#include "platform/regional.h"
 #include "platform/vb.h"
 
-#include <cmath>
 
 namespace session {
 
@@ -17,13 +15,6 @@ QString largoFijo(const QString& s, int ancho) { return plat::gLibFunciones().La
 int contarPalabras(const QString& s) { return plat::gLibFunciones().ContarPalabras(s); }
 
 QString nombrePC() { return plat::gLibSistema().NombrePC(); }
-
-double valorNumerico(const QString& s) { return plat::gLibFunciones().ValorNumerico(s); }
-
-QString textoMoneda(double v) {
-  // A currency value keeps four decimals.
-  return plat::regional::numberToSqlText(std::nearbyint(v * 10000.0) / 10000.0);
-}
 
 }  // namespace session
 

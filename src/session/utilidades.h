@@ -14,11 +14,6 @@ QString largoFijo(const QString& s, int ancho);
 int contarPalabras(const QString& s);
 // The computer name.
 QString nombrePC();
-// The number a text holds, as a currency value (four decimals); 0 when none.
-double valorNumerico(const QString& s);
-// A currency value as SQL text: "." decimal point, no grouping, no trailing
-// zeros.
-QString textoMoneda(double v);
 
 }  // namespace session
 
