@@ -1,0 +1,459 @@
+#include "session/estilo.h"
+
+#include "platform/marvik.h"
+
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTreeView>
+
+#include <array>
+#include <cmath>
+
+namespace session {
+
+short gEstilo = 4;
+
+namespace {
+
+const QString kArchivoIni = QStringLiteral("RB774pz.INI");
+const QString kFuenteDefecto = QStringLiteral("Segoe UI");
+
+std::function<QString()>& FuenteBaseDatos() {
+  static std::function<QString()> fuente;
+  return fuente;
+}
+
+bool Igual(const QString& a, const char* b) {
+  return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+// The leading number of a text as VB's Val reads it (a text without one is 0).
+double ValorInicial(const QString& texto) {
+  static const QRegularExpression re(
+      QStringLiteral(R"(^\s*([+-]?(\d+\.?\d*|\.\d+)([eEdD][+-]?\d+)?))"));
+  const auto m = re.match(texto);
+  if (!m.hasMatch()) return 0;
+  QString n = m.captured(1);
+  n.replace(QLatin1Char('d'), QLatin1Char('e')).replace(QLatin1Char('D'), QLatin1Char('e'));
+  return n.toDouble();
+}
+
+// Digits with an optional full stop as decimal point, from the start.
+double TamanoInicial(const QString& texto) {
+  static const QRegularExpression re(QStringLiteral(R"(^\d*(\.\d*)?)"));
+  const QString n = re.match(texto).captured(0);
+  bool ok = false;
+  const double v = n.toDouble(&ok);
+  return ok ? v : 0;
+}
+
+QString LeerIniEstilo(const QString& clave, const QString& defecto) {
+  QString base;
+  if (const auto& f = FuenteBaseDatos()) base = f();
+  const QString seccion = plat::gLibSistema().UsuarioPC().toUpper() + QLatin1Char('_') +
+                          base.toUpper() + clave;
+  return plat::gLibIni().LeerIni(kArchivoIni, seccion, clave, defecto);
+}
+
+bool EsCompuesto(const QWidget* w) {
+  return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         (qobject_cast<const QAbstractScrollArea*>(w) && !qobject_cast<const QScrollArea*>(w)) ||
+         qobject_cast<const QTabBar*>(w) || qobject_cast<const QCalendarWidget*>(w) ||
+         w->inherits("UtilDock") || w->inherits("UtilDockBar") ||
+         w->property("ControlCompuesto").toBool();
+}
+
+bool EsInterno(const QWidget* w) {
+  return w->objectName().startsWith(QLatin1String("qt_"));
+}
+
+// The control's container as the suite counts them: Qt's own inner widgets
+// and the pages of a tab widget are skipped.
+const QWidget* Contenedor(const QWidget* w) {
+  const QWidget* p = w->parentWidget();
+  while (p && !p->isWindow()) {
+    const QWidget* pp = p->parentWidget();
+    const bool pagina = pp && pp->objectName() == QLatin1String("qt_tabwidget_stackedwidget");
+    if (!EsInterno(p) && !pagina) break;
+    p = pp;
+  }
+  return p;
+}
+
+// The named widgets of the window, in creation order, without the inner
+// parts of composite controls.
+QList<QWidget*> ControlesDe(QWidget& ventana) {
+  QList<QWidget*> lista;
+  const auto todos = ventana.findChildren<QWidget*>();
+  for (QWidget* w : todos) {
+    if (w->isWindow() || w->window() != &ventana) continue;
+    if (w->objectName().isEmpty() || EsInterno(w)) continue;
+    bool dentro = false;
+    for (const QWidget* p = w->parentWidget(); p && p != &ventana; p = p->parentWidget()) {
+      if (EsCompuesto(p)) {
+        dentro = true;
+        break;
+      }
+    }
+    if (!dentro) lista << w;
+  }
+  return lista;
+}
+
+void Propiedad(QWidget* w, const char* nombre, const QVariant& valor) {
+  w->setProperty(nombre, valor);
+}
+
+void AplicarFuente(QWidget* w, const QString& cara, double tamano) {
+  QFont f = w->font();
+  if (f.family().compare(QLatin1String("Marlett"), Qt::CaseInsensitive) == 0) return;
+  if (f.pointSizeF() > 12) return;
+  f.setFamily(cara);
+  if (tamano > 0) f.setPointSizeF(tamano);  // a size of 0 cannot be set: that step is skipped
+  w->setFont(f);
+}
+
+void AplicarColor(QWidget* w, const QString& tipo, const PaletaEstilo& p, bool planos) {
+  const auto fondoSegunTab = [&](const QWidget* c) {
+    return EstaEnSSTab(c) ? vbButtonFace : p.fondoFormulario;
+  };
+  if (Igual(tipo, "Label")) {
+    const QString n = w->objectName();
+    if (Igual(n, "LblDescAux") || Igual(n, "LblTotal") || Igual(n, "LblVuelto")) return;
+    const bool opaco = w->autoFillBackground();
+    if (LeerColor(w, QPalette::WindowText) != vbWhite) {
+      PonerColor(w, QPalette::WindowText, p.texto);
+      w->setAutoFillBackground(false);
+    } else if (opaco) {
+      PonerColor(w, QPalette::WindowText,
+                 EsColorOscuro(LeerColor(w, QPalette::Window)) ? vbWhite : vbBlack);
+    } else {
+      PonerColor(w, QPalette::Window, vbBlack);
+      w->setAutoFillBackground(true);
+      PonerColor(w, QPalette::WindowText, vbWhite);
+    }
+  } else if (Igual(tipo, "Frame")) {
+    PonerColor(w, QPalette::Window, fondoSegunTab(w));
+    w->setAutoFillBackground(true);
+    PonerColor(w, QPalette::WindowText, p.textoMarco);
+  } else if (Igual(tipo, "TextBox")) {
+    if (LeerColor(w, QPalette::Base) != vbWhite) {
+      PonerColor(w, QPalette::Base, p.fondoCampo);
+      PonerColor(w, QPalette::Text, p.texto);
+    }
+    if (planos) {
+      Propiedad(w, "BorderStyle", 1);
+      Propiedad(w, "Appearance", 0);
+      if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        e->setFrame(true);
+      } else if (auto* f = qobject_cast<QFrame*>(w)) {
+        f->setFrameShape(QFrame::Box);
+        f->setFrameShadow(QFrame::Plain);
+        f->setLineWidth(1);
+      }
+    }
+  } else if (Igual(tipo, "ComboBox")) {
+    PonerColor(w, QPalette::Base, p.fondoCampo);
+    PonerColor(w, QPalette::Button, p.fondoCampo);
+    PonerColor(w, QPalette::Text, p.texto);
+    PonerColor(w, QPalette::ButtonText, p.texto);
+    if (planos) Propiedad(w, "Appearance", 0);
+  } else if (Igual(tipo, "ListBox") || Igual(tipo, "ListView")) {
+    PonerColor(w, QPalette::Base, p.fondoCampo);
+    PonerColor(w, QPalette::Text, p.texto);
+  } else if (Igual(tipo, "CheckBox") || Igual(tipo, "OptionButton")) {
+    // The back colour matches the container's; the style paints the
+    // container, so the box is not filled on its own (no patch over a
+    // group box's or tab page's shading).
+    PonerColor(w, QPalette::Window, fondoSegunTab(w));
+    PonerColor(w, QPalette::WindowText, p.texto);
+  } else if (Igual(tipo, "CommandButton")) {
+    auto* b = qobject_cast<QPushButton*>(w);
+    if (planos) {
+      Propiedad(w, "Style", 1);
+      Propiedad(w, "Appearance", 0);
+      if (b) b->setFlat(true);
+      w->setAutoFillBackground(true);
+      qint32 fondo = p.caraBoton;
+      switch (b ? RolBoton(b) : 0) {
+        case 1: fondo = MezclarColor(p.caraBoton, kTinteAceptar, kFactorTinte); break;
+        case 2: fondo = MezclarColor(p.caraBoton, kTinteCancelar, kFactorTinte); break;
+        default: break;
+      }
+      PonerColor(w, QPalette::Button, fondo);
+      PonerColor(w, QPalette::ButtonText,
+                 EsColorOscuro(LeerColor(w, QPalette::Button)) ? vbWhite : vbBlack);
+    } else {
+      PonerColor(w, QPalette::ButtonText, p.textoBoton);
+    }
+  } else if (Igual(tipo, "SSTab")) {
+    PonerColor(w, QPalette::Window, vbButtonFace);
+    PonerColor(w, QPalette::WindowText, p.texto);
+  } else if (Igual(tipo, "MSFlexGrid")) {
+    PonerColor(w, QPalette::Base, p.fondoCampo);
+    PonerColor(w, QPalette::Text, p.texto);
+    Propiedad(w, "BackColorFixed", p.fondoCabecera);
+    Propiedad(w, "ForeColorFixed", p.texto);
+    Propiedad(w, "GridColor", p.lineasGrilla);
+    Propiedad(w, "GridColorFixed", p.lineasCabecera);
+    if (auto* t = qobject_cast<QTableView*>(w)) {
+      for (QHeaderView* h : {t->horizontalHeader(), t->verticalHeader()}) {
+        PonerColor(h, QPalette::Button, p.fondoCabecera);
+        PonerColor(h, QPalette::Window, p.fondoCabecera);
+        PonerColor(h, QPalette::ButtonText, p.texto);
+        PonerColor(h, QPalette::Mid, p.lineasCabecera);
+      }
+      t->setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }")
+                           .arg(ColorQt(p.lineasGrilla).name()));
+    }
+  }
+}
+
+}  // namespace
+
+PaletaEstilo PaletaParaEstilo(short estilo, const QString& nombreVentana) {
+  // form back, field back, header back, text, frame text, button face,
+  // button text, grid lines, header grid lines
+  static const std::array<PaletaEstilo, 6> kPaletas{{
+      {ColorRGB(239, 245, 250), ColorRGB(255, 255, 255), ColorRGB(214, 228, 240),
+       ColorRGB(34, 48, 62), ColorRGB(78, 94, 110), ColorRGB(216, 229, 242),
+       ColorRGB(28, 44, 60), ColorRGB(210, 222, 234), ColorRGB(184, 202, 218)},
+      {ColorRGB(205, 208, 211), ColorRGB(242, 243, 244), ColorRGB(184, 188, 192),
+       ColorRGB(0, 0, 0), ColorRGB(20, 20, 20), ColorRGB(218, 220, 222), ColorRGB(0, 0, 0),
+       ColorRGB(198, 202, 206), ColorRGB(170, 176, 182)},
+      {ColorRGB(242, 241, 225), ColorRGB(255, 255, 244), ColorRGB(220, 218, 200),
+       ColorRGB(58, 56, 46), ColorRGB(95, 92, 76), ColorRGB(224, 221, 205),
+       ColorRGB(54, 52, 42), ColorRGB(212, 208, 188), ColorRGB(188, 184, 164)},
+      {ColorRGB(238, 238, 244), ColorRGB(255, 255, 255), ColorRGB(222, 222, 232),
+       ColorRGB(48, 48, 62), ColorRGB(86, 86, 104), ColorRGB(220, 220, 232),
+       ColorRGB(42, 42, 56), ColorRGB(210, 210, 222), ColorRGB(188, 188, 206)},
+      {ColorRGB(235, 236, 238), ColorRGB(255, 255, 255), ColorRGB(218, 220, 222),
+       ColorRGB(42, 44, 46), ColorRGB(88, 90, 92), ColorRGB(218, 221, 224),
+       ColorRGB(36, 38, 40), ColorRGB(210, 212, 214), ColorRGB(188, 192, 196)},
+      {ColorRGB(244, 245, 247), ColorRGB(255, 255, 255), ColorRGB(232, 235, 239),
+       ColorRGB(38, 42, 46), ColorRGB(86, 90, 96), ColorRGB(224, 229, 234),
+       ColorRGB(34, 38, 42), ColorRGB(214, 219, 224), ColorRGB(190, 198, 206)},
+  }};
+  PaletaEstilo p = kPaletas[(estilo >= 0 && estilo <= 4) ? estilo : 5];
+  if (estilo == 1 && Igual(nombreVentana, "FRMMDI")) p.fondoFormulario = ColorRGB(38, 40, 42);
+  return p;
+}
+
+void AsignarFuenteBaseDatos(std::function<QString()> fuente) {
+  FuenteBaseDatos() = std::move(fuente);
+}
+
+void RegistrarSustitutosFuentes() {
+  static bool hecho = false;
+  if (hecho) return;
+  hecho = true;
+  const QString sustituto = QStringLiteral("DejaVu Sans");
+  for (const char* cara : {"MS Sans Serif", "Microsoft Sans Serif", "Tahoma", "Segoe UI",
+                           "Calibri", "Arial", "Verdana"}) {
+    QFont::insertSubstitution(QLatin1String(cara), sustituto);
+  }
+}
+
+QString NombreTipoControl(const QWidget* c) {
+  if (!c) return {};
+  const QVariant declarado = c->property("TipoControl");
+  if (declarado.isValid() && !declarado.toString().isEmpty()) return declarado.toString();
+  if (c->inherits("UtilDockBar")) return QStringLiteral("UtilDockBar");
+  if (c->inherits("UtilDock")) return QStringLiteral("UtilDock");
+  if (qobject_cast<const QPushButton*>(c)) return QStringLiteral("CommandButton");
+  if (qobject_cast<const QLabel*>(c)) return QStringLiteral("Label");
+  if (qobject_cast<const QLineEdit*>(c) || qobject_cast<const QTextEdit*>(c) ||
+      qobject_cast<const QPlainTextEdit*>(c)) {
+    return QStringLiteral("TextBox");
+  }
+  if (qobject_cast<const QGroupBox*>(c)) return QStringLiteral("Frame");
+  if (qobject_cast<const QCheckBox*>(c)) return QStringLiteral("CheckBox");
+  if (qobject_cast<const QRadioButton*>(c)) return QStringLiteral("OptionButton");
+  if (qobject_cast<const QComboBox*>(c)) return QStringLiteral("ComboBox");
+  if (qobject_cast<const QTreeView*>(c)) return QStringLiteral("ListView");
+  if (qobject_cast<const QTableView*>(c)) return QStringLiteral("MSFlexGrid");
+  if (qobject_cast<const QListView*>(c)) return QStringLiteral("ListBox");
+  if (qobject_cast<const QTabWidget*>(c)) return QStringLiteral("SSTab");
+  if (c->metaObject() == &QFrame::staticMetaObject) {
+    const auto forma = static_cast<const QFrame*>(c)->frameShape();
+    if (forma == QFrame::HLine || forma == QFrame::VLine) return QStringLiteral("Line");
+    return QStringLiteral("Frame");
+  }
+  QString clase = QString::fromLatin1(c->metaObject()->className());
+  const int dos = clase.lastIndexOf(QLatin1String("::"));
+  return dos >= 0 ? clase.mid(dos + 2) : clase;
+}
+
+qint32 LeerColor(const QWidget* control, int rolPaleta) {
+  const auto rol = static_cast<QPalette::ColorRole>(rolPaleta);
+  for (const QWidget* w = control; w; w = w->parentWidget()) {
+    if (w->palette().isBrushSet(QPalette::Active, rol)) {
+      return ColorVB(control->palette().color(QPalette::Active, rol));
+    }
+    if (w->isWindow()) break;
+  }
+  switch (rol) {
+    case QPalette::Base: return vbWindowBackground;
+    case QPalette::Text: return vbWindowText;
+    case QPalette::ButtonText:
+    case QPalette::WindowText: return vbButtonText;
+    default: return vbButtonFace;
+  }
+}
+
+void PonerColor(QWidget* control, int rolPaleta, qint32 color) {
+  const auto rol = static_cast<QPalette::ColorRole>(rolPaleta);
+  QPalette p = control->palette();
+  const QColor c = ColorQt(color);
+  const bool deTexto = rol == QPalette::WindowText || rol == QPalette::Text ||
+                       rol == QPalette::ButtonText;
+  if (deTexto) {
+    p.setColor(QPalette::Active, rol, c);
+    p.setColor(QPalette::Inactive, rol, c);
+  } else {
+    p.setColor(rol, c);
+  }
+  control->setPalette(p);
+}
+
+bool EstaEnSSTab(const QWidget* control) {
+  if (!control) return false;
+  const QWidget* w = control;
+  for (int i = 0; i < 15; ++i) {
+    const QWidget* c = Contenedor(w);
+    if (!c || c->isWindow()) return false;
+    if (Igual(NombreTipoControl(c), "SSTab")) return true;
+    w = c;
+  }
+  return false;
+}
+
+short RolBoton(const QPushButton* boton) {
+  if (!boton) return 0;
+  if (boton->property("Cancel").toBool()) return 2;
+  if (boton->isDefault()) return 1;
+  const QString t = boton->text().toUpper();
+  for (const char* p : {"ACEPTAR", "CARGAR", "GUARDAR", "GRABAR", "CONFIRMAR", "CONECTAR"}) {
+    if (t.contains(QLatin1String(p), Qt::CaseInsensitive)) return 1;
+  }
+  for (const char* p : {"CANCELAR", "BORRAR", "ELIMINAR", "SALIR", "CERRAR"}) {
+    if (t.contains(QLatin1String(p), Qt::CaseInsensitive)) return 2;
+  }
+  return 0;
+}
+
+qint32 MezclarColor(qint32 base, qint32 tinte, float factor) {
+  const double f = factor;
+  const auto canal = [f](int b, int t) {
+    return static_cast<int>(std::nearbyint(f * (t - b) + b));
+  };
+  return ColorRGB(canal(Rojo(base), Rojo(tinte)), canal(Verde(base), Verde(tinte)),
+                  canal(Azul(base), Azul(tinte)));
+}
+
+bool EsColorOscuro(qint32 color) {
+  const qint32 c = ColorEfectivo(color);
+  const float luminancia = 0.299f * Rojo(c) + 0.587f * Verde(c) + 0.114f * Azul(c);
+  return luminancia < 140.0f;
+}
+
+short TemaBarra(short estilo) {
+  switch (estilo) {
+    case 0: return 1;
+    case 2: return 3;
+    case 3: return 4;
+    case 4: return 5;
+    default: return 2;
+  }
+}
+
+void MostrarEstadoInicio(const QString& texto, bool ceder) {
+  QString t = texto.trimmed();
+  if (t.isEmpty()) t = QStringLiteral("...");
+  const auto ventanas = QApplication::topLevelWidgets();
+  for (QWidget* v : ventanas) {
+    const QString nombre = v->objectName().toLower();
+    if (nombre == QLatin1String("frmsplash")) {
+      v->setWindowTitle(QStringLiteral("KEST GESTION - ") + t);
+      if (auto* l = v->findChild<QLabel*>(QStringLiteral("lblVersion"))) {
+        l->setText(t);
+        l->setVisible(true);
+        l->repaint();
+      }
+      v->repaint();
+    } else if (nombre == QLatin1String("frmmdi")) {
+      if (auto* l = v->findChild<QLabel*>(QStringLiteral("LblDescBotonera"))) {
+        l->setText(t);
+        l->repaint();
+      }
+    }
+  }
+  if (ceder) QCoreApplication::processEvents();
+}
+
+void AplicarEstiloFormulario(QWidget& ventana, bool botonesPlanos, short estiloForzado) {
+  RegistrarSustitutosFuentes();
+
+  const QString cara = LeerIniEstilo(QStringLiteral("Font"), kFuenteDefecto).trimmed();
+  const QString tamanoTexto = LeerIniEstilo(QStringLiteral("FontSize"), QStringLiteral("9")).trimmed();
+  {
+    // A value beyond the 16-bit range fails this step; the style stays.
+    const double estilo = std::nearbyint(ValorInicial(LeerIniEstilo(QStringLiteral("Styles"),
+                                                                    QStringLiteral("4"))));
+    if (estilo >= -32768 && estilo <= 32767) gEstilo = static_cast<short>(estilo);
+  }
+  if (estiloForzado >= 0) gEstilo = estiloForzado;
+
+  const short temaBarra = TemaBarra(gEstilo);
+  const QString nombre = ventana.objectName();
+  const PaletaEstilo paleta = PaletaParaEstilo(gEstilo, nombre);
+
+  MostrarEstadoInicio(QStringLiteral("Aplicando estilo liviano..."), true);
+
+  PonerColor(&ventana, QPalette::Window, paleta.fondoFormulario);
+
+  const auto controles = ControlesDe(ventana);
+  const double tamano = TamanoInicial(tamanoTexto);
+  if (!Igual(nombre, "FRMMDI")) {
+    for (QWidget* c : controles) {
+      const QString tipo = NombreTipoControl(c);
+      for (const char* t : {"CommandButton", "Label", "TextBox", "CheckBox", "OptionButton",
+                            "ComboBox", "ListBox", "SSTab", "ListView", "MSFlexGrid", "Frame"}) {
+        if (Igual(tipo, t)) {
+          AplicarFuente(c, cara, tamano);
+          break;
+        }
+      }
+      AplicarColor(c, tipo, paleta, botonesPlanos);
+    }
+  }
+
+  for (QWidget* c : ventana.findChildren<QWidget*>()) {
+    const QString tipo = NombreTipoControl(c);
+    if (!Igual(tipo, "UtilDockBar") && !Igual(tipo, "UtilDock")) continue;
+    c->setProperty("Theme", QVariant::fromValue<short>(temaBarra));
+    QMetaObject::invokeMethod(c, "ApplyColorStyle", Qt::DirectConnection,
+                              Q_ARG(short, temaBarra));
+  }
+}
+
+}  // namespace session

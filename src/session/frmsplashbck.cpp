@@ -1,0 +1,57 @@
+#include "session/frmsplashbck.h"
+
+#include "session/estilo.h"
+#include "session/imagenes.h"
+#include "session/reloj.h"
+#include "ui_frmsplashbck.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace session {
+
+FrmSplashBCK::FrmSplashBCK(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint),
+      ui_(std::make_unique<Ui::FrmSplashBCK>()),
+      timer1_(new QTimer(this)) {
+  RegistrarSustitutosFuentes();
+  ui_->setupUi(this);
+  for (int i = 0; i < 4; ++i) iml1_[i] = imagenes::Reloj(i + 1, QSize(64, 64));
+  timer1_->setInterval(IntervaloEscalado(1000));
+  connect(timer1_, &QTimer::timeout, this, &FrmSplashBCK::Timer1_Timer);
+}
+
+FrmSplashBCK::~FrmSplashBCK() = default;
+
+void FrmSplashBCK::ActualizarDatos(const QString& Titulo, const QString& Estado,
+                                   const QString& mensaje) {
+  const std::pair<const QString*, QLabel*> lineas[] = {
+      {&Titulo, ui_->LblTitulo}, {&Estado, ui_->LblEstado}, {&mensaje, ui_->LblMensaje}};
+  for (const auto& [texto, etiqueta] : lineas) {
+    if (texto->trimmed().isEmpty()) continue;
+    etiqueta->setText(*texto);
+    etiqueta->repaint();
+  }
+  timer1_->start(IntervaloEscalado(1000));
+}
+
+void FrmSplashBCK::MostrarReloj(int n) {
+  if (n < 1 || n > 4) return;
+  ui_->ImgReloj->setPixmap(iml1_[n - 1]);
+  mostrado_ = n;
+}
+
+void FrmSplashBCK::Timer1_Timer() {
+  if (contador_ == 0) contador_ = 1;
+  if (contador_ >= 1 && contador_ <= 3) {
+    QCoreApplication::processEvents();
+    MostrarReloj(contador_);
+    ++contador_;
+  } else if (contador_ == 4) {
+    QCoreApplication::processEvents();
+    MostrarReloj(4);
+    contador_ = 1;
+  }
+}
+
+}  // namespace session

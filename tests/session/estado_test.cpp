@@ -1,0 +1,108 @@
+// The status strip and the backup splash: their frame counters.
+
+#include "session/frmsplashbck.h"
+#include "session/fss_statusch.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTimer>
+
+using namespace session;
+
+namespace {
+
+// The indexes of the set's pictures that are visible, as a text ("0", "", "12").
+std::string Visibles(const FSS_StatusCH& s, int juego) {
+  std::string r;
+  for (int i = 0; i < (juego == 1 ? 6 : 3); ++i) {
+    if (s.Img(juego, i)->isVisibleTo(&s)) r += std::to_string(i);
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST(FSS_StatusCH, PrimerInicializarTomaElMensaje) {
+  FSS_StatusCH s;
+  EXPECT_EQ(s.opcion, 0);
+  EXPECT_TRUE(s.Timer1()->isActive());
+  EXPECT_EQ(s.Timer1()->interval(), 1000);
+  s.Inicializar("Realizando Backup");
+  EXPECT_EQ(s.opcion, 1);
+  EXPECT_EQ(s.lblMsn()->text(), "Realizando Backup");
+  EXPECT_EQ(Visibles(s, 1), "0");
+  s.Inicializar("");
+  EXPECT_EQ(s.mensaje, "Realizando Backup");
+  s.Timer1_Timer();
+  EXPECT_EQ(s.lblMsn()->text(), "Realizando Backup");
+}
+
+TEST(FSS_StatusCH, OpcionUnoRecorreLasSeisImagenes) {
+  FSS_StatusCH s;
+  s.Inicializar("x");  // first step shows picture 0
+  const char* esperado[] = {"1", "2", "3", "4", "5", "0", "1"};
+  for (const char* e : esperado) {
+    s.Timer1_Timer();
+    EXPECT_EQ(Visibles(s, 1), e);
+  }
+}
+
+TEST(FSS_StatusCH, OpcionTresUsaSuJuegoYElContadorLlegaACinco) {
+  FSS_StatusCH s;
+  s.opcion = 3;
+  s.mensaje = "antes";
+  s.Inicializar("no se toma");
+  EXPECT_EQ(s.mensaje, "antes");
+  EXPECT_TRUE(s.Img(1, 2)->isVisibleTo(&s));
+  const char* esperado[] = {"0", "1", "2", "", "", "", "0"};
+  for (const char* e : esperado) {
+    s.Timer1_Timer();
+    EXPECT_EQ(Visibles(s, 3), e);
+  }
+}
+
+TEST(FSS_StatusCH, DetenidoSoloRefrescaElMensaje) {
+  FSS_StatusCH s;
+  s.Inicializar("uno");
+  s.gStop = true;
+  const short contador = s.Contador();
+  s.mensaje = "dos";
+  s.Timer1_Timer();
+  s.Timer1_Timer();
+  EXPECT_EQ(s.lblMsn()->text(), "dos");
+  EXPECT_EQ(Visibles(s, 1), "0");
+  EXPECT_EQ(s.Contador(), contador);
+}
+
+TEST(FSS_StatusCH, ElMarcoQuedaCentrado) {
+  QWidget host;
+  auto* s = new FSS_StatusCH(&host);
+  host.show();
+  s->resize(600, 68);
+  auto* marco = s->findChild<QWidget*>("FrmEstado");
+  EXPECT_EQ(marco->x(), (600 - marco->width()) / 2);
+}
+
+TEST(FrmSplashBCK, ActualizarDatosYRelojUnoADosTresCuatroUno) {
+  FrmSplashBCK f;
+  EXPECT_FALSE(f.Timer1()->isActive());
+  auto* titulo = f.findChild<QLabel*>("LblTitulo");
+  auto* estado = f.findChild<QLabel*>("LblEstado");
+  auto* mensaje = f.findChild<QLabel*>("LblMensaje");
+  EXPECT_EQ(titulo->text(), "...");
+  f.ActualizarDatos("Empresa1", "Copiando", "Paso 1");
+  f.ActualizarDatos(" Base2 ", "   ", "Paso 2");
+  EXPECT_EQ(titulo->text(), " Base2 ");
+  EXPECT_EQ(estado->text(), "Copiando");
+  EXPECT_EQ(mensaje->text(), "Paso 2");
+  EXPECT_TRUE(f.Timer1()->isActive());
+  EXPECT_EQ(f.Timer1()->interval(), 1000);
+
+  std::vector<int> vistos;
+  for (int i = 0; i < 5; ++i) {
+    f.Timer1_Timer();
+    vistos.push_back(f.RelojMostrado());
+  }
+  EXPECT_EQ(vistos, (std::vector<int>{1, 2, 3, 4, 1}));
+}

@@ -1,0 +1,193 @@
+// The operator message box: icon slots, and the timed close driven by a
+// clock of the test's own.
+
+#include "session/frmmsgbox.h"
+
+#include "session/reloj.h"
+#include "support/temp_dir.h"
+
+#include "platform/prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace session;
+
+namespace {
+
+FrmMsgBox* VentanaAbierta() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == QLatin1String("FrmMsgBox") && w->isVisible()) {
+      return qobject_cast<FrmMsgBox*>(w);
+    }
+  }
+  return nullptr;
+}
+
+// A clock the test moves: every few real milliseconds it advances by a
+// step, and a hook can act at given moments.
+class RelojFalso {
+ public:
+  explicit RelojFalso(qint64 paso) : paso_(paso) {
+    AsignarReloj([this] { return ahora_; });
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      ahora_ += paso_;
+      if (alAvanzar) alAvanzar(ahora_);
+    });
+    timer_.start(2);
+  }
+  ~RelojFalso() { AsignarReloj({}); }
+  qint64 ahora() const { return ahora_; }
+  std::function<void(qint64)> alAvanzar;
+
+ private:
+  qint64 ahora_ = 1000000;
+  qint64 paso_;
+  QTimer timer_;
+};
+
+// Runs the modal display for real (exec), as the interactive program does.
+class ConDialogosReales : public ::testing::Test {
+ protected:
+  void SetUp() override { previo_ = plat::setPrompter(std::make_unique<plat::QtPrompter>()); }
+  void TearDown() override { plat::setPrompter(std::move(previo_)); }
+  testsupport::TempDir dir_{true};
+  std::unique_ptr<plat::Prompter> previo_;
+};
+
+}  // namespace
+
+TEST(FrmMsgBox, UnaImagenPorEstilo) {
+  const std::pair<short, int> casos[] = {{16, 0}, {64, 1}, {32, 2}, {48, 3},
+                                         {0, 4},  {4, 4},  {20, 4}, {16 + 256, 4}};
+  testsupport::TempDir dir(true);
+  plat::ScopedScriptedPrompter s;
+  for (auto [estilo, slot] : casos) {
+    s->queueDialog([estilo, slot](QDialog& d) {
+      for (int i = 0; i < 5; ++i) {
+        auto* img = d.findChild<QLabel*>(QStringLiteral("Image1_%1").arg(i));
+        EXPECT_EQ(img->isVisible(), i == slot) << "estilo " << estilo << " imagen " << i;
+        EXPECT_FALSE(img->pixmap().isNull());
+      }
+      EXPECT_EQ(d.windowTitle(), QStringLiteral("Titulo %1").arg(estilo));
+      EXPECT_EQ(d.findChild<QLabel*>("LblMensaje")->text(), "Mensaje");
+      return 0;
+    });
+    MensajeTemporal("Mensaje", estilo, QStringLiteral("Titulo %1").arg(estilo), 0);
+  }
+  EXPECT_EQ(s->unexpected(), 0);
+  EXPECT_EQ(s->asked().size(), std::size(casos));
+}
+
+TEST(FrmMsgBox, CargaAlTocarUnaImagenYDisenoSinCargar) {
+  testsupport::TempDir dir(true);
+  FrmMsgBox f;
+  f.Titulo = "Aviso";
+  f.mensaje = "Texto";
+  EXPECT_FALSE(f.Cargado());
+  EXPECT_EQ(f.windowTitle(), "Aviso al operador");
+  EXPECT_TRUE(f.findChild<QLabel*>("Image1_4")->isVisibleTo(&f));
+  EXPECT_FALSE(f.findChild<QLabel*>("Image1_0")->isVisibleTo(&f));
+  f.Image1(0);
+  EXPECT_TRUE(f.Cargado());
+  EXPECT_EQ(f.windowTitle(), "Aviso");
+  EXPECT_EQ(f.findChild<QLabel*>("LblMensaje")->text(), "Texto");
+  f.Titulo = "Otro";
+  f.mensaje = "Nuevo";
+  f.ActualizarLeyenda();
+  EXPECT_EQ(f.windowTitle(), "Otro");
+  EXPECT_EQ(f.findChild<QLabel*>("LblMensaje")->text(), "Nuevo");
+  auto* boton = f.findChild<QPushButton*>("CmdAceptar");
+  EXPECT_EQ(boton->text(), "&Aceptar");
+  EXPECT_TRUE(boton->isDefault());
+}
+
+TEST_F(ConDialogosReales, SeOcultaAlPlazoSinQueNadieToque) {
+  RelojFalso reloj(100);
+  bool visto = false;
+  reloj.alAvanzar = [&](qint64) { visto = visto || VentanaAbierta() != nullptr; };
+  const qint64 inicio = reloj.ahora();
+  MensajeTemporal("Proceso terminado", 64, "ATENCION", 3);
+  EXPECT_TRUE(visto);
+  EXPECT_GE(reloj.ahora() - inicio, 3000);
+  EXPECT_LT(reloj.ahora() - inicio, 3000 + 1000);
+  EXPECT_EQ(VentanaAbierta(), nullptr);
+}
+
+TEST_F(ConDialogosReales, AceptarCierraEnElActoPeroVuelveAlPlazo) {
+  RelojFalso reloj(100);
+  const qint64 inicio = reloj.ahora();
+  qint64 cerrado = 0;
+  reloj.alAvanzar = [&](qint64 t) {
+    if (cerrado || t - inicio < 1000) return;
+    FrmMsgBox* f = VentanaAbierta();
+    if (!f) return;
+    QTest::mouseClick(f->findChild<QPushButton*>("CmdAceptar"), Qt::LeftButton);
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(f->windowTitle(), "ATENCION");
+    EXPECT_TRUE(f->findChild<QLabel*>("LblMensaje")->text().isEmpty());
+    cerrado = t;
+  };
+  MensajeTemporal("Error al copiar", 16, "Backup", 3);
+  ASSERT_GT(cerrado, 0);
+  EXPECT_LT(cerrado - inicio, 3000);
+  EXPECT_GE(reloj.ahora() - inicio, 3000);
+  EXPECT_LT(reloj.ahora() - inicio, 3000 + 1000);
+}
+
+TEST_F(ConDialogosReales, SinEsperaSoloVuelveConAceptar) {
+  RelojFalso reloj(1000);
+  const qint64 inicio = reloj.ahora();
+  bool pulsado = false;
+  reloj.alAvanzar = [&](qint64 t) {
+    FrmMsgBox* f = VentanaAbierta();
+    if (!f || pulsado || t - inicio < 60000) return;
+    pulsado = true;
+    QTest::mouseClick(f->findChild<QPushButton*>("CmdAceptar"), Qt::LeftButton);
+  };
+  MensajeTemporal("Sin espera", 0, "Aviso", 0);
+  EXPECT_TRUE(pulsado);
+  EXPECT_GE(reloj.ahora() - inicio, 60000);
+
+  // A negative wait is no wait either; the close box ends it as well.
+  pulsado = false;
+  const qint64 otra = reloj.ahora();
+  reloj.alAvanzar = [&](qint64 t) {
+    FrmMsgBox* f = VentanaAbierta();
+    if (!f || pulsado || t - otra < 60000) return;
+    pulsado = true;
+    f->close();
+  };
+  MensajeTemporal("Sin espera", 0, "Aviso", -5);
+  EXPECT_TRUE(pulsado);
+}
+
+TEST_F(ConDialogosReales, CadaActivacionEmpiezaOtraEspera) {
+  RelojFalso reloj(100);
+  const qint64 inicio = reloj.ahora();
+  bool reactivado = false;
+  reloj.alAvanzar = [&](qint64 t) {
+    FrmMsgBox* f = VentanaAbierta();
+    if (!f || reactivado || t - inicio < 2000) return;
+    reactivado = true;
+    QEvent activar(QEvent::WindowActivate);
+    QApplication::sendEvent(f, &activar);
+  };
+  MensajeTemporal("Otra vez", 48, "Aviso", 3);
+  EXPECT_TRUE(reactivado);
+  EXPECT_GE(reloj.ahora() - inicio, 5000);
+  EXPECT_LT(reloj.ahora() - inicio, 5000 + 1000);
+}
+
+TEST(FrmMsgBox, DesatendidoNoEspera) {
+  testsupport::TempDir dir(true);
+  auto previo = plat::setPrompter(std::make_unique<plat::UnattendedPrompter>(dir.file("log.txt")));
+  MensajeTemporal("PROCESO FINALIZADO!", 0, "ATENCION", 30000);
+  plat::setPrompter(std::move(previo));
+  EXPECT_TRUE(dir.read("log.txt").contains("FrmMsgBox"));
+}
