@@ -7,6 +7,7 @@
 
 #include "session/entrada.h"
 #include "session/finprograma.h"
+#include "session/verificaconexion.h"
 
 #include <QApplication>
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ZQ_BACKUP"));
 
+  session::InstalarServiciosSesion();
   const session::ResultadoEntrada inicio = session::Main();
   if (!inicio.enEjecucion) return inicio.codigo;
 

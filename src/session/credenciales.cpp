@@ -93,6 +93,11 @@ QString NombreBaseEstadisticas() {
   return v.isEmpty() ? QStringLiteral("KEST_ESTADISTICAS") : v;
 }
 
+QString LoginSupervisor() {
+  QSettings ini(RutaConfiguracionInstalacion(), QSettings::IniFormat);
+  return vb::trim(ini.value(QStringLiteral("Instalacion/LoginSupervisor")).toString());
+}
+
 DefectosCentral LeerDefectosCentral() {
   QSettings ini(RutaConfiguracionInstalacion(), QSettings::IniFormat);
   DefectosCentral d;

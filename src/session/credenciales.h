@@ -31,6 +31,10 @@ QString PasswordPorDefecto();
 // ("Instalacion/BaseEstadisticas", default "KEST_ESTADISTICAS").
 QString NombreBaseEstadisticas();
 
+// The suite's supervisor login ("Instalacion/LoginSupervisor"; none by
+// default).
+QString LoginSupervisor();
+
 // Defaults of the central database where control events are recorded
 // ("Central/..." settings; none is built in, every default is empty).
 struct DefectosCentral {

@@ -1,5 +1,6 @@
 #include "session/entrada.h"
 
+#include "data/db_dll.h"
 #include "session/estado.h"
 #include "session/finprograma.h"
 #include "session/instancia.h"
@@ -91,6 +92,8 @@ ResultadoEntrada Main() {
     return {true, kSalidaOk};
   } catch (const FinPrograma& fin) {
     return {false, fin.codigo};
+  } catch (const data::FinPrograma&) {
+    return {false, kSalidaErrorSesion};
   }
 }
 
