@@ -161,22 +161,26 @@ bool isPlaceholder(QChar c) { return c == u'0' || c == u'#'; }
 }  // namespace
 
 QString shortDate(QDate date) {
+  if (!date.isValid()) return {};
   return twoDigits(date.day()) + kDateSeparator + twoDigits(date.month()) + kDateSeparator +
          QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
 }
 
 QString longTime(QTime time) {
+  if (!time.isValid()) return {};
   return twoDigits(time.hour()) + kTimeSeparator + twoDigits(time.minute()) + kTimeSeparator +
          twoDigits(time.second());
 }
 
 QString shortTime(QTime time) {
+  if (!time.isValid()) return {};
   return twoDigits(time.hour()) + kTimeSeparator + twoDigits(time.minute());
 }
 
 QDate zeroDate() { return QDate(1899, 12, 30); }
 
 QString generalDate(const QDateTime& value) {
+  if (!value.isValid()) return {};
   const QDate d = value.date();
   const QTime t = value.time();
   if (d == zeroDate()) return longTime(t);

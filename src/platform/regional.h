@@ -23,7 +23,8 @@ inline constexpr QChar kTimeSeparator = u':';
 inline constexpr QChar kDecimalSeparator = u'.';
 inline constexpr QChar kGroupSeparator = u',';
 
-// Short date "dd/MM/yyyy": "05/03/2024".
+// Short date "dd/MM/yyyy": "05/03/2024". Invalid values give "" here and
+// in the three functions below.
 QString shortDate(QDate date);
 // Long time "HH:mm:ss": "07:15:02".
 QString longTime(QTime time);
@@ -90,8 +91,10 @@ inline QString formatDate(QDate date, QStringView pattern) {
 // (digit grouping by threes). Characters before the first placeholder and
 // after the last print as they stand, double-quoted text and a character
 // after "\" without their marks. Rounds half away from zero on the
-// value's 15 significant digits. Named formats: "Fixed" (as "0.00"),
-// "Standard" (as "#,##0.00"), "General Number" (numberToText).
+// value's 15 significant digits; a value that rounds to zero prints without
+// a sign. Sections separated by ";" are not supported. Named formats:
+// "Fixed" (as "0.00"), "Standard" (as "#,##0.00"), "General Number"
+// (numberToText).
 // Examples: "0.00", "0.000", "00", "###,##0.00", "########0.00".
 QString formatNumber(double value, QStringView pattern);
 
