@@ -36,9 +36,12 @@ class Funciones {
  public:
   // The text cut at, or blank-padded on the right to, exactly `width`.
   QString LargoFijo(const QString& text, int width) const;
-  // The number a text holds (currency); blank or no number gives 0.
+  // The number a text holds (currency): its leading number after blanks,
+  // with "." or "," as the decimal mark (reading stops at a second mark or any
+  // other character), rounded half to even to four decimals; blank or no
+  // number gives 0.
   double ValorNumerico(const QString& text) const;
-  // A whole number from a text.
+  // A whole number from a text: ValorNumerico rounded half to even.
   long ValorEntero(const QString& text) const;
   // A field value; Null (or an invalid QVariant) gives an empty text.
   QVariant ValorCampo(const QVariant& value) const;
@@ -69,13 +72,15 @@ class Funciones {
   // (a key file that others can read, or that another user owns).
   QString Encriptar(const QString& plain) const;
   std::optional<QString> Desencriptar(const QString& encoded) const;
-  // The path ending in exactly one separator.
+  // The path ending in exactly one "/" (trailing "/" and "\" replaced);
+  // an empty path stays empty rather than becoming the root folder.
   QString BarraFinal(const QString& path) const;
   // Splits a path. folder ends in a separator; extension has no dot; drive is
   // the mount point of the volume that holds the path.
   void PartirRuta(const QString& path, QString* folder, QString* file = nullptr,
                   QString* extension = nullptr, QString* drive = nullptr) const;
-  // The library's window set-up; nothing is read back.
+  // The library's window set-up; nothing is read back. The program's windows
+  // need none, so it does nothing.
   void PrepararFormulario(QWidget* window, bool option) const;
 };
 
@@ -112,10 +117,13 @@ class Controles {
   // Enter (and Tab) end an entry.
   bool EsTeclaAvance(int keyCode) const;
   // Moves the focus to the next control of the window that has the focus
-  // (Shift+key and Up move back).
+  // that takes Tab focus (Shift held, Up or Backtab move back). Key codes
+  // may be VB's (9, 13, 38) or Qt's.
   void Avanzar(int keyCode) const;
   // Changes or drops (sets to 0) the typed character by the box's tag
-  // (the "Tag" dynamic property; "FMTHORA": an hour "hh:nn").
+  // (the "Tag" dynamic property; "FMTHORA": an hour "hh:nn", so only digits
+  // and ":" that keep the text in that shape pass). Control characters
+  // (below 32: backspace, Enter, clipboard keys) always pass.
   void FiltrarTecla(QLineEdit* box, int& charCode) const;
   // Position in `controls` of the first element bound to the data field (the
   // "DataField" dynamic property, letter case ignored), -1 when none.

@@ -117,8 +117,25 @@ bool createKey(const QString& path, QString* why) {
   ::close(fd);
   const QByteArray target = QFile::encodeName(path);
   bool ok = written;
-  if (ok && ::link(tmpl.constData(), target.constData()) != 0 && errno != EEXIST) ok = false;
-  const int linkErrno = errno;
+  int linkErrno = 0;
+  if (ok && ::link(tmpl.constData(), target.constData()) != 0 && errno != EEXIST) {
+    linkErrno = errno;
+    ok = false;
+    if (linkErrno == EPERM || linkErrno == ENOTSUP || linkErrno == EOPNOTSUPP) {
+      // A volume without hard links: create the name exclusively instead.
+      const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (out >= 0) {
+        ok = ::write(out, fresh.data(), crypto_secretbox_KEYBYTES) ==
+                 static_cast<ssize_t>(crypto_secretbox_KEYBYTES) &&
+             ::fsync(out) == 0;
+        ::close(out);
+        if (!ok) ::unlink(target.constData());
+      } else if (errno == EEXIST) {
+        ok = true;
+      }
+      if (!ok) linkErrno = errno;
+    }
+  }
   ::unlink(tmpl.constData());
   if (!ok)
     *why = QStringLiteral("No se puede crear el archivo de clave %1: %2")
