@@ -244,11 +244,16 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, long lCursor, const QString
             return {};
           default: {
             if (!ValidaAdmin || Trim(gDBName).isEmpty()) return {};
+            if (!MuestraError) {
+              // A silent open checks silently: no dialog, and no rights
+              // when the user's row cannot be read.
+              LeeAdministradorEnSilencio();
+              return {};
+            }
             if (!DBPrincipal().ExisteTablaDB(QStringLiteral("TA_USUARIOS"))) return {};
-            // A silent open checks silently.
             const QVariant v = DatosTabla(QStringLiteral("ta_usuarios"), gSesion().gUsuarioSistema,
                                           QStringLiteral("Administrador"), QStringLiteral("nombre"), 8, QString(),
-                                          true, !MuestraError);
+                                          true, false);
             gEsAdmin = Val(TextoDe(v)) == 1;
             return {};
           }
@@ -290,6 +295,20 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, long lCursor, const QString
         plat::MsgBox(ErrorDe(e).description, plat::vbOKOnly, QString());
         return abandonar();
       });
+}
+
+void DB_Dll::LeeAdministradorEnSilencio() {
+  const QString sql = ORACLE_Dicc(SS_TSinonimos(SentenciaDatosTabla(
+      QStringLiteral("ta_usuarios"), gSesion().gUsuarioSistema, QStringLiteral("nombre"), 8, QString(), true)));
+  ado::Recordset rs;
+  // A missing users table (or any failure) leaves gEsAdmin as it was.
+  if (!rs.Open(sql, gCnn, ado::adOpenForwardOnly, ado::adLockReadOnly, -1)) return;
+  if (rs.Bof()) {
+    gEsAdmin = false;
+    return;
+  }
+  const QVariant v = rs.value(QStringLiteral("Administrador"));
+  gEsAdmin = !rs.lastError().isError() && Val(TextoDe(fun_.ValorCampo(v))) == 1;
 }
 
 void DB_Dll::OpenLocalADODB(const QString& ConnString, const QString& CadenaID, const QString& CadenaPWD) {
@@ -591,22 +610,23 @@ void DB_Dll::PreguntaPerdidaRed() {
   if (r != plat::vbYes) TerminarPrograma();
 }
 
-DB_Dll::Recuperacion DB_Dll::RecuperaSentencia(char variante, short& contador) {
-  // Only the provider's network error of this instance's own connection
-  // starts a recovery.
-  if (gCnn.Errors().Count() == 0 || gCnn.Errors().Item(0).NativeError != 11) return Recuperacion::Omitir;
-  ReintentaConectar();
-  if (gOpenFlag) return ++contador < 3 ? Recuperacion::Reintentar : Recuperacion::Omitir;
+DB_Dll::Recuperacion DB_Dll::RecuperaSentencia(char variante, short& contador, DB_Dll* conexion) {
+  // Only the provider's network error of the connection the statement ran
+  // on starts a recovery, and that connection is the one reopened.
+  DB_Dll& db = conexion ? *conexion : *this;
+  if (db.gCnn.Errors().Count() == 0 || db.gCnn.Errors().Item(0).NativeError != 11) return Recuperacion::Omitir;
+  db.ReintentaConectar();
+  if (db.gOpenFlag) return ++contador < 3 ? Recuperacion::Reintentar : Recuperacion::Omitir;
   if (variante == 'A') {
     for (;;) {
-      ReintentaConectar();
-      if (gOpenFlag) return ++contador < 3 ? Recuperacion::Reintentar : Recuperacion::Omitir;
+      db.ReintentaConectar();
+      if (db.gOpenFlag) return ++contador < 3 ? Recuperacion::Reintentar : Recuperacion::Omitir;
       PreguntaPerdidaRed();
     }
   }
   for (;;) {
-    ReintentaConectar();
-    if (gOpenFlag) return Recuperacion::Reintentar;
+    db.ReintentaConectar();
+    if (db.gOpenFlag) return Recuperacion::Reintentar;
     if (++contador < 3) continue;
     PreguntaPerdidaRed();
   }
@@ -711,7 +731,7 @@ bool DB_Dll::ExisteEnTablaST(const QString& Tabla, const QString& ValorBuscado, 
         }
       },
       [&](const plat::VbError& e, int&) -> Decision {
-        if (RecuperaSentencia('A', contador) == Recuperacion::Reintentar) return Decision::Reintentar;
+        if (RecuperaSentencia('A', contador, &DBPrincipal()) == Recuperacion::Reintentar) return Decision::Reintentar;
         return RespuestaBusqueda(plat::MsgBox(e.description, plat::vbCritical | plat::vbAbortRetryIgnore,
                                               QStringLiteral("Aviso al Operador")));
       });

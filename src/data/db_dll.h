@@ -214,9 +214,12 @@ class DB_Dll {
   bool IntentosReconexion(short intentos, const QString& texto);
   QString EjecutaScriptOracle(QString& script, long& registros);
   enum class Recuperacion { Reintentar, Omitir };
-  Recuperacion RecuperaSentencia(char variante, short& contador);
+  // conexion: the instance whose connection ran the statement (this one
+  // when null).
+  Recuperacion RecuperaSentencia(char variante, short& contador, DB_Dll* conexion = nullptr);
   void PreguntaPerdidaRed();
   bool PasoDialogo();
+  void LeeAdministradorEnSilencio();
   // A failure as the suite's error object, with any password masked.
   plat::VbError ErrorDe(const plat::VbError& e) const;
   plat::VbError UltimoErrorConexion() const;

@@ -1,0 +1,73 @@
+#pragma once
+// A DB_Dll test bed: a private program folder (for QXERR.LOG), scripted
+// prompts, an "end the program" hook that only counts, and the four global
+// instances put back to their first-use state around every test.
+
+#include "data/db_dll.h"
+#include "data/session_state.h"
+#include "platform/prompts.h"
+#include "qt_print.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+namespace datatest {
+
+inline void Reinicia(data::DB_Dll& db) {
+  if (db.gCnn.State() == ado::adStateOpen) db.gCnn.Close();
+  db.gCnn.Errors().Clear();
+  db.gCnn.setCommandTimeout(30);
+  db.gOpenFlag = false;
+  db.gProveedor.clear();
+  db.gServidor.clear();
+  db.gDBName.clear();
+  db.gUsuario.clear();
+  db.gUserPassWord.clear();
+  db.gConnString.clear();
+  db.gExtended.clear();
+  db.gLogErr.clear();
+  db.gEsAdmin = false;
+  db.reloj = nullptr;
+}
+
+class BancoDB : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (data::DB_Dll* db : {&data::DBPrincipal(), &data::DBVerificacion(), &data::DBRemota(), &data::DBEstadisticas()})
+      Reinicia(*db);
+    data::gSesion() = data::SessionState{};
+    data::gTerminarPrograma() = [this] { ++terminaciones; };
+    data::gDialogoAcceso() = nullptr;
+    data::gPasswordBaseDatos() = nullptr;
+  }
+  void TearDown() override {
+    for (data::DB_Dll* db : {&data::DBPrincipal(), &data::DBVerificacion(), &data::DBRemota(), &data::DBEstadisticas()})
+      Reinicia(*db);
+    data::gTerminarPrograma() = [] { std::_Exit(EXIT_FAILURE); };
+    data::gDialogoAcceso() = nullptr;
+    data::gPasswordBaseDatos() = nullptr;
+  }
+
+  // A fresh SQLite database reached through ODBC.
+  QString CadenaSQLite(const QString& nombre = QStringLiteral("base.db")) const {
+    return QStringLiteral("Driver=SQLite3;Database=%1;").arg(dir.file(nombre));
+  }
+  // Opens `db` on the connection string, silently, without the
+  // administrator check.
+  void Abre(data::DB_Dll& db, const QString& cadena) {
+    db.OpenServerADODB(false, 3, cadena, false, false);
+    ASSERT_TRUE(db.gOpenFlag) << db.gCnn.lastError().description.toStdString();
+  }
+  void Ejecuta(data::DB_Dll& db, const char* sql) {
+    db.gCnn.Execute(QString::fromUtf8(sql));
+    ASSERT_EQ(db.gCnn.lastError().number, 0) << sql << ": " << db.gCnn.lastError().description.toStdString();
+  }
+
+  testsupport::TempDir dir{true};
+  plat::ScopedScriptedPrompter prompts;
+  int terminaciones = 0;
+};
+
+}  // namespace datatest
