@@ -1,25 +1,65 @@
 #include "session/conexionsql.h"
 
+#include "data/db_dll.h"
+#include "data/sqltexto.h"
+
 namespace session {
 namespace {
 
-// No main connection yet: every statement fails as on a closed ADO
-// connection.
-class ConexionCerrada : public ConexionSQL {
+// The program's main connection, DBPrincipal. Statements go through its
+// EjecutaConsultaSQL; the single-row reads and the error row open their
+// recordsets on its connection directly, so that a missing table or a
+// dropped connection is skipped without a dialog, as these services
+// promise.
+class ConexionDBPrincipal : public ConexionSQL {
  public:
-  void ejecutar(const QString&) override {
-    errores_ = {ErrorProveedor{3704, 3704, QString(),
-                               QStringLiteral("No se permite la operación cuando el objeto está cerrado.")}};
+  void ejecutar(const QString& sql) override { data::DBPrincipal().EjecutaConsultaSQL(sql); }
+
+  QList<ErrorProveedor> errores() const override {
+    QList<ErrorProveedor> r;
+    for (const auto& e : data::DBPrincipal().gCnn.Errors().list())
+      r.append(ErrorProveedor{e.Number, e.NativeError, e.SQLState, e.Description});
+    return r;
   }
-  QList<ErrorProveedor> errores() const override { return errores_; }
-  void limpiarErrores() override { errores_.clear(); }
-  std::optional<QVariant> primerValor(const QString&) override { return std::nullopt; }
-  bool agregarFila(const QString&, const QList<QPair<QString, QVariant>>&) override { return false; }
-  QString nombreBase() const override { return {}; }
-  QString cadenaConexion() const override { return {}; }
+
+  void limpiarErrores() override { data::DBPrincipal().gCnn.Errors().Clear(); }
+
+  std::optional<QVariant> primerValor(const QString& consulta) override {
+    ado::Recordset rs;
+    if (!abrir(consulta, rs, ado::adOpenForwardOnly, ado::adLockReadOnly)) return std::nullopt;
+    std::optional<QVariant> v;
+    if (!rs.Eof() && rs.Fields().Count() > 0) v = rs.value(0);
+    rs.Close();
+    return v;
+  }
+
+  bool agregarFila(const QString& consulta, const QList<QPair<QString, QVariant>>& valores) override {
+    ado::Recordset rs;
+    if (!abrir(consulta, rs, ado::adOpenDynamic, ado::adLockOptimistic)) return false;
+    bool ok = rs.AddNew();
+    for (const auto& [columna, valor] : valores)
+      if (ok) ok = rs.Fields(columna).setValue(valor);
+    ok = ok && rs.Update();
+    if (!ok) rs.CancelUpdate();
+    rs.Close();
+    return ok;
+  }
+
+  QString nombreBase() const override { return data::DBPrincipal().gDBName; }
+  QString cadenaConexion() const override { return data::DBPrincipal().gConnString; }
 
  private:
-  QList<ErrorProveedor> errores_;
+  static bool abrir(const QString& consulta, ado::Recordset& rs, int cursor, int bloqueo) {
+    data::DB_Dll& db = data::DBPrincipal();
+    if (db.gCnn.State() != ado::adStateOpen) return false;
+    try {
+      QString texto = db.SS_TSinonimos(consulta);
+      if (data::EsConexionOracle(db.gCnn.ConnectionString())) texto = db.ORACLE_Dicc(texto);
+      return rs.Open(texto, db.gCnn, cursor, bloqueo);
+    } catch (...) {
+      return false;  // a text the Oracle dialect cannot take
+    }
+  }
 };
 
 std::unique_ptr<ConexionSQL>& instalada() {
@@ -28,7 +68,7 @@ std::unique_ptr<ConexionSQL>& instalada() {
 }
 
 ConexionSQL& propia() {
-  static ConexionCerrada c;
+  static ConexionDBPrincipal c;
   return c;
 }
 
