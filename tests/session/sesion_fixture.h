@@ -6,6 +6,7 @@
 // prompts, and the session's shared state put back around every test.
 
 #include "data/db_dll.h"
+#include "platform/folders.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
 #include "platform/sqlserver/engine.h"
@@ -143,6 +144,17 @@ class BancoSesion : public ::testing::Test {
     Ejecuta(base, QStringLiteral("INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) "
                                  "VALUES ('%1', '%2', '%3', '', 0)")
                       .arg(clave, grupo, valor));
+  }
+
+  // Whether the data layer reaches the embedded server in this build.
+  static bool EmbebidoDisponible() {
+    ado::Connection c;
+    if (c.Open(QStringLiteral("PROVIDER=SQLOLEDB;Server=%1;Database =%2;UId=%2;Pwd=%3;")
+                   .arg(kServidor, kBase, kClaveBase))) {
+      c.Close();
+      return true;
+    }
+    return !c.lastError().description.contains(QStringLiteral("not part of this build"));
   }
 
   // Opens DBPrincipal (and the statistics connection) as the session start
