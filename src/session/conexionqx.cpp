@@ -9,6 +9,7 @@
 #include "session/cfgsql.h"
 #include "session/credenciales.h"
 #include "session/estado.h"
+#include "session/finprograma.h"
 #include "session/fileutil.h"
 #include "session/lineacomando.h"
 #include "session/manejoerror.h"
@@ -148,7 +149,7 @@ bool ConexionBaseRemota(const QString& servidorDado, const QString& baseDada, co
     const QString fecha = FechaServidor().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     principal.EjecutaConsultaSQL(QStringLiteral("UPDATE V_TA_TPV SET CONECTADO = 0, ULTIMA_DETECCION = '") + fecha +
                                  QStringLiteral("' WHERE CODIGO = '") + codigo + QLatin1Char('\''));
-    switch (pendientesDe(data::NombreProceso())) {
+    switch (pendientesDe(NombreProgramaSesion())) {
       case Pendientes::Clientes:
         principal.EjecutaConsultaSQL(
             QStringLiteral("UPDATE V_TA_TPV SET PEND_CLIENTES= 1, PEND_PROVEEDORES = 1 WHERE CODIGO = '") + codigo +
@@ -211,7 +212,7 @@ bool ConexionBaseRemota(const QString& servidorDado, const QString& baseDada, co
 void RegistraIngresoTarea(const QString& nombreIngreso) {
   data::DB_Dll& principal = data::DBPrincipal();
   data::SessionState& g = data::gSesion();
-  const QString programa = data::NombreProceso();
+  const QString programa = NombreProgramaSesion();
   QString nombre = nombreIngreso.isEmpty() ? programa : nombreIngreso;
   if (g.gUsuarioSistema.isEmpty()) g.gUsuarioSistema = principal.gUsuario;
 

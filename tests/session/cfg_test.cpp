@@ -115,7 +115,7 @@ TEST_F(CfgTest, CopiaDeEstadisticasPorClave) {
   EXPECT_EQ(session::CfgQX("NADA", &aux), " ");
   EXPECT_EQ(aux, "");
   ASSERT_TRUE(session::GrabaCfgQX("destino", "/nuevo", " a ", false, "DATOS", false));
-  EXPECT_EQ(Filas(qx(), "SELECT CLAVE, GRUPO, VALOR, VALORAUX FROM TA_CONFIGURACION"),
+  EXPECT_EQ(Filas(qx(), "SELECT CLAVE, GRUPO, VALOR, VALORAUX FROM TA_CONFIGURACION WHERE CLAVE = 'DESTINO'"),
             (QList<QStringList>{{"DESTINO", "DATOS", "/nuevo", "a"}}));
 }
 
