@@ -186,15 +186,17 @@ bool ConexionBaseRemota(const QString& servidorDado, const QString& baseDada, co
     QString base = CfgQX(QStringLiteral("grdbname") + sufijo);
     QString usuario = CfgQX(QStringLiteral("gruser") + sufijo);
     QString clave = CfgQX(QStringLiteral("grpass") + sufijo);
-    auto defecto = [&](QString& valor, const QString& clavecfg, const QString& porDefecto) {
+    auto defecto = [&](QString& valor, const QString& clavecfg, const QString& porDefecto, bool grabar) {
       if (!vb::trim(valor).isEmpty()) return;
       valor = porDefecto;
-      GrabaCfgQX(clavecfg, porDefecto);
+      if (grabar) GrabaCfgQX(clavecfg, porDefecto);
     };
-    defecto(servidor, QStringLiteral("grServer") + sufijo, conjunto == 0 ? def.servidor : def.servidor1);
-    defecto(base, QStringLiteral("grdbname") + sufijo, def.base);
-    defecto(usuario, QStringLiteral("gruser") + sufijo, def.usuario);
-    defecto(clave, QStringLiteral("grpass") + sufijo, def.password);
+    defecto(servidor, QStringLiteral("grServer") + sufijo, conjunto == 0 ? def.servidor : def.servidor1, true);
+    defecto(base, QStringLiteral("grdbname") + sufijo, def.base, true);
+    defecto(usuario, QStringLiteral("gruser") + sufijo, def.usuario, true);
+    // The installation's default password is used for the attempt but never
+    // copied into the table, where it would sit in clear.
+    defecto(clave, QStringLiteral("grpass") + sufijo, def.password, false);
     remota.gCnn.setCommandTimeout(g.gTimeOut);
     abrir(servidor, base, usuario, clave);
     if (remota.gOpenFlag) {

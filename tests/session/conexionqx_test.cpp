@@ -89,13 +89,14 @@ TEST_F(ConexionQXTest, DesdeLaConfiguracionConDefectosYDireccionRetirada) {
   Config(qx(), "gruser", "DATOS", "x");
   Config(qx(), "grpass", "DATOS", "y");
   // The first set fails (no such database); the second set's keys are
-  // missing, get their defaults written, and connect.
+  // missing, get their defaults written (the password only used, never
+  // stored), and connect.
   EXPECT_TRUE(session::ConexionBaseRemota("", "", "", "", "", ""));
   EXPECT_EQ(Filas(qx(), "SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'GRSERVER'"),
             (QList<QStringList>{{sesiontest::kServidor}}));
   EXPECT_EQ(Filas(qx(), "SELECT CLAVE, VALOR FROM TA_CONFIGURACION WHERE CLAVE LIKE 'GR%1' ORDER BY CLAVE"),
-            (QList<QStringList>{{"GRDBNAME1", kBase}, {"GRPASS1", sesiontest::kClaveBase},
-                                {"GRSERVER1", sesiontest::kServidor}, {"GRUSER1", kBase}}));
+            (QList<QStringList>{{"GRDBNAME1", kBase}, {"GRSERVER1", sesiontest::kServidor}, {"GRUSER1", kBase}}));
+  EXPECT_EQ(data::gSesion().gPasswordRemoto, sesiontest::kClaveBase);
   EXPECT_EQ(data::gSesion().gBaseRemota, kBase);
   EXPECT_EQ(data::gSesion().gServidorRemoto, sesiontest::kServidor);
 }
