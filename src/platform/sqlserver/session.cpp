@@ -690,6 +690,7 @@ bool SessionImpl::condition(const ExprP& e) {
 
 BatchResult SessionImpl::execute(const QString& batch, const QList<Param>& params) {
   BatchResult r;
+  LanguageScope languageScope(&language_);
   BatchResult* outer = result_;
   result_ = &r;
   struct Restore {
@@ -855,6 +856,7 @@ bool SessionImpl::runProgram(const QList<Instr>& program, int* returnValue) {
       }
       bool returned = false;
       runStatement(in.stmt, returnValue, &returned);
+      lastError_ = 0;
       if (returned) return true;
     } catch (const EngineError& e) {
       if (e.number == -1) throw;
@@ -891,7 +893,6 @@ void SessionImpl::runNested(const QList<StmtP>& statements, Frame frame, int* re
 // ---------------------------------------------------------------- statements
 
 void SessionImpl::runStatement(const StmtP& s, int* returnValue, bool* returned) {
-  lastError_ = 0;
   switch (s->kind) {
     case SK::Select:
       if (!s->select->into.isEmpty()) doSelectInto(s);
@@ -1092,9 +1093,9 @@ void SessionImpl::doInsert(const StmtP& s) {
   }
   QStringList colSql;
   for (const ColumnInfo& c : cols) colSql << quoteId(c.name);
-  auto store = [&](const QString& valueSql, const ColumnInfo& c) {
-    if (!needsStore(c.type)) return valueSql;
-    return QStringLiteral("tsql_store(%1, %2, %3)").arg(valueSql, quoteLit(c.type.text()), quoteLit(c.name));
+  auto store = [&](const QString& valueSql, const ColumnInfo& c, Hint hint) {
+    if (!needsStore(c.type) && !(hint == Hint::Date && c.type.isText())) return valueSql;
+    return QStringLiteral("tsql_store(%1, %2, %3, %4)").arg(valueSql, quoteLit(c.type.text()), quoteLit(c.name)).arg(static_cast<int>(hint));
   };
   Translator tr(this);
   QString sql;
@@ -1115,7 +1116,8 @@ void SessionImpl::doInsert(const StmtP& s) {
           vals << (cols.at(i).defaultSql.isEmpty() ? QStringLiteral("NULL") : cols.at(i).defaultSql);
           continue;
         }
-        vals << store(tr.expr(row.at(i)).sql, cols.at(i));
+        const Translator::Out v = tr.expr(row.at(i));
+        vals << store(v.sql, cols.at(i), v.hint);
       }
       rows << u'(' + vals.join(QStringLiteral(", ")) + u')';
     }
@@ -1132,7 +1134,8 @@ void SessionImpl::doInsert(const StmtP& s) {
                       true);
     if (!star) {
       QStringList outer;
-      for (qsizetype i = 0; i < cols.size(); ++i) outer << store(QStringLiteral("column%1").arg(i + 1), cols.at(i));
+      for (qsizetype i = 0; i < cols.size(); ++i)
+        outer << store(QStringLiteral("column%1").arg(i + 1), cols.at(i), i < items.size() ? items.at(i).hint : Hint::Unknown);
       // Values of the query pass through the column conversions in order,
       // named by position.
       QStringList renamed;
@@ -1211,10 +1214,13 @@ void SessionImpl::doUpdate(const StmtP& s) {
     if (!c) throw makeError(207, serverMessage(207, language_, {colName}), true);
     if (c->identity) throw makeError(8102, QStringLiteral("Cannot update identity column '%1'.").arg(c->name));
     QString value;
+    Hint hint = Hint::Unknown;
     if (!a.value) {
       value = c->defaultSql.isEmpty() ? QStringLiteral("NULL") : c->defaultSql;
     } else if (a.op == QLatin1String("=")) {
-      value = tr.expr(a.value).sql;
+      const Translator::Out v = tr.expr(a.value);
+      value = v.sql;
+      hint = v.hint;
     } else {
       auto col = std::make_shared<Expr>();
       col->kind = EK::Column;
@@ -1225,7 +1231,8 @@ void SessionImpl::doUpdate(const StmtP& s) {
       b->args = {col, a.value};
       value = tr.expr(b).sql;
     }
-    if (needsStore(c->type)) value = QStringLiteral("tsql_store(%1, %2, %3)").arg(value, quoteLit(c->type.text()), quoteLit(c->name));
+    if (needsStore(c->type) || (hint == Hint::Date && c->type.isText()))
+      value = QStringLiteral("tsql_store(%1, %2, %3, %4)").arg(value, quoteLit(c->type.text()), quoteLit(c->name)).arg(static_cast<int>(hint));
     sets << quoteId(c->name) + QStringLiteral(" = ") + value;
   }
   QString sql = QStringLiteral("UPDATE %1%2 SET %3")
