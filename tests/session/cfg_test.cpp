@@ -14,7 +14,6 @@ class CfgTest : public BancoSesion {
  protected:
   void SetUp() override {
     BancoSesion::SetUp();
-    if (!EmbebidoDisponible()) GTEST_SKIP() << "the data layer does not reach the embedded server yet";
     AbrePrincipal();
     data::gSesion().gTablaConfig = "TA_CONFIGURACION";
   }

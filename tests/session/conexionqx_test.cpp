@@ -16,7 +16,6 @@ class ConexionQXTest : public BancoSesion {
  protected:
   void SetUp() override {
     BancoSesion::SetUp();
-    if (!EmbebidoDisponible()) GTEST_SKIP() << "the data layer does not reach the embedded server yet";
     AbrePrincipal();
   }
   QString qx() const { return session::NombreBaseEstadisticas(); }

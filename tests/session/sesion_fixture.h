@@ -159,17 +159,6 @@ class BancoSesion : public ::testing::Test {
                       .arg(clave, grupo, valor));
   }
 
-  // Whether the data layer reaches the embedded server in this build.
-  static bool EmbebidoDisponible() {
-    ado::Connection c;
-    if (c.Open(QStringLiteral("PROVIDER=SQLOLEDB;Server=%1;Database =%2;UId=%2;Pwd=%3;")
-                   .arg(kServidor, kBase, kClaveBase))) {
-      c.Close();
-      return true;
-    }
-    return !c.lastError().description.contains(QStringLiteral("not part of this build"));
-  }
-
   // Opens DBPrincipal (and the statistics connection) as the session start
   // does, on VENTAS, without a login check.
   void AbrePrincipal() {
