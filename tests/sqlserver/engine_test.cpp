@@ -175,6 +175,8 @@ TEST_F(Engine, ColumnsCarryTypesAndDefinedSizes) {
 
   const auto schema = s_->columns(QStringLiteral("t"));
   ASSERT_EQ(schema.size(), 4);
+  EXPECT_TRUE(schema[0].primaryKey);
+  EXPECT_TRUE(schema[0].identity);
   EXPECT_EQ(schema[1].name, QStringLiteral("Nombre"));
   EXPECT_EQ(schema[1].definedSize, 50);
   QStringList names;
@@ -244,6 +246,21 @@ TEST_F(Engine, BatchErrorsStopOrContinueAsSqlServerDoes) {
   r = s_->execute(QStringLiteral("INSERT INTO P VALUES (2)\nSELEC 2"));
   EXPECT_EQ(r.errors.first().number, 102);
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM P")).toInt(), 1);
+}
+
+TEST_F(Engine, AddedColumnsKeepTheirDefaults) {
+  ok(*s_, QStringLiteral("CREATE TABLE T (Id int PRIMARY KEY)\nINSERT INTO T VALUES (1)"));
+  // The column-adding helper's shapes: a nullable column, and one with a named default.
+  ok(*s_, QStringLiteral("ALTER TABLE dbo.T ADD Nota varchar(10) Null "));
+  ok(*s_, QStringLiteral("ALTER TABLE dbo.T ADD Saldo money Not Null  CONSTRAINT DF_T_Saldo DEFAULT (0)"));
+  ok(*s_, QStringLiteral("ALTER TABLE dbo.T ADD Alta datetime Null  CONSTRAINT DF_T_Alta DEFAULT (GETDATE())"));
+  ok(*s_, QStringLiteral("INSERT INTO T (Id) VALUES (2)"));
+  const BatchResult r = ok(*s_, QStringLiteral("SELECT Id, Nota, Saldo, Alta FROM T ORDER BY Id"));
+  ASSERT_EQ(r.resultSets[0].rows.size(), 2);
+  EXPECT_EQ(r.resultSets[0].rows[0][2].toInt(), 0);     // existing rows take a NOT NULL column's default
+  EXPECT_TRUE(r.resultSets[0].rows[0][3].isNull());      // and keep NULL in a nullable one
+  EXPECT_TRUE(r.resultSets[0].rows[1][3].toDateTime().isValid());  // new rows get GETDATE()
+  EXPECT_EQ(s_->execute(QStringLiteral("ALTER TABLE dbo.T ADD Obligatoria int Not Null ")).errors.value(0).number, 4901);
 }
 
 // ---------------------------------------------------------------- control flow

@@ -549,8 +549,11 @@ SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& va
       const char* dbname = sqlite3_column_database_name(st, i);
       if (table && origin) {
         int notNull = 0, pk = 0, autoinc = 0;
-        if (sqlite3_table_column_metadata(db_, dbname, table, origin, nullptr, nullptr, &notNull, &pk, &autoinc) == SQLITE_OK)
+        if (sqlite3_table_column_metadata(db_, dbname, table, origin, nullptr, nullptr, &notNull, &pk, &autoinc) == SQLITE_OK) {
           c.nullable = notNull == 0 && pk == 0;
+          c.primaryKey = pk != 0;
+          c.identity = autoinc != 0;
+        }
       }
       out.columns << c;
       types << mt;
@@ -1555,16 +1558,40 @@ void SessionImpl::doAlterTable(const StmtP& s) {
     try {
       runSql(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(t.sql, def), {}, false);
     } catch (const EngineError&) {
-      // A default that SQLite cannot add to existing rows (a function such
-      // as GETDATE()): add the column plainly and fill it.
+      // A default that SQLite cannot evaluate for the rows already there (a
+      // function such as GETDATE()): add the column plainly, fill it as SQL
+      // Server would, then write the default into the stored definition
+      // (a change SQLite allows since it leaves the stored rows as they are).
       ColumnDef plain = c;
       plain.defaultExpr.reset();
       plain.nullable = true;
-      runSql(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(t.sql, columnDefinition(plain, t.schema, true, nullptr)), {}, false);
+      const QString plainDef = columnDefinition(plain, t.schema, true, nullptr);
+      runSql(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(t.sql, plainDef), {}, false);
       if (!c.nullable && c.defaultExpr) {
         Translator tr(this);
         runSql(QStringLiteral("UPDATE %1 SET %2 = %3").arg(t.sql, quoteId(c.name), tr.expr(c.defaultExpr).sql),
                bindValues(tr.binds()), false);
+      }
+      ColumnDef withDefault = c;
+      withDefault.nullable = true;
+      const QString fullDef = columnDefinition(withDefault, t.schema, false, nullptr);
+      const QString schema = t.schema == QLatin1String("temp") ? QStringLiteral("temp") : quoteId(t.schema);
+      const Rows stored = runSql(QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'table' AND name = ?1").arg(schema), {t.table});
+      QString text = stored.rows.isEmpty() ? QString() : stored.rows.first().first().toString();
+      const qsizetype at = text.lastIndexOf(plainDef);
+      if (at > 0) {
+        text.replace(at, plainDef.size(), fullDef);
+        const Rows version = runSql(QStringLiteral("PRAGMA %1.schema_version").arg(schema));
+        const qint64 v = version.rows.isEmpty() ? 0 : version.rows.first().first().toLongLong();
+        sqlite3_exec(db_, "PRAGMA writable_schema = ON", nullptr, nullptr, nullptr);
+        try {
+          runSql(QStringLiteral("UPDATE %1.sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2").arg(schema), {text, t.table}, false);
+          runSql(QStringLiteral("PRAGMA %1.schema_version = %2").arg(schema).arg(v + 1), {}, false);
+        } catch (...) {
+          sqlite3_exec(db_, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
+          throw;
+        }
+        sqlite3_exec(db_, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
       }
     }
   }
@@ -1878,6 +1905,8 @@ QList<Column> SessionImpl::columns(const QString& table) {
       if (col.type == QMetaType::UnknownType) col.type = QMetaType::QString;
       col.definedSize = sizeOf(c.type);
       col.nullable = !c.notNull && !c.primaryKey;
+      col.primaryKey = c.primaryKey;
+      col.identity = c.identity;
       list << col;
     }
   } catch (const EngineError&) {
