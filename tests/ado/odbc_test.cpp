@@ -340,3 +340,56 @@ TEST(AdoOpen, FailuresExplainThemselvesWithoutThePassword) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AdoOdbc, LargeResultsKeepEveryValueThroughEditsAndDeletes) {
+  exec("CREATE TABLE MUCHAS (ID INTEGER PRIMARY KEY, TXT VARCHAR(50), N INTEGER)");
+  exec("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000)"
+       " INSERT INTO MUCHAS SELECT x, CASE WHEN x % 10 = 0 THEN NULL WHEN x % 10 = 1 THEN ''"
+       " ELSE 'fila ' || x END, x * 2 FROM c");
+  const QString longText(40000, QChar(u'z'));  // longer than one text block
+  ado::Command cmd;
+  cmd.setActiveConnection(cnn_);
+  cmd.setCommandText(QStringLiteral("UPDATE MUCHAS SET TXT = ? WHERE ID = 500"));
+  cmd.Parameters().Append(cmd.CreateParameter(QString(), ado::adVarChar, ado::adParamInput, 0, longText));
+  cmd.Execute();
+  ASSERT_EQ(cmd.lastError().number, 0) << cmd.lastError().description.toStdString();
+
+  ado::Recordset rs;
+  ASSERT_TRUE(rs.Open(QStringLiteral("SELECT * FROM MUCHAS ORDER BY ID"), cnn_, ado::adOpenStatic,
+                      ado::adLockOptimistic));
+  ASSERT_EQ(rs.RecordCount(), 1000);
+  for (long i = 1; i <= 1000; ++i) {
+    ASSERT_FALSE(rs.Eof());
+    ASSERT_EQ(rs[0].Value().toLongLong(), i);
+    const QVariant t = rs[1].Value();
+    if (i == 500)
+      ASSERT_EQ(t.toString(), longText);
+    else if (i % 10 == 0)
+      ASSERT_TRUE(ado::isNull(t)) << i;
+    else if (i % 10 == 1)
+      ASSERT_TRUE(!ado::isNull(t) && t.toString().isEmpty()) << i;
+    else
+      ASSERT_EQ(t.toString(), QStringLiteral("fila %1").arg(i));
+    ASSERT_EQ(rs[2].Value().toLongLong(), i * 2);
+    rs.MoveNext();
+  }
+  // Delete a row in the middle: the next move lands on the row after it.
+  ASSERT_TRUE(rs.setAbsolutePosition(300));
+  ASSERT_TRUE(rs.Delete()) << rs.lastError().description.toStdString();
+  EXPECT_EQ(rs.RecordCount(), 999);
+  ASSERT_TRUE(rs.MoveNext());
+  EXPECT_EQ(rs[0].Value().toLongLong(), 301);
+  ASSERT_TRUE(rs.MoveLast());
+  EXPECT_EQ(rs[0].Value().toLongLong(), 1000);
+  // Edit a text in place; the new value reads back.
+  ASSERT_TRUE(rs["TXT"].setValue(QStringLiteral("cambiada")));
+  ASSERT_TRUE(rs.Update());
+  EXPECT_EQ(rs["TXT"].Value().toString(), "cambiada");
+  ado::Recordset check = cnn_.Execute(QStringLiteral("SELECT COUNT(*), MAX(TXT) FROM MUCHAS WHERE ID IN (300, 1000)"));
+  EXPECT_EQ(check[0].Value().toInt(), 1);
+  EXPECT_EQ(check[1].Value().toString(), "cambiada");
+}
+
+}  // namespace

@@ -228,7 +228,7 @@ class Field {
   QString Name() const;
   // The value in the current record. Outside a record (BOF/EOF, deleted) or
   // for a missing field: Empty, with lastError() of the recordset set.
-  const QVariant& Value() const;
+  QVariant Value() const;
   // Assigns the value in the current record (updatable recordsets only);
   // starts an edit when none is pending.
   bool setValue(const QVariant& value) const;
@@ -296,8 +296,8 @@ class Recordset {
   Field operator[](int index) const { return Fields(index); }
   Field operator[](const QString& name) const { return Fields(name); }
   // Shortcut of Fields(name).Value().
-  const QVariant& value(const QString& name) const;
-  const QVariant& value(int index) const;
+  QVariant value(const QString& name) const;
+  QVariant value(int index) const;
 
   // Reads up to `rows` records (all when negative) from the current one, as
   // result[column][row], and moves past them.

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/ado/ado.h"
@@ -22,11 +23,80 @@ struct ColumnInfo {
   bool nullable = true;
 };
 
-// One result set: rows stored flat, row-major, NULL as ado::Null().
+// Rows of a result, row-major. Each value is a 16-byte cell; texts live in
+// shared character blocks and become a QString only when read, so a large
+// result costs a few big allocations instead of one per value, and
+// appending never moves what is stored.
+class RowStore {
+ public:
+  RowStore() = default;
+  RowStore(const RowStore&) = delete;
+  RowStore& operator=(const RowStore&) = delete;
+  RowStore(RowStore&& other) noexcept { swap(other); }
+  RowStore& operator=(RowStore&& other) noexcept {
+    RowStore tmp(std::move(other));
+    swap(tmp);
+    return *this;
+  }
+  ~RowStore();
+  void reset(int cols);
+  int cols() const { return cols_; }
+  qsizetype rows() const { return cols_ > 0 ? values_ / cols_ : 0; }
+  // Appends the next value (rows fill column by column).
+  void push(const QVariant& v) {
+    if (blocks_.empty() || lastUsed_ == blockCells_) newBlock();
+    Cell* c = new (blocks_.back() + lastUsed_) Cell();
+    ++lastUsed_;
+    encode(*c, v);
+    ++values_;
+  }
+  QVariant at(qsizetype row, int col) const { return decode(cell(row, col)); }
+  bool isNullAt(qsizetype row, int col) const { return cell(row, col).tag == kNull; }
+  void set(qsizetype row, int col, const QVariant& v) { encode(cell(row, col), v); }
+  void appendRow(const std::vector<QVariant>& row);
+  void eraseRow(qsizetype row);
+
+ private:
+  enum Tag : quint32 { kNull, kEmpty, kInt, kLongLong, kDouble, kBool, kText, kOther };
+  struct Cell {
+    quint32 tag = kEmpty;
+    quint32 len = 0;
+    union {
+      qint64 i;
+      double d;
+      quint64 at;  // text: block index << 32 | offset
+    } u{0};
+  };
+  const Cell& cell(qsizetype row, int col) const {
+    return blocks_[size_t(row >> shift_)][size_t((row & mask_) * cols_ + col)];
+  }
+  Cell& cell(qsizetype row, int col) {
+    return blocks_[size_t(row >> shift_)][size_t((row & mask_) * cols_ + col)];
+  }
+  void newBlock();
+  void swap(RowStore& o) noexcept;
+  void encode(Cell& c, const QVariant& v);
+  QVariant decode(const Cell& c) const;
+  quint64 storeText(const char16_t* text, qsizetype len);
+
+  int cols_ = 0;
+  int shift_ = 0;
+  qsizetype mask_ = 0;
+  size_t blockCells_ = 0;
+  size_t lastUsed_ = 0;     // cells used in the last block
+  qsizetype values_ = 0;
+  std::vector<Cell*> blocks_;            // pooled 64 KB chunks
+  std::vector<char16_t*> text_;          // pooled chunks, or own arrays for long texts
+  std::vector<bool> textPooled_;
+  qsizetype textUsed_ = 0;
+  qsizetype textCap_ = 0;
+  std::vector<QVariant> others_;
+};
+
+// One result set; NULL stored as ado::Null().
 struct ResultData {
   QList<ColumnInfo> columns;
-  std::vector<QVariant> data;
-  qsizetype rows = 0;
+  RowStore data;
 };
 
 struct BoundParam {
@@ -46,7 +116,7 @@ struct ExecRequest {
 };
 
 struct ExecOutcome {
-  QList<ResultData> sets;
+  std::vector<ResultData> sets;
   qint64 rowsAffected = -1;
   QList<Error> errors;
   QList<Error> messages;
@@ -120,7 +190,7 @@ struct RecordsetData {
   bool open = false;
   QList<ColumnInfo> columns;
   QHash<QString, int> byName;        // exact names
-  std::vector<QVariant> data;
+  RowStore data;
   qsizetype rows = 0;
   int cols = 0;
   qsizetype pos = 0;                 // -1: BOF; rows: EOF

@@ -145,9 +145,9 @@ Recordset Command::Execute(long* recordsAffected, long options) {
     if (params[i].Direction() == adParamInput) continue;
     params[i].data()->value = out.outputs[i];
   }
-  if (out.sets.isEmpty() || !req.wantRows) return Recordset();
+  if (out.sets.empty() || !req.wantRows) return Recordset();
   auto rs = std::make_shared<RecordsetData>();
-  rs->setResult(std::move(out.sets.first()));
+  rs->setResult(std::move(out.sets.front()));
   rs->connection = d_->connection;
   rs->source = d_->text;
   return Recordset::fromData(rs);

@@ -145,9 +145,9 @@ Recordset Connection::Execute(const QString& commandText, long* recordsAffected,
   ExecOutcome out;
   const bool ok = d_->run(req, &out);
   if (recordsAffected) *recordsAffected = long(out.rowsAffected);
-  if (!ok || out.sets.isEmpty() || !req.wantRows) return Recordset();
+  if (!ok || out.sets.empty() || !req.wantRows) return Recordset();
   auto rs = std::make_shared<RecordsetData>();
-  rs->setResult(std::move(out.sets.first()));
+  rs->setResult(std::move(out.sets.front()));
   rs->connection = *this;
   rs->source = req.text;
   return Recordset::fromData(rs);
@@ -220,16 +220,16 @@ Recordset Connection::OpenSchema(int schema, const QVariantList& criteria) {
     col("TABLE_SCHEMA", adVarWChar, 128);
     col("TABLE_NAME", adVarWChar, 128);
     col("TABLE_TYPE", adVarWChar, 32);
+    r.data.reset(int(r.columns.size()));
     const QList<TableRow> tables = d_->provider->tables(&errs);
     for (const TableRow& t : tables) {
       if (!matches(criteria, 0, t.catalog) || !matches(criteria, 1, t.schema) ||
           !matches(criteria, 2, t.name) || !matches(criteria, 3, t.type))
         continue;
-      r.data.push_back(str(t.catalog));
-      r.data.push_back(str(t.schema));
-      r.data.push_back(str(t.name));
-      r.data.push_back(str(t.type));
-      ++r.rows;
+      r.data.push(str(t.catalog));
+      r.data.push(str(t.schema));
+      r.data.push(str(t.name));
+      r.data.push(str(t.type));
     }
   } else if (schema == adSchemaColumns) {
     col("TABLE_CATALOG", adVarWChar, 128);
@@ -240,6 +240,7 @@ Recordset Connection::OpenSchema(int schema, const QVariantList& criteria) {
     col("IS_NULLABLE", adBoolean, 2);
     col("DATA_TYPE", adSmallInt, 2);
     col("CHARACTER_MAXIMUM_LENGTH", adInteger, 4);
+    r.data.reset(int(r.columns.size()));
     QStringList tableNames;
     const QVariant tableCrit = criteria.size() > 2 ? criteria[2] : QVariant();
     if (tableCrit.isValid() && !isNull(tableCrit) && !tableCrit.toString().isEmpty()) {
@@ -252,16 +253,15 @@ Recordset Connection::OpenSchema(int schema, const QVariantList& criteria) {
         if (!matches(criteria, 0, c.catalog) || !matches(criteria, 1, c.schema) ||
             !matches(criteria, 2, c.table) || !matches(criteria, 3, c.name))
           continue;
-        r.data.push_back(str(c.catalog));
-        r.data.push_back(str(c.schema));
-        r.data.push_back(str(c.table));
-        r.data.push_back(str(c.name));
-        r.data.push_back(c.ordinal);
-        r.data.push_back(c.nullable);
-        r.data.push_back(c.type);
-        r.data.push_back(c.maxLength > 0 ? QVariant(qint32(c.maxLength)) : Null());
-        ++r.rows;
-      }
+        r.data.push(str(c.catalog));
+        r.data.push(str(c.schema));
+        r.data.push(str(c.table));
+        r.data.push(str(c.name));
+        r.data.push(QVariant(c.ordinal));
+        r.data.push(QVariant(c.nullable));
+        r.data.push(QVariant(c.type));
+        r.data.push(c.maxLength > 0 ? QVariant(qint32(c.maxLength)) : Null());
+        }
     }
   } else {
     d_->lastError = adoError(adErrInvalidArgument, kConnSource);

@@ -199,7 +199,7 @@ class OdbcProvider final : public Provider {
     }
     do {
       if (q.isSelect()) {
-        if (r.wantRows || out.sets.isEmpty()) out.sets.append(readSet(q, &out.errors));
+        if (r.wantRows || out.sets.empty()) out.sets.push_back(readSet(q, &out.errors));
       } else {
         const int n = q.numRowsAffected();
         if (n >= 0) out.rowsAffected = n;
@@ -309,14 +309,13 @@ class OdbcProvider final : public Provider {
       c.nullable = f.requiredStatus() != QSqlField::Required;
       rd.columns.append(c);
     }
-    rd.data.reserve(size_t(cols) * 64);
+    rd.data.reset(cols);
     while (q.next()) {
       for (int i = 0; i < cols; ++i) {
         QVariant v = q.value(i);
         if (v.isNull() && q.isNull(i)) v = Null();
-        rd.data.push_back(std::move(v));
+        rd.data.push(std::move(v));
       }
-      ++rd.rows;
     }
     if (q.lastError().isValid()) {
       // A failure in the middle of the rows: keep what came and report it.

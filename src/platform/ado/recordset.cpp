@@ -14,11 +14,6 @@ namespace {
 const QString kRsSource = QStringLiteral("ADODB.Recordset");
 const QString kFieldSource = QStringLiteral("ADODB.Field");
 
-const QVariant& emptyValue() {
-  static const QVariant v;
-  return v;
-}
-
 // The table of a single-table SELECT ("" when the statement reads more than
 // one table or is not a plain SELECT).
 QString sourceTable(const QString& sql) {
@@ -57,6 +52,205 @@ QVariant forWrite(const QVariant& v, int type) {
 
 }  // namespace
 
+// ---- RowStore ----
+
+namespace {
+
+// Big results are stored in 64 KB chunks kept in a small per-thread pool, so
+// opening one large recordset after another reuses memory the process
+// already has instead of asking the system for fresh pages each time.
+constexpr size_t kChunkBytes = 64 * 1024;
+constexpr size_t kMaxPooledChunks = 512;  // 32 MB kept at most
+
+struct ChunkPool {
+  std::vector<void*> free;
+  ~ChunkPool() {
+    for (void* p : free) ::operator delete(p);
+  }
+};
+thread_local ChunkPool chunkPool;
+
+void* takeChunk() {
+  if (!chunkPool.free.empty()) {
+    void* p = chunkPool.free.back();
+    chunkPool.free.pop_back();
+    return p;
+  }
+  return ::operator new(kChunkBytes);
+}
+
+void giveChunk(void* p) {
+  if (chunkPool.free.size() < kMaxPooledChunks)
+    chunkPool.free.push_back(p);
+  else
+    ::operator delete(p);
+}
+
+}  // namespace
+
+RowStore::~RowStore() {
+  const bool pooled = blockCells_ * sizeof(Cell) <= kChunkBytes;
+  for (Cell* b : blocks_) {
+    if (pooled)
+      giveChunk(b);
+    else
+      ::operator delete(b);
+  }
+  for (size_t i = 0; i < text_.size(); ++i) {
+    if (textPooled_[i])
+      giveChunk(text_[i]);
+    else
+      delete[] text_[i];
+  }
+}
+
+void RowStore::swap(RowStore& o) noexcept {
+  std::swap(cols_, o.cols_);
+  std::swap(shift_, o.shift_);
+  std::swap(mask_, o.mask_);
+  std::swap(blockCells_, o.blockCells_);
+  std::swap(lastUsed_, o.lastUsed_);
+  std::swap(values_, o.values_);
+  blocks_.swap(o.blocks_);
+  text_.swap(o.text_);
+  textPooled_.swap(o.textPooled_);
+  std::swap(textUsed_, o.textUsed_);
+  std::swap(textCap_, o.textCap_);
+  others_.swap(o.others_);
+}
+
+void RowStore::reset(int cols) {
+  RowStore fresh;
+  swap(fresh);
+  cols_ = cols;
+  // Rows per block: a power of two, at most 4096 cells (64 KB) a block.
+  static_assert(sizeof(Cell) == 16, "cells are 16 bytes");
+  while (cols > 0 && (qsizetype(2) << shift_) * cols <= qsizetype(kChunkBytes / sizeof(Cell))) ++shift_;
+  mask_ = (qsizetype(1) << shift_) - 1;
+  blockCells_ = size_t(qsizetype(1) << shift_) * size_t(qMax(cols, 1));
+}
+
+void RowStore::newBlock() {
+  const size_t bytes = blockCells_ * sizeof(Cell);
+  // A block is one pooled chunk, except for results wider than 4096 columns.
+  blocks_.push_back(static_cast<Cell*>(bytes <= kChunkBytes ? takeChunk() : ::operator new(bytes)));
+  lastUsed_ = 0;
+}
+
+quint64 RowStore::storeText(const char16_t* text, qsizetype len) {
+  constexpr qsizetype kChunkChars = qsizetype(kChunkBytes / sizeof(char16_t));
+  if (text_.empty() || textCap_ - textUsed_ < len) {
+    if (len <= kChunkChars) {
+      text_.push_back(static_cast<char16_t*>(takeChunk()));
+      textPooled_.push_back(true);
+      textCap_ = kChunkChars;
+    } else {
+      text_.push_back(new char16_t[size_t(len)]);  // left uninitialised
+      textPooled_.push_back(false);
+      textCap_ = len;
+    }
+    textUsed_ = 0;
+  }
+  const quint64 where = (quint64(text_.size() - 1) << 32) | quint64(textUsed_);
+  if (len > 0) std::copy(text, text + len, text_.back() + textUsed_);
+  textUsed_ += len;
+  return where;
+}
+
+void RowStore::encode(Cell& c, const QVariant& v) {
+  if (!v.isValid()) {
+    c.tag = kEmpty;
+    return;
+  }
+  switch (v.metaType().id()) {
+    case QMetaType::QString: {
+      const QString* s = static_cast<const QString*>(v.constData());
+      if (s->size() <= qsizetype(0xFFFFFFFFu)) {
+        c.tag = kText;
+        c.len = quint32(s->size());
+        c.u.at = storeText(reinterpret_cast<const char16_t*>(s->constData()), s->size());
+        return;
+      }
+      break;
+    }
+    case QMetaType::Int:
+      c.tag = kInt;
+      c.u.i = *static_cast<const int*>(v.constData());
+      return;
+    case QMetaType::LongLong:
+      c.tag = kLongLong;
+      c.u.i = *static_cast<const qlonglong*>(v.constData());
+      return;
+    case QMetaType::Double:
+      c.tag = kDouble;
+      c.u.d = *static_cast<const double*>(v.constData());
+      return;
+    case QMetaType::Bool:
+      c.tag = kBool;
+      c.u.i = *static_cast<const bool*>(v.constData()) ? 1 : 0;
+      return;
+    case QMetaType::Nullptr:
+      c.tag = kNull;
+      return;
+    default:
+      if (isNull(v)) {
+        c.tag = kNull;
+        return;
+      }
+      break;
+  }
+  c.tag = kOther;
+  c.u.i = qint64(others_.size());
+  others_.push_back(v);
+}
+
+QVariant RowStore::decode(const Cell& c) const {
+  switch (c.tag) {
+    case kNull:
+      return QVariant::fromValue(nullptr);
+    case kInt:
+      return QVariant(int(c.u.i));
+    case kLongLong:
+      return QVariant(qlonglong(c.u.i));
+    case kDouble:
+      return QVariant(c.u.d);
+    case kBool:
+      return QVariant(c.u.i != 0);
+    case kText: {
+      if (c.len == 0) return QVariant(QString(QLatin1String("")));
+      const char16_t* p = text_[size_t(c.u.at >> 32)] + qsizetype(c.u.at & 0xFFFFFFFFu);
+      return QVariant(QString(reinterpret_cast<const QChar*>(p), qsizetype(c.len)));
+    }
+    case kOther:
+      return others_[size_t(c.u.i)];
+    default:
+      return QVariant();
+  }
+}
+
+void RowStore::appendRow(const std::vector<QVariant>& row) {
+  for (int c = 0; c < cols_; ++c) push(row[size_t(c)]);
+}
+
+void RowStore::eraseRow(qsizetype row) {
+  const qsizetype n = rows();
+  if (row < 0 || row >= n) return;
+  for (qsizetype r = row; r + 1 < n; ++r)
+    for (int c = 0; c < cols_; ++c) cell(r, c) = cell(r + 1, c);
+  for (int c = 0; c < cols_; ++c) {
+    --lastUsed_;
+    --values_;
+    if (lastUsed_ == 0) {
+      if (blockCells_ * sizeof(Cell) <= kChunkBytes)
+        giveChunk(blocks_.back());
+      else
+        ::operator delete(blocks_.back());
+      blocks_.pop_back();
+      lastUsed_ = blocks_.empty() ? 0 : blockCells_;
+    }
+  }
+}
+
 // ---- RecordsetData ----
 
 void RecordsetData::setResult(ResultData&& r) {
@@ -66,7 +260,7 @@ void RecordsetData::setResult(ResultData&& r) {
   byName.reserve(cols);
   for (int i = cols - 1; i >= 0; --i) byName.insert(columns[i].name, i);  // first of a name wins
   data = std::move(r.data);
-  rows = r.rows;
+  rows = data.rows();
   pos = 0;
   currentDeleted = false;
   editMode = adEditNone;
@@ -87,13 +281,13 @@ QString Field::Name() const {
   return rs_ && index_ >= 0 ? rs_->columns[index_].name : QString();
 }
 
-const QVariant& Field::Value() const {
+QVariant Field::Value() const {
   RecordsetData* r = rs_;
-  if (r == nullptr) return emptyValue();
+  if (r == nullptr) return QVariant();
   if (index_ >= 0) {
     if (r->editMode == adEditNone) {
       if (r->pos >= 0 && r->pos < r->rows && !r->currentDeleted)
-        return r->data[size_t(r->pos) * size_t(r->cols) + size_t(index_)];
+        return r->data.at(r->pos, index_);
     } else {
       return r->editRow[size_t(index_)];
     }
@@ -104,7 +298,7 @@ const QVariant& Field::Value() const {
     r->lastError = adoError(adErrObjectClosed, kRsSource);
   else
     r->lastError = adoError(adErrNoCurrentRecord, kFieldSource);
-  return emptyValue();
+  return QVariant();
 }
 
 bool Field::setValue(const QVariant& value) const {
@@ -128,8 +322,8 @@ bool Field::setValue(const QVariant& value) const {
       r->lastError = adoError(adErrNoCurrentRecord, kFieldSource);
       return false;
     }
-    const auto begin = r->data.begin() + std::ptrdiff_t(r->pos * r->cols);
-    r->editRow.assign(begin, begin + r->cols);
+    r->editRow.resize(size_t(r->cols));
+    for (int c = 0; c < r->cols; ++c) r->editRow[size_t(c)] = r->data.at(r->pos, c);
     r->changed.assign(size_t(r->cols), 0);
     r->editMode = adEditInProgress;
   }
@@ -206,9 +400,9 @@ bool Recordset::Open(const QString& source, const Connection& connection, int /*
     d_->lastError = cd->lastError;
     return false;
   }
-  if (out.sets.isEmpty()) return true;  // an action statement: the recordset stays closed
+  if (out.sets.empty()) return true;  // an action statement: the recordset stays closed
   RecordsetData fresh;
-  fresh.setResult(std::move(out.sets.first()));
+  fresh.setResult(std::move(out.sets.front()));
   fresh.lockType = lockType < 0 ? adLockReadOnly : lockType;
   fresh.connection = connection;
   fresh.source = source;
@@ -365,8 +559,8 @@ bool Recordset::Move(long n) {
 ado::Fields Recordset::Fields() const { return ado::Fields(d_.get()); }
 Field Recordset::Fields(int index) const { return ado::Fields(d_.get()).Item(index); }
 Field Recordset::Fields(const QString& name) const { return ado::Fields(d_.get()).Item(name); }
-const QVariant& Recordset::value(const QString& name) const { return Fields(name).Value(); }
-const QVariant& Recordset::value(int index) const { return Fields(index).Value(); }
+QVariant Recordset::value(const QString& name) const { return Fields(name).Value(); }
+QVariant Recordset::value(int index) const { return Fields(index).Value(); }
 
 QList<QVariantList> Recordset::GetRows(long rows) {
   RecordsetData* d = d_.get();
@@ -384,7 +578,7 @@ QList<QVariantList> Recordset::GetRows(long rows) {
   out.resize(d->cols);
   for (int c = 0; c < d->cols; ++c) {
     out[c].reserve(n);
-    for (qsizetype r = 0; r < n; ++r) out[c].append(d->data[size_t((d->pos + r) * d->cols + c)]);
+    for (qsizetype r = 0; r < n; ++r) out[c].append(d->data.at(d->pos + r, c));
   }
   d->pos += n;
   return out;
@@ -426,7 +620,7 @@ QString locate(RecordsetData* d, Provider* p, qsizetype row, QList<BoundParam>* 
       if (comparable(d->columns[i].type)) keyCols.append(i);
   QStringList terms;
   for (int i : keyCols) {
-    const QVariant& v = d->data[size_t(row * d->cols + i)];
+    const QVariant v = d->data.at(row, i);
     const QString col = p->quoteIdentifier(d->columns[i].name);
     if (!v.isValid() || isNull(v)) {
       terms << col + QStringLiteral(" IS NULL");
@@ -494,7 +688,7 @@ bool Recordset::Update() {
                           : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                 .arg(d->table, names.join(u", "), marks.join(u", "));
     if (!runWrite(d, sql, params, false)) return false;
-    d->data.insert(d->data.end(), d->editRow.begin(), d->editRow.end());
+    d->data.appendRow(d->editRow);
     ++d->rows;
     d->pos = d->rows - 1;
   } else {
@@ -511,8 +705,7 @@ bool Recordset::Update() {
       sql = QStringLiteral("UPDATE %1 SET %2").arg(d->table, sets.join(u", "));
       if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
       if (!runWrite(d, sql, params, true)) return false;
-      std::copy(d->editRow.begin(), d->editRow.end(),
-                d->data.begin() + std::ptrdiff_t(d->pos * d->cols));
+      for (int c = 0; c < d->cols; ++c) d->data.set(d->pos, c, d->editRow[size_t(c)]);
     }
   }
   d->editMode = adEditNone;
@@ -551,8 +744,7 @@ bool Recordset::Delete() {
   QString sql = QStringLiteral("DELETE FROM %1").arg(d->table);
   if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
   if (!runWrite(d, sql, params, true)) return false;
-  const auto begin = d->data.begin() + std::ptrdiff_t(d->pos * d->cols);
-  d->data.erase(begin, begin + d->cols);
+  d->data.eraseRow(d->pos);
   --d->rows;
   d->currentDeleted = true;
   return true;

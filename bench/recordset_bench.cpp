@@ -1,0 +1,143 @@
+// Opening and walking a 100,000-row, 10-column recordset through the data
+// layer, against raw QSqlQuery on the same SQLite file and driver.
+// Goal: the layer reaches at least 0.8 of raw speed (raw time / layer time).
+//
+//   cmake -S . -B build -DZQ_BUILD_BENCH=ON && cmake --build build
+//   ./build/bench/recordset_bench
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include "platform/ado/ado.h"
+
+namespace {
+
+constexpr int kRows = 100000;
+const char* const kSelect = "SELECT * FROM BIG";
+
+QString dbFile() {
+  static QTemporaryDir dir;
+  static QString file;
+  if (!file.isEmpty()) return file;
+  file = dir.filePath(QStringLiteral("bench.db"));
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-make"));
+    db.setDatabaseName(file);
+    db.open();
+    QSqlQuery q(db);
+    q.exec(QStringLiteral(
+        "CREATE TABLE BIG (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20), NOMBRE VARCHAR(100),"
+        " CANTIDAD INTEGER, PRECIO FLOAT, FECHA VARCHAR(30), ACTIVO INTEGER, NOTA VARCHAR(200),"
+        " GRUPO VARCHAR(10), IMPORTE FLOAT)"));
+    db.transaction();
+    q.prepare(QStringLiteral("INSERT INTO BIG VALUES (?,?,?,?,?,?,?,?,?,?)"));
+    for (int i = 0; i < kRows; ++i) {
+      q.addBindValue(i);
+      q.addBindValue(QStringLiteral("C%1").arg(i, 8, 10, QLatin1Char('0')));
+      q.addBindValue(QStringLiteral("Articulo numero %1").arg(i));
+      q.addBindValue(i % 1000);
+      q.addBindValue(i * 0.25);
+      q.addBindValue(QStringLiteral("2024-01-%1 10:00:00").arg(1 + i % 28, 2, 10, QLatin1Char('0')));
+      q.addBindValue(i % 2);
+      q.addBindValue(i % 7 == 0 ? QVariant(QMetaType(QMetaType::QString)) : QVariant(QStringLiteral("nota")));
+      q.addBindValue(QStringLiteral("G%1").arg(i % 10));
+      q.addBindValue(i * 1.5);
+      q.exec();
+    }
+    db.commit();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("bench-make"));
+  return file;
+}
+
+QString odbcString() { return QStringLiteral("DRIVER={SQLite3};Database=%1;").arg(dbFile()); }
+
+void BM_RawQSqlQuery_Odbc(benchmark::State& state) {
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("bench-raw"));
+  db.setDatabaseName(odbcString());
+  if (!db.open()) {
+    state.SkipWithError("QODBC open failed");
+    return;
+  }
+  for (auto _ : state) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.exec(QString::fromLatin1(kSelect));
+    qint64 n = 0;
+    while (q.next()) {
+      for (int c = 0; c < 10; ++c) {
+        const QVariant v = q.value(c);
+        n += v.isNull() ? 0 : 1;
+      }
+    }
+    benchmark::DoNotOptimize(n);
+  }
+  db.close();
+  db = QSqlDatabase();
+  QSqlDatabase::removeDatabase(QStringLiteral("bench-raw"));
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_RawQSqlQuery_Odbc)->Unit(benchmark::kMillisecond);
+
+void BM_Layer_Odbc(benchmark::State& state) {
+  ado::Connection cnn;
+  if (!cnn.Open(odbcString())) {
+    state.SkipWithError("layer open failed");
+    return;
+  }
+  cnn.setCommandTimeout(0);
+  for (auto _ : state) {
+    ado::Recordset rs;
+    rs.Open(QString::fromLatin1(kSelect), cnn);
+    qint64 n = 0;
+    while (!rs.Eof()) {
+      for (int c = 0; c < 10; ++c) {
+        const QVariant v = rs.Fields(c).Value();
+        n += ado::isNull(v) ? 0 : 1;
+      }
+      rs.MoveNext();
+    }
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_Layer_Odbc)->Unit(benchmark::kMillisecond);
+
+// Fields by name, as most callers read them.
+void BM_Layer_Odbc_ByName(benchmark::State& state) {
+  ado::Connection cnn;
+  if (!cnn.Open(odbcString())) {
+    state.SkipWithError("layer open failed");
+    return;
+  }
+  static const QString names[10] = {"id", "codigo", "nombre", "cantidad", "precio",
+                                    "fecha", "activo", "nota", "grupo", "importe"};
+  for (auto _ : state) {
+    ado::Recordset rs;
+    rs.Open(QString::fromLatin1(kSelect), cnn);
+    qint64 n = 0;
+    while (!rs.Eof()) {
+      for (const QString& name : names) n += ado::isNull(rs.Fields(name).Value()) ? 0 : 1;
+      rs.MoveNext();
+    }
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_Layer_Odbc_ByName)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  dbFile();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
