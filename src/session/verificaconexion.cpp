@@ -197,6 +197,9 @@ void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& co
       bool reabrir = false;
       bool valido = false;
       for (int intento = 1; intento <= 3 && !valido; ++intento) {
+        // The connection dialog keeps the user and password typed into it in
+        // gUsuarioSistema and gPasswordSistema; a dialog that is not
+        // installed counts as Cancelar.
         const auto& dialogo = data::gDialogoAcceso();
         data::RespuestaAcceso r;
         if (dialogo)
