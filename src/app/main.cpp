@@ -1,10 +1,34 @@
 // ZQ_BACKUP: backs up the suite's SQL Server databases and delivers the
 // backups off the server.
+//
+// Exit codes: 0 done; 1 no session (no connection, login refused or
+// cancelled, start-up error: see QXERR.LOG in the temporary folder); 2 another
+// copy is running; 3 the main window is not part of this build.
+
+#include "session/entrada.h"
+#include "session/finprograma.h"
+#include "session/verificaconexion.h"
 
 #include <QApplication>
 
+#include <cstdlib>
+
 int main(int argc, char** argv) {
+  // A scheduled run has no display: it runs on the offscreen platform, where
+  // every prompt is logged and answered with its safe default.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ZQ_BACKUP"));
-  return 0;
+
+  session::InstalarServiciosSesion();
+  const session::ResultadoEntrada inicio = session::Main();
+  if (!inicio.enEjecucion) return inicio.codigo;
+
+  // From here on the program lives in the event loop; a later end (a failed
+  // session start for another database, the connection lost for good) leaves
+  // the process at once with its code.
+  session::EstablecerTerminador([](int codigo) { std::exit(codigo); });
+  return app.exec();
 }

@@ -4,6 +4,7 @@
 // It lives here, below both, so that no library has to reach upward.
 
 #include <QString>
+#include <QtGlobal>
 
 namespace data {
 
@@ -28,6 +29,17 @@ struct SessionState {
   // "SS_CONFIDENCIALIDAD": statements on MV_ASIENTOS go to the restricted
   // views too.
   bool gSSConfidencialidad = false;
+  // Back and fore colour of an entry box that has the focus (red in the
+  // lowest byte); white and black until the most-used settings load.
+  qint32 gCFondo = 16777215;
+  qint32 gCLetra = 0;
+  // The last central connection taken from the settings.
+  QString gServidorRemoto;
+  QString gBaseRemota;
+  QString gUsuarioRemoto;
+  QString gPasswordRemoto;
+  // The optional address part of a BASES.TXT server field (nothing sets it).
+  QString gIpBases;
 };
 
 // The one session of the process, created on first use.

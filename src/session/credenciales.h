@@ -1,0 +1,50 @@
+#pragma once
+// The installation's settings that the session start reads: the stored SQL
+// passwords of the suite's databases, the fallback password of the last
+// connection, the statistics database's name and the central database's
+// defaults. They live in the program folder's "ZQ_BACKUP.ini" (the
+// installation settings file); passwords are stored only encoded.
+
+#include <QString>
+#include <QStringList>
+
+namespace session {
+
+// The installation settings file.
+QString RutaConfiguracionInstalacion();
+
+// The stored SQL password of a suite database: the entry whose database
+// equals `base` and whose server equals the host part of `servidor`
+// (ObtieneIP), both trimmed, letter case ignored. Empty when there is no
+// entry or it cannot be decoded.
+QString PasswordBaseDatos(const QString& servidor, const QString& base);
+
+// Stores (replaces) the entry of a server and database, the password
+// encoded. False when it could not be written or encoded.
+bool GrabarPasswordBaseDatos(const QString& servidor, const QString& base, const QString& password);
+
+// The password the last-connection fallback uses when the INI file holds
+// none ("Conexion/PasswordPorDefecto", stored encoded; empty by default).
+QString PasswordPorDefecto();
+
+// The suite's statistics database, the same name on every server
+// ("Instalacion/BaseEstadisticas", default "KEST_ESTADISTICAS").
+QString NombreBaseEstadisticas();
+
+// The suite's supervisor login ("Instalacion/LoginSupervisor"; none by
+// default).
+QString LoginSupervisor();
+
+// Defaults of the central database where control events are recorded
+// ("Central/..." settings; none is built in, every default is empty).
+struct DefectosCentral {
+  QString servidor;        // "Central/Servidor"
+  QString servidor1;       // "Central/Servidor1"
+  QString base;            // "Central/Base"
+  QString usuario;         // "Central/Usuario"
+  QString password;        // "Central/Password", stored encoded
+  QStringList retiradas;   // "Central/DireccionesRetiradas": retired addresses
+};
+DefectosCentral LeerDefectosCentral();
+
+}  // namespace session

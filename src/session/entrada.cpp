@@ -1,0 +1,100 @@
+#include "session/entrada.h"
+
+#include "data/db_dll.h"
+#include "session/estado.h"
+#include "session/finprograma.h"
+#include "session/instancia.h"
+
+#include <QTextStream>
+
+namespace session {
+namespace {
+
+ConsolaPrincipal*& consolaRegistrada() {
+  static ConsolaPrincipal* c = nullptr;
+  return c;
+}
+
+const QString kMensajeInstancia = QStringLiteral(
+    "YA SE ESTÁ EJECUTANDO UNA INSTANCIA DE ESTE PROCESO, DEBE CERRAR LA ANTERIOR PARA PODER "
+    "ABRIR UNA NUEVA");
+
+bool esEjecucionDesatendida(const QString& parametro) {
+  return parametro.compare(QStringLiteral("1"), Qt::CaseInsensitive) == 0 ||
+         parametro.compare(QStringLiteral("|COMPLETO"), Qt::CaseInsensitive) == 0;
+}
+
+void sinConsola() {
+  const QString motivo = QStringLiteral(
+      "Inicio: la ventana principal no está disponible en esta compilación del programa");
+  QTextStream(stderr) << motivo << Qt::endl;
+  TerminarPrograma(kSalidaSinConsola, motivo);
+}
+
+}  // namespace
+
+ServiciosEntrada& serviciosEntrada() {
+  static ServiciosEntrada s = [] {
+    ServiciosEntrada d;
+    d.verificaConexion = [] {
+      TerminarPrograma(kSalidaErrorSesion,
+                       QStringLiteral("Inicio: el acceso a datos no está disponible"));
+    };
+    d.instanciaPrevia = [](QString& nombre) { return InstanciaPrevia(nombre); };
+    d.existeCampo = [](const QString&, const QString&) { return false; };
+    d.mensajeTemporal = [](const QString&, int, const QString&, int) {};
+    return d;
+  }();
+  return s;
+}
+
+ConsolaPrincipal* consolaPrincipal() { return consolaRegistrada(); }
+void EstablecerConsolaPrincipal(ConsolaPrincipal* consola) { consolaRegistrada() = consola; }
+
+ResultadoEntrada Main() {
+  ServiciosEntrada& s = serviciosEntrada();
+  data::SessionState& g = data::gSesion();
+  try {
+    // 1. Session start; it ends the program itself when there is no
+    // connection or no login.
+    s.verificaConexion();
+
+    // 2. One running copy at a time. A scheduled start ends quietly; a start
+    // by hand tells the operator first.
+    QString nombre = QStringLiteral("ZQ_BACKUP.EXE");
+    if (s.instanciaPrevia(nombre)) {
+      if (g.gParametroAdicional.isEmpty())
+        s.mensajeTemporal(kMensajeInstancia, 0, QStringLiteral("ATENCION"), 10);
+      TerminarPrograma(kSalidaInstanciaPrevia);
+    }
+
+    // 3. The configuration table of this database.
+    g.gTablaConfig = QStringLiteral("TA_CONFIGURACION");
+    if (s.existeCampo(QStringLiteral("ta_configuracion2"), QStringLiteral("direccion")))
+      g.gTablaConfig = QStringLiteral("TA_CONFIGURACION2");
+
+    // 4. Unattended run: back up every ticked database, then end.
+    if (esEjecucionDesatendida(g.gParametroAdicional)) {
+      g.gEsAutomatico = true;
+      ConsolaPrincipal* consola = consolaPrincipal();
+      if (!consola) sinConsola();
+      consola->Cargar();
+      if (g.gParametroAdicional.compare(QStringLiteral("|COMPLETO"), Qt::CaseInsensitive) == 0)
+        consola->MarcarCompleto(true);
+      consola->EjecutaBck();
+      TerminarPrograma(kSalidaOk);
+    }
+
+    // 5. The operator's window; the program lives as long as it does.
+    ConsolaPrincipal* consola = consolaPrincipal();
+    if (!consola) sinConsola();
+    consola->Mostrar();
+    return {true, kSalidaOk};
+  } catch (const FinPrograma& fin) {
+    return {false, fin.codigo};
+  } catch (const data::FinPrograma&) {
+    return {false, kSalidaErrorSesion};
+  }
+}
+
+}  // namespace session

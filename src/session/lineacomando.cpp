@@ -1,0 +1,114 @@
+#include "session/lineacomando.h"
+
+#include "platform/folders.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTextStream>
+#include <QTime>
+
+#include <cmath>
+
+namespace session {
+namespace {
+
+// Blanks only, as the suite's Trim does (tabs and line ends stay).
+QString trimBlanks(const QString& s) {
+  qsizetype a = 0;
+  qsizetype b = s.size();
+  while (a < b && s.at(a) == QLatin1Char(' ')) ++a;
+  while (b > a && s.at(b - 1) == QLatin1Char(' ')) --b;
+  return s.mid(a, b - a);
+}
+
+float relojReal() {
+  const QTime t = QTime::currentTime();
+  return static_cast<float>(t.msecsSinceStartOfDay()) / 1000.0f;
+}
+
+float (*gReloj)() = &relojReal;
+
+// The trace is a developer's tool; it stays off in every build.
+constexpr bool kLogPerfActivo = false;
+
+}  // namespace
+
+std::optional<QString> ValorCrudoClave(const QString& linea, const QString& clave) {
+  const qsizetype p = linea.indexOf(clave, 0, Qt::CaseInsensitive);
+  if (p < 0 || clave.isEmpty()) return std::nullopt;
+  const qsizetype inicio = p + clave.size();
+  const qsizetype fin = linea.indexOf(QLatin1Char(';'), p);
+  if (fin < 0) return linea.mid(inicio);
+  return linea.mid(inicio, fin - inicio);
+}
+
+std::optional<QString> ValorClave(const QString& linea, const QString& clave) {
+  auto crudo = ValorCrudoClave(linea, clave);
+  if (!crudo) return std::nullopt;
+  QString v = *crudo;
+  v.remove(QLatin1Char('='));
+  return trimBlanks(v);
+}
+
+std::optional<QString> ValorClavePassword(const QString& linea, const QString& clave) {
+  auto crudo = ValorCrudoClave(linea, clave);
+  if (!crudo) return std::nullopt;
+  QString v = trimBlanks(*crudo);
+  if (v.startsWith(QLatin1Char('='))) v = trimBlanks(v.mid(1));
+  return v;
+}
+
+ParametrosSesion ParsearLineaComando(const QString& linea) {
+  ParametrosSesion p;
+  p.parametroAdicional = ValorClave(linea, QStringLiteral("@ParametroAdicional")).value_or(QString());
+  p.menu = ValorClave(linea, QStringLiteral("@Menu")).value_or(QString());
+  p.servidor = ValorClave(linea, QStringLiteral("@Server")).value_or(QString());
+  p.baseDatos = ValorClave(linea, QStringLiteral("@DbName")).value_or(QString());
+  p.usuario = ValorClave(linea, QStringLiteral("@Usuario")).value_or(QString());
+  p.usuarioLogeado = ValorClave(linea, QStringLiteral("@UsuarioLogeado"));
+  p.password = ValorClavePassword(linea, QStringLiteral("@Password"));
+  p.caja = ValorClave(linea, QStringLiteral("@Caja"));
+  return p;
+}
+
+QString LineaComandoDelPrograma(const QStringList& argumentos) {
+  return argumentos.mid(1).join(QLatin1Char(' '));
+}
+
+QString ObtieneIP(const QString& servidor) {
+  QString s = servidor;
+  const qsizetype barra = s.indexOf(QLatin1Char('/'));
+  if (barra >= 0) s = s.mid(barra + 1);
+  const qsizetype dosPuntos = s.indexOf(QLatin1Char(':'));
+  if (dosPuntos >= 0) s = s.left(dosPuntos);
+  return s;
+}
+
+float Timer() { return gReloj(); }
+
+void EstablecerRelojTimer(float (*reloj)()) { gReloj = reloj ? reloj : &relojReal; }
+
+float SegundosTranscurridos(float inicio) {
+  const float d = Timer() - inicio;
+  if (std::fabs(d) < 0.01f) return 0.0f;
+  if (d < 0.0f) return d + 86400.0f;
+  return d;
+}
+
+void LogPerf(const QString& etiqueta, float inicio, const QString& detalle) {
+  if constexpr (!kLogPerfActivo) {
+    return;
+  } else {
+    QString linea = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                    QStringLiteral(" | PERF | ") + etiqueta;
+    if (inicio >= 0.0f)
+      linea += QStringLiteral(" | ") + QString::number(SegundosTranscurridos(inicio), 'f', 3) +
+               QLatin1Char('s');
+    if (!trimBlanks(detalle).isEmpty()) linea += QStringLiteral(" | ") + detalle;
+    QFile f(plat::programFolder() + QStringLiteral("/QXPERF.LOG"));
+    if (!f.open(QIODevice::Append | QIODevice::Text)) return;
+    QTextStream(&f) << linea << '\n';
+  }
+}
+
+}  // namespace session

@@ -1,0 +1,46 @@
+#pragma once
+// The session start: reads the session parameter string, fills the session
+// values, opens the main and statistics connections, prepares the lookups
+// and the most-used settings and checks the application login, giving the
+// operator up to three attempts in the connection dialog. When no
+// connection or no login is reached the program ends here.
+
+#include <QString>
+
+#include <functional>
+
+namespace session {
+
+class Dll_Display;
+
+// The progress banner of the session start, created on first use.
+Dll_Display& gCartel();
+
+// What the session start hands the record lookups (their connection, the
+// query-mask switch and the mask file).
+struct PreparacionConsultas {
+  QString gConnString;
+  bool gUsarMascarasConsultas = false;
+  QString gRutaMascaraConsultas;
+};
+PreparacionConsultas& gConsultaSesion();
+
+// Writes the default query masks to the mask file; installed by the lookups
+// (nothing happens until they do).
+std::function<void(const QString& rutaMascaras)>& gCrearMascarasConsultas();
+
+// The session start. `lineaComando` empty: the program's own command line
+// (its arguments joined by blanks). `ultimoValor` asks for the INI file's
+// last connection when the string is blank. `connString` is given to the
+// opening and receives the Oracle string when the server carries "#".
+// `lCursor` is the cursor location of the main connection.
+void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& connString, long lCursor);
+
+// Installs the session layer's pieces into the layers below and beside it:
+// the stored-password lookup of the data layer, the configuration and the
+// operator message window of the shared services, the most-used settings'
+// sources, the start-up's services, and the end of the program on a lost
+// connection. Called once at start.
+void InstalarServiciosSesion();
+
+}  // namespace session

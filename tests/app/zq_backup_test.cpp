@@ -1,0 +1,49 @@
+// The ZQ_BACKUP program itself, started with a session parameter string
+// against the embedded server.
+
+#include "session/sesion_fixture.h"
+
+#include "session/finprograma.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace {
+
+class ProgramaTest : public sesiontest::BancoSesion {
+ protected:
+  int Ejecuta(const QStringList& argumentos) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);  // the program and temporary folders, the server, the lock
+    p.start(QStringLiteral(ZQ_BACKUP_EXE), argumentos);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    salida = QString::fromLocal8Bit(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  }
+  QString salida;
+};
+
+TEST_F(ProgramaTest, DesatendidoIniciaSesionYLlegaALaConsola) {
+  // The session string arrives as the scheduler writes it, split in words.
+  const int codigo = Ejecuta({"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;",
+                              "@ParametroAdicional=1;", "kest@"});
+  // Logged in (the most-used settings wrote their colours), then the main
+  // window is not part of this build.
+  EXPECT_EQ(codigo, session::kSalidaSinConsola) << salida.toStdString();
+  EXPECT_EQ(Filas(sesiontest::kBase, "SELECT COUNT(*) FROM TA_CONFIGURACION WHERE CLAVE = 'CFONDO'"),
+            (QList<QStringList>{{"1"}}));
+  EXPECT_TRUE(salida.contains("ventana principal"));
+}
+
+TEST_F(ProgramaTest, SinConexionTerminaConError) {
+  const int codigo = Ejecuta({"@Server=LOCALHOST;", "@DbName=NO_EXISTE;", "@usuario=NO_EXISTE;",
+                              "@ParametroAdicional=1;", "kest@"});
+  EXPECT_EQ(codigo, session::kSalidaErrorSesion);
+  QFile log(plat::tempFolder() + "/QXERR.LOG");
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(log.readAll().contains("VerificaConexion"));
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The session parameter string as the session start reads it.
+
+#include "session/lineacomando.h"
+
+#include <gtest/gtest.h>
+
+using session::ObtieneIP;
+using session::ParametrosSesion;
+using session::ParsearLineaComando;
+
+namespace {
+
+struct CasoClave {
+  const char* nombre;
+  const char* linea;
+  const char* clave;
+  std::optional<QString> esperado;
+};
+
+void PrintTo(const CasoClave& c, std::ostream* os) { *os << c.nombre; }
+
+class ValorClaveTest : public ::testing::TestWithParam<CasoClave> {};
+
+TEST_P(ValorClaveTest, SigueLaReglaDelValor) {
+  const CasoClave& c = GetParam();
+  auto v = session::ValorClave(QString::fromUtf8(c.linea), QString::fromUtf8(c.clave));
+  EXPECT_EQ(v, c.esperado) << c.nombre;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ValorClaveTest,
+    ::testing::Values(
+        CasoClave{"clave_sin_mayusculas", "@server=SRV1;@usuario=pepe;", "@Usuario", QString("pepe")},
+        CasoClave{"sin_punto_y_coma_final", "@Server=SRV1; @DbName= VENTAS", "@DbName", QString("VENTAS")},
+        CasoClave{"iguales_quitados", "@Menu= a=b==c ;", "@Menu", QString("abc")},
+        CasoClave{"clave_ausente", "@Server=SRV1;", "@DbName", std::nullopt},
+        CasoClave{"valor_vacio", "@Caja=;", "@Caja", QString("")},
+        CasoClave{"blancos_alrededor", "  @Caja =  7  ;kest@", "@Caja", QString("7")},
+        CasoClave{"usuario_dentro_de_usuariologeado", "@UsuarioLogeado=ana; @Usuario=VENTAS;",
+                  "@Usuario", QString("Logeadoana")},
+        CasoClave{"primera_aparicion_gana", "@Caja=2;@Caja=3;", "@Caja", QString("2")}),
+    [](const ::testing::TestParamInfo<CasoClave>& i) { return std::string(i.param.nombre); });
+
+TEST(LineaComando, LeeLaCadenaDelAccesoDirecto) {
+  // The connection dialog's shortcut: blank user and password values.
+  const ParametrosSesion p = ParsearLineaComando(QStringLiteral(
+      "@Server=SRV\\MARVIK; @DbName=VENTAS; @Usuario=VENTAS; @Password=; @ParametroAdicional=; "
+      "kest@ ; @UsuarioLogeado = ; @Caja=;"));
+  EXPECT_EQ(p.servidor, "SRV\\MARVIK");
+  EXPECT_EQ(p.baseDatos, "VENTAS");
+  EXPECT_EQ(p.usuario, "VENTAS");
+  EXPECT_EQ(p.password, QString(""));
+  EXPECT_EQ(p.parametroAdicional, "");
+  EXPECT_EQ(p.usuarioLogeado, QString(""));
+  EXPECT_EQ(p.caja, QString(""));
+}
+
+TEST(LineaComando, LeeLaCadenaDeLaTareaProgramada) {
+  const ParametrosSesion p = ParsearLineaComando(QStringLiteral(
+      "@Server=SRV1; @DbName=VENTAS; @usuario=VENTAS; @ParametroAdicional=|completo; kest@"));
+  EXPECT_EQ(p.parametroAdicional, "|completo");
+  EXPECT_EQ(p.usuario, "VENTAS");
+  EXPECT_FALSE(p.usuarioLogeado.has_value());
+  EXPECT_FALSE(p.password.has_value());
+  EXPECT_FALSE(p.caja.has_value());
+  EXPECT_EQ(p.menu, "");
+}
+
+TEST(LineaComando, LaClaveConservaLosIgualesInternos) {
+  // Only the separator is dropped: a password may hold "=".
+  EXPECT_EQ(ParsearLineaComando(QStringLiteral("@Password= ab=c==; @Caja=1")).password,
+            QString("ab=c=="));
+  EXPECT_EQ(ParsearLineaComando(QStringLiteral("@Password =x")).password, QString("x"));
+}
+
+TEST(LineaComando, MarcaOracleQuedaEnElServidor) {
+  // The "#" is the session start's business; the parser keeps it.
+  EXPECT_EQ(ParsearLineaComando(QStringLiteral("@Server=#ORA; @DbName=XE;")).servidor, "#ORA");
+}
+
+TEST(LineaComando, ArgumentosUnidosPorUnBlanco) {
+  EXPECT_EQ(session::LineaComandoDelPrograma({"ZQ_BACKUP", "@Server=A;", "@DbName=B;"}),
+            "@Server=A; @DbName=B;");
+  EXPECT_EQ(session::LineaComandoDelPrograma({"ZQ_BACKUP"}), "");
+}
+
+TEST(ObtieneIP, ReduceElServidorASuHost) {
+  const struct {
+    const char* entrada;
+    const char* salida;
+  } casos[] = {
+      {"SRV1", "SRV1"},
+      {"SRV1/10.0.0.5:1433", "10.0.0.5"},
+      {"SRV1:1433", "SRV1"},
+      {"SRV1\\MARVIK", "SRV1\\MARVIK"},
+      {"SRV1/10.0.0.5", "10.0.0.5"},
+      {"a/b/c:1:2", "b/c"},
+      {"", ""},
+  };
+  for (const auto& c : casos) EXPECT_EQ(ObtieneIP(QString::fromUtf8(c.entrada)), c.salida) << c.entrada;
+}
+
+float gAhora = 0;
+float relojFalso() { return gAhora; }
+
+TEST(SegundosTranscurridos, CuentaYPasaLaMedianoche) {
+  session::EstablecerRelojTimer(&relojFalso);
+  gAhora = 100.5f;
+  EXPECT_FLOAT_EQ(session::SegundosTranscurridos(90.0f), 10.5f);
+  EXPECT_FLOAT_EQ(session::SegundosTranscurridos(100.495f), 0.0f);  // below 0.01
+  gAhora = 5.0f;
+  EXPECT_FLOAT_EQ(session::SegundosTranscurridos(86395.0f), 10.0f);  // past midnight
+  session::EstablecerRelojTimer(nullptr);
+  EXPECT_GE(session::Timer(), 0.0f);
+}
+
+}  // namespace
