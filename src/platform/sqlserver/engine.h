@@ -34,6 +34,10 @@ struct ResultSet {
   QList<QList<Value>> rows;
 };
 
+// Error number of a statement stopped by the command time-out (ADO's
+// "Query timeout expired").
+inline constexpr int kTimeoutError = -2147217871;
+
 struct Error {
   int number = 0;      // SQL Server native number: 102, 208, 547, 2627, 2714, 8152, 18456, 4060, ...
   int severity = 16;
@@ -65,15 +69,20 @@ struct InstanceSettings {
   QString edition = QStringLiteral("Developer Edition (64-bit)");
   QString machineName;       // empty: the upper-case short host name
   QString saPassword;        // password of the "sa" login created with the instance
+  // Default language of the logins: "Spanish" (day-first dates, Monday as the
+  // first day of the week, Spanish messages) or "us_english".
+  QString language = QStringLiteral("Spanish");
 };
 
 class Session;
 
 class Instance {
  public:
-  // The instance in the folder of the settings, created on first use with
-  // master and msdb and the "sa" login. One object per folder per process.
-  static std::shared_ptr<Instance> open(const InstanceSettings& settings);
+  // The instance in the folder of the settings (an empty folder means
+  // defaultFolder()), created on first use with master, tempdb, model and
+  // msdb and the "sa" login. One object per folder per process. Null when the
+  // folder cannot be made or read; *error then says why.
+  static std::shared_ptr<Instance> open(const InstanceSettings& settings, QString* error = nullptr);
   // ZQ_SQLSERVER_DIR, else "<data location>/sqlserver".
   static QString defaultFolder();
 
