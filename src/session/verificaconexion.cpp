@@ -1,5 +1,7 @@
 #include "session/verificaconexion.h"
 
+#include "session/basesarchivo.h"
+
 #include "data/db_dll.h"
 #include "platform/folders.h"
 #include "platform/marvik.h"
@@ -249,6 +251,9 @@ void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& co
 }
 
 void InstalarServiciosSesion() {
+  // The data windows (connection dialog, reconnection) get their theming,
+  // error dialog and link opener from this layer.
+  InstalarServiciosDatos();
   data::gPasswordBaseDatos() = [](const QString& servidor, const QString& base) {
     return PasswordBaseDatos(servidor, base);
   };
