@@ -1,6 +1,6 @@
 # Shared helpers for the project's targets.
 
-set(ZQ_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+set(ZQ_WARNINGS -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wnon-virtual-dtor
     -Wcast-align -Woverloaded-virtual -Wno-unused-parameter)
 
 function(zq_warnings target)

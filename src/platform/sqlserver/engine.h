@@ -27,6 +27,8 @@ struct Column {
   QMetaType::Type type = QMetaType::QString;  // Int, LongLong, Double, QString, QDateTime, QByteArray, Bool
   int definedSize = 0;                        // characters for text, bytes otherwise
   bool nullable = true;
+  bool primaryKey = false;                    // part of its table's primary key (when it comes from a table)
+  bool identity = false;                      // an IDENTITY column
 };
 
 struct ResultSet {
@@ -54,7 +56,8 @@ struct Param {
 
 struct BatchResult {
   QList<ResultSet> resultSets;
-  // Rows touched by the last INSERT/UPDATE/DELETE of the batch; -1 when none ran.
+  // Rows touched by the last INSERT/UPDATE/DELETE of the batch; -1 when none
+  // ran. Counted whatever SET NOCOUNT says (the caller decides what to show).
   qint64 rowsAffected = -1;
   QList<Error> errors;       // in the order they were raised
   QStringList messages;      // PRINT and informational messages
@@ -81,7 +84,8 @@ class Instance {
   // The instance in the folder of the settings (an empty folder means
   // defaultFolder()), created on first use with master, tempdb, model and
   // msdb and the "sa" login. One object per folder per process. Null when the
-  // folder cannot be made or read; *error then says why.
+  // folder cannot be made or read; *error then says why. A second open of
+  // the same folder returns the object already open (with its settings).
   static std::shared_ptr<Instance> open(const InstanceSettings& settings, QString* error = nullptr);
   // ZQ_SQLSERVER_DIR, else "<data location>/sqlserver".
   static QString defaultFolder();
@@ -107,7 +111,11 @@ class Session {
  public:
   virtual ~Session() = default;
   // Runs one batch (one or more statements, no "GO"). Parameters are bound
-  // by name (`@x`); output parameters come back in BatchResult::outputs.
+  // by name (`@x`) as variables of the batch that take the type of their
+  // value; output parameters come back in BatchResult::outputs. Stored
+  // procedures are called with "EXEC name @p = @x OUTPUT, ..." (or the bare
+  // name as the first statement). A syntax error means nothing of the batch
+  // runs; errors SQL Server treats as statement-level let the batch go on.
   virtual BatchResult execute(const QString& batch, const QList<Param>& params = {}) = 0;
   virtual QString currentDatabase() const = 0;
   virtual QString login() const = 0;

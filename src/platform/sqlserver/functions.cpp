@@ -687,7 +687,8 @@ void fnStore(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   guarded(ctx, [&] {
     const TypeSpec to = parseTypeText(argText(argv[1]));
     const QString column = argc > 2 ? argText(argv[2]) : QString();
-    resultValue(ctx, convertValue(argValue(argv[0]), to, -1, s->dateFormat(), true, column));
+    const Hint from = argc > 3 ? hintFromInt(sqlite3_value_int(argv[3])) : Hint::Unknown;
+    resultValue(ctx, convertValue(argValue(argv[0]), to, -1, s->dateFormat(), true, column, from));
   });
 }
 
@@ -982,6 +983,7 @@ const FnDef kFunctions[] = {
     {"tsql_convert", 4, fnConvert, false},
     {"tsql_store", 2, fnStore, false},
     {"tsql_store", 3, fnStore, false},
+    {"tsql_store", 4, fnStore, false},
     {"tsql_datepart", 2, fnDatePart, false},
     {"tsql_datename", 2, fnDateName, false},
     {"tsql_dateadd", 3, fnDateAdd, false},

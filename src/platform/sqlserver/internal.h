@@ -58,6 +58,18 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
                       bool storing, const QString& column = QString(), Hint from = Hint::Unknown);
 QString valueText(const QVariant& v);
 
+// The language whose month names the date-to-text conversions of the running
+// batch use (the session's, while a batch runs on this thread).
+class LanguageScope {
+ public:
+  explicit LanguageScope(const QString* language);
+  ~LanguageScope();
+  static bool spanish();
+
+ private:
+  const QString* saved_;
+};
+
 struct DatabaseInfo {
   QString name;
   int dbid = 0;

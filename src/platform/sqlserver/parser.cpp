@@ -319,12 +319,27 @@ class Parser {
       restoreStatement(s);
     } else if (w == QLatin1String("DBCC")) {
       dbccStatement(s);
-    } else if (firstInBatch && !isReservedWord(w)) {
+    } else if (firstInBatch && !isReservedWord(w) && procedureCallFollows()) {
       // A procedure named alone as the first statement of a batch runs.
       execStatement(s);
     } else {
       unsupported(tk, restOfLine());
     }
+  }
+
+  // After a bare word at the start of a batch: a procedure name, then
+  // nothing or its arguments.
+  bool procedureCallFollows() const {
+    int k = 1;
+    while (peek(k).isOp(".") && peek(k + 1).isName()) k += 2;
+    const Token& after = peek(k);
+    if (after.type == Tok::End || after.isOp(";")) return true;
+    if (after.type == Tok::String || after.type == Tok::Number || after.type == Tok::Variable || after.type == Tok::Binary)
+      return true;
+    if (after.isOp("-")) return true;
+    if (after.type == Tok::Word) return startsStatement(after) || after.isWord("NULL") || after.isWord("DEFAULT") ||
+                                        !isReservedWord(after.text);
+    return false;
   }
 
   QString restOfLine() const {

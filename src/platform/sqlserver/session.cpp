@@ -549,8 +549,11 @@ SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& va
       const char* dbname = sqlite3_column_database_name(st, i);
       if (table && origin) {
         int notNull = 0, pk = 0, autoinc = 0;
-        if (sqlite3_table_column_metadata(db_, dbname, table, origin, nullptr, nullptr, &notNull, &pk, &autoinc) == SQLITE_OK)
+        if (sqlite3_table_column_metadata(db_, dbname, table, origin, nullptr, nullptr, &notNull, &pk, &autoinc) == SQLITE_OK) {
           c.nullable = notNull == 0 && pk == 0;
+          c.primaryKey = pk != 0;
+          c.identity = autoinc != 0;
+        }
       }
       out.columns << c;
       types << mt;
@@ -690,6 +693,7 @@ bool SessionImpl::condition(const ExprP& e) {
 
 BatchResult SessionImpl::execute(const QString& batch, const QList<Param>& params) {
   BatchResult r;
+  LanguageScope languageScope(&language_);
   BatchResult* outer = result_;
   result_ = &r;
   struct Restore {
@@ -855,6 +859,7 @@ bool SessionImpl::runProgram(const QList<Instr>& program, int* returnValue) {
       }
       bool returned = false;
       runStatement(in.stmt, returnValue, &returned);
+      lastError_ = 0;
       if (returned) return true;
     } catch (const EngineError& e) {
       if (e.number == -1) throw;
@@ -891,7 +896,6 @@ void SessionImpl::runNested(const QList<StmtP>& statements, Frame frame, int* re
 // ---------------------------------------------------------------- statements
 
 void SessionImpl::runStatement(const StmtP& s, int* returnValue, bool* returned) {
-  lastError_ = 0;
   switch (s->kind) {
     case SK::Select:
       if (!s->select->into.isEmpty()) doSelectInto(s);
@@ -1092,9 +1096,9 @@ void SessionImpl::doInsert(const StmtP& s) {
   }
   QStringList colSql;
   for (const ColumnInfo& c : cols) colSql << quoteId(c.name);
-  auto store = [&](const QString& valueSql, const ColumnInfo& c) {
-    if (!needsStore(c.type)) return valueSql;
-    return QStringLiteral("tsql_store(%1, %2, %3)").arg(valueSql, quoteLit(c.type.text()), quoteLit(c.name));
+  auto store = [&](const QString& valueSql, const ColumnInfo& c, Hint hint) {
+    if (!needsStore(c.type) && !(hint == Hint::Date && c.type.isText())) return valueSql;
+    return QStringLiteral("tsql_store(%1, %2, %3, %4)").arg(valueSql, quoteLit(c.type.text()), quoteLit(c.name)).arg(static_cast<int>(hint));
   };
   Translator tr(this);
   QString sql;
@@ -1115,7 +1119,8 @@ void SessionImpl::doInsert(const StmtP& s) {
           vals << (cols.at(i).defaultSql.isEmpty() ? QStringLiteral("NULL") : cols.at(i).defaultSql);
           continue;
         }
-        vals << store(tr.expr(row.at(i)).sql, cols.at(i));
+        const Translator::Out v = tr.expr(row.at(i));
+        vals << store(v.sql, cols.at(i), v.hint);
       }
       rows << u'(' + vals.join(QStringLiteral(", ")) + u')';
     }
@@ -1132,7 +1137,8 @@ void SessionImpl::doInsert(const StmtP& s) {
                       true);
     if (!star) {
       QStringList outer;
-      for (qsizetype i = 0; i < cols.size(); ++i) outer << store(QStringLiteral("column%1").arg(i + 1), cols.at(i));
+      for (qsizetype i = 0; i < cols.size(); ++i)
+        outer << store(QStringLiteral("column%1").arg(i + 1), cols.at(i), i < items.size() ? items.at(i).hint : Hint::Unknown);
       // Values of the query pass through the column conversions in order,
       // named by position.
       QStringList renamed;
@@ -1211,10 +1217,13 @@ void SessionImpl::doUpdate(const StmtP& s) {
     if (!c) throw makeError(207, serverMessage(207, language_, {colName}), true);
     if (c->identity) throw makeError(8102, QStringLiteral("Cannot update identity column '%1'.").arg(c->name));
     QString value;
+    Hint hint = Hint::Unknown;
     if (!a.value) {
       value = c->defaultSql.isEmpty() ? QStringLiteral("NULL") : c->defaultSql;
     } else if (a.op == QLatin1String("=")) {
-      value = tr.expr(a.value).sql;
+      const Translator::Out v = tr.expr(a.value);
+      value = v.sql;
+      hint = v.hint;
     } else {
       auto col = std::make_shared<Expr>();
       col->kind = EK::Column;
@@ -1225,7 +1234,8 @@ void SessionImpl::doUpdate(const StmtP& s) {
       b->args = {col, a.value};
       value = tr.expr(b).sql;
     }
-    if (needsStore(c->type)) value = QStringLiteral("tsql_store(%1, %2, %3)").arg(value, quoteLit(c->type.text()), quoteLit(c->name));
+    if (needsStore(c->type) || (hint == Hint::Date && c->type.isText()))
+      value = QStringLiteral("tsql_store(%1, %2, %3, %4)").arg(value, quoteLit(c->type.text()), quoteLit(c->name)).arg(static_cast<int>(hint));
     sets << quoteId(c->name) + QStringLiteral(" = ") + value;
   }
   QString sql = QStringLiteral("UPDATE %1%2 SET %3")
@@ -1548,16 +1558,40 @@ void SessionImpl::doAlterTable(const StmtP& s) {
     try {
       runSql(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(t.sql, def), {}, false);
     } catch (const EngineError&) {
-      // A default that SQLite cannot add to existing rows (a function such
-      // as GETDATE()): add the column plainly and fill it.
+      // A default that SQLite cannot evaluate for the rows already there (a
+      // function such as GETDATE()): add the column plainly, fill it as SQL
+      // Server would, then write the default into the stored definition
+      // (a change SQLite allows since it leaves the stored rows as they are).
       ColumnDef plain = c;
       plain.defaultExpr.reset();
       plain.nullable = true;
-      runSql(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(t.sql, columnDefinition(plain, t.schema, true, nullptr)), {}, false);
+      const QString plainDef = columnDefinition(plain, t.schema, true, nullptr);
+      runSql(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(t.sql, plainDef), {}, false);
       if (!c.nullable && c.defaultExpr) {
         Translator tr(this);
         runSql(QStringLiteral("UPDATE %1 SET %2 = %3").arg(t.sql, quoteId(c.name), tr.expr(c.defaultExpr).sql),
                bindValues(tr.binds()), false);
+      }
+      ColumnDef withDefault = c;
+      withDefault.nullable = true;
+      const QString fullDef = columnDefinition(withDefault, t.schema, false, nullptr);
+      const QString schema = t.schema == QLatin1String("temp") ? QStringLiteral("temp") : quoteId(t.schema);
+      const Rows stored = runSql(QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'table' AND name = ?1").arg(schema), {t.table});
+      QString text = stored.rows.isEmpty() ? QString() : stored.rows.first().first().toString();
+      const qsizetype at = text.lastIndexOf(plainDef);
+      if (at > 0) {
+        text.replace(at, plainDef.size(), fullDef);
+        const Rows version = runSql(QStringLiteral("PRAGMA %1.schema_version").arg(schema));
+        const qint64 v = version.rows.isEmpty() ? 0 : version.rows.first().first().toLongLong();
+        sqlite3_exec(db_, "PRAGMA writable_schema = ON", nullptr, nullptr, nullptr);
+        try {
+          runSql(QStringLiteral("UPDATE %1.sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2").arg(schema), {text, t.table}, false);
+          runSql(QStringLiteral("PRAGMA %1.schema_version = %2").arg(schema).arg(v + 1), {}, false);
+        } catch (...) {
+          sqlite3_exec(db_, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
+          throw;
+        }
+        sqlite3_exec(db_, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
       }
     }
   }
@@ -1871,6 +1905,8 @@ QList<Column> SessionImpl::columns(const QString& table) {
       if (col.type == QMetaType::UnknownType) col.type = QMetaType::QString;
       col.definedSize = sizeOf(c.type);
       col.nullable = !c.notNull && !c.primaryKey;
+      col.primaryKey = c.primaryKey;
+      col.identity = c.identity;
       list << col;
     }
   } catch (const EngineError&) {

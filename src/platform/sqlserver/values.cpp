@@ -134,6 +134,19 @@ Hint hintOf(const TypeSpec& t) {
   return Hint::Unknown;
 }
 
+namespace {
+thread_local const QString* tCurrentLanguage = nullptr;
+}
+
+LanguageScope::LanguageScope(const QString* language) : saved_(tCurrentLanguage) { tCurrentLanguage = language; }
+
+LanguageScope::~LanguageScope() { tCurrentLanguage = saved_; }
+
+bool LanguageScope::spanish() {
+  return tCurrentLanguage && (tCurrentLanguage->startsWith(QLatin1String("Span"), Qt::CaseInsensitive) ||
+                              tCurrentLanguage->startsWith(QLatin1String("Espa"), Qt::CaseInsensitive));
+}
+
 QString isoDateTime(const QDateTime& dt) { return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); }
 
 QString valueText(const QVariant& v) {
@@ -340,8 +353,8 @@ QString formatDate(const QDateTime& dt, int style) {
     case 104: return two(d.day()) + u'.' + two(d.month()) + u'.' + yyyy;
     case 5: return two(d.day()) + u'-' + two(d.month()) + u'-' + yy;
     case 105: return two(d.day()) + u'-' + two(d.month()) + u'-' + yyyy;
-    case 6: return two(d.day()) + u' ' + monthName(d.month(), false) + u' ' + yy;
-    case 106: return two(d.day()) + u' ' + monthName(d.month(), false) + u' ' + yyyy;
+    case 6: return two(d.day()) + u' ' + monthName(d.month(), LanguageScope::spanish()) + u' ' + yy;
+    case 106: return two(d.day()) + u' ' + monthName(d.month(), LanguageScope::spanish()) + u' ' + yyyy;
     case 8: case 108: return hms;
     case 10: return two(d.month()) + u'-' + two(d.day()) + u'-' + yy;
     case 110: return two(d.month()) + u'-' + two(d.day()) + u'-' + yyyy;
@@ -358,7 +371,7 @@ QString formatDate(const QDateTime& dt, int style) {
       // Style 0/100: "mon dd yyyy hh:miAM"
       int h = t.hour() % 12;
       if (h == 0) h = 12;
-      return monthName(d.month(), false) + u' ' + QStringLiteral("%1").arg(d.day(), 2) + u' ' + yyyy + u' ' +
+      return monthName(d.month(), LanguageScope::spanish()) + u' ' + QStringLiteral("%1").arg(d.day(), 2) + u' ' + yyyy + u' ' +
              QStringLiteral("%1").arg(h, 2) + u':' + two(t.minute()) + (t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
     }
   }
@@ -371,7 +384,7 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
   if (!v.isValid() || v.isNull()) return QVariant();
   if (to.isText()) {
     QString text;
-    if (from == Hint::Date || (style >= 0 && v.typeId() == QMetaType::QString && style != 0 && from == Hint::Date)) {
+    if (from == Hint::Date) {
       const QVariant iso = toDateTimeText(v, dateFormat);
       text = formatDate(QDateTime::fromString(iso.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), style);
     } else if (v.typeId() == QMetaType::QDateTime) {
