@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include "platform/ado/ado.h"
+#include "platform/sqlserver/engine.h"
 
 namespace {
 
@@ -131,11 +132,124 @@ void BM_Layer_Odbc_ByName(benchmark::State& state) {
 }
 BENCHMARK(BM_Layer_Odbc_ByName)->Unit(benchmark::kMillisecond);
 
+// The embedded server: the same rows in a database of a scratch instance,
+// read through the layer, against raw QSqlQuery (QSQLITE) on its file.
+QString embeddedFile() {
+  static QTemporaryDir dir;
+  static QString file;
+  if (!file.isEmpty()) return file;
+  qputenv("ZQ_SQLSERVER_DIR", dir.filePath(QStringLiteral("instance")).toUtf8());
+  qputenv("ZQ_SQLSERVER_SA_PASSWORD", "bench");
+  qunsetenv("ZQ_SQLSERVER_ODBC_DRIVER");
+  qunsetenv("ZQ_ODBC_DSN");
+  ado::Connection admin;
+  if (!admin.Open(QStringLiteral("PROVIDER=SQLOLEDB;Server=X;Database =master;UId=sa;Pwd=bench;"))) return QString();
+  admin.Execute(QStringLiteral("CREATE DATABASE BENCH"));
+  admin.setDefaultDatabase(QStringLiteral("BENCH"));
+  admin.Execute(QStringLiteral(
+      "CREATE TABLE BIG (ID int NOT NULL PRIMARY KEY, CODIGO varchar(20), NOMBRE varchar(100), CANTIDAD int,"
+      " PRECIO float, FECHA varchar(30), ACTIVO int, NOTA varchar(200), GRUPO varchar(10), IMPORTE float)"));
+  sqlsrv::InstanceSettings st;
+  st.folder = dir.filePath(QStringLiteral("instance"));
+  file = sqlsrv::Instance::open(st)->databaseFile(QStringLiteral("BENCH"));
+  admin.Close();
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-fill"));
+    db.setDatabaseName(file);
+    db.open();
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("ATTACH DATABASE '%1' AS src").arg(dbFile()));
+    q.exec(QStringLiteral("INSERT INTO BIG SELECT * FROM src.BIG"));
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("bench-fill"));
+  return file;
+}
+
+void BM_RawQSqlQuery_Sqlite(benchmark::State& state) {
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-raw-sqlite"));
+  db.setDatabaseName(embeddedFile());
+  if (!db.open()) {
+    state.SkipWithError("QSQLITE open failed");
+    return;
+  }
+  for (auto _ : state) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.exec(QString::fromLatin1(kSelect));
+    qint64 n = 0;
+    while (q.next()) {
+      for (int c = 0; c < 10; ++c) {
+        const QVariant v = q.value(c);
+        n += v.isNull() ? 0 : 1;
+      }
+    }
+    benchmark::DoNotOptimize(n);
+  }
+  db.close();
+  db = QSqlDatabase();
+  QSqlDatabase::removeDatabase(QStringLiteral("bench-raw-sqlite"));
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_RawQSqlQuery_Sqlite)->Unit(benchmark::kMillisecond);
+
+void BM_Layer_Embedded(benchmark::State& state) {
+  if (embeddedFile().isEmpty()) {
+    state.SkipWithError("embedded instance failed");
+    return;
+  }
+  ado::Connection cnn;
+  if (!cnn.Open(QStringLiteral("PROVIDER=SQLOLEDB;Server=X;Database =BENCH;UId=sa;Pwd=bench;"))) {
+    state.SkipWithError("layer open failed");
+    return;
+  }
+  cnn.setCommandTimeout(0);
+  for (auto _ : state) {
+    ado::Recordset rs;
+    rs.Open(QString::fromLatin1(kSelect), cnn);
+    qint64 n = 0;
+    while (!rs.Eof()) {
+      for (int c = 0; c < 10; ++c) n += ado::isNull(rs.Fields(c).Value()) ? 0 : 1;
+      rs.MoveNext();
+    }
+    if (rs.RecordCount() != kRows) state.SkipWithError("wrong row count");
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_Layer_Embedded)->Unit(benchmark::kMillisecond);
+
+// The engine alone (no data layer), to show what the layer adds on top.
+void BM_EngineDirect(benchmark::State& state) {
+  if (embeddedFile().isEmpty()) {
+    state.SkipWithError("embedded instance failed");
+    return;
+  }
+  sqlsrv::InstanceSettings st;
+  st.folder = qEnvironmentVariable("ZQ_SQLSERVER_DIR");
+  sqlsrv::Error err;
+  auto session = sqlsrv::Instance::open(st)->connect(QStringLiteral("sa"), QStringLiteral("bench"),
+                                                     QStringLiteral("BENCH"), &err);
+  if (!session) {
+    state.SkipWithError("connect failed");
+    return;
+  }
+  for (auto _ : state) {
+    const sqlsrv::BatchResult r = session->execute(QString::fromLatin1(kSelect));
+    qint64 n = 0;
+    for (const auto& row : r.resultSets.first().rows)
+      for (const auto& v : row) n += v.isNull() ? 0 : 1;
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_EngineDirect)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   dbFile();
+  embeddedFile();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -40,8 +40,11 @@ class RowStore {
   }
   ~RowStore();
   void reset(int cols);
+  // Takes rows already materialised by a back end as they are (no copy);
+  // a null value in them (invalid or typed null) reads as ado::Null().
+  void adopt(int cols, QList<QList<QVariant>>&& rows);
   int cols() const { return cols_; }
-  qsizetype rows() const { return cols_ > 0 ? values_ / cols_ : 0; }
+  qsizetype rows() const { return adopted_ ? list_.size() : cols_ > 0 ? values_ / cols_ : 0; }
   // Appends the next value (rows fill column by column).
   void push(const QVariant& v) {
     if (blocks_.empty() || lastUsed_ == blockCells_) newBlock();
@@ -50,9 +53,19 @@ class RowStore {
     encode(*c, v);
     ++values_;
   }
-  QVariant at(qsizetype row, int col) const { return decode(cell(row, col)); }
-  bool isNullAt(qsizetype row, int col) const { return cell(row, col).tag == kNull; }
-  void set(qsizetype row, int col, const QVariant& v) { encode(cell(row, col), v); }
+  QVariant at(qsizetype row, int col) const {
+    if (adopted_) {
+      const QVariant& v = list_[row][col];
+      return v.isValid() && !v.isNull() ? v : QVariant::fromValue(nullptr);
+    }
+    return decode(cell(row, col));
+  }
+  void set(qsizetype row, int col, const QVariant& v) {
+    if (adopted_)
+      list_[row][col] = v;
+    else
+      encode(cell(row, col), v);
+  }
   void appendRow(const std::vector<QVariant>& row);
   void eraseRow(qsizetype row);
 
@@ -91,6 +104,8 @@ class RowStore {
   qsizetype textUsed_ = 0;
   qsizetype textCap_ = 0;
   std::vector<QVariant> others_;
+  bool adopted_ = false;
+  QList<QList<QVariant>> list_;
 };
 
 // One result set; NULL stored as ado::Null().

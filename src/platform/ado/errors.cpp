@@ -112,7 +112,10 @@ Error errorFromNative(long native, const QString& message, const QString& sqlSta
     case 17:
     case 11:
       e.Number = kErrUnspecified;
-      if (state.isEmpty()) state = native == 4060 ? QStringLiteral("42000") : QStringLiteral("08001");
+      if (state.isEmpty())
+        state = native == 4060 ? QStringLiteral("42000")
+                : native == 11 ? QStringLiteral("08S01")
+                               : QStringLiteral("08001");
       break;
     default:
       e.Number = kErrInCommand;

@@ -117,6 +117,14 @@ void RowStore::swap(RowStore& o) noexcept {
   std::swap(textUsed_, o.textUsed_);
   std::swap(textCap_, o.textCap_);
   others_.swap(o.others_);
+  std::swap(adopted_, o.adopted_);
+  list_.swap(o.list_);
+}
+
+void RowStore::adopt(int cols, QList<QList<QVariant>>&& rows) {
+  reset(cols);
+  adopted_ = true;
+  list_ = std::move(rows);
 }
 
 void RowStore::reset(int cols) {
@@ -229,12 +237,20 @@ QVariant RowStore::decode(const Cell& c) const {
 }
 
 void RowStore::appendRow(const std::vector<QVariant>& row) {
+  if (adopted_) {
+    list_.append(QList<QVariant>(row.begin(), row.end()));
+    return;
+  }
   for (int c = 0; c < cols_; ++c) push(row[size_t(c)]);
 }
 
 void RowStore::eraseRow(qsizetype row) {
   const qsizetype n = rows();
   if (row < 0 || row >= n) return;
+  if (adopted_) {
+    list_.removeAt(row);
+    return;
+  }
   for (qsizetype r = row; r + 1 < n; ++r)
     for (int c = 0; c < cols_; ++c) cell(r, c) = cell(r + 1, c);
   for (int c = 0; c < cols_; ++c) {
