@@ -1,9 +1,16 @@
 // Opening and walking a 100,000-row, 10-column recordset through the data
-// layer, against raw QSqlQuery on the same SQLite file and driver.
+// layer, against raw QSqlQuery on the same SQLite file.
 // Goal: the layer reaches at least 0.8 of raw speed (raw time / layer time).
 //
+//  - ODBC back end (SQLite ODBC driver) against raw QSqlQuery over QODBC on
+//    the same file and driver: what the layer itself costs.
+//  - Embedded back end against raw QSqlQuery over QSQLITE on the database's
+//    file, with the engine alone (BM_EngineDirect) to show which part of the
+//    difference is the engine's.
+//
 //   cmake -S . -B build -DZQ_BUILD_BENCH=ON && cmake --build build
-//   ./build/bench/recordset_bench
+//   ./build/bench/recordset_bench --benchmark_repetitions=10
+// On a shared, loaded machine compare the best of the repetitions.
 
 #include <benchmark/benchmark.h>
 

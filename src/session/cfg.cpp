@@ -6,6 +6,7 @@
 #include "platform/vb.h"
 #include "session/cfgsql.h"
 #include "session/estado.h"
+#include "session/finprograma.h"
 #include "session/lineacomando.h"
 #include "session/manejoerror.h"
 #include "session/servicios.h"
@@ -227,7 +228,7 @@ bool CfgCacheHabilitada() {
       QStringLiteral("PUNTOVENTA"), QStringLiteral("TPV"),      QStringLiteral("FACTURACION"),
       QStringLiteral("FACTURADOR"), QStringLiteral("MOSTRADOR"), QStringLiteral("VENTAS"),
       QStringLiteral("CAJA")};
-  return kProgramas.contains(nombrePrograma().toUpper(), Qt::CaseInsensitive);
+  return kProgramas.contains(NombreProgramaSesion().toUpper(), Qt::CaseInsensitive);
 }
 
 void CfgCacheCrear() {

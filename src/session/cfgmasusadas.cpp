@@ -3,6 +3,7 @@
 #include "platform/marvik.h"
 #include "platform/vb.h"
 #include "session/estado.h"
+#include "session/finprograma.h"
 #include "session/servicios.h"
 
 #include <QDateTime>
@@ -59,7 +60,7 @@ FuentesMasUsadas& fuentesMasUsadas() {
     d.precargarCache = [] {};
     d.filaUsuario = [](const QString&) { return std::optional<FilaUsuario>(); };
     d.unidadNegocio = [](const QString&, plat::VbError*) { return std::optional<FilaUnidadNegocio>(); };
-    d.nombrePrograma = [] { return nombrePrograma(); };
+    d.nombrePrograma = [] { return NombreProgramaSesion(); };
     return d;
   }();
   return f;

@@ -9,6 +9,7 @@
 #include "session/cfgsql.h"
 #include "session/credenciales.h"
 #include "session/estado.h"
+#include "session/finprograma.h"
 #include "session/fileutil.h"
 #include "session/lineacomando.h"
 #include "session/manejoerror.h"
@@ -148,7 +149,7 @@ bool ConexionBaseRemota(const QString& servidorDado, const QString& baseDada, co
     const QString fecha = FechaServidor().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     principal.EjecutaConsultaSQL(QStringLiteral("UPDATE V_TA_TPV SET CONECTADO = 0, ULTIMA_DETECCION = '") + fecha +
                                  QStringLiteral("' WHERE CODIGO = '") + codigo + QLatin1Char('\''));
-    switch (pendientesDe(data::NombreProceso())) {
+    switch (pendientesDe(NombreProgramaSesion())) {
       case Pendientes::Clientes:
         principal.EjecutaConsultaSQL(
             QStringLiteral("UPDATE V_TA_TPV SET PEND_CLIENTES= 1, PEND_PROVEEDORES = 1 WHERE CODIGO = '") + codigo +
@@ -185,15 +186,17 @@ bool ConexionBaseRemota(const QString& servidorDado, const QString& baseDada, co
     QString base = CfgQX(QStringLiteral("grdbname") + sufijo);
     QString usuario = CfgQX(QStringLiteral("gruser") + sufijo);
     QString clave = CfgQX(QStringLiteral("grpass") + sufijo);
-    auto defecto = [&](QString& valor, const QString& clavecfg, const QString& porDefecto) {
+    auto defecto = [&](QString& valor, const QString& clavecfg, const QString& porDefecto, bool grabar) {
       if (!vb::trim(valor).isEmpty()) return;
       valor = porDefecto;
-      GrabaCfgQX(clavecfg, porDefecto);
+      if (grabar) GrabaCfgQX(clavecfg, porDefecto);
     };
-    defecto(servidor, QStringLiteral("grServer") + sufijo, conjunto == 0 ? def.servidor : def.servidor1);
-    defecto(base, QStringLiteral("grdbname") + sufijo, def.base);
-    defecto(usuario, QStringLiteral("gruser") + sufijo, def.usuario);
-    defecto(clave, QStringLiteral("grpass") + sufijo, def.password);
+    defecto(servidor, QStringLiteral("grServer") + sufijo, conjunto == 0 ? def.servidor : def.servidor1, true);
+    defecto(base, QStringLiteral("grdbname") + sufijo, def.base, true);
+    defecto(usuario, QStringLiteral("gruser") + sufijo, def.usuario, true);
+    // The installation's default password is used for the attempt but never
+    // copied into the table, where it would sit in clear.
+    defecto(clave, QStringLiteral("grpass") + sufijo, def.password, false);
     remota.gCnn.setCommandTimeout(g.gTimeOut);
     abrir(servidor, base, usuario, clave);
     if (remota.gOpenFlag) {
@@ -211,7 +214,7 @@ bool ConexionBaseRemota(const QString& servidorDado, const QString& baseDada, co
 void RegistraIngresoTarea(const QString& nombreIngreso) {
   data::DB_Dll& principal = data::DBPrincipal();
   data::SessionState& g = data::gSesion();
-  const QString programa = data::NombreProceso();
+  const QString programa = NombreProgramaSesion();
   QString nombre = nombreIngreso.isEmpty() ? programa : nombreIngreso;
   if (g.gUsuarioSistema.isEmpty()) g.gUsuarioSistema = principal.gUsuario;
 

@@ -1,5 +1,6 @@
 #include "session/finprograma.h"
 
+#include "data/db_dll.h"
 #include "platform/cp1252.h"
 #include "platform/folders.h"
 #include "session/manejoerror.h"
@@ -15,7 +16,19 @@ std::function<void(int)>& terminador() {
   return t;
 }
 
+std::function<QString()>& nombrePropio() {
+  static std::function<QString()> n;
+  return n;
+}
+
 }  // namespace
+
+QString NombreProgramaSesion() {
+  if (nombrePropio()) return nombrePropio()();
+  return data::NombreProceso();
+}
+
+void EstablecerNombreProgramaSesion(std::function<QString()> nombre) { nombrePropio() = std::move(nombre); }
 
 void EstablecerTerminador(std::function<void(int)> t) { terminador() = std::move(t); }
 

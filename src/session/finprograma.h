@@ -30,6 +30,12 @@ void EstablecerTerminador(std::function<void(int)> terminador);
 // error log QXERR.LOG in the temporary folder (never a password).
 [[noreturn]] void TerminarPrograma(int codigo, const QString& motivo = {});
 
+// The running program's name (its executable's file name without folder and
+// extension), as the session's rules that depend on it read it. Tests set
+// another (nullptr: the real one).
+QString NombreProgramaSesion();
+void EstablecerNombreProgramaSesion(std::function<QString()> nombre);
+
 // Appends one dated line to QXERR.LOG in the temporary folder.
 void RegistrarEnLogErrores(const QString& linea);
 

@@ -6,6 +6,7 @@
 #include "session/builders.h"
 #include "session/cfgsql.h"
 #include "session/estado.h"
+#include "session/finprograma.h"
 #include "session/fileutil.h"
 
 #include <QStringList>
@@ -41,7 +42,7 @@ bool UsuarioValido(const QString& usuario, const QString& password) {
     quitarAdministrador();
     return true;
   }
-  const QStringList familias = vb::textEquals(data::NombreProceso(), u"TOLVEN")
+  const QStringList familias = vb::textEquals(NombreProgramaSesion(), u"TOLVEN")
                                    ? QStringList{QStringLiteral("TOLVEN")}
                                    : QStringList{QStringLiteral("rb774pz"), QStringLiteral("KEST")};
   QStringList condiciones;
@@ -98,7 +99,7 @@ void RegistraAccionCpte(const QString& tipoComprobante, const QString& idComprob
       {QStringLiteral("PC"), LiteralSQL(plat::gLibSistema().NombrePC())},
       {QStringLiteral("SYSTEMUSER"), LiteralSQL(vb::trim(fn.LargoFijo(descripcion, 255)))},
       {QStringLiteral("Proceso"),
-       LiteralSQL(fn.LargoFijo(vb::trim(data::NombreProceso()) + QLatin1Char(' ') + g.gParametroAdicional, 255))},
+       LiteralSQL(fn.LargoFijo(vb::trim(NombreProgramaSesion()) + QLatin1Char(' ') + g.gParametroAdicional, 255))},
       {QStringLiteral("ProcesoLote"), LiteralSQL(vb::trim(fn.LargoFijo(vb::trim(procesoLote), 25)))},
       {QStringLiteral("Cuenta"), LiteralSQL(vb::trim(fn.LargoFijo(vb::trim(cuenta), 15)))},
   };

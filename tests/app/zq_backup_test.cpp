@@ -12,10 +12,6 @@ namespace {
 
 class ProgramaTest : public sesiontest::BancoSesion {
  protected:
-  void SetUp() override {
-    BancoSesion::SetUp();
-    if (!EmbebidoDisponible()) GTEST_SKIP() << "the data layer does not reach the embedded server yet";
-  }
   int Ejecuta(const QStringList& argumentos) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

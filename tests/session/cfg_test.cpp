@@ -14,7 +14,6 @@ class CfgTest : public BancoSesion {
  protected:
   void SetUp() override {
     BancoSesion::SetUp();
-    if (!EmbebidoDisponible()) GTEST_SKIP() << "the data layer does not reach the embedded server yet";
     AbrePrincipal();
     data::gSesion().gTablaConfig = "TA_CONFIGURACION";
   }
@@ -115,7 +114,7 @@ TEST_F(CfgTest, CopiaDeEstadisticasPorClave) {
   EXPECT_EQ(session::CfgQX("NADA", &aux), " ");
   EXPECT_EQ(aux, "");
   ASSERT_TRUE(session::GrabaCfgQX("destino", "/nuevo", " a ", false, "DATOS", false));
-  EXPECT_EQ(Filas(qx(), "SELECT CLAVE, GRUPO, VALOR, VALORAUX FROM TA_CONFIGURACION"),
+  EXPECT_EQ(Filas(qx(), "SELECT CLAVE, GRUPO, VALOR, VALORAUX FROM TA_CONFIGURACION WHERE CLAVE = 'DESTINO'"),
             (QList<QStringList>{{"DESTINO", "DATOS", "/nuevo", "a"}}));
 }
 

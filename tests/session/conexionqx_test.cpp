@@ -16,7 +16,6 @@ class ConexionQXTest : public BancoSesion {
  protected:
   void SetUp() override {
     BancoSesion::SetUp();
-    if (!EmbebidoDisponible()) GTEST_SKIP() << "the data layer does not reach the embedded server yet";
     AbrePrincipal();
   }
   QString qx() const { return session::NombreBaseEstadisticas(); }
@@ -89,13 +88,14 @@ TEST_F(ConexionQXTest, DesdeLaConfiguracionConDefectosYDireccionRetirada) {
   Config(qx(), "gruser", "DATOS", "x");
   Config(qx(), "grpass", "DATOS", "y");
   // The first set fails (no such database); the second set's keys are
-  // missing, get their defaults written, and connect.
+  // missing, get their defaults written (the password only used, never
+  // stored), and connect.
   EXPECT_TRUE(session::ConexionBaseRemota("", "", "", "", "", ""));
   EXPECT_EQ(Filas(qx(), "SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'GRSERVER'"),
             (QList<QStringList>{{sesiontest::kServidor}}));
   EXPECT_EQ(Filas(qx(), "SELECT CLAVE, VALOR FROM TA_CONFIGURACION WHERE CLAVE LIKE 'GR%1' ORDER BY CLAVE"),
-            (QList<QStringList>{{"GRDBNAME1", kBase}, {"GRPASS1", sesiontest::kClaveBase},
-                                {"GRSERVER1", sesiontest::kServidor}, {"GRUSER1", kBase}}));
+            (QList<QStringList>{{"GRDBNAME1", kBase}, {"GRSERVER1", sesiontest::kServidor}, {"GRUSER1", kBase}}));
+  EXPECT_EQ(data::gSesion().gPasswordRemoto, sesiontest::kClaveBase);
   EXPECT_EQ(data::gSesion().gBaseRemota, kBase);
   EXPECT_EQ(data::gSesion().gServidorRemoto, sesiontest::kServidor);
 }
@@ -104,8 +104,16 @@ TEST_F(ConexionQXTest, IngresoDeEsteProgramaNoEscribeYOtroNombreSi) {
   data::gSesion().gUsuarioSistema = "ana";
   session::RegistraIngresoTarea("");
   EXPECT_EQ(Filas(kBase, "SELECT COUNT(*) FROM Control_Acceso"), (QList<QStringList>{{"0"}}));
-  session::RegistraIngresoTarea("ZQ_BACKUP");
+  session::RegistraIngresoTarea("zq_backup");
   EXPECT_EQ(Filas(kBase, "SELECT COUNT(*) FROM Control_Acceso"), (QList<QStringList>{{"0"}}));
+  // Under another file name the program records its entry like any other;
+  // without a menu task, the database's own login names the program.
+  session::EstablecerNombreProgramaSesion([] { return QStringLiteral("ZQ_BACKUP_COPIA"); });
+  session::RegistraIngresoTarea("");
+  EXPECT_EQ(Filas(kBase, "SELECT Formulario, Tarea FROM Control_Acceso"),
+            (QList<QStringList>{{"ZQ_BACKUP_COPIA", "ZQ_BACKUP_COPIA"}}));
+  Ejecuta(kBase, "DELETE FROM Control_Acceso");
+  session::EstablecerNombreProgramaSesion([] { return QStringLiteral("ZQ_BACKUP"); });
   Ejecuta(kBase, "INSERT INTO TA_MENU (Clave, Proceso, Nombre) VALUES ('T1', 'x INFORMES x', 'Informes varios')");
   Ejecuta(kBase, "INSERT INTO TA_TAREAS (USUARIO, TAREA) VALUES ('ana ', 'T1')");
   session::RegistraIngresoTarea("Informes");

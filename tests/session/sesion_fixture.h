@@ -15,6 +15,7 @@
 #include "session/credenciales.h"
 #include "session/entrada.h"
 #include "session/estado.h"
+#include "session/finprograma.h"
 #include "session/instancia.h"
 #include "session/verificaconexion.h"
 #include "support/temp_dir.h"
@@ -22,6 +23,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']'; }
+QT_END_NAMESPACE
 
 namespace sesiontest {
 
@@ -76,11 +82,14 @@ class BancoSesion : public ::testing::Test {
     ReiniciaTodo();
     session::InstalarServiciosSesion();
     data::gDialogoAcceso() = nullptr;
+    // The tests run as the program itself.
+    session::EstablecerNombreProgramaSesion([] { return QStringLiteral("ZQ_BACKUP"); });
   }
   void TearDown() override {
     ReiniciaTodo();
     data::gDialogoAcceso() = nullptr;
     session::LiberarInstancia();
+    session::EstablecerNombreProgramaSesion(nullptr);
     qunsetenv("ZQ_SQLSERVER_DIR");
     qunsetenv("ZQ_INSTANCE_LOCK");
   }
@@ -118,7 +127,11 @@ class BancoSesion : public ::testing::Test {
     if (r.resultSets.isEmpty()) return filas;
     for (const auto& f : r.resultSets.first().rows) {
       QStringList t;
-      for (const QVariant& v : f) t << (v.isValid() && !v.isNull() ? v.toString() : QStringLiteral("<null>"));
+      for (const QVariant& v : f) {
+        if (!v.isValid() || v.isNull()) t << QStringLiteral("<null>");
+        else if (v.typeId() == QMetaType::Bool) t << (v.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+        else t << v.toString();
+      }
       filas << t;
     }
     return filas;
@@ -144,17 +157,6 @@ class BancoSesion : public ::testing::Test {
     Ejecuta(base, QStringLiteral("INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) "
                                  "VALUES ('%1', '%2', '%3', '', 0)")
                       .arg(clave, grupo, valor));
-  }
-
-  // Whether the data layer reaches the embedded server in this build.
-  static bool EmbebidoDisponible() {
-    ado::Connection c;
-    if (c.Open(QStringLiteral("PROVIDER=SQLOLEDB;Server=%1;Database =%2;UId=%2;Pwd=%3;")
-                   .arg(kServidor, kBase, kClaveBase))) {
-      c.Close();
-      return true;
-    }
-    return !c.lastError().description.contains(QStringLiteral("not part of this build"));
   }
 
   // Opens DBPrincipal (and the statistics connection) as the session start

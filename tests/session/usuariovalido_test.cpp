@@ -13,7 +13,6 @@ class LoginTest : public BancoSesion {
  protected:
   void SetUp() override {
     BancoSesion::SetUp();
-    if (!EmbebidoDisponible()) GTEST_SKIP() << "the data layer does not reach the embedded server yet";
     AbrePrincipal();
     AgregaUsuario("ana", "KEST", "Secreta", true);
     AgregaUsuario("O'Brien", "rb774pz", "x", false);

@@ -14,10 +14,6 @@ namespace {
 
 class VerificaConexionTest : public BancoSesion {
  protected:
-  void SetUp() override {
-    BancoSesion::SetUp();
-    if (!EmbebidoDisponible()) GTEST_SKIP() << "the data layer does not reach the embedded server yet";
-  }
   // Runs the session start; the exit code when it ended the program.
   std::optional<int> Verifica(const QString& linea, QString* cadena = nullptr) {
     QString cs;
@@ -170,7 +166,6 @@ class InicioTest : public VerificaConexionTest {
  protected:
   void SetUp() override {
     VerificaConexionTest::SetUp();
-    if (IsSkipped()) return;
     session::EstablecerConsolaPrincipal(&consola);
   }
   void TearDown() override {
