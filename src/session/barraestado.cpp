@@ -75,6 +75,9 @@ QLabel* AgregarPanelBarra(QStatusBar& barra, const QString& clave) {
   auto* panel = new QLabel(&barra);
   panel->setObjectName(clave);
   panel->setTextFormat(Qt::PlainText);
+  // Each panel is set off by a sunken bevel, as the suite's bars show them.
+  panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  panel->setIndent(2);  // narrow panels keep their text in view
   panel->setProperty(kPropiedadPosicion, posicion + 1);
   barra.addWidget(panel);
   return panel;
