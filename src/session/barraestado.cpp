@@ -1,0 +1,160 @@
+#include "session/barraestado.h"
+
+#include "data/db_dll.h"
+#include "platform/marvik.h"
+#include "platform/vb.h"
+#include "session/estado.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QStatusBar>
+#include <QTextDocument>
+
+#include <cmath>
+#include <iterator>
+
+#ifndef ZQ_VERSION_MAYOR
+#define ZQ_VERSION_MAYOR 0
+#endif
+#ifndef ZQ_VERSION_MENOR
+#define ZQ_VERSION_MENOR 0
+#endif
+#ifndef ZQ_VERSION_REVISION
+#define ZQ_VERSION_REVISION 0
+#endif
+
+namespace session {
+namespace {
+
+namespace vb = plat::vb;
+
+constexpr const char* kPropiedadPosicion = "panelBarra";
+
+// Shares of the bar's width, by position.
+constexpr double kProporciones[] = {0.05, 0.15, 0.15, 0.15, 0.10, 0.10, 0.30};
+
+void PonerTexto(QLabel* panel, const QString& texto) {
+  if (panel) panel->setText(texto);
+}
+
+// Tool tips are shown as rich text when they look like it; a value that
+// came from outside (a till code, a description) is shown as it stands.
+void PonerAyuda(QLabel* panel, const QString& texto) {
+  if (!panel) return;
+  if (Qt::mightBeRichText(texto))
+    panel->setToolTip(QStringLiteral("<p style='white-space:pre'>") + texto.toHtmlEscaped() +
+                      QStringLiteral("</p>"));
+  else
+    panel->setToolTip(texto);
+}
+
+// The bar's width in twips. A bar whose window has not been shown yet has
+// not been laid out; its window's layout is run first so that the width is
+// the one it will be shown with.
+int AnchoEnTwips(QStatusBar& barra) {
+  if (!barra.isVisible()) {
+    if (QWidget* ventana = barra.window(); ventana && ventana->layout()) ventana->layout()->activate();
+  }
+  return vb::pixelsToTwips(barra.width());
+}
+
+// The description of the till whose trimmed code equals the trimmed
+// `caja`, in `tabla`; empty when there is none or the lookup failed.
+QString DescripcionCaja(const QString& tabla, const QString& caja) {
+  return data::DBPrincipal()
+      .DatosTabla(tabla, caja, QStringLiteral("Descripcion"), QStringLiteral("IdCajas"), 8, QString(), true, true)
+      .toString();
+}
+
+}  // namespace
+
+QLabel* AgregarPanelBarra(QStatusBar& barra, const QString& clave) {
+  int posicion = 0;
+  for (QLabel* l : barra.findChildren<QLabel*>())
+    if (l->property(kPropiedadPosicion).isValid()) posicion = std::max(posicion, l->property(kPropiedadPosicion).toInt());
+  auto* panel = new QLabel(&barra);
+  panel->setObjectName(clave);
+  panel->setTextFormat(Qt::PlainText);
+  // Each panel is set off by a sunken bevel, as the suite's bars show them.
+  panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  panel->setIndent(2);  // narrow panels keep their text in view
+  panel->setProperty(kPropiedadPosicion, posicion + 1);
+  barra.addWidget(panel);
+  return panel;
+}
+
+void CrearPanelesBarraPrincipal(QStatusBar& barra) {
+  for (const QString& clave : kPanelesBarraPrincipal) AgregarPanelBarra(barra, clave);
+}
+
+QLabel* PanelBarra(const QStatusBar& barra, int posicion) {
+  for (QLabel* l : barra.findChildren<QLabel*>()) {
+    const QVariant p = l->property(kPropiedadPosicion);
+    if (p.isValid() && p.toInt() == posicion) return l;
+  }
+  return nullptr;
+}
+
+QLabel* PanelBarra(const QStatusBar& barra, const QString& clave) {
+  if (clave.isEmpty()) return nullptr;
+  for (QLabel* l : barra.findChildren<QLabel*>())
+    if (l->property(kPropiedadPosicion).isValid() && vb::textEquals(l->objectName(), clave)) return l;
+  return nullptr;
+}
+
+VersionPrograma VersionDelPrograma() { return {ZQ_VERSION_MAYOR, ZQ_VERSION_MENOR, ZQ_VERSION_REVISION}; }
+
+void ArmarBarraEstado(QStatusBar& sbBarra, const QString& mensaje) {
+  // The suite kept the width in a 16-bit number of twips; a wider bar
+  // (above 2,184 pixels) is measured in full here instead of failing.
+  const int ancho = AnchoEnTwips(sbBarra);
+
+  PonerTexto(PanelBarra(sbBarra, QStringLiteral("MENSAJE")), mensaje);
+
+  // Set up by an earlier call: only the message changes.
+  if (QLabel* servidor = PanelBarra(sbBarra, QStringLiteral("SERVER")); servidor && !servidor->text().isEmpty())
+    return;
+
+  for (int i = 0; i < static_cast<int>(std::size(kProporciones)); ++i) {
+    if (QLabel* panel = PanelBarra(sbBarra, i + 1)) {
+      const double twips = ancho * kProporciones[i];
+      panel->setFixedWidth(static_cast<int>(std::lround(twips / vb::kTwipsPerPixel)));
+    }
+  }
+
+  data::DB_Dll& db = data::DBPrincipal();
+  data::SessionState& g = data::gSesion();
+
+  PonerTexto(PanelBarra(sbBarra, QStringLiteral("SERVER")), QStringLiteral("Srv: ") + db.gServidor);
+  PonerTexto(PanelBarra(sbBarra, QStringLiteral("USUARIO")),
+             QStringLiteral("Uid: ") + (g.gUsuarioSistema.isEmpty() ? db.gUsuario : g.gUsuarioSistema));
+  const QString base = QStringLiteral("Db: ") + db.gDBName;
+  PonerTexto(PanelBarra(sbBarra, QStringLiteral("BASEDEDATOS")), base);
+  PonerAyuda(PanelBarra(sbBarra, QStringLiteral("BASEDEDATOS")), base);
+
+  if (g.gCaja.isEmpty()) g.gCaja = QStringLiteral("1");
+
+  // The till table itself (not the user's restricted view) decides whether
+  // the till exists.
+  if (vb::trim(DescripcionCaja(QStringLiteral("@Admin_V_TA_Cajas"), g.gCaja)).isEmpty()) {
+    // The code comes from the command line: both values go in as quoted
+    // literals.
+    const QString codigo = plat::gLibFunciones().FormatoCodigo(vb::trim(g.gCaja), 4);
+    QString alta = QStringLiteral("INSERT INTO @Admin_V_TA_Cajas (IDCAJAS, DESCRIPCION) VALUES (") +
+                   db.SQLValue(codigo) + QStringLiteral(", ") + db.SQLValue(QStringLiteral("CAJA ") + g.gCaja) +
+                   QStringLiteral(")");
+    db.EjecutaConsultaSQL(alta);
+  }
+
+  PonerTexto(PanelBarra(sbBarra, QStringLiteral("CAJA")),
+             g.gCaja + QLatin1Char(' ') + DescripcionCaja(QStringLiteral("V_TA_Cajas"), g.gCaja));
+
+  const VersionPrograma v = VersionDelPrograma();
+  PonerTexto(PanelBarra(sbBarra, QStringLiteral("VERSION")),
+             QStringLiteral("V.%1.%2.%3").arg(v.mayor).arg(v.menor).arg(v.revision));
+
+  for (const char* clave : {"SERVER", "USUARIO", "BASEDEDATOS", "CAJA"})
+    if (QLabel* panel = PanelBarra(sbBarra, QString::fromLatin1(clave))) PonerAyuda(panel, panel->text());
+}
+
+}  // namespace session

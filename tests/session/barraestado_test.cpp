@@ -1,0 +1,190 @@
+// The status bar on a real main window, with the session's main connection
+// on the embedded server.
+
+#include "sesion_fixture.h"
+
+#include "session/barraestado.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QTest>
+#include <QStatusBar>
+
+using sesiontest::BancoSesion;
+using sesiontest::kBase;
+
+namespace {
+
+class BarraEstadoTest : public BancoSesion {
+ protected:
+  void SetUp() override {
+    BancoSesion::SetUp();
+    // The till table, and the restricted view that users who are not
+    // administrators read (here it shows every till).
+    Ejecuta(kBase, "CREATE TABLE V_TA_Cajas (IdCajas varchar(40) NOT NULL, Descripcion varchar(50) NULL)");
+    Ejecuta(kBase, "CREATE VIEW SS_V_TA_CAJAS AS SELECT * FROM V_TA_Cajas");
+    AbrePrincipal();
+    ventana.resize(801, 300);  // a bar of 12015 twips
+    barra = ventana.statusBar();
+    session::CrearPanelesBarraPrincipal(*barra);
+  }
+
+  QString Texto(const QString& clave) const {
+    QLabel* l = session::PanelBarra(*barra, clave);
+    return l ? l->text() : QStringLiteral("<sin panel>");
+  }
+  QList<QStringList> Cajas() { return Filas(kBase, "SELECT IdCajas, Descripcion FROM V_TA_Cajas ORDER BY IdCajas"); }
+  QList<int> Anchos() const {
+    QList<int> a;
+    for (int i = 1; i <= 7; ++i) a << session::PanelBarra(*barra, i)->width();
+    return a;
+  }
+
+  QMainWindow ventana;
+  QStatusBar* barra = nullptr;
+};
+
+TEST_F(BarraEstadoTest, SietePanelesConSusClavesEnOrden) {
+  const QStringList claves = {"VERSION", "SERVER", "BASEDEDATOS", "USUARIO", "CAJA", "", "MENSAJE"};
+  for (int i = 0; i < claves.size(); ++i) {
+    QLabel* panel = session::PanelBarra(*barra, i + 1);
+    ASSERT_NE(panel, nullptr) << i + 1;
+    EXPECT_EQ(panel->objectName(), claves[i]);
+    EXPECT_EQ(panel->textFormat(), Qt::PlainText);
+    if (!claves[i].isEmpty()) {
+      EXPECT_EQ(session::PanelBarra(*barra, claves[i]), panel);
+    }
+  }
+  EXPECT_EQ(session::PanelBarra(*barra, 8), nullptr);
+  EXPECT_EQ(session::PanelBarra(*barra, QString()), nullptr);
+  EXPECT_EQ(session::PanelBarra(*barra, "caja"), session::PanelBarra(*barra, 5));
+  // Left to right in the bar as in their positions.
+  ventana.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
+  for (int i = 1; i < 7; ++i)
+    EXPECT_LT(session::PanelBarra(*barra, i)->x(), session::PanelBarra(*barra, i + 1)->x()) << i;
+}
+
+TEST_F(BarraEstadoTest, PrimeraLlamadaArmaLaBarraYDaDeAltaLaCaja) {
+  data::gSesion().gCaja = "";
+  session::ArmarBarraEstado(*barra, "");
+
+  const session::VersionPrograma v = session::VersionDelPrograma();
+  EXPECT_EQ(Texto("VERSION"), QStringLiteral("V.%1.%2.%3").arg(v.mayor).arg(v.menor).arg(v.revision));
+  EXPECT_EQ(Texto("SERVER"), "Srv: LOCALHOST");
+  EXPECT_EQ(Texto("BASEDEDATOS"), "Db: VENTAS");
+  EXPECT_EQ(Texto("USUARIO"), "Uid: VENTAS");  // no session user: the SQL login
+  EXPECT_EQ(Texto("MENSAJE"), "");
+  // No till given: till 1, added in its width-4 form.
+  EXPECT_EQ(data::gSesion().gCaja, "1");
+  EXPECT_EQ(Cajas(), (QList<QStringList>{{"   1", "CAJA 1"}}));
+  EXPECT_EQ(Texto("CAJA"), "1 CAJA 1");
+  EXPECT_EQ(session::PanelBarra(*barra, 6)->text(), "");
+
+  for (const char* clave : {"SERVER", "USUARIO", "BASEDEDATOS", "CAJA"})
+    EXPECT_EQ(session::PanelBarra(*barra, clave)->toolTip(), Texto(clave)) << clave;
+  EXPECT_EQ(session::PanelBarra(*barra, "VERSION")->toolTip(), "");
+  EXPECT_EQ(session::PanelBarra(*barra, "MENSAJE")->toolTip(), "");
+
+  // 600.75, 1802.25, 1802.25, 1802.25, 1201.5, 1201.5 and 3604.5 twips.
+  EXPECT_EQ(Anchos(), (QList<int>{40, 120, 120, 120, 80, 80, 240}));
+  EXPECT_TRUE(prompts->asked().empty());
+}
+
+TEST_F(BarraEstadoTest, LlamadaSiguienteSoloCambiaElMensaje) {
+  session::ArmarBarraEstado(*barra, "");
+  const QList<int> anchos = Anchos();
+  const QString caja = Texto("CAJA");
+
+  data::DBPrincipal().gServidor = "OTRO";
+  data::gSesion().gUsuarioSistema = "ana";
+  data::gSesion().gCaja = "9";
+  ventana.resize(1200, 300);
+  session::ArmarBarraEstado(*barra, "Copiando VENTAS...");
+
+  EXPECT_EQ(Texto("MENSAJE"), "Copiando VENTAS...");
+  EXPECT_EQ(Texto("SERVER"), "Srv: LOCALHOST");
+  EXPECT_EQ(Texto("USUARIO"), "Uid: VENTAS");
+  EXPECT_EQ(Texto("CAJA"), caja);
+  EXPECT_EQ(Anchos(), anchos);
+  EXPECT_EQ(Cajas().size(), 1);  // till 9 was not added
+}
+
+// The till panel and the till table for a till code given on the command
+// line, with or without its row, and for a user who reads the till table
+// through a restricted view.
+TEST_F(BarraEstadoTest, CajaDeLaSesion) {
+  struct Caso {
+    const char* nombre;
+    const char* caja;
+    const char* filaPrevia;  // description of an existing row, or null
+    const char* vista;       // restricted view's definition, or null
+    QList<QStringList> tabla;
+    const char* panel;
+  };
+  const QString drop = "1'); DROP TABLE TA_USUARIOS; --";
+  const QList<Caso> casos = {
+      {"existente", "7", "Caja del fondo", nullptr, {{"   7", "Caja del fondo"}}, "7 Caja del fondo"},
+      {"existente con blancos", " 7 ", "Caja del fondo", nullptr, {{"   7", "Caja del fondo"}}, " 7  Caja del fondo"},
+      {"nueva", "12", nullptr, nullptr, {{"  12", "CAJA 12"}}, "12 CAJA 12"},
+      {"con comilla", "O'1", nullptr, nullptr, {{" O'1", "CAJA O'1"}}, "O'1 CAJA O'1"},
+      {"con sentencia", "1'); DROP TABLE TA_USUARIOS; --", nullptr, nullptr,
+       {{drop, "CAJA " + drop}}, "1'); DROP TABLE TA_USUARIOS; -- CAJA 1'); DROP TABLE TA_USUARIOS; --"},
+      // The table itself says the till exists; the user's view hides it.
+      {"oculta por la vista", "7", "Caja del fondo", "SELECT * FROM V_TA_Cajas WHERE IdCajas <> '   7'",
+       {{"   7", "Caja del fondo"}}, "7 "},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Ejecuta(kBase, "DELETE FROM V_TA_Cajas");
+    if (c.filaPrevia) Ejecuta(kBase, QStringLiteral("INSERT INTO V_TA_Cajas VALUES ('   7', '%1')").arg(c.filaPrevia));
+    if (c.vista) {
+      Ejecuta(kBase, "DROP VIEW SS_V_TA_CAJAS");
+      Ejecuta(kBase, QStringLiteral("CREATE VIEW SS_V_TA_CAJAS AS ") + c.vista);
+    }
+    QStatusBar nueva;
+    session::CrearPanelesBarraPrincipal(nueva);
+    data::gSesion().gCaja = c.caja;
+    session::ArmarBarraEstado(nueva, "");
+    EXPECT_EQ(Cajas(), c.tabla);
+    EXPECT_EQ(session::PanelBarra(nueva, "CAJA")->text(), c.panel);
+    EXPECT_EQ(data::gSesion().gCaja, c.caja);
+  }
+  EXPECT_EQ(Filas(kBase, "SELECT COUNT(*) FROM TA_USUARIOS").size(), 1);  // still there
+  EXPECT_TRUE(prompts->asked().empty());
+}
+
+TEST_F(BarraEstadoTest, UsuarioDeLaSesionGanaAlLoginSQL) {
+  data::gSesion().gUsuarioSistema = "ana";
+  session::ArmarBarraEstado(*barra, "listo");
+  EXPECT_EQ(Texto("USUARIO"), "Uid: ana");
+  EXPECT_EQ(session::PanelBarra(*barra, "USUARIO")->toolTip(), "Uid: ana");
+  EXPECT_EQ(Texto("MENSAJE"), "listo");
+}
+
+TEST_F(BarraEstadoTest, PanelesQueFaltanSeSaltan) {
+  // A bar without SERVER is set up on every call; one without CAJA still
+  // makes sure the till exists.
+  QStatusBar corta;
+  session::AgregarPanelBarra(corta, "VERSION");
+  session::AgregarPanelBarra(corta, "MENSAJE");
+  corta.resize(300, 20);
+  session::ArmarBarraEstado(corta, "uno");
+  EXPECT_EQ(session::PanelBarra(corta, "MENSAJE")->text(), "uno");
+  EXPECT_TRUE(session::PanelBarra(corta, "VERSION")->text().startsWith("V."));
+  EXPECT_EQ(session::PanelBarra(corta, 1)->width(), 15);  // 5 hundredths of 300 pixels
+  EXPECT_EQ(session::PanelBarra(corta, 2)->width(), 45);  // position 2 takes its share
+  EXPECT_EQ(Cajas(), (QList<QStringList>{{"   1", "CAJA 1"}}));
+}
+
+TEST_F(BarraEstadoTest, TextoQueParecenEtiquetasSeMuestraTalCual) {
+  data::gSesion().gUsuarioSistema = "<b>ana</b>";
+  session::ArmarBarraEstado(*barra, "<i>x</i>");
+  QLabel* usuario = session::PanelBarra(*barra, "USUARIO");
+  EXPECT_EQ(usuario->text(), "Uid: <b>ana</b>");
+  EXPECT_EQ(usuario->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(usuario->toolTip().contains("&lt;b&gt;ana&lt;/b&gt;"));
+  EXPECT_EQ(session::PanelBarra(*barra, "MENSAJE")->textFormat(), Qt::PlainText);
+}
+
+}  // namespace
