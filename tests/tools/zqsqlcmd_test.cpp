@@ -1,0 +1,210 @@
+// The command-line client stand-in, run as the batch files run it: a
+// separate process on a private embedded server.
+
+#include "platform/cp1252.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace {
+
+const QString kSa = QStringLiteral("clave-sa-prueba");
+
+struct Salida {
+  int codigo = -1;
+  QString out;
+  QString err;
+};
+
+class ClienteSql : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Every test gets its own server with a database and a login of its own.
+    const Salida s = Ejecuta({"-E", "-b", "-Q",
+                              "CREATE DATABASE PRUEBA\n"
+                              "GO\n"
+                              "EXEC sp_addlogin 'PRUEBA', 'clave-prueba', 'PRUEBA'\n"
+                              "GO\n"
+                              "USE PRUEBA\n"
+                              "EXEC sp_grantdbaccess 'PRUEBA'\n"
+                              "EXEC sp_addrolemember 'db_owner', 'PRUEBA'\n"
+                              "CREATE TABLE T (ID int NOT NULL, NOMBRE varchar(10) NULL)\n"});
+    ASSERT_EQ(s.codigo, 0) << s.out.toStdString() << s.err.toStdString();
+  }
+
+  QProcessEnvironment Entorno() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZQ_SQLSERVER_DIR", dir.file("sqlserver"));
+    env.insert("ZQ_SQLSERVER_SA_PASSWORD", kSa);
+    env.remove("SQLCMDPASSWORD");
+    return env;
+  }
+
+  Salida Ejecuta(const QStringList& args, const QProcessEnvironment& env, const QByteArray& entrada = {}) const {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(ZQSQLCMD_EXE), args);
+    EXPECT_TRUE(p.waitForStarted(10000));
+    if (!entrada.isEmpty()) p.write(entrada);
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(60000));
+    Salida s;
+    s.codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    s.out = QString::fromUtf8(p.readAllStandardOutput());
+    s.err = QString::fromUtf8(p.readAllStandardError());
+    return s;
+  }
+  Salida Ejecuta(const QStringList& args) const { return Ejecuta(args, Entorno()); }
+
+  // Runs a script file as the backup batch does: attached option values,
+  // the database's login, master as the database.
+  Salida Script(const QByteArray& texto, const QStringList& extra = {}) const {
+    const QString ruta = dir.write(QStringLiteral("script.sql"), texto);
+    return Ejecuta(QStringList{"-SLOCALHOST", "-d", "master", "-U", "PRUEBA", "-P", "clave-prueba", "-i", ruta} +
+                   extra);
+  }
+
+  testsupport::TempDir dir;
+};
+
+TEST_F(ClienteSql, LotesSeparadosPorGoConResultadosMensajesYFilas) {
+  const Salida s = Script(
+      "USE PRUEBA\r\n"
+      "INSERT INTO T VALUES (1, 'uno')\r\n"
+      "go 2\r\n"
+      "PRINT 'hecho'\r\n"
+      "SELECT ID, NOMBRE FROM T WHERE NOMBRE = 'uno'\r\n"
+      "  GO  \r\n"
+      "UPDATE T SET NOMBRE = NULL WHERE ID = 1\r\n"
+      "GO\r\n"
+      "SET NOCOUNT ON\r\n"
+      "SELECT COUNT(*) AS N FROM T\r\n");
+  EXPECT_EQ(s.codigo, 0) << s.err.toStdString();
+  EXPECT_EQ(s.out,
+            "\n(1 rows affected)\n"
+            "\n(1 rows affected)\n"
+            "hecho\n"
+            "ID          NOMBRE    \n"
+            "----------- ----------\n"
+            "          1 uno       \n"
+            "          1 uno       \n"
+            "\n(2 rows affected)\n"
+            "\n(2 rows affected)\n"
+            "N          \n"
+            "-----------\n"
+            "          2\n");
+}
+
+TEST_F(ClienteSql, UnErrorSeMuestraYSoloConBDetieneElScript) {
+  const QByteArray script =
+      "PRINT 'antes'\n"
+      "SELECT * FROM NO_EXISTE\n"
+      "GO\n"
+      "PRINT 'despues'\n";
+  struct Caso {
+    QStringList opciones;
+    int codigo;
+    bool sigue;
+  };
+  for (const Caso& c : {Caso{{}, 0, true}, Caso{{"-b"}, 1, false}}) {
+    SCOPED_TRACE(c.opciones.join(' ').toStdString());
+    const Salida s = Script(script, c.opciones);
+    EXPECT_EQ(s.codigo, c.codigo);
+    EXPECT_TRUE(s.out.startsWith("antes\nMsg 208, Level 16, State 1, Server ")) << s.out.toStdString();
+    EXPECT_TRUE(s.out.contains(", Line 2\n")) << s.out.toStdString();
+    EXPECT_TRUE(s.out.contains("'NO_EXISTE'"));
+    EXPECT_EQ(s.out.contains("despues"), c.sigue);
+  }
+}
+
+TEST_F(ClienteSql, SalidaAArchivoEnWindows1252ConCrLf) {
+  // The suite writes its scripts in Windows-1252; the log comes back the same.
+  const Salida s = Script(plat::toCp1252("PRINT 'canción'\nSELECT 1 AS X FROM NO_EXISTE\n"),
+                          {"-o", dir.file("BckKEST.LOG")});
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_TRUE(s.out.isEmpty()) << s.out.toStdString();
+  const QByteArray log = dir.read("BckKEST.LOG");
+  EXPECT_TRUE(log.startsWith(plat::toCp1252("canción\r\nMsg 208, Level 16, State 1, Server "))) << log.toStdString();
+  EXPECT_TRUE(log.endsWith("\r\n"));
+  EXPECT_FALSE(log.contains("\r\r"));
+  EXPECT_EQ(log.count('\n'), log.count("\r\n"));
+}
+
+TEST_F(ClienteSql, ConsultaDeLaLineaDeOrdenes) {
+  const Salida s = Ejecuta({"-U", "PRUEBA", "-P", "clave-prueba", "-d", "PRUEBA", "-Q",
+                            "SELECT DB_NAME() AS BASE"});
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_TRUE(s.out.contains("\nPRUEBA")) << s.out.toStdString();
+  EXPECT_TRUE(s.out.endsWith("\n(1 rows affected)\n"));
+}
+
+TEST_F(ClienteSql, InicioDeSesion) {
+  const QStringList consulta{"-Q", "SELECT SUSER_SNAME() AS LOGIN"};
+  struct Caso {
+    const char* nombre;
+    QStringList opciones;
+    const char* claveEntorno;  // SQLCMDPASSWORD, nullptr: unset
+    bool conClaveSa;           // ZQ_SQLSERVER_SA_PASSWORD set
+    const char* login;         // who ran the query; nullptr: refused
+  };
+  const Caso casos[] = {
+      {"clave erronea", {"-U", "PRUEBA", "-P", "otra-clave"}, nullptr, true, nullptr},
+      {"clave del entorno", {"-U", "PRUEBA"}, "clave-prueba", true, "PRUEBA"},
+      {"-P antes que el entorno", {"-UPRUEBA", "-Pclave-prueba"}, "otra-clave", true, "PRUEBA"},
+      {"clave erronea del entorno", {"-U", "PRUEBA"}, "otra-clave", true, nullptr},
+      {"confianza con clave de sa", {"-E"}, nullptr, true, "sa"},
+      {"confianza sin clave de sa", {"-E"}, nullptr, false, nullptr},
+      {"sin login ni clave de sa", {}, nullptr, false, nullptr},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    QProcessEnvironment env = Entorno();
+    if (c.claveEntorno) env.insert("SQLCMDPASSWORD", c.claveEntorno);
+    if (!c.conClaveSa) env.remove("ZQ_SQLSERVER_SA_PASSWORD");
+    const Salida s = Ejecuta(c.opciones + consulta, env);
+    if (c.login) {
+      EXPECT_EQ(s.codigo, 0) << s.out.toStdString();
+      EXPECT_TRUE(s.out.contains(QStringLiteral("\n%1").arg(c.login))) << s.out.toStdString();
+    } else {
+      // A refused login fails the run even without -b, and never shows a password.
+      EXPECT_EQ(s.codigo, 1);
+      EXPECT_TRUE(s.out.startsWith("Msg 18456, Level 14, State 1, Server ")) << s.out.toStdString();
+      EXPECT_FALSE(s.out.contains("otra-clave") || s.out.contains(kSa) || s.out.contains("LOGIN"));
+    }
+  }
+}
+
+TEST_F(ClienteSql, GuionDesdeLaEntradaEstandar) {
+  const Salida s = Ejecuta({"-U", "PRUEBA", "-P", "clave-prueba", "-d", "PRUEBA"}, Entorno(),
+                           "INSERT INTO T VALUES (7, 'siete')\nGO\nSELECT NOMBRE FROM T\n");
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_TRUE(s.out.contains("siete")) << s.out.toStdString();
+}
+
+TEST_F(ClienteSql, LineaDeOrdenesIncorrectaNoEjecutaNada) {
+  struct Caso {
+    QStringList opciones;
+    const char* mensaje;
+  };
+  const Caso casos[] = {
+      {{"-x"}, "'-x': Unknown Option"},
+      {{"-U"}, "'-U': Missing argument"},
+      {{"-E", "-U", "sa", "-Q", "DROP TABLE PRUEBA.dbo.T"}, "mutually exclusive"},
+      {{"-i", "no-existe.sql", "-E"}, "'no-existe.sql': Invalid filename"},
+      {{"-E", "-o", "carpeta-que-no-existe/log.txt", "-Q", "DROP TABLE PRUEBA.dbo.T"}, "carpeta-que-no-existe"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.mensaje);
+    const Salida s = Ejecuta(c.opciones);
+    EXPECT_EQ(s.codigo, 1);
+    EXPECT_TRUE(s.err.contains(c.mensaje)) << s.err.toStdString();
+  }
+  // The table is still there.
+  EXPECT_EQ(Ejecuta({"-E", "-b", "-Q", "SELECT * FROM PRUEBA.dbo.T"}).codigo, 0);
+}
+
+}  // namespace
