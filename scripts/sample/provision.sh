@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Makes the sample installation's databases ready on the embedded SQL Server:
+# for each one its login (named after the database) with a fresh random
+# password, the database from its script here when it is missing, and the
+# password stored encoded in the installation settings (ZQ_BACKUP.ini in the
+# program folder), where the session start reads it. Safe to run again: an
+# existing database is kept, only its login's password is renewed.
+#
+#   provision.sh <zqsqlcmd> <zqcredencial> <log folder>
+#
+# The environment names the installation: ZQ_SQLSERVER_DIR and
+# ZQ_SQLSERVER_SA_PASSWORD (the server and its administrator), ZQ_PROGRAM_DIR
+# and ZQ_KEY_FILE (where and with which key the passwords are stored).
+# Passwords go to the tools through their standard input, never on a command
+# line, and are never printed.
+set -euo pipefail
+[ "$#" -eq 3 ] || { echo "usage: provision.sh <zqsqlcmd> <zqcredencial> <log folder>" >&2; exit 1; }
+SQLCMD=$1
+CREDENCIAL=$2
+LOGS=$3
+SAMPLE=$(cd "$(dirname "$0")" && pwd)
+SERVER=LOCALHOST
+: "${ZQ_SQLSERVER_SA_PASSWORD:?the server administrator password is needed}"
+: "${ZQ_PROGRAM_DIR:?the program folder is needed}"
+unset SQLCMDPASSWORD
+umask 077
+mkdir -p "$LOGS"
+
+fail() {
+  echo "provision: $*" >&2
+  exit 1
+}
+
+# A fresh random password (hex, 192 bits).
+new_password() { od -An -tx1 -N24 /dev/urandom | tr -d ' \n'; }
+
+# Whether a database exists: prints EXISTE or FALTA.
+database_state() {
+  local out
+  out=$("$SQLCMD" -S "$SERVER" -E -b -Q \
+    "SELECT CASE WHEN DB_ID('$1') IS NULL THEN 'FALTA' ELSE 'EXISTE' END AS ESTADO") ||
+    fail "the embedded server cannot be queried: $out"
+  if grep -qx 'EXISTE *' <<<"$out"; then echo EXISTE
+  elif grep -qx 'FALTA *' <<<"$out"; then echo FALTA
+  else fail "unexpected answer of the embedded server: $out"
+  fi
+}
+
+provision() {
+  local base=$1 script=$2 password state log="$LOGS/$1.log"
+  password=$(new_password)
+  printf "IF NOT EXISTS (SELECT 1 FROM master.dbo.syslogins WHERE name = '%s')\n  EXEC sp_addlogin '%s', '%s'\nELSE\n  EXEC sp_password NULL, '%s', '%s'\n" \
+    "$base" "$base" "$password" "$password" "$base" |
+    "$SQLCMD" -S "$SERVER" -E -b -o "$LOGS/$base-login.log" ||
+    fail "the login $base could not be set up; see $LOGS/$base-login.log"
+  state=$(database_state "$base")
+  if [ "$state" = FALTA ]; then
+    if ! "$SQLCMD" -S "$SERVER" -E -b -i "$SAMPLE/$script" -o "$log"; then
+      # Leave nothing half made: the next run makes this database again.
+      "$SQLCMD" -S "$SERVER" -E -Q "IF DB_ID('$base') IS NOT NULL DROP DATABASE $base" >/dev/null || true
+      cat "$log" >&2
+      fail "the sample database $base could not be created (log above, also in $log)"
+    fi
+    echo "  database $base: created from scripts/sample/$script"
+  else
+    echo "  database $base: already there"
+  fi
+  printf '%s\n' "$password" | "$CREDENCIAL" "$SERVER" "$base" ||
+    fail "the credential of $base could not be stored"
+}
+
+# The statistics database keeps its default name (the installation setting
+# "Instalacion/BaseEstadisticas" is not set).
+provision KEST_ESTADISTICAS estadisticas.sql
+provision DEMO demo.sql
+echo "  credentials stored (encoded) in $ZQ_PROGRAM_DIR/ZQ_BACKUP.ini"
