@@ -77,7 +77,8 @@ case $code in
   1) echo "ZQ_BACKUP could not start a session (exit code 1): no connection, login refused or start-up error."
      if [ -s "$errlog" ]; then
        echo "Last lines of $errlog:"
-       tail -n 5 "$errlog"
+       # The log is Windows-1252 with CR LF line ends.
+       tail -n 5 "$errlog" | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r'
      fi ;;
   2) echo "ZQ_BACKUP did not run: another copy is running (exit code 2)." ;;
   3) echo "ZQ_BACKUP logged in (exit code 3); the console that runs the backup is not part of this build yet." ;;
