@@ -111,13 +111,13 @@ QString LineaEntradaBase(const QString& descripcion, const QString& baseDatos, c
                          const QString& passwordCodificado, const QString& servidor,
                          const QString& direccion, bool oracle, const QString& puerto) {
   QString sufijo;
-  if (!Trim(direccion).isEmpty())
+  if (!plat::vb::trim(direccion).isEmpty())
     sufijo = QStringLiteral("/") + direccion + QStringLiteral(":") + puerto;
-  else if (!Trim(puerto).isEmpty())
+  else if (!plat::vb::trim(puerto).isEmpty())
     sufijo = QStringLiteral(":") + puerto;
   // Blanks typed around the server are not written, also with the Oracle mark.
-  const QString server = (oracle ? QStringLiteral("#") : QString()) + Trim(servidor);
-  return Trim(descripcion) + u',' + Trim(baseDatos) + u',' + Trim(login) + u',' + Trim(passwordCodificado) +
+  const QString server = (oracle ? QStringLiteral("#") : QString()) + plat::vb::trim(servidor);
+  return plat::vb::trim(descripcion) + u',' + plat::vb::trim(baseDatos) + u',' + plat::vb::trim(login) + u',' + plat::vb::trim(passwordCodificado) +
          u',' + server + sufijo;
 }
 
@@ -146,7 +146,7 @@ plat::VbError AgregarEntradaBases(const QString& ruta, const QString& descripcio
     const QString ultima = corte < 0 ? texto : texto.mid(corte + 2);
     // A last line that itself ends in a lone CR or LF did end in a line
     // break; another CR would only add an empty field to the next entry.
-    separar = !Trim(ultima).isEmpty() && !ultima.endsWith(u'\r') && !ultima.endsWith(u'\n');
+    separar = !plat::vb::trim(ultima).isEmpty() && !ultima.endsWith(u'\r') && !ultima.endsWith(u'\n');
   }
 
   QString codificado;
@@ -155,7 +155,7 @@ plat::VbError AgregarEntradaBases(const QString& ruta, const QString& descripcio
   } catch (const plat::LibError& e) {
     return e.error;
   }
-  if (!ValorCampoBasesValido(codificado) || codificado != Trim(codificado))
+  if (!ValorCampoBasesValido(codificado) || codificado != plat::vb::trim(codificado))
     return ErrorValor(QStringLiteral("la contraseña codificada"));
 
   const QString linea = (separar ? QStringLiteral("\r") : QString()) +
@@ -187,7 +187,7 @@ plat::VbError AgregarEntradaBases(const QString& ruta, const QString& descripcio
 plat::VbError AgregarBaseArchivo(const QString& descripcion, const QString& baseDatos,
                                  const QString& login, const QString& password,
                                  const QString& servidor, const QString& direccion, bool& oracle) {
-  if (Trim(gArchivoBases()).isEmpty()) gArchivoBases() = plat::programFolder() + u'/' + kNombreArchivo;
+  if (plat::vb::trim(gArchivoBases()).isEmpty()) gArchivoBases() = plat::programFolder() + u'/' + kNombreArchivo;
   return AgregarEntradaBases(gArchivoBases(), descripcion, baseDatos, login, password, servidor, direccion,
                              oracle, gPuertoBases());
 }

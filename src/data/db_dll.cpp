@@ -7,6 +7,7 @@
 #include "platform/cp1252.h"
 #include "platform/folders.h"
 #include "platform/prompts.h"
+#include "platform/vb.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -217,7 +218,7 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, long lCursor, const QString
       [&](int i) -> Fallo {
         switch (i) {
           case 0:
-            if (Trim(ConnString).isEmpty())
+            if (plat::vb::trim(ConnString).isEmpty())
               construir();
             else
               gConnString = ConnString;
@@ -239,11 +240,11 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, long lCursor, const QString
           case 3:
             // Administrator rights are never granted without looking at the
             // user's row: with no check asked for, gEsAdmin stays as it is.
-            if (!ValidaAdmin || Trim(gDBName).isEmpty()) return {};
+            if (!ValidaAdmin || plat::vb::trim(gDBName).isEmpty()) return {};
             if (!gCnn.setDefaultDatabase(gDBName)) return Si(UltimoErrorConexion());
             return {};
           default: {
-            if (!ValidaAdmin || Trim(gDBName).isEmpty()) return {};
+            if (!ValidaAdmin || plat::vb::trim(gDBName).isEmpty()) return {};
             if (!MuestraError) {
               // A silent open checks silently: no dialog, and no rights
               // when the user's row cannot be read.
@@ -254,7 +255,7 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, long lCursor, const QString
             const QVariant v = DatosTabla(QStringLiteral("ta_usuarios"), gSesion().gUsuarioSistema,
                                           QStringLiteral("Administrador"), QStringLiteral("nombre"), 8, QString(),
                                           true, false);
-            gEsAdmin = Val(TextoDe(v)) == 1;
+            gEsAdmin = plat::vb::val(TextoDe(v)) == 1;
             return {};
           }
         }
@@ -308,7 +309,7 @@ void DB_Dll::LeeAdministradorEnSilencio() {
     return;
   }
   const QVariant v = rs.value(QStringLiteral("Administrador"));
-  gEsAdmin = !rs.lastError().isError() && Val(TextoDe(fun_.ValorCampo(v))) == 1;
+  gEsAdmin = !rs.lastError().isError() && plat::vb::val(TextoDe(fun_.ValorCampo(v))) == 1;
 }
 
 void DB_Dll::OpenLocalADODB(const QString& ConnString, const QString& CadenaID, const QString& CadenaPWD) {
@@ -327,7 +328,7 @@ void DB_Dll::OpenLocalADODB(const QString& ConnString, const QString& CadenaID, 
     return true;
   };
   for (;;) {
-    if (Trim(gDBName).isEmpty() && !pasoArchivo()) return;
+    if (plat::vb::trim(gDBName).isEmpty() && !pasoArchivo()) return;
     const QString cadena =
         (ConnString.isEmpty() ? CadenaConexionJet(gProveedor, gDBName, CadenaID, CadenaPWD, gUsuario, gUserPassWord,
                                                   gExtended)
@@ -346,7 +347,7 @@ void DB_Dll::OpenLocalADODB(const QString& ConnString, const QString& CadenaID, 
     if (estado == QLatin1String("3031") && ++intentosClave <= kIntentosClave) {
       const QVariant& ignora = gIgnoraPassWord;
       const bool usarGuardada = !EsNulo(ignora) && ignora.isValid() &&
-                                (ignora.toBool() || Val(TextoDe(ignora)) != 0);
+                                (ignora.toBool() || plat::vb::val(TextoDe(ignora)) != 0);
       if (usarGuardada) {
         clausula = ClausulaPasswordJet(gUserPassWord, false);
       } else {
@@ -445,7 +446,7 @@ void DB_Dll::EjecutaConsultaSQL(QString& SentenciaSQL, long* RecordsAffected, ad
       },
       [&](const plat::VbError& e, int&) -> Decision {
         ListaFallo(gCnn, e);
-        if (Contiene(SentenciaSQL, QStringLiteral("TRANS"))) return Decision::Salir;
+        if (plat::vb::inStrText(SentenciaSQL, QStringLiteral("TRANS")) > 0) return Decision::Salir;
         if (gCnn.Errors().Item(0).NativeError == 11)
           return RecuperaSentencia('B', contador) == Recuperacion::Reintentar ? Decision::Reintentar
                                                                               : Decision::Salir;
@@ -480,7 +481,7 @@ void DB_Dll::EjecutaConsultaRSQL(QString& SentenciaSQL, long* RecordsAffected, a
       },
       [&](const plat::VbError& e, int&) -> Decision {
         ListaFallo(gCnn, e);
-        const bool trans = Contiene(SentenciaSQL, QStringLiteral("TRANS"));
+        const bool trans = plat::vb::inStrText(SentenciaSQL, QStringLiteral("TRANS")) > 0;
         if (!trans && gCnn.Errors().Item(0).NativeError == 8152) return Decision::Salir;
         static const long silenciosos[] = {-2147467259, -2147217873, -2147217865, -2147217900};
         const bool silencioso = std::find(std::begin(silenciosos), std::end(silenciosos), e.number) != std::end(silenciosos);
@@ -563,7 +564,7 @@ QVariant DB_Dll::BuscaMaximo(const QString& QueTabla, const QString& QueCampo, c
     rs.MoveFirst();
     const QVariant v = fun_.ValorCampo(rs.value(QStringLiteral("MAYOR")));
     if (!repetido && QueTabla.compare(QStringLiteral("V_MA_ARTICULOS"), Qt::CaseInsensitive) == 0 &&
-        Trim(TextoDe(v)).startsWith(QLatin1Char('0'))) {
+        plat::vb::trim(TextoDe(v)).startsWith(QLatin1Char('0'))) {
       condicion = CondicionSinCeros(condicion);
       if (Condicion) *Condicion = *condicion;
       repetido = true;
@@ -571,7 +572,7 @@ QVariant DB_Dll::BuscaMaximo(const QString& QueTabla, const QString& QueCampo, c
       continue;
     }
     if (MismoCodigo(Tipo, 7)) return v;
-    return Val(TextoDe(v));
+    return plat::vb::val(TextoDe(v));
   }
 }
 
@@ -584,7 +585,7 @@ QVariant DB_Dll::BuscaMinimo(const QString& QueTabla, const QString& QueCampo, c
   QVariant r;
   if (!rs.Bof()) {
     rs.MoveFirst();
-    r = Val(TextoDe(fun_.ValorCampo(rs.value(QStringLiteral("MENOR")))));
+    r = plat::vb::val(TextoDe(fun_.ValorCampo(rs.value(QStringLiteral("MENOR")))));
   }
   rs.Close();
   return r;
@@ -598,7 +599,7 @@ QVariant DB_Dll::BuscaUltimoCodigo(const QString& QueTabla, const QString& QueCa
   QVariant r;
   if (!rs.Bof()) {
     rs.MoveFirst();
-    r = Val(TextoDe(fun_.ValorCampo(rs.value(QStringLiteral("MAYOR")))));
+    r = plat::vb::val(TextoDe(fun_.ValorCampo(rs.value(QStringLiteral("MAYOR")))));
   }
   rs.Close();
   return r;
@@ -802,7 +803,7 @@ bool DB_Dll::ExisteTablaDB(const QString& Tabla) {
         }
         if (rs.State() != kAdStateOpen) return ErrorCerrado();
         for (; !rs.Eof(); rs.MoveNext()) {
-          if (Trim(TextoDe(rs.value(QStringLiteral("TABLE_NAME")))).compare(Trim(Tabla), Qt::CaseInsensitive) == 0) {
+          if (plat::vb::trim(TextoDe(rs.value(QStringLiteral("TABLE_NAME")))).compare(plat::vb::trim(Tabla), Qt::CaseInsensitive) == 0) {
             resultado = true;
             break;
           }
@@ -830,7 +831,7 @@ bool DB_Dll::ExisteCampoDB(const QString& Tabla, const QString& Campo) {
         }
         if (rs.State() != kAdStateOpen) return ErrorCerrado();
         for (; !rs.Eof(); rs.MoveNext()) {
-          if (Trim(TextoDe(rs.value(QStringLiteral("COLUMN_NAME")))).compare(Trim(Campo), Qt::CaseInsensitive) == 0) {
+          if (plat::vb::trim(TextoDe(rs.value(QStringLiteral("COLUMN_NAME")))).compare(plat::vb::trim(Campo), Qt::CaseInsensitive) == 0) {
             resultado = true;
             break;
           }
@@ -846,8 +847,8 @@ bool DB_Dll::ExisteCampoDB(const QString& Tabla, const QString& Campo) {
 void DB_Dll::AddField(const QString& Tabla, const QString& Campo, const QString& Tipo, bool PermiteNulos,
                       const std::optional<QString>& ValorDefault) {
   const QString nulos = PermiteNulos ? QStringLiteral(" Null ") : QStringLiteral(" Not Null ");
-  const QString defecto = ValorDefault ? QStringLiteral(" CONSTRAINT DF_") + Trim(Tabla) + QStringLiteral("_") +
-                                             Trim(Campo) + QStringLiteral(" DEFAULT (") + *ValorDefault +
+  const QString defecto = ValorDefault ? QStringLiteral(" CONSTRAINT DF_") + plat::vb::trim(Tabla) + QStringLiteral("_") +
+                                             plat::vb::trim(Campo) + QStringLiteral(" DEFAULT (") + *ValorDefault +
                                              QStringLiteral(")")
                                        : QString();
   QString sql = QStringLiteral("ALTER TABLE dbo.") + Tabla + QStringLiteral(" ADD ") + Campo + QStringLiteral(" ") +

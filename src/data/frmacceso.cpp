@@ -241,13 +241,13 @@ void frmAcceso::MensajeInicial(QLineEdit* ObjTxt) {
   else if (ObjTxt == ui_->TxtServidor)
     pista = kPistaServidor;
   const QString texto = ObjTxt->text();
-  if (texto != pista && !Trim(texto).isEmpty()) return;
+  if (texto != pista && !plat::vb::trim(texto).isEmpty()) return;
   poniendoPista_ = true;
   if (texto != pista) ObjTxt->setText(pista);
   QPalette p = ObjTxt->palette();
   p.setColor(QPalette::Text, kColorPista);
   ObjTxt->setPalette(p);
-  ObjTxt->setSelection(0, int(Trim(ObjTxt->text()).size()));
+  ObjTxt->setSelection(0, int(plat::vb::trim(ObjTxt->text()).size()));
   ObjTxt->update();
   poniendoPista_ = false;
 }
@@ -331,7 +331,7 @@ void frmAcceso::llenarlist() {
       campoUsuario_ = e.login;
       campoPassword_ = e.password;
       campoServidor_ = e.servidor;
-      if (!Trim(e.descripcion).isEmpty()) lista->addItem(e.descripcion);
+      if (!plat::vb::trim(e.descripcion).isEmpty()) lista->addItem(e.descripcion);
     }
     if (lista->count() > 0) lista->setCurrentRow(0);
   }
@@ -352,7 +352,7 @@ bool frmAcceso::DatosBase(const QString& Nombre) {
     ManejoError()(err, QStringLiteral("DatosBase"));
     return false;
   }
-  const QString buscado = Trim(Nombre);
+  const QString buscado = plat::vb::trim(Nombre);
   while (!lector->Fin()) {
     EntradaBase e;
     if (!lector->Leer(&e, &err)) {
@@ -364,7 +364,7 @@ bool frmAcceso::DatosBase(const QString& Nombre) {
     campoUsuario_ = e.login;
     campoPassword_ = e.password;
     campoServidor_ = e.servidor;
-    if (Trim(e.descripcion) == buscado) {
+    if (plat::vb::trim(e.descripcion) == buscado) {
       servidor_ = e.servidor;
       base_ = e.baseDatos;
       usuario_ = e.login;
@@ -378,11 +378,11 @@ bool frmAcceso::DatosBase(const QString& Nombre) {
 void frmAcceso::AsignarDatosBase() {
   QListWidgetItem* item = ui_->lstBases->currentItem();
   if (!item) return;
-  DatosBase(Trim(item->text()));
+  DatosBase(plat::vb::trim(item->text()));
   const qsizetype dosPuntos = servidor_.indexOf(u':');
   if (dosPuntos >= 0) {
     puerto_ = servidor_.mid(dosPuntos + 1);
-    servidor_ = Trim(servidor_.left(dosPuntos).toUpper());
+    servidor_ = plat::vb::trim(servidor_.left(dosPuntos).toUpper());
   }
   ui_->TxtServidor->setText(servidor_);
   ui_->TxtUserId->clear();
@@ -421,20 +421,20 @@ bool frmAcceso::ExisteBaseDeDatos(const QString& Servidor, const QString& Dbname
 }
 
 void frmAcceso::Registrar() {
-  QString servidorParte = Trim(ui_->TxtServidor->text().toUpper());
+  QString servidorParte = plat::vb::trim(ui_->TxtServidor->text().toUpper());
   if (const qsizetype i = servidorParte.indexOf(u':'); i >= 0) servidorParte = servidorParte.left(i);
-  const QString descripcion = Trim(ui_->TxtDbName->text().toUpper()) + QStringLiteral(" / ") + servidorParte;
+  const QString descripcion = plat::vb::trim(ui_->TxtDbName->text().toUpper()) + QStringLiteral(" / ") + servidorParte;
 
   // The names go into the file unquoted: a comma or a line break would
   // split the entry.
-  if (!ValorCampoBasesValido(Trim(ui_->TxtDbName->text())) || !ValorCampoBasesValido(Trim(ui_->TxtServidor->text()))) {
+  if (!ValorCampoBasesValido(plat::vb::trim(ui_->TxtDbName->text())) || !ValorCampoBasesValido(plat::vb::trim(ui_->TxtServidor->text()))) {
     plat::MsgBox(QStringLiteral("El nombre de la base de datos o del servidor lleva una coma, comillas, un salto "
                                 "de línea o un carácter que el archivo de conexiones no admite."),
                  plat::vbInformation, QStringLiteral("Atencion"));
     return;
   }
 
-  if (DatosBase(descripcion) && !Trim(servidor_).isEmpty()) {
+  if (DatosBase(descripcion) && !plat::vb::trim(servidor_).isEmpty()) {
     plat::MsgBox(QStringLiteral("La conexion que intenta registrar ya existe "), plat::vbInformation,
                  QStringLiteral("Atencion"));
     return;
@@ -444,7 +444,7 @@ void frmAcceso::Registrar() {
   puerto_ = numero == 0 ? QVariant(1433) : QVariant(numero);
 
   for (QLineEdit* e : {ui_->TxtServidor, ui_->TxtUserId, ui_->TxtUserPassword, ui_->TxtDbName})
-    e->setText(Trim(e->text()));
+    e->setText(plat::vb::trim(e->text()));
   const QString servidor = ui_->TxtServidor->text();
   const QString base = ui_->TxtDbName->text();
   const auto& clave = gPasswordBaseDatos();
