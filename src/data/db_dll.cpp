@@ -22,6 +22,8 @@
 
 namespace data {
 
+namespace vb = plat::vb;
+
 // ------------------------------------------------------------ hooks and instances
 
 std::function<void()>& gTerminarPrograma() {
@@ -218,7 +220,7 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, long lCursor, const QString
       [&](int i) -> Fallo {
         switch (i) {
           case 0:
-            if (plat::vb::trim(ConnString).isEmpty())
+            if (vb::trim(ConnString).isEmpty())
               construir();
             else
               gConnString = ConnString;
@@ -240,11 +242,11 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, long lCursor, const QString
           case 3:
             // Administrator rights are never granted without looking at the
             // user's row: with no check asked for, gEsAdmin stays as it is.
-            if (!ValidaAdmin || plat::vb::trim(gDBName).isEmpty()) return {};
+            if (!ValidaAdmin || vb::trim(gDBName).isEmpty()) return {};
             if (!gCnn.setDefaultDatabase(gDBName)) return Si(UltimoErrorConexion());
             return {};
           default: {
-            if (!ValidaAdmin || plat::vb::trim(gDBName).isEmpty()) return {};
+            if (!ValidaAdmin || vb::trim(gDBName).isEmpty()) return {};
             if (!MuestraError) {
               // A silent open checks silently: no dialog, and no rights
               // when the user's row cannot be read.
@@ -255,7 +257,7 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, long lCursor, const QString
             const QVariant v = DatosTabla(QStringLiteral("ta_usuarios"), gSesion().gUsuarioSistema,
                                           QStringLiteral("Administrador"), QStringLiteral("nombre"), 8, QString(),
                                           true, false);
-            gEsAdmin = plat::vb::val(TextoDe(v)) == 1;
+            gEsAdmin = vb::val(TextoDe(v)) == 1;
             return {};
           }
         }
@@ -309,7 +311,7 @@ void DB_Dll::LeeAdministradorEnSilencio() {
     return;
   }
   const QVariant v = rs.value(QStringLiteral("Administrador"));
-  gEsAdmin = !rs.lastError().isError() && plat::vb::val(TextoDe(fun_.ValorCampo(v))) == 1;
+  gEsAdmin = !rs.lastError().isError() && vb::val(TextoDe(fun_.ValorCampo(v))) == 1;
 }
 
 void DB_Dll::OpenLocalADODB(const QString& ConnString, const QString& CadenaID, const QString& CadenaPWD) {
@@ -328,7 +330,7 @@ void DB_Dll::OpenLocalADODB(const QString& ConnString, const QString& CadenaID, 
     return true;
   };
   for (;;) {
-    if (plat::vb::trim(gDBName).isEmpty() && !pasoArchivo()) return;
+    if (vb::trim(gDBName).isEmpty() && !pasoArchivo()) return;
     const QString cadena =
         (ConnString.isEmpty() ? CadenaConexionJet(gProveedor, gDBName, CadenaID, CadenaPWD, gUsuario, gUserPassWord,
                                                   gExtended)
@@ -347,7 +349,7 @@ void DB_Dll::OpenLocalADODB(const QString& ConnString, const QString& CadenaID, 
     if (estado == QLatin1String("3031") && ++intentosClave <= kIntentosClave) {
       const QVariant& ignora = gIgnoraPassWord;
       const bool usarGuardada = !EsNulo(ignora) && ignora.isValid() &&
-                                (ignora.toBool() || plat::vb::val(TextoDe(ignora)) != 0);
+                                (ignora.toBool() || vb::val(TextoDe(ignora)) != 0);
       if (usarGuardada) {
         clausula = ClausulaPasswordJet(gUserPassWord, false);
       } else {
@@ -446,7 +448,7 @@ void DB_Dll::EjecutaConsultaSQL(QString& SentenciaSQL, long* RecordsAffected, ad
       },
       [&](const plat::VbError& e, int&) -> Decision {
         ListaFallo(gCnn, e);
-        if (plat::vb::inStrText(SentenciaSQL, QStringLiteral("TRANS")) > 0) return Decision::Salir;
+        if (vb::inStrText(SentenciaSQL, QStringLiteral("TRANS")) > 0) return Decision::Salir;
         if (gCnn.Errors().Item(0).NativeError == 11)
           return RecuperaSentencia('B', contador) == Recuperacion::Reintentar ? Decision::Reintentar
                                                                               : Decision::Salir;
@@ -481,7 +483,7 @@ void DB_Dll::EjecutaConsultaRSQL(QString& SentenciaSQL, long* RecordsAffected, a
       },
       [&](const plat::VbError& e, int&) -> Decision {
         ListaFallo(gCnn, e);
-        const bool trans = plat::vb::inStrText(SentenciaSQL, QStringLiteral("TRANS")) > 0;
+        const bool trans = vb::inStrText(SentenciaSQL, QStringLiteral("TRANS")) > 0;
         if (!trans && gCnn.Errors().Item(0).NativeError == 8152) return Decision::Salir;
         static const long silenciosos[] = {-2147467259, -2147217873, -2147217865, -2147217900};
         const bool silencioso = std::find(std::begin(silenciosos), std::end(silenciosos), e.number) != std::end(silenciosos);
@@ -564,7 +566,7 @@ QVariant DB_Dll::BuscaMaximo(const QString& QueTabla, const QString& QueCampo, c
     rs.MoveFirst();
     const QVariant v = fun_.ValorCampo(rs.value(QStringLiteral("MAYOR")));
     if (!repetido && QueTabla.compare(QStringLiteral("V_MA_ARTICULOS"), Qt::CaseInsensitive) == 0 &&
-        plat::vb::trim(TextoDe(v)).startsWith(QLatin1Char('0'))) {
+        vb::trim(TextoDe(v)).startsWith(QLatin1Char('0'))) {
       condicion = CondicionSinCeros(condicion);
       if (Condicion) *Condicion = *condicion;
       repetido = true;
@@ -572,7 +574,7 @@ QVariant DB_Dll::BuscaMaximo(const QString& QueTabla, const QString& QueCampo, c
       continue;
     }
     if (MismoCodigo(Tipo, 7)) return v;
-    return plat::vb::val(TextoDe(v));
+    return vb::val(TextoDe(v));
   }
 }
 
@@ -585,7 +587,7 @@ QVariant DB_Dll::BuscaMinimo(const QString& QueTabla, const QString& QueCampo, c
   QVariant r;
   if (!rs.Bof()) {
     rs.MoveFirst();
-    r = plat::vb::val(TextoDe(fun_.ValorCampo(rs.value(QStringLiteral("MENOR")))));
+    r = vb::val(TextoDe(fun_.ValorCampo(rs.value(QStringLiteral("MENOR")))));
   }
   rs.Close();
   return r;
@@ -599,7 +601,7 @@ QVariant DB_Dll::BuscaUltimoCodigo(const QString& QueTabla, const QString& QueCa
   QVariant r;
   if (!rs.Bof()) {
     rs.MoveFirst();
-    r = plat::vb::val(TextoDe(fun_.ValorCampo(rs.value(QStringLiteral("MAYOR")))));
+    r = vb::val(TextoDe(fun_.ValorCampo(rs.value(QStringLiteral("MAYOR")))));
   }
   rs.Close();
   return r;
@@ -803,7 +805,7 @@ bool DB_Dll::ExisteTablaDB(const QString& Tabla) {
         }
         if (rs.State() != kAdStateOpen) return ErrorCerrado();
         for (; !rs.Eof(); rs.MoveNext()) {
-          if (plat::vb::trim(TextoDe(rs.value(QStringLiteral("TABLE_NAME")))).compare(plat::vb::trim(Tabla), Qt::CaseInsensitive) == 0) {
+          if (vb::textEquals(vb::trim(TextoDe(rs.value(QStringLiteral("TABLE_NAME")))), vb::trim(Tabla))) {
             resultado = true;
             break;
           }
@@ -831,7 +833,7 @@ bool DB_Dll::ExisteCampoDB(const QString& Tabla, const QString& Campo) {
         }
         if (rs.State() != kAdStateOpen) return ErrorCerrado();
         for (; !rs.Eof(); rs.MoveNext()) {
-          if (plat::vb::trim(TextoDe(rs.value(QStringLiteral("COLUMN_NAME")))).compare(plat::vb::trim(Campo), Qt::CaseInsensitive) == 0) {
+          if (vb::textEquals(vb::trim(TextoDe(rs.value(QStringLiteral("COLUMN_NAME")))), vb::trim(Campo))) {
             resultado = true;
             break;
           }
@@ -847,8 +849,8 @@ bool DB_Dll::ExisteCampoDB(const QString& Tabla, const QString& Campo) {
 void DB_Dll::AddField(const QString& Tabla, const QString& Campo, const QString& Tipo, bool PermiteNulos,
                       const std::optional<QString>& ValorDefault) {
   const QString nulos = PermiteNulos ? QStringLiteral(" Null ") : QStringLiteral(" Not Null ");
-  const QString defecto = ValorDefault ? QStringLiteral(" CONSTRAINT DF_") + plat::vb::trim(Tabla) + QStringLiteral("_") +
-                                             plat::vb::trim(Campo) + QStringLiteral(" DEFAULT (") + *ValorDefault +
+  const QString defecto = ValorDefault ? QStringLiteral(" CONSTRAINT DF_") + vb::trim(Tabla) + QStringLiteral("_") +
+                                             vb::trim(Campo) + QStringLiteral(" DEFAULT (") + *ValorDefault +
                                              QStringLiteral(")")
                                        : QString();
   QString sql = QStringLiteral("ALTER TABLE dbo.") + Tabla + QStringLiteral(" ADD ") + Campo + QStringLiteral(" ") +
