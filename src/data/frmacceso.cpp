@@ -9,6 +9,7 @@
 #include "platform/ado/ado.h"
 #include "platform/filefinder.h"
 #include "platform/folders.h"
+#include "platform/instalacion.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
 #include "platform/vb.h"
@@ -29,7 +30,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QSignalBlocker>
 #include <QUrl>
 
@@ -53,14 +53,6 @@ int gModales = 0;
 QString TituloPrograma() {
   const QString t = vb::trim(QCoreApplication::applicationName());
   return t.isEmpty() ? NombreProceso() : t;
-}
-
-// The installation settings file of the program folder.
-QString ValorInstalacion(const QString& clave) {
-  const QString ruta = plat::findFile(plat::programFolder(), QStringLiteral("ZQ_BACKUP.ini"));
-  if (ruta.isEmpty()) return {};
-  QSettings ini(ruta, QSettings::IniFormat);
-  return ini.value(clave).toString();
 }
 
 QString CadenaPrueba(const PruebaConexion& p) {
@@ -138,12 +130,12 @@ std::function<plat::VbError(const QString&)>& frmAcceso::AbrirDireccion() {
 }
 
 QString frmAcceso::DireccionWeb() {
-  const QString v = vb::trim(ValorInstalacion(QStringLiteral("Acceso/WebFabricante")));
+  const QString v = vb::trim(plat::ValorInstalacion(QStringLiteral("Acceso/WebFabricante")).toString());
   return v.isEmpty() ? kDireccionDefecto : v;
 }
 
 QString frmAcceso::ProgramaODBC() {
-  const QString propio = vb::trim(ValorInstalacion(QStringLiteral("Acceso/ProgramaODBC")));
+  const QString propio = vb::trim(plat::ValorInstalacion(QStringLiteral("Acceso/ProgramaODBC")).toString());
   if (!propio.isEmpty()) return QFileInfo(propio).isFile() ? propio : QString();
   return plat::findFile(plat::programFolder(), QStringLiteral("ODBC.exe"));
 }

@@ -5,8 +5,9 @@
 #include "data/db_dll.h"
 #include "data/frmacceso.h"
 #include "data/session_state.h"
-#include "platform/marvik.h"
 #include "platform/ado/ado.h"
+#include "platform/instalacion.h"
+#include "platform/marvik.h"
 #include "platform/prompts.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSettings>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -635,8 +635,8 @@ TEST_F(DialogoAcceso, LinkOpensOnlyWebAddresses) {
   for (const auto& c : casos) {
     QFile::remove(Programa(QStringLiteral("ZQ_BACKUP.ini")));
     if (c.configurada) {
-      QSettings ini(Programa(QStringLiteral("ZQ_BACKUP.ini")), QSettings::IniFormat);
-      ini.setValue(QStringLiteral("Acceso/WebFabricante"), QString::fromLatin1(c.configurada));
+      ASSERT_TRUE(plat::GrabarValorInstalacion(QStringLiteral("Acceso/WebFabricante"),
+                                               QString::fromLatin1(c.configurada)));
     }
     abiertas.clear();
     prompts->clear();
