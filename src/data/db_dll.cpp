@@ -641,6 +641,33 @@ Decision RespuestaBusqueda(int r) {
   return r == plat::vbRetry ? Decision::Reintentar : r == plat::vbIgnore ? Decision::Seguir : Decision::Salir;
 }
 
+// The lookups' error box: Retry repeats the failed step, Ignore skips it.
+Decision PreguntaBusqueda(const plat::VbError& e) {
+  return RespuestaBusqueda(
+      plat::MsgBox(e.description, plat::vbCritical | plat::vbAbortRetryIgnore, QStringLiteral("Aviso al Operador")));
+}
+
+// Opens a lookup forward-only and read-only, unless the caller passed a
+// recordset of its own to edit through: then its cursor and lock stay.
+bool AbreBusqueda(ado::Recordset& rs, const QString& sql, ado::Connection& cnn, bool delLlamador,
+                  bool soloLectura) {
+  int ct = ado::adOpenForwardOnly, lt = ado::adLockReadOnly;
+  if (delLlamador && !soloLectura) {
+    ct = rs.CursorType();
+    lt = rs.LockType();
+  }
+  return rs.Open(sql, cnn, ct, lt, -1);
+}
+
+// Whether the lookup found a row; a recordset of the lookup's own is closed.
+Fallo HayFilas(ado::Recordset& rs, bool delLlamador, bool& resultado) {
+  bool sinFilas = true;
+  if (auto f = SinFilas(rs, sinFilas)) return f;
+  resultado = !sinFilas;
+  if (!delLlamador) rs.Close();
+  return {};
+}
+
 }  // namespace
 
 bool DB_Dll::ExisteEnTabla(const QString& Tabla, const QString& ValorBuscado, const QString& Campo,
@@ -668,28 +695,16 @@ bool DB_Dll::ExisteEnTabla(const QString& Tabla, const QString& ValorBuscado, co
               sql = ORACLE_Dicc(sql);
             }
             return {};
-          case 3: {
-            int ct = ado::adOpenForwardOnly, lt = ado::adLockReadOnly;
-            if (LRCS && !SoloLectura) {
-              ct = rs.CursorType();
-              lt = rs.LockType();
-            }
-            if (!rs.Open(sql, gCnn, ct, lt, -1)) return Si(ErrorDe(rs.lastError()));
+          case 3:
+            if (!AbreBusqueda(rs, sql, gCnn, LRCS != nullptr, SoloLectura)) return Si(ErrorDe(rs.lastError()));
             return {};
-          }
-          default: {
-            bool sinFilas = true;
-            if (auto f = SinFilas(rs, sinFilas)) return f;
-            resultado = !sinFilas;
-            if (!LRCS) rs.Close();
-            return {};
-          }
+          default:
+            return HayFilas(rs, LRCS != nullptr, resultado);
         }
       },
       [&](const plat::VbError& e, int&) -> Decision {
         if (RecuperaSentencia('A', contador) == Recuperacion::Reintentar) return Decision::Reintentar;
-        return RespuestaBusqueda(plat::MsgBox(e.description, plat::vbCritical | plat::vbAbortRetryIgnore,
-                                              QStringLiteral("Aviso al Operador")));
+        return PreguntaBusqueda(e);
       });
   return resultado;
 }
@@ -715,28 +730,16 @@ bool DB_Dll::ExisteEnTablaST(const QString& Tabla, const QString& ValorBuscado, 
           case 1:
             if (LRCS && rs.State() != ado::adStateClosed && !rs.Close()) return Si(ErrorDe(rs.lastError()));
             return {};
-          case 2: {
-            int ct = ado::adOpenForwardOnly, lt = ado::adLockReadOnly;
-            if (LRCS && !SoloLectura) {
-              ct = rs.CursorType();
-              lt = rs.LockType();
-            }
-            if (!rs.Open(sql, cnn, ct, lt, -1)) return Si(ErrorDe(rs.lastError()));
+          case 2:
+            if (!AbreBusqueda(rs, sql, cnn, LRCS != nullptr, SoloLectura)) return Si(ErrorDe(rs.lastError()));
             return {};
-          }
-          default: {
-            bool sinFilas = true;
-            if (auto f = SinFilas(rs, sinFilas)) return f;
-            resultado = !sinFilas;
-            if (!LRCS) rs.Close();
-            return {};
-          }
+          default:
+            return HayFilas(rs, LRCS != nullptr, resultado);
         }
       },
       [&](const plat::VbError& e, int&) -> Decision {
         if (RecuperaSentencia('A', contador, &DBPrincipal()) == Recuperacion::Reintentar) return Decision::Reintentar;
-        return RespuestaBusqueda(plat::MsgBox(e.description, plat::vbCritical | plat::vbAbortRetryIgnore,
-                                              QStringLiteral("Aviso al Operador")));
+        return PreguntaBusqueda(e);
       });
   return resultado;
 }
@@ -783,29 +786,29 @@ QVariant DB_Dll::DatosTabla(const QString& Tabla, const QString& ValorBuscado, c
           return Decision::Salir;
         }
         if (RecuperaSentencia('B', contador) == Recuperacion::Reintentar) return Decision::Reintentar;
-        return RespuestaBusqueda(plat::MsgBox(e.description, plat::vbCritical | plat::vbAbortRetryIgnore,
-                                              QStringLiteral("Aviso al Operador")));
+        return PreguntaBusqueda(e);
       });
   return resultado;
 }
 
 // ------------------------------------------------------------ schema
 
-bool DB_Dll::ExisteTablaDB(const QString& Tabla) {
+namespace {
+
+// Whether the schema rowset that `abrir` opens lists `nombre` in its column
+// `columna` (both trimmed, letter case ignored).
+template <class Abrir>
+bool ExisteEnEsquema(Abrir abrir, const QString& columna, const QString& nombre) {
   bool resultado = false;
   ado::Recordset rs;
   bool fin = false;
   PorPasos(
       2, fin,
       [&](int i) -> Fallo {
-        if (i == 0) {
-          rs = gCnn.OpenSchema(ado::adSchemaTables);
-          if (rs.State() != kAdStateOpen) return Si(UltimoErrorConexion());
-          return {};
-        }
+        if (i == 0) return abrir(rs);
         if (rs.State() != kAdStateOpen) return ErrorCerrado();
         for (; !rs.Eof(); rs.MoveNext()) {
-          if (vb::textEquals(vb::trim(TextoDe(rs.value(QStringLiteral("TABLE_NAME")))), vb::trim(Tabla))) {
+          if (vb::textEquals(vb::trim(TextoDe(rs.value(columna))), vb::trim(nombre))) {
             resultado = true;
             break;
           }
@@ -818,32 +821,27 @@ bool DB_Dll::ExisteTablaDB(const QString& Tabla) {
   return resultado;
 }
 
-bool DB_Dll::ExisteCampoDB(const QString& Tabla, const QString& Campo) {
-  if (EsProveedorOracle(DBPrincipal().gProveedor)) return true;
-  bool resultado = false;
-  ado::Recordset rs;
-  bool fin = false;
-  PorPasos(
-      2, fin,
-      [&](int i) -> Fallo {
-        if (i == 0) {
-          rs = gCnn.OpenSchema(ado::adSchemaColumns, {gDBName, QVariant(), Tabla, QVariant()});
-          if (rs.State() != kAdStateOpen) return Si(UltimoErrorConexion());
-          return {};
-        }
-        if (rs.State() != kAdStateOpen) return ErrorCerrado();
-        for (; !rs.Eof(); rs.MoveNext()) {
-          if (vb::textEquals(vb::trim(TextoDe(rs.value(QStringLiteral("COLUMN_NAME")))), vb::trim(Campo))) {
-            resultado = true;
-            break;
-          }
-        }
+}  // namespace
+
+bool DB_Dll::ExisteTablaDB(const QString& Tabla) {
+  return ExisteEnEsquema(
+      [this](ado::Recordset& rs) -> Fallo {
+        rs = gCnn.OpenSchema(ado::adSchemaTables);
+        if (rs.State() != kAdStateOpen) return Si(UltimoErrorConexion());
         return {};
       },
-      [&](const plat::VbError& e, int&) -> Decision {
-        return RespuestaBusqueda(DBPrincipal().TratamientoErrores(e, std::nullopt, QStringLiteral("VerificaCampos")));
-      });
-  return resultado;
+      QStringLiteral("TABLE_NAME"), Tabla);
+}
+
+bool DB_Dll::ExisteCampoDB(const QString& Tabla, const QString& Campo) {
+  if (EsProveedorOracle(DBPrincipal().gProveedor)) return true;
+  return ExisteEnEsquema(
+      [&](ado::Recordset& rs) -> Fallo {
+        rs = gCnn.OpenSchema(ado::adSchemaColumns, {gDBName, QVariant(), Tabla, QVariant()});
+        if (rs.State() != kAdStateOpen) return Si(UltimoErrorConexion());
+        return {};
+      },
+      QStringLiteral("COLUMN_NAME"), Campo);
 }
 
 void DB_Dll::AddField(const QString& Tabla, const QString& Campo, const QString& Tipo, bool PermiteNulos,
