@@ -255,7 +255,7 @@ TEST(Numeros, ValLeeElNumeroInicial) {
   for (const auto& c : casos) EXPECT_DOUBLE_EQ(plat::vb::val(QString::fromUtf8(c.t)), c.v) << c.t;
 }
 
-TEST(Numeros, NumeroATexto) {
+TEST(Numeros, NumeroEnTextoSQL) {
   EXPECT_EQ(plat::regional::numberToSqlText(0), "0");
   EXPECT_EQ(plat::regional::numberToSqlText(1234.5), "1234.5");
   EXPECT_EQ(plat::regional::numberToSqlText(-12), "-12");
