@@ -13,6 +13,8 @@
 
 namespace data {
 
+namespace vb = plat::vb;
+
 namespace {
 
 const QString kNombreArchivo = QStringLiteral("BASES.TXT");
@@ -37,7 +39,7 @@ LectorBases::LectorBases(QString texto) : texto_(std::move(texto)) {}
 std::optional<LectorBases> LectorBases::Abrir(const QString& ruta, plat::VbError* error) {
   const QString real = plat::findFilePath(ruta);
   if (real.isEmpty()) {
-    if (error) *error = plat::vb::error(53, QStringLiteral("BASES.TXT"));
+    if (error) *error = vb::error(53, QStringLiteral("BASES.TXT"));
     return std::nullopt;
   }
   const auto bytes = plat::readBytes(real, error);
@@ -61,7 +63,7 @@ bool LectorBases::LeerCampo(QString* campo) {
   } else {
     const qsizetype inicio = pos_;
     while (pos_ < n && texto_.at(pos_) != u',' && !EsFinLinea(texto_.at(pos_))) ++pos_;
-    *campo = plat::vb::rtrim(texto_.mid(inicio, pos_ - inicio));
+    *campo = vb::rtrim(texto_.mid(inicio, pos_ - inicio));
   }
   // The delimiter goes with the field: a comma, CR LF, a lone CR or LF.
   if (pos_ < n) {
@@ -77,7 +79,7 @@ bool LectorBases::Leer(EntradaBase* entrada, plat::VbError* error) {
                        &entrada->servidor};
   for (QString* campo : campos) {
     if (!LeerCampo(campo)) {
-      if (error) *error = plat::vb::error(62, QStringLiteral("BASES.TXT"));
+      if (error) *error = vb::error(62, QStringLiteral("BASES.TXT"));
       return false;
     }
   }
@@ -111,14 +113,14 @@ QString LineaEntradaBase(const QString& descripcion, const QString& baseDatos, c
                          const QString& passwordCodificado, const QString& servidor,
                          const QString& direccion, bool oracle, const QString& puerto) {
   QString sufijo;
-  if (!Trim(direccion).isEmpty())
+  if (!vb::trim(direccion).isEmpty())
     sufijo = QStringLiteral("/") + direccion + QStringLiteral(":") + puerto;
-  else if (!Trim(puerto).isEmpty())
+  else if (!vb::trim(puerto).isEmpty())
     sufijo = QStringLiteral(":") + puerto;
   // Blanks typed around the server are not written, also with the Oracle mark.
-  const QString server = (oracle ? QStringLiteral("#") : QString()) + Trim(servidor);
-  return Trim(descripcion) + u',' + Trim(baseDatos) + u',' + Trim(login) + u',' + Trim(passwordCodificado) +
-         u',' + server + sufijo;
+  const QString server = (oracle ? QStringLiteral("#") : QString()) + vb::trim(servidor);
+  return vb::trim(descripcion) + u',' + vb::trim(baseDatos) + u',' + vb::trim(login) + u',' +
+         vb::trim(passwordCodificado) + u',' + server + sufijo;
 }
 
 plat::VbError AgregarEntradaBases(const QString& ruta, const QString& descripcion,
@@ -146,7 +148,7 @@ plat::VbError AgregarEntradaBases(const QString& ruta, const QString& descripcio
     const QString ultima = corte < 0 ? texto : texto.mid(corte + 2);
     // A last line that itself ends in a lone CR or LF did end in a line
     // break; another CR would only add an empty field to the next entry.
-    separar = !Trim(ultima).isEmpty() && !ultima.endsWith(u'\r') && !ultima.endsWith(u'\n');
+    separar = !vb::trim(ultima).isEmpty() && !ultima.endsWith(u'\r') && !ultima.endsWith(u'\n');
   }
 
   QString codificado;
@@ -155,7 +157,7 @@ plat::VbError AgregarEntradaBases(const QString& ruta, const QString& descripcio
   } catch (const plat::LibError& e) {
     return e.error;
   }
-  if (!ValorCampoBasesValido(codificado) || codificado != Trim(codificado))
+  if (!ValorCampoBasesValido(codificado) || codificado != vb::trim(codificado))
     return ErrorValor(QStringLiteral("la contraseña codificada"));
 
   const QString linea = (separar ? QStringLiteral("\r") : QString()) +
@@ -171,13 +173,13 @@ plat::VbError AgregarEntradaBases(const QString& ruta, const QString& descripcio
                                QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   if (!ok) {
     const long numero = QFileInfo(QFileInfo(destino).absolutePath()).isDir() ? 75 : 76;
-    plat::VbError e = plat::vb::error(f.error() == QFileDevice::PermissionsError ? 70 : numero,
+    plat::VbError e = vb::error(f.error() == QFileDevice::PermissionsError ? 70 : numero,
                                       QStringLiteral("BASES.TXT"));
     return e;
   }
   const QByteArray datos = plat::toCp1252(linea);
   if (f.write(datos) != datos.size() || !f.flush()) {
-    plat::VbError e = plat::vb::error(61, QStringLiteral("BASES.TXT"));  // Disk full
+    plat::VbError e = vb::error(61, QStringLiteral("BASES.TXT"));  // Disk full
     return e;
   }
   f.close();
@@ -187,7 +189,7 @@ plat::VbError AgregarEntradaBases(const QString& ruta, const QString& descripcio
 plat::VbError AgregarBaseArchivo(const QString& descripcion, const QString& baseDatos,
                                  const QString& login, const QString& password,
                                  const QString& servidor, const QString& direccion, bool& oracle) {
-  if (Trim(gArchivoBases()).isEmpty()) gArchivoBases() = plat::programFolder() + u'/' + kNombreArchivo;
+  if (vb::trim(gArchivoBases()).isEmpty()) gArchivoBases() = plat::programFolder() + u'/' + kNombreArchivo;
   return AgregarEntradaBases(gArchivoBases(), descripcion, baseDatos, login, password, servidor, direccion,
                              oracle, gPuertoBases());
 }

@@ -7,6 +7,7 @@
 #include "platform/cp1252.h"
 #include "platform/folders.h"
 #include "platform/prompts.h"
+#include "platform/vb.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -20,6 +21,8 @@
 #include <cstdlib>
 
 namespace data {
+
+namespace vb = plat::vb;
 
 // ------------------------------------------------------------ hooks and instances
 
@@ -217,7 +220,7 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, long lCursor, const QString
       [&](int i) -> Fallo {
         switch (i) {
           case 0:
-            if (Trim(ConnString).isEmpty())
+            if (vb::trim(ConnString).isEmpty())
               construir();
             else
               gConnString = ConnString;
@@ -239,11 +242,11 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, long lCursor, const QString
           case 3:
             // Administrator rights are never granted without looking at the
             // user's row: with no check asked for, gEsAdmin stays as it is.
-            if (!ValidaAdmin || Trim(gDBName).isEmpty()) return {};
+            if (!ValidaAdmin || vb::trim(gDBName).isEmpty()) return {};
             if (!gCnn.setDefaultDatabase(gDBName)) return Si(UltimoErrorConexion());
             return {};
           default: {
-            if (!ValidaAdmin || Trim(gDBName).isEmpty()) return {};
+            if (!ValidaAdmin || vb::trim(gDBName).isEmpty()) return {};
             if (!MuestraError) {
               // A silent open checks silently: no dialog, and no rights
               // when the user's row cannot be read.
@@ -254,7 +257,7 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, long lCursor, const QString
             const QVariant v = DatosTabla(QStringLiteral("ta_usuarios"), gSesion().gUsuarioSistema,
                                           QStringLiteral("Administrador"), QStringLiteral("nombre"), 8, QString(),
                                           true, false);
-            gEsAdmin = Val(TextoDe(v)) == 1;
+            gEsAdmin = vb::val(TextoDe(v)) == 1;
             return {};
           }
         }
@@ -308,7 +311,7 @@ void DB_Dll::LeeAdministradorEnSilencio() {
     return;
   }
   const QVariant v = rs.value(QStringLiteral("Administrador"));
-  gEsAdmin = !rs.lastError().isError() && Val(TextoDe(fun_.ValorCampo(v))) == 1;
+  gEsAdmin = !rs.lastError().isError() && vb::val(TextoDe(fun_.ValorCampo(v))) == 1;
 }
 
 void DB_Dll::OpenLocalADODB(const QString& ConnString, const QString& CadenaID, const QString& CadenaPWD) {
@@ -327,7 +330,7 @@ void DB_Dll::OpenLocalADODB(const QString& ConnString, const QString& CadenaID, 
     return true;
   };
   for (;;) {
-    if (Trim(gDBName).isEmpty() && !pasoArchivo()) return;
+    if (vb::trim(gDBName).isEmpty() && !pasoArchivo()) return;
     const QString cadena =
         (ConnString.isEmpty() ? CadenaConexionJet(gProveedor, gDBName, CadenaID, CadenaPWD, gUsuario, gUserPassWord,
                                                   gExtended)
@@ -346,7 +349,7 @@ void DB_Dll::OpenLocalADODB(const QString& ConnString, const QString& CadenaID, 
     if (estado == QLatin1String("3031") && ++intentosClave <= kIntentosClave) {
       const QVariant& ignora = gIgnoraPassWord;
       const bool usarGuardada = !EsNulo(ignora) && ignora.isValid() &&
-                                (ignora.toBool() || Val(TextoDe(ignora)) != 0);
+                                (ignora.toBool() || vb::val(TextoDe(ignora)) != 0);
       if (usarGuardada) {
         clausula = ClausulaPasswordJet(gUserPassWord, false);
       } else {
@@ -445,7 +448,7 @@ void DB_Dll::EjecutaConsultaSQL(QString& SentenciaSQL, long* RecordsAffected, ad
       },
       [&](const plat::VbError& e, int&) -> Decision {
         ListaFallo(gCnn, e);
-        if (Contiene(SentenciaSQL, QStringLiteral("TRANS"))) return Decision::Salir;
+        if (vb::inStrText(SentenciaSQL, QStringLiteral("TRANS")) > 0) return Decision::Salir;
         if (gCnn.Errors().Item(0).NativeError == 11)
           return RecuperaSentencia('B', contador) == Recuperacion::Reintentar ? Decision::Reintentar
                                                                               : Decision::Salir;
@@ -480,7 +483,7 @@ void DB_Dll::EjecutaConsultaRSQL(QString& SentenciaSQL, long* RecordsAffected, a
       },
       [&](const plat::VbError& e, int&) -> Decision {
         ListaFallo(gCnn, e);
-        const bool trans = Contiene(SentenciaSQL, QStringLiteral("TRANS"));
+        const bool trans = vb::inStrText(SentenciaSQL, QStringLiteral("TRANS")) > 0;
         if (!trans && gCnn.Errors().Item(0).NativeError == 8152) return Decision::Salir;
         static const long silenciosos[] = {-2147467259, -2147217873, -2147217865, -2147217900};
         const bool silencioso = std::find(std::begin(silenciosos), std::end(silenciosos), e.number) != std::end(silenciosos);
@@ -563,7 +566,7 @@ QVariant DB_Dll::BuscaMaximo(const QString& QueTabla, const QString& QueCampo, c
     rs.MoveFirst();
     const QVariant v = fun_.ValorCampo(rs.value(QStringLiteral("MAYOR")));
     if (!repetido && QueTabla.compare(QStringLiteral("V_MA_ARTICULOS"), Qt::CaseInsensitive) == 0 &&
-        Trim(TextoDe(v)).startsWith(QLatin1Char('0'))) {
+        vb::trim(TextoDe(v)).startsWith(QLatin1Char('0'))) {
       condicion = CondicionSinCeros(condicion);
       if (Condicion) *Condicion = *condicion;
       repetido = true;
@@ -571,7 +574,7 @@ QVariant DB_Dll::BuscaMaximo(const QString& QueTabla, const QString& QueCampo, c
       continue;
     }
     if (MismoCodigo(Tipo, 7)) return v;
-    return Val(TextoDe(v));
+    return vb::val(TextoDe(v));
   }
 }
 
@@ -584,7 +587,7 @@ QVariant DB_Dll::BuscaMinimo(const QString& QueTabla, const QString& QueCampo, c
   QVariant r;
   if (!rs.Bof()) {
     rs.MoveFirst();
-    r = Val(TextoDe(fun_.ValorCampo(rs.value(QStringLiteral("MENOR")))));
+    r = vb::val(TextoDe(fun_.ValorCampo(rs.value(QStringLiteral("MENOR")))));
   }
   rs.Close();
   return r;
@@ -598,7 +601,7 @@ QVariant DB_Dll::BuscaUltimoCodigo(const QString& QueTabla, const QString& QueCa
   QVariant r;
   if (!rs.Bof()) {
     rs.MoveFirst();
-    r = Val(TextoDe(fun_.ValorCampo(rs.value(QStringLiteral("MAYOR")))));
+    r = vb::val(TextoDe(fun_.ValorCampo(rs.value(QStringLiteral("MAYOR")))));
   }
   rs.Close();
   return r;
@@ -638,6 +641,33 @@ Decision RespuestaBusqueda(int r) {
   return r == plat::vbRetry ? Decision::Reintentar : r == plat::vbIgnore ? Decision::Seguir : Decision::Salir;
 }
 
+// The lookups' error box: Retry repeats the failed step, Ignore skips it.
+Decision PreguntaBusqueda(const plat::VbError& e) {
+  return RespuestaBusqueda(
+      plat::MsgBox(e.description, plat::vbCritical | plat::vbAbortRetryIgnore, QStringLiteral("Aviso al Operador")));
+}
+
+// Opens a lookup forward-only and read-only, unless the caller passed a
+// recordset of its own to edit through: then its cursor and lock stay.
+bool AbreBusqueda(ado::Recordset& rs, const QString& sql, ado::Connection& cnn, bool delLlamador,
+                  bool soloLectura) {
+  int ct = ado::adOpenForwardOnly, lt = ado::adLockReadOnly;
+  if (delLlamador && !soloLectura) {
+    ct = rs.CursorType();
+    lt = rs.LockType();
+  }
+  return rs.Open(sql, cnn, ct, lt, -1);
+}
+
+// Whether the lookup found a row; a recordset of the lookup's own is closed.
+Fallo HayFilas(ado::Recordset& rs, bool delLlamador, bool& resultado) {
+  bool sinFilas = true;
+  if (auto f = SinFilas(rs, sinFilas)) return f;
+  resultado = !sinFilas;
+  if (!delLlamador) rs.Close();
+  return {};
+}
+
 }  // namespace
 
 bool DB_Dll::ExisteEnTabla(const QString& Tabla, const QString& ValorBuscado, const QString& Campo,
@@ -665,28 +695,16 @@ bool DB_Dll::ExisteEnTabla(const QString& Tabla, const QString& ValorBuscado, co
               sql = ORACLE_Dicc(sql);
             }
             return {};
-          case 3: {
-            int ct = ado::adOpenForwardOnly, lt = ado::adLockReadOnly;
-            if (LRCS && !SoloLectura) {
-              ct = rs.CursorType();
-              lt = rs.LockType();
-            }
-            if (!rs.Open(sql, gCnn, ct, lt, -1)) return Si(ErrorDe(rs.lastError()));
+          case 3:
+            if (!AbreBusqueda(rs, sql, gCnn, LRCS != nullptr, SoloLectura)) return Si(ErrorDe(rs.lastError()));
             return {};
-          }
-          default: {
-            bool sinFilas = true;
-            if (auto f = SinFilas(rs, sinFilas)) return f;
-            resultado = !sinFilas;
-            if (!LRCS) rs.Close();
-            return {};
-          }
+          default:
+            return HayFilas(rs, LRCS != nullptr, resultado);
         }
       },
       [&](const plat::VbError& e, int&) -> Decision {
         if (RecuperaSentencia('A', contador) == Recuperacion::Reintentar) return Decision::Reintentar;
-        return RespuestaBusqueda(plat::MsgBox(e.description, plat::vbCritical | plat::vbAbortRetryIgnore,
-                                              QStringLiteral("Aviso al Operador")));
+        return PreguntaBusqueda(e);
       });
   return resultado;
 }
@@ -712,28 +730,16 @@ bool DB_Dll::ExisteEnTablaST(const QString& Tabla, const QString& ValorBuscado, 
           case 1:
             if (LRCS && rs.State() != ado::adStateClosed && !rs.Close()) return Si(ErrorDe(rs.lastError()));
             return {};
-          case 2: {
-            int ct = ado::adOpenForwardOnly, lt = ado::adLockReadOnly;
-            if (LRCS && !SoloLectura) {
-              ct = rs.CursorType();
-              lt = rs.LockType();
-            }
-            if (!rs.Open(sql, cnn, ct, lt, -1)) return Si(ErrorDe(rs.lastError()));
+          case 2:
+            if (!AbreBusqueda(rs, sql, cnn, LRCS != nullptr, SoloLectura)) return Si(ErrorDe(rs.lastError()));
             return {};
-          }
-          default: {
-            bool sinFilas = true;
-            if (auto f = SinFilas(rs, sinFilas)) return f;
-            resultado = !sinFilas;
-            if (!LRCS) rs.Close();
-            return {};
-          }
+          default:
+            return HayFilas(rs, LRCS != nullptr, resultado);
         }
       },
       [&](const plat::VbError& e, int&) -> Decision {
         if (RecuperaSentencia('A', contador, &DBPrincipal()) == Recuperacion::Reintentar) return Decision::Reintentar;
-        return RespuestaBusqueda(plat::MsgBox(e.description, plat::vbCritical | plat::vbAbortRetryIgnore,
-                                              QStringLiteral("Aviso al Operador")));
+        return PreguntaBusqueda(e);
       });
   return resultado;
 }
@@ -780,29 +786,29 @@ QVariant DB_Dll::DatosTabla(const QString& Tabla, const QString& ValorBuscado, c
           return Decision::Salir;
         }
         if (RecuperaSentencia('B', contador) == Recuperacion::Reintentar) return Decision::Reintentar;
-        return RespuestaBusqueda(plat::MsgBox(e.description, plat::vbCritical | plat::vbAbortRetryIgnore,
-                                              QStringLiteral("Aviso al Operador")));
+        return PreguntaBusqueda(e);
       });
   return resultado;
 }
 
 // ------------------------------------------------------------ schema
 
-bool DB_Dll::ExisteTablaDB(const QString& Tabla) {
+namespace {
+
+// Whether the schema rowset that `abrir` opens lists `nombre` in its column
+// `columna` (both trimmed, letter case ignored).
+template <class Abrir>
+bool ExisteEnEsquema(Abrir abrir, const QString& columna, const QString& nombre) {
   bool resultado = false;
   ado::Recordset rs;
   bool fin = false;
   PorPasos(
       2, fin,
       [&](int i) -> Fallo {
-        if (i == 0) {
-          rs = gCnn.OpenSchema(ado::adSchemaTables);
-          if (rs.State() != kAdStateOpen) return Si(UltimoErrorConexion());
-          return {};
-        }
+        if (i == 0) return abrir(rs);
         if (rs.State() != kAdStateOpen) return ErrorCerrado();
         for (; !rs.Eof(); rs.MoveNext()) {
-          if (Trim(TextoDe(rs.value(QStringLiteral("TABLE_NAME")))).compare(Trim(Tabla), Qt::CaseInsensitive) == 0) {
+          if (vb::textEquals(vb::trim(TextoDe(rs.value(columna))), vb::trim(nombre))) {
             resultado = true;
             break;
           }
@@ -815,39 +821,34 @@ bool DB_Dll::ExisteTablaDB(const QString& Tabla) {
   return resultado;
 }
 
-bool DB_Dll::ExisteCampoDB(const QString& Tabla, const QString& Campo) {
-  if (EsProveedorOracle(DBPrincipal().gProveedor)) return true;
-  bool resultado = false;
-  ado::Recordset rs;
-  bool fin = false;
-  PorPasos(
-      2, fin,
-      [&](int i) -> Fallo {
-        if (i == 0) {
-          rs = gCnn.OpenSchema(ado::adSchemaColumns, {gDBName, QVariant(), Tabla, QVariant()});
-          if (rs.State() != kAdStateOpen) return Si(UltimoErrorConexion());
-          return {};
-        }
-        if (rs.State() != kAdStateOpen) return ErrorCerrado();
-        for (; !rs.Eof(); rs.MoveNext()) {
-          if (Trim(TextoDe(rs.value(QStringLiteral("COLUMN_NAME")))).compare(Trim(Campo), Qt::CaseInsensitive) == 0) {
-            resultado = true;
-            break;
-          }
-        }
+}  // namespace
+
+bool DB_Dll::ExisteTablaDB(const QString& Tabla) {
+  return ExisteEnEsquema(
+      [this](ado::Recordset& rs) -> Fallo {
+        rs = gCnn.OpenSchema(ado::adSchemaTables);
+        if (rs.State() != kAdStateOpen) return Si(UltimoErrorConexion());
         return {};
       },
-      [&](const plat::VbError& e, int&) -> Decision {
-        return RespuestaBusqueda(DBPrincipal().TratamientoErrores(e, std::nullopt, QStringLiteral("VerificaCampos")));
-      });
-  return resultado;
+      QStringLiteral("TABLE_NAME"), Tabla);
+}
+
+bool DB_Dll::ExisteCampoDB(const QString& Tabla, const QString& Campo) {
+  if (EsProveedorOracle(DBPrincipal().gProveedor)) return true;
+  return ExisteEnEsquema(
+      [&](ado::Recordset& rs) -> Fallo {
+        rs = gCnn.OpenSchema(ado::adSchemaColumns, {gDBName, QVariant(), Tabla, QVariant()});
+        if (rs.State() != kAdStateOpen) return Si(UltimoErrorConexion());
+        return {};
+      },
+      QStringLiteral("COLUMN_NAME"), Campo);
 }
 
 void DB_Dll::AddField(const QString& Tabla, const QString& Campo, const QString& Tipo, bool PermiteNulos,
                       const std::optional<QString>& ValorDefault) {
   const QString nulos = PermiteNulos ? QStringLiteral(" Null ") : QStringLiteral(" Not Null ");
-  const QString defecto = ValorDefault ? QStringLiteral(" CONSTRAINT DF_") + Trim(Tabla) + QStringLiteral("_") +
-                                             Trim(Campo) + QStringLiteral(" DEFAULT (") + *ValorDefault +
+  const QString defecto = ValorDefault ? QStringLiteral(" CONSTRAINT DF_") + vb::trim(Tabla) + QStringLiteral("_") +
+                                             vb::trim(Campo) + QStringLiteral(" DEFAULT (") + *ValorDefault +
                                              QStringLiteral(")")
                                        : QString();
   QString sql = QStringLiteral("ALTER TABLE dbo.") + Tabla + QStringLiteral(" ADD ") + Campo + QStringLiteral(" ") +

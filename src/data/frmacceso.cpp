@@ -9,6 +9,7 @@
 #include "platform/ado/ado.h"
 #include "platform/filefinder.h"
 #include "platform/folders.h"
+#include "platform/instalacion.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
 #include "platform/vb.h"
@@ -29,11 +30,12 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QSignalBlocker>
 #include <QUrl>
 
 namespace data {
+
+namespace vb = plat::vb;
 
 namespace {
 
@@ -49,16 +51,8 @@ const QColor kColorPista(2, 0, 0);
 int gModales = 0;
 
 QString TituloPrograma() {
-  const QString t = plat::vb::trim(QCoreApplication::applicationName());
+  const QString t = vb::trim(QCoreApplication::applicationName());
   return t.isEmpty() ? NombreProceso() : t;
-}
-
-// The installation settings file of the program folder.
-QString ValorInstalacion(const QString& clave) {
-  const QString ruta = plat::findFile(plat::programFolder(), QStringLiteral("ZQ_BACKUP.ini"));
-  if (ruta.isEmpty()) return {};
-  QSettings ini(ruta, QSettings::IniFormat);
-  return ini.value(clave).toString();
 }
 
 QString CadenaPrueba(const PruebaConexion& p) {
@@ -91,7 +85,7 @@ bool ProbarConexionPrivada(const PruebaConexion& p, bool mostrarError) {
 
 // The maker's address as a web address; only http and https are opened.
 std::optional<QUrl> UrlWeb(const QString& direccion) {
-  const QUrl url(plat::vb::trim(direccion), QUrl::StrictMode);
+  const QUrl url(vb::trim(direccion), QUrl::StrictMode);
   const QString esquema = url.scheme().toLower();
   if (!url.isValid() || (esquema != u"http" && esquema != u"https") || url.host().isEmpty()) return std::nullopt;
   return url;
@@ -136,12 +130,12 @@ std::function<plat::VbError(const QString&)>& frmAcceso::AbrirDireccion() {
 }
 
 QString frmAcceso::DireccionWeb() {
-  const QString v = plat::vb::trim(ValorInstalacion(QStringLiteral("Acceso/WebFabricante")));
+  const QString v = vb::trim(plat::ValorInstalacion(QStringLiteral("Acceso/WebFabricante")).toString());
   return v.isEmpty() ? kDireccionDefecto : v;
 }
 
 QString frmAcceso::ProgramaODBC() {
-  const QString propio = plat::vb::trim(ValorInstalacion(QStringLiteral("Acceso/ProgramaODBC")));
+  const QString propio = vb::trim(plat::ValorInstalacion(QStringLiteral("Acceso/ProgramaODBC")).toString());
   if (!propio.isEmpty()) return QFileInfo(propio).isFile() ? propio : QString();
   return plat::findFile(plat::programFolder(), QStringLiteral("ODBC.exe"));
 }
@@ -241,13 +235,13 @@ void frmAcceso::MensajeInicial(QLineEdit* ObjTxt) {
   else if (ObjTxt == ui_->TxtServidor)
     pista = kPistaServidor;
   const QString texto = ObjTxt->text();
-  if (texto != pista && !Trim(texto).isEmpty()) return;
+  if (texto != pista && !vb::trim(texto).isEmpty()) return;
   poniendoPista_ = true;
   if (texto != pista) ObjTxt->setText(pista);
   QPalette p = ObjTxt->palette();
   p.setColor(QPalette::Text, kColorPista);
   ObjTxt->setPalette(p);
-  ObjTxt->setSelection(0, int(Trim(ObjTxt->text()).size()));
+  ObjTxt->setSelection(0, int(vb::trim(ObjTxt->text()).size()));
   ObjTxt->update();
   poniendoPista_ = false;
 }
@@ -331,7 +325,7 @@ void frmAcceso::llenarlist() {
       campoUsuario_ = e.login;
       campoPassword_ = e.password;
       campoServidor_ = e.servidor;
-      if (!Trim(e.descripcion).isEmpty()) lista->addItem(e.descripcion);
+      if (!vb::trim(e.descripcion).isEmpty()) lista->addItem(e.descripcion);
     }
     if (lista->count() > 0) lista->setCurrentRow(0);
   }
@@ -352,7 +346,7 @@ bool frmAcceso::DatosBase(const QString& Nombre) {
     ManejoError()(err, QStringLiteral("DatosBase"));
     return false;
   }
-  const QString buscado = Trim(Nombre);
+  const QString buscado = vb::trim(Nombre);
   while (!lector->Fin()) {
     EntradaBase e;
     if (!lector->Leer(&e, &err)) {
@@ -364,7 +358,7 @@ bool frmAcceso::DatosBase(const QString& Nombre) {
     campoUsuario_ = e.login;
     campoPassword_ = e.password;
     campoServidor_ = e.servidor;
-    if (Trim(e.descripcion) == buscado) {
+    if (vb::trim(e.descripcion) == buscado) {
       servidor_ = e.servidor;
       base_ = e.baseDatos;
       usuario_ = e.login;
@@ -378,11 +372,11 @@ bool frmAcceso::DatosBase(const QString& Nombre) {
 void frmAcceso::AsignarDatosBase() {
   QListWidgetItem* item = ui_->lstBases->currentItem();
   if (!item) return;
-  DatosBase(Trim(item->text()));
+  DatosBase(vb::trim(item->text()));
   const qsizetype dosPuntos = servidor_.indexOf(u':');
   if (dosPuntos >= 0) {
     puerto_ = servidor_.mid(dosPuntos + 1);
-    servidor_ = Trim(servidor_.left(dosPuntos).toUpper());
+    servidor_ = vb::trim(servidor_.left(dosPuntos).toUpper());
   }
   ui_->TxtServidor->setText(servidor_);
   ui_->TxtUserId->clear();
@@ -421,20 +415,21 @@ bool frmAcceso::ExisteBaseDeDatos(const QString& Servidor, const QString& Dbname
 }
 
 void frmAcceso::Registrar() {
-  QString servidorParte = Trim(ui_->TxtServidor->text().toUpper());
+  QString servidorParte = vb::trim(ui_->TxtServidor->text().toUpper());
   if (const qsizetype i = servidorParte.indexOf(u':'); i >= 0) servidorParte = servidorParte.left(i);
-  const QString descripcion = Trim(ui_->TxtDbName->text().toUpper()) + QStringLiteral(" / ") + servidorParte;
+  const QString descripcion = vb::trim(ui_->TxtDbName->text().toUpper()) + QStringLiteral(" / ") + servidorParte;
 
   // The names go into the file unquoted: a comma or a line break would
   // split the entry.
-  if (!ValorCampoBasesValido(Trim(ui_->TxtDbName->text())) || !ValorCampoBasesValido(Trim(ui_->TxtServidor->text()))) {
+  if (!ValorCampoBasesValido(vb::trim(ui_->TxtDbName->text())) ||
+      !ValorCampoBasesValido(vb::trim(ui_->TxtServidor->text()))) {
     plat::MsgBox(QStringLiteral("El nombre de la base de datos o del servidor lleva una coma, comillas, un salto "
                                 "de línea o un carácter que el archivo de conexiones no admite."),
                  plat::vbInformation, QStringLiteral("Atencion"));
     return;
   }
 
-  if (DatosBase(descripcion) && !Trim(servidor_).isEmpty()) {
+  if (DatosBase(descripcion) && !vb::trim(servidor_).isEmpty()) {
     plat::MsgBox(QStringLiteral("La conexion que intenta registrar ya existe "), plat::vbInformation,
                  QStringLiteral("Atencion"));
     return;
@@ -444,7 +439,7 @@ void frmAcceso::Registrar() {
   puerto_ = numero == 0 ? QVariant(1433) : QVariant(numero);
 
   for (QLineEdit* e : {ui_->TxtServidor, ui_->TxtUserId, ui_->TxtUserPassword, ui_->TxtDbName})
-    e->setText(Trim(e->text()));
+    e->setText(vb::trim(e->text()));
   const QString servidor = ui_->TxtServidor->text();
   const QString base = ui_->TxtDbName->text();
   const auto& clave = gPasswordBaseDatos();

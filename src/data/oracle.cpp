@@ -2,11 +2,14 @@
 
 #include "data/sqltexto.h"
 #include "data/vbtexto.h"
+#include "platform/vb.h"
 
 #include <QDate>
 #include <QRegularExpression>
 
 namespace data {
+
+namespace vb = plat::vb;
 
 namespace {
 
@@ -21,7 +24,7 @@ qsizetype Pos(const QString& text, const QString& what, qsizetype from = 0) {
 QString LimiteFilas(const QString& text) {
   const qsizetype p = Pos(text, QStringLiteral("top"));
   const QString cabeza = text.left(p);
-  const QString resto = Trim(text.mid(p + 3));
+  const QString resto = vb::trim(text.mid(p + 3));
   const qsizetype blanco = resto.indexOf(QLatin1Char(' '));
   if (blanco < 0) throw ErrorArgumento{QStringLiteral("TOP sin límite separado por un blanco.")};
   const QString n = resto.left(blanco);
@@ -32,10 +35,12 @@ QString LimiteFilas(const QString& text) {
   } else if (const qsizetype o = Pos(text, QStringLiteral("ORDER BY ")); o >= 0) {
     orden = text.mid(o);
   }
-  const QString limite = (Contiene(text, QStringLiteral(" WHERE ")) ? QStringLiteral(" AND ROWNUM <= ")
-                                                                     : QStringLiteral(" WHERE ROWNUM <= ")) + n;
-  if (!grupo.isEmpty()) cuerpo = ReemplazarCI(cuerpo, Trim(grupo), QStringLiteral(" "));
-  if (!orden.isEmpty()) cuerpo = ReemplazarCI(cuerpo, Trim(orden), QStringLiteral(" "));
+  const QString limite = (vb::inStrText(text, QStringLiteral(" WHERE ")) > 0
+                               ? QStringLiteral(" AND ROWNUM <= ")
+                               : QStringLiteral(" WHERE ROWNUM <= ")) +
+                          n;
+  if (!grupo.isEmpty()) cuerpo = ReemplazarCI(cuerpo, vb::trim(grupo), QStringLiteral(" "));
+  if (!orden.isEmpty()) cuerpo = ReemplazarCI(cuerpo, vb::trim(orden), QStringLiteral(" "));
   const QString b = QStringLiteral(" ");
   return cabeza + b + cuerpo + b + limite + b + grupo + b + orden;
 }
@@ -78,7 +83,7 @@ QString FechasLiterales(const QString& text) {
     }
     pos = q + 1;
   }
-  while (Contiene(copia, QStringLiteral("TO_DATE(TO_DATE("))) {
+  while (vb::inStrText(copia, QStringLiteral("TO_DATE(TO_DATE(")) > 0) {
     copia = ReemplazarCI(copia, QStringLiteral("TO_DATE(TO_DATE("), QStringLiteral("TO_DATE("));
     copia = ReemplazarCI(copia, QStringLiteral("'DD/MM/YYYY'),'DD/MM/YYYY')"), QStringLiteral("'DD/MM/YYYY')"));
   }
@@ -106,7 +111,7 @@ QString TraduceOracle(const QString& valor) {
     return valor.compare(QStringLiteral("LEN"), Qt::CaseInsensitive) == 0 ? QStringLiteral("LENGTH") : valor;
   }
   QString t = valor;
-  if (Contiene(t, QStringLiteral("top "))) t = LimiteFilas(t);
+  if (vb::inStrText(t, QStringLiteral("top ")) > 0) t = LimiteFilas(t);
   for (const char* len : {" LEN(", " LEN (", " LEN  (", " LEN   (", " LEN    ("})
     t = ReemplazarCI(t, QLatin1String(len), QStringLiteral(" LENGTH("));
   t.replace(QLatin1Char('['), QLatin1Char('"')).replace(QLatin1Char(']'), QLatin1Char('"'));
@@ -176,7 +181,7 @@ void EjecutaScriptOracle(QString& script, long& registrosAfectados, const Ejecut
   for (auto tramo = PrimeraSentenciaOracle(script); tramo; tramo = PrimeraSentenciaOracle(script)) {
     script = script.mid(tramo->inicio);
     const qsizetype largo = tramo->siguiente - tramo->inicio;
-    const QString sentencia = Trim(script.left(largo));
+    const QString sentencia = vb::trim(script.left(largo));
     if (sentencia.compare(QStringLiteral("SET TRANSACTION"), Qt::CaseInsensitive) == 0) {
       ej.iniciaTransaccion();
     } else if (sentencia.compare(QStringLiteral("COMMIT"), Qt::CaseInsensitive) == 0) {
@@ -186,7 +191,7 @@ void EjecutaScriptOracle(QString& script, long& registrosAfectados, const Ejecut
     } else {
       QString traducida = ej.traduce ? ej.traduce(sentencia) : sentencia;
       DescartaSentenciaSQLServer(traducida);
-      if (!Trim(traducida).isEmpty()) registrosAfectados += ej.ejecuta(traducida);
+      if (!vb::trim(traducida).isEmpty()) registrosAfectados += ej.ejecuta(traducida);
     }
     script = script.mid(largo);
   }

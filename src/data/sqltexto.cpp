@@ -1,11 +1,15 @@
 #include "data/sqltexto.h"
 
 #include "data/vbtexto.h"
+#include "platform/regional.h"
+#include "platform/vb.h"
 
 #include <QRegularExpression>
 
 
 namespace data {
+
+namespace vb = plat::vb;
 
 // ------------------------------------------------------------ connection strings
 
@@ -19,7 +23,7 @@ QString ValorConexion(const QString& value) {
 }
 
 QString CadenaConexionServidor(const ParametrosConexion& p) {
-  if (Contiene(p.servidor, QStringLiteral("#"))) {
+  if (vb::inStrText(p.servidor, QStringLiteral("#")) > 0) {
     return QStringLiteral("Provider=OraOLEDB.Oracle.1;Data Source=") + ValorConexion(p.dbName) +
            QStringLiteral(";User Id=") + ValorConexion(p.usuario) + QStringLiteral(";Password=") +
            ValorConexion(p.password) + QStringLiteral(";");
@@ -29,12 +33,12 @@ QString CadenaConexionServidor(const ParametrosConexion& p) {
               ValorConexion(p.dbName) + QStringLiteral(";") + QStringLiteral("UId=") +
               ValorConexion(p.usuario) + QStringLiteral(";") + QStringLiteral("Pwd=") +
               ValorConexion(p.password) + QStringLiteral(";");
-  if (!Contiene(s, QStringLiteral("Connect Timeout="))) s += QStringLiteral("Connect Timeout=5;");
+  if (vb::inStrText(s, QStringLiteral("Connect Timeout=")) == 0) s += QStringLiteral("Connect Timeout=5;");
   return s + p.extended;
 }
 
 QString CadenaConexionApertura(const QString& connString, const ParametrosConexion& p) {
-  return Trim(connString).isEmpty() ? CadenaConexionServidor(p) : connString;
+  return vb::trim(connString).isEmpty() ? CadenaConexionServidor(p) : connString;
 }
 
 QString CadenaConexionJet(const QString& proveedor, const QString& dbName, const QString& cadenaId,
@@ -99,7 +103,7 @@ std::optional<QString> AtributoConexion(const QString& connString, const QString
   return std::nullopt;
 }
 
-bool EsProveedorOracle(const QString& provider) { return Contiene(provider, QStringLiteral("ORACLE")); }
+bool EsProveedorOracle(const QString& provider) { return vb::inStrText(provider, QStringLiteral("ORACLE")) > 0; }
 
 bool EsConexionOracle(const QString& connString) {
   const auto p = AtributoConexion(connString, QStringLiteral("Provider"));
@@ -107,7 +111,7 @@ bool EsConexionOracle(const QString& connString) {
 }
 
 QString CadenaReconexion(const QString& connString) {
-  if (Contiene(connString, QStringLiteral("Connect Timeout="))) return connString;
+  if (vb::inStrText(connString, QStringLiteral("Connect Timeout=")) > 0) return connString;
   return connString + QStringLiteral(";Connect Timeout=5");
 }
 
@@ -137,9 +141,9 @@ QString Regla(QString sql, const QString& nombre, const QString& vista, bool con
 QString SS_TSinonimos(const QString& sql, bool esAdmin, bool confidencialidad) {
   QString t = sql;
   if (esAdmin) return QuitaMarcas(t);
-  if (Contiene(t, QStringLiteral("MV_ASIENTOS")) && !confidencialidad) return QuitaMarcas(t);
+  if (vb::inStrText(t, QStringLiteral("MV_ASIENTOS")) > 0 && !confidencialidad) return QuitaMarcas(t);
   t = Regla(t, QStringLiteral("MA_CUENTAS"), QStringLiteral("SS_MA_CUENTAS"), true);
-  if (Contiene(t, QStringLiteral("@admin_"))) {
+  if (vb::inStrText(t, QStringLiteral("@admin_")) > 0) {
     t = ReemplazarCI(t, QStringLiteral("@Admin_MA_CUENTAS"), QStringLiteral("MA_CUENTAS"));
     t = ReemplazarCI(t, QStringLiteral("SS_MA_CUENTAS"), QStringLiteral("MA_CUENTAS"));
   }
@@ -155,15 +159,16 @@ QString SS_TSinonimos(const QString& sql, bool esAdmin, bool confidencialidad) {
 }
 
 QString PreparaSentenciaEjecucion(const QString& sql, bool esAdmin, bool confidencialidad) {
-  const bool creaYBorra = Contiene(sql, QStringLiteral("CREATE")) && Contiene(sql, QStringLiteral("DROP"));
+  const bool creaYBorra =
+      vb::inStrText(sql, QStringLiteral("CREATE")) > 0 && vb::inStrText(sql, QStringLiteral("DROP")) > 0;
   if (!creaYBorra) return QuitaMarcas(sql);
-  if (Contiene(sql, QStringLiteral("DELETE"))) return QuitaMarcas(sql);
-  if (Contiene(sql, QStringLiteral("@ADMIN_"))) return QuitaMarcas(sql);
+  if (vb::inStrText(sql, QStringLiteral("DELETE")) > 0) return QuitaMarcas(sql);
+  if (vb::inStrText(sql, QStringLiteral("@ADMIN_")) > 0) return QuitaMarcas(sql);
   return SS_TSinonimos(sql, esAdmin, confidencialidad);
 }
 
 QString& DescartaSentenciaSQLServer(QString& sql) {
-  if (Contiene(sql, QStringLiteral("SET NOCOUNT")) || Contiene(sql, QStringLiteral("IF NOT EXIST")))
+  if (vb::inStrText(sql, QStringLiteral("SET NOCOUNT")) > 0 || vb::inStrText(sql, QStringLiteral("IF NOT EXIST")) > 0)
     sql.clear();
   return sql;
 }
@@ -176,7 +181,7 @@ QString Comillas(const QString& s) {
 }
 
 bool EsLiteralSQL(const QString& text) {
-  const QString t = Trim(text);
+  const QString t = vb::trim(text);
   if (t.isEmpty()) return false;
   if (t.compare(QStringLiteral("NULL"), Qt::CaseInsensitive) == 0) return true;
   static const QRegularExpression numero(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
@@ -193,7 +198,7 @@ bool EsTipoNumerico(const QVariant& tipo) {
   return MismoCodigo(tipo, 3) || MismoCodigo(tipo, 5) || MismoCodigo(tipo, 4);
 }
 
-QString NumeroDe(const QString& valor) { return Trim(NumeroATexto(Val(valor))); }
+QString NumeroDe(const QString& valor) { return vb::trim(plat::regional::numberToSqlText(vb::val(valor))); }
 
 QString Literal(const QString& valor) {
   if (!EsLiteralSQL(valor))
@@ -206,7 +211,7 @@ QString Literal(const QString& valor) {
 QString SentenciaBuscaMaximo(const QString& tabla, const QString& campo,
                              const std::optional<QString>& condicion) {
   QString s = QStringLiteral("SELECT MAX(") + campo + QStringLiteral(") AS MAYOR FROM ") + tabla;
-  if (condicion) s += QStringLiteral(" WHERE ") + Trim(*condicion);
+  if (condicion) s += QStringLiteral(" WHERE ") + vb::trim(*condicion);
   return s;
 }
 
@@ -214,13 +219,13 @@ QString SentenciaBuscaMinimo(const QString& tabla, const QString& campo,
                              const std::optional<QString>& condicion) {
   QString s = QStringLiteral("SELECT MIN(") + campo + QStringLiteral(") AS MENOR FROM ") + tabla +
               QStringLiteral("  with(nolock) ");
-  if (condicion) s += QStringLiteral(" WHERE ") + Trim(*condicion);
+  if (condicion) s += QStringLiteral(" WHERE ") + vb::trim(*condicion);
   return s;
 }
 
 QString SentenciaBuscaUltimoCodigo(const QString& tabla, const QString& campo, const QString& condicion) {
   QString s = QStringLiteral("SELECT MAX(") + campo + QStringLiteral(") AS MAYOR FROM ") + tabla;
-  if (!Trim(condicion).isEmpty()) s += QStringLiteral(" WHERE ") + condicion;
+  if (!vb::trim(condicion).isEmpty()) s += QStringLiteral(" WHERE ") + condicion;
   return s;
 }
 
@@ -233,16 +238,16 @@ QString SentenciaExisteEnTabla(const QString& tabla, const QString& valor, const
                                const QVariant& tipodato, const QString& condicion) {
   if (!condicion.isEmpty()) {
     return QStringLiteral("SELECT TOP 1 * FROM ") + tabla + QStringLiteral(" with(nolock) ") +
-           (Contiene(condicion, QStringLiteral(" WHERE ")) ? QStringLiteral(" ") : QStringLiteral(" WHERE ")) +
+           (vb::inStrText(condicion, QStringLiteral(" WHERE ")) > 0 ? QStringLiteral(" ") : QStringLiteral(" WHERE ")) +
            condicion;
   }
   if (MismoCodigo(tipodato, 8)) {
     return QStringLiteral("SELECT TOP 1  * FROM ") + tabla + QStringLiteral(" with(nolock)  WHERE LTRIM(RTRIM(") +
-           campo + QStringLiteral(")) ='") + Comillas(Trim(valor)) + QStringLiteral("'");
+           campo + QStringLiteral(")) ='") + Comillas(vb::trim(valor)) + QStringLiteral("'");
   }
   const QString cabeza = QStringLiteral("SELECT TOP 1 * FROM ") + tabla + QStringLiteral(" with(nolock)  WHERE ") +
                          campo + QStringLiteral(" = ");
-  if (MismoCodigo(tipodato, 7)) return cabeza + Literal(Trim(valor)) + QStringLiteral(" ");
+  if (MismoCodigo(tipodato, 7)) return cabeza + Literal(vb::trim(valor)) + QStringLiteral(" ");
   if (EsTipoNumerico(tipodato)) return cabeza + NumeroDe(valor);
   return cabeza + Literal(valor);
 }
@@ -251,13 +256,13 @@ QString SentenciaExisteEnTablaST(const QString& tabla, const QString& valor, con
                                  const QVariant& tipodato, const QString& condicion) {
   if (!condicion.isEmpty()) {
     return QStringLiteral("SELECT * FROM ") + tabla + QStringLiteral(" with(nolock)  ") +
-           (Contiene(condicion, QStringLiteral(" WHERE ")) ? QStringLiteral(" ") : QStringLiteral(" WHERE ")) +
+           (vb::inStrText(condicion, QStringLiteral(" WHERE ")) > 0 ? QStringLiteral(" ") : QStringLiteral(" WHERE ")) +
            condicion;
   }
   const QString cabeza =
       QStringLiteral("SELECT * FROM ") + tabla + QStringLiteral(" with(nolock)   WHERE ") + campo;
   if (MismoCodigo(tipodato, 8)) return cabeza + QStringLiteral(" ='") + Comillas(valor) + QStringLiteral("'");
-  if (MismoCodigo(tipodato, 7)) return cabeza + QStringLiteral(" = ") + Literal(Trim(valor)) + QStringLiteral(" ");
+  if (MismoCodigo(tipodato, 7)) return cabeza + QStringLiteral(" = ") + Literal(vb::trim(valor)) + QStringLiteral(" ");
   if (EsTipoNumerico(tipodato)) return cabeza + QStringLiteral(" = ") + NumeroDe(valor);
   return cabeza + QStringLiteral(" = ") + Literal(valor);
 }
@@ -266,16 +271,16 @@ QString SentenciaDatosTabla(const QString& tabla, const QString& valor, const QS
                             const QVariant& tipodatoIn, const QString& condicion, bool usaTrim) {
   QVariant tipodato = tipodatoIn;
   if (TextoDe(tipodato) == QLatin1String("'")) tipodato = 8;
-  const QString cola = Trim(condicion).isEmpty() ? QString() : QStringLiteral(" AND ") + condicion;
+  const QString cola = vb::trim(condicion).isEmpty() ? QString() : QStringLiteral(" AND ") + condicion;
   const QString cabeza = QStringLiteral("SELECT TOP 1 * FROM ") + tabla + QStringLiteral(" with(nolock)  WHERE ");
   if (MismoCodigo(tipodato, 8)) {
     if (usaTrim)
-      return cabeza + QStringLiteral("LTRIM(RTRIM(") + campo + QStringLiteral(")) ='") + Comillas(Trim(valor)) +
+      return cabeza + QStringLiteral("LTRIM(RTRIM(") + campo + QStringLiteral(")) ='") + Comillas(vb::trim(valor)) +
              QStringLiteral("' ") + cola;
     return cabeza + campo + QStringLiteral(" ='") + Comillas(valor) + QStringLiteral("' ") + cola;
   }
   if (MismoCodigo(tipodato, 7)) {
-    const QString fecha = Trim(valor);
+    const QString fecha = vb::trim(valor);
     if (fecha.contains(QLatin1Char('#')) || fecha.contains(QLatin1Char('\'')))
       throw ErrorArgumento{QStringLiteral("La fecha buscada no es válida.")};
     return cabeza + campo + QStringLiteral(" = #") + fecha + QStringLiteral("# ") + cola;
@@ -378,8 +383,8 @@ QString TextoPerdidaConexion(const QString& servidorPrincipal) {
 }
 
 QString MensajeTratamiento(long numero, const QString& descripcion) {
-  return QStringLiteral("Ha ocurrido el Siguiente Error (") + Trim(QString::number(numero)) + QStringLiteral(") ") +
-         Trim(descripcion);
+  return QStringLiteral("Ha ocurrido el Siguiente Error (") + vb::trim(QString::number(numero)) + QStringLiteral(") ") +
+         vb::trim(descripcion);
 }
 
 QString ParteRutina(const std::optional<QString>& rutina) {
@@ -405,8 +410,8 @@ QString PalabraRespuesta(int answer) {
 QString LineaLogErrores(const QDateTime& cuando, const QString& parteRutina, const QString& mensaje,
                         int respuesta) {
   return cuando.toString(QStringLiteral("MM-dd-yyyy")) + QStringLiteral(" ") +
-         cuando.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" Rutina: ") + Trim(parteRutina) +
-         QStringLiteral(" Mensaje ") + Trim(mensaje) + QStringLiteral(" Respondió : ") +
+         cuando.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" Rutina: ") + vb::trim(parteRutina) +
+         QStringLiteral(" Mensaje ") + vb::trim(mensaje) + QStringLiteral(" Respondió : ") +
          PalabraRespuesta(respuesta) + QStringLiteral("\r\n");
 }
 

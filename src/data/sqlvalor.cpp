@@ -1,6 +1,7 @@
 #include "data/sqltexto.h"
 #include "data/vbtexto.h"
 #include "platform/marvik.h"
+#include "platform/regional.h"
 
 #include <cmath>
 
@@ -23,7 +24,7 @@ QString SQLValue(const QVariant& valor, const QString& tipo) {
     }
     // A currency value keeps four decimals.
     n = std::nearbyint(n * 10000.0) / 10000.0;
-    texto = NumeroATexto(n);
+    texto = plat::regional::numberToSqlText(n);
     texto.replace(QLatin1Char(','), QLatin1Char('.'));
     return texto;
   }

@@ -1,36 +1,25 @@
 #pragma once
-// The text and number rules the data layer's SQL builders are written
-// against: blanks-only trimming, case-insensitive search and replace, the
-// leading-number reading of a text and the plain text form of a value.
+// What the data layer adds to the language's text rules of plat::vb: the
+// case-insensitive replacement its SQL rewriting uses, and the text form of
+// a field value, where Null and Empty are the ADO layer's (see EsNulo).
 
 #include <QString>
 #include <QVariant>
 
 namespace data {
 
-// Spaces only, both ends (tabs and line breaks stay).
-QString Trim(const QString& s);
-// Case-insensitive containment and replacement of every occurrence, left to
-// right without rescanning what was put in.
-bool Contiene(const QString& text, const QString& what);
+// Case-insensitive replacement of every occurrence, left to right without
+// rescanning what was put in.
 QString ReemplazarCI(QString text, const QString& what, const QString& with);
-
-// The leading number of a text: blanks, tabs and line feeds are ignored
-// wherever they stand; optional sign, digits, one "." and an exponent (E or
-// D); "&H"/"&O" read hexadecimal and octal. No number gives 0.
-double Val(const QString& text);
-
-// A double as text: at most 15 significant digits, "." as the decimal
-// separator, no grouping, exponent as "1E+20".
-QString NumeroATexto(double value);
 
 // A value that holds SQL NULL (a null pointer value, or a typed null other
 // than a text). An invalid QVariant is Empty (never assigned), not Null.
 bool EsNulo(const QVariant& v);
 
-// The ordinary text of a value: numbers by NumeroATexto, Booleans "True" /
-// "False", dates "dd/MM/yyyy" with " HH:mm:ss" when they carry a time, Null
-// and Empty as an empty text.
+// The ordinary text of a value: numbers as the language writes them in SQL
+// text (plat::regional::numberToSqlText), Booleans "True" / "False", dates
+// "dd/MM/yyyy" with " HH:mm:ss" when they carry a time, Null and Empty as an
+// empty text.
 QString TextoDe(const QVariant& v);
 
 // Type codes are compared as the texts of their values, without regard to

@@ -1,6 +1,7 @@
 #include "platform/inifile.h"
 
 #include "platform/cp1252.h"
+#include "platform/detail/blancos.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,14 +13,6 @@ namespace {
 constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
-
-QString trimBlanks(const QString& s) {
-  qsizetype b = 0, e = s.size();
-  while (b < e && isBlank(s.at(b))) ++b;
-  while (e > b && isBlank(s.at(e - 1))) --e;
-  return s.mid(b, e - b);
-}
 
 // A view of the file's bytes, line by line, in the file's own encoding.
 class IniText {
@@ -79,7 +72,7 @@ class IniText {
     qsizetype close = e - 1;
     while (close > b && d[close] != ']') --close;
     if (close <= b) return std::nullopt;  // no "]": read as a key line
-    return trimBlanks(decode(b + 1, close));
+    return detail::trimBlanksAndTabs(decode(b + 1, close));
   }
 
   const QByteArray& bytes() const { return bytes_; }
@@ -113,8 +106,8 @@ struct ScanResult {
 ScanResult scan(const QByteArray& content, const QString& section, const QString& key) {
   ScanResult r;
   IniText text(content);
-  const QString wantSection = trimBlanks(section);
-  const QString wantKey = trimBlanks(key);
+  const QString wantSection = detail::trimBlanksAndTabs(section);
+  const QString wantKey = detail::trimBlanksAndTabs(key);
   bool inSection = false;
   IniText::Line line;
   while (text.nextLine(&line)) {
@@ -193,8 +186,8 @@ std::optional<QString> iniValue(const QByteArray& content, const QString& sectio
 
 std::optional<QByteArray> withIniValue(const QByteArray& content, const QString& section,
                                        const QString& key, const QString& value) {
-  const QString s = trimBlanks(section);
-  const QString k = trimBlanks(key);
+  const QString s = detail::trimBlanksAndTabs(section);
+  const QString k = detail::trimBlanksAndTabs(key);
   if (k.isEmpty() || hasLineBreak(s) || hasLineBreak(k) || hasLineBreak(value)) return std::nullopt;
   if (k.contains(QLatin1Char('=')) || k.startsWith(QLatin1Char('[')) ||
       k.startsWith(QLatin1Char(';')))

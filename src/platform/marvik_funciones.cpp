@@ -3,6 +3,7 @@
 
 #include "platform/marvik.h"
 
+#include "platform/detail/blancos.h"
 #include "platform/folders.h"
 #include "platform/prompts.h"
 
@@ -19,15 +20,6 @@ namespace {
 
 constexpr int kCodeWidth = 4;  // the code form when no width is given
 
-bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
-
-QString trimBlanks(const QString& s) {
-  qsizetype b = 0, e = s.size();
-  while (b < e && isBlank(s.at(b))) ++b;
-  while (e > b && isBlank(s.at(e - 1))) --e;
-  return s.mid(b, e - b);
-}
-
 bool isSeparator(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
 
 // The leading number of a text as a currency value: blanks first, an
@@ -36,7 +28,7 @@ bool isSeparator(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\
 double currencyOf(const QString& text) {
   qsizetype i = 0;
   const qsizetype n = text.size();
-  while (i < n && isBlank(text.at(i))) ++i;
+  while (i < n && detail::isBlankOrTab(text.at(i))) ++i;
   bool negative = false;
   if (i < n && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
     negative = text.at(i) == QLatin1Char('-');
@@ -97,7 +89,7 @@ int Funciones::ContarPalabras(const QString& text) const {
   int words = 0;
   bool inWord = false;
   for (const QChar c : text) {
-    if (isBlank(c)) {
+    if (detail::isBlankOrTab(c)) {
       inWord = false;
     } else if (!inWord) {
       inWord = true;
@@ -128,7 +120,7 @@ QString Funciones::ReemplazarTexto(const QString& text, const QString& searched,
 }
 
 QString Funciones::FormatoCodigo(const QString& code, std::optional<int> width) const {
-  const QString trimmed = trimBlanks(code);
+  const QString trimmed = detail::trimBlanksAndTabs(code);
   const int w = width.value_or(kCodeWidth);
   if (w <= 0 || trimmed.size() >= w) return trimmed;  // a code is never cut
   return QString(w - trimmed.size(), QLatin1Char(' ')) + trimmed;
@@ -163,7 +155,7 @@ void Funciones::PartirRuta(const QString& path, QString* folder, QString* file,
   }
   if (!drive) return;
   drive->clear();
-  if (trimBlanks(path).isEmpty()) return;
+  if (detail::trimBlanksAndTabs(path).isEmpty()) return;
   static const QRegularExpression letter(QStringLiteral("^[A-Za-z]:(?:[\\\\/]|$)"));
   if (letter.match(path).hasMatch()) {
     // A Windows drive path names no volume here; its drive is its letter.

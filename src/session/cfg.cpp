@@ -73,6 +73,22 @@ Lectura leerPrimeraFila(data::DB_Dll& db, const QString& sql, const QString& rut
   }
 }
 
+// A setting's value and auxiliary value; one blank and no auxiliary value
+// when it has no row. False when the read was abandoned.
+bool leerCfg(data::DB_Dll& db, const QString& sql, const QString& rutina, QString& valor, QString& aux) {
+  switch (leerPrimeraFila(db, sql, rutina, valor, aux)) {
+    case Lectura::Abandono:
+      return false;
+    case Lectura::SinFila:
+      valor = QStringLiteral(" ");
+      aux.clear();
+      return true;
+    case Lectura::Fila:
+      break;
+  }
+  return true;
+}
+
 QString reglaTheme(const QString& clave, const QString& valor) {
   if (vb::textEquals(clave, u"THEME") && vb::trim(valor).isEmpty()) return QStringLiteral("1");
   return valor;
@@ -150,18 +166,8 @@ QString Cfg(const QString& clave, QString* valorAux, const QString& grupo) {
       return v;
     }
   }
-  QString valor = QStringLiteral(" ");
-  QString aux;
-  switch (leerPrimeraFila(db, SqlLeerCfg(tabla, clave, grupo), QStringLiteral("Cfg"), valor, aux)) {
-    case Lectura::Abandono:
-      return QString();
-    case Lectura::SinFila:
-      valor = QStringLiteral(" ");
-      aux.clear();
-      break;
-    case Lectura::Fila:
-      break;
-  }
+  QString valor, aux;
+  if (!leerCfg(db, SqlLeerCfg(tabla, clave, grupo), QStringLiteral("Cfg"), valor, aux)) return QString();
   if (valorAux) *valorAux = aux;
   valor = reglaTheme(clave, valor);
   if (conCache) CfgCacheGuardar(clave, valor, aux, grupo);
@@ -185,17 +191,9 @@ QString CfgAux(const QString& clave, const QString& valor) {
 
 QString CfgQX(const QString& clave, QString* valorAux) {
   QString valor, aux;
-  switch (leerPrimeraFila(data::DBEstadisticas(), SqlLeerCfg(kTablaQX, clave, QStringLiteral("DATOS")),
-                          QStringLiteral("CfgQX"), valor, aux)) {
-    case Lectura::Abandono:
-      return QString();
-    case Lectura::SinFila:
-      valor = QStringLiteral(" ");
-      aux.clear();
-      break;
-    case Lectura::Fila:
-      break;
-  }
+  if (!leerCfg(data::DBEstadisticas(), SqlLeerCfg(kTablaQX, clave, QStringLiteral("DATOS")), QStringLiteral("CfgQX"),
+               valor, aux))
+    return QString();
   if (valorAux) *valorAux = aux;
   return reglaTheme(clave, valor);
 }

@@ -1,15 +1,12 @@
 #include "session/cfgsql.h"
 
-namespace session {
-namespace {
+#include "platform/vb.h"
 
-QString trimBlanks(const QString& s) {
-  qsizetype a = 0;
-  qsizetype b = s.size();
-  while (a < b && s.at(a) == QLatin1Char(' ')) ++a;
-  while (b > a && s.at(b - 1) == QLatin1Char(' ')) --b;
-  return s.mid(a, b - a);
-}
+namespace session {
+
+namespace vb = plat::vb;
+
+namespace {
 
 QString aplicarClaveFecha(const QString& clave, const QString& sql) {
   return EsClaveFecha(clave) ? sql.toUpper() : sql;
@@ -27,24 +24,24 @@ QString LiteralSQL(const QString& texto) {
   return QLatin1Char('\'') + t + QLatin1Char('\'');
 }
 
-QString ClaveCfgNormalizada(const QString& clave) { return trimBlanks(clave).toUpper(); }
+QString ClaveCfgNormalizada(const QString& clave) { return vb::trim(clave).toUpper(); }
 
 bool EsClaveFecha(const QString& clave) {
-  const QString c = trimBlanks(clave);
+  const QString c = vb::trim(clave);
   return c.compare(QStringLiteral("[FECHA DESDE]"), Qt::CaseInsensitive) == 0 ||
          c.compare(QStringLiteral("[FECHA HASTA]"), Qt::CaseInsensitive) == 0;
 }
 
 QString SqlLeerCfg(const QString& tabla, const QString& clave, const QString& grupo) {
   QString sql = QStringLiteral("SELECT VALOR, VALORAUX FROM ") + tabla +
-                QStringLiteral(" with(nolock) WHERE CLAVE = ") + LiteralSQL(trimBlanks(clave));
+                QStringLiteral(" with(nolock) WHERE CLAVE = ") + LiteralSQL(vb::trim(clave));
   if (!EsGrupoDatos(grupo)) sql += QStringLiteral(" AND GRUPO = ") + LiteralSQL(grupo);
   return aplicarClaveFecha(clave, sql);
 }
 
 QString SqlLeerCfgAux(const QString& tabla, const QString& clave, const QString& valor) {
   QString sql = QStringLiteral("SELECT VALOR, VALORAUX FROM ") + tabla +
-                QStringLiteral(" with(nolock) WHERE CLAVE = ") + LiteralSQL(trimBlanks(clave));
+                QStringLiteral(" with(nolock) WHERE CLAVE = ") + LiteralSQL(vb::trim(clave));
   if (!valor.isEmpty()) sql += QStringLiteral(" AND VALOR = ") + LiteralSQL(valor);
   return aplicarClaveFecha(clave, sql);
 }
@@ -57,10 +54,10 @@ QString SqlGrabaCfg(const QString& tabla, const QString& clave, const QString& g
 }
 
 QString CfgCacheClave(const QString& tabla, const QString& clave, const QString& grupo) {
-  QString t = trimBlanks(tabla);
+  QString t = vb::trim(tabla);
   if (t.isEmpty()) t = QStringLiteral("TA_CONFIGURACION");
-  return t.toUpper() + QLatin1Char('|') + trimBlanks(grupo).toUpper() + QLatin1Char('|') +
-         trimBlanks(clave).toUpper();
+  return t.toUpper() + QLatin1Char('|') + vb::trim(grupo).toUpper() + QLatin1Char('|') +
+         vb::trim(clave).toUpper();
 }
 
 }  // namespace session

@@ -1,6 +1,6 @@
 #include "session/credenciales.h"
 
-#include "platform/folders.h"
+#include "platform/instalacion.h"
 #include "platform/marvik.h"
 #include "platform/vb.h"
 #include "session/lineacomando.h"
@@ -21,12 +21,10 @@ QString decodificar(const QString& codificado) {
 
 }  // namespace
 
-QString RutaConfiguracionInstalacion() { return plat::programFolder() + QStringLiteral("/ZQ_BACKUP.ini"); }
-
 QString PasswordBaseDatos(const QString& servidor, const QString& base) {
   const QString host = vb::trim(ObtieneIP(servidor));
   const QString nombre = vb::trim(base);
-  QSettings ini(RutaConfiguracionInstalacion(), QSettings::IniFormat);
+  QSettings ini(plat::RutaInstalacion(), QSettings::IniFormat);
   const int n = ini.beginReadArray(kGrupo);
   QString resultado;
   for (int i = 0; i < n; ++i) {
@@ -50,7 +48,7 @@ bool GrabarPasswordBaseDatos(const QString& servidor, const QString& base, const
   }
   const QString host = vb::trim(ObtieneIP(servidor));
   const QString nombre = vb::trim(base);
-  QSettings ini(RutaConfiguracionInstalacion(), QSettings::IniFormat);
+  QSettings ini(plat::RutaInstalacion(), QSettings::IniFormat);
   struct Entrada {
     QString servidor, base, password;
   };
@@ -83,23 +81,20 @@ bool GrabarPasswordBaseDatos(const QString& servidor, const QString& base, const
 }
 
 QString PasswordPorDefecto() {
-  QSettings ini(RutaConfiguracionInstalacion(), QSettings::IniFormat);
-  return decodificar(ini.value(QStringLiteral("Conexion/PasswordPorDefecto")).toString());
+  return decodificar(plat::ValorInstalacion(QStringLiteral("Conexion/PasswordPorDefecto")).toString());
 }
 
 QString NombreBaseEstadisticas() {
-  QSettings ini(RutaConfiguracionInstalacion(), QSettings::IniFormat);
-  const QString v = vb::trim(ini.value(QStringLiteral("Instalacion/BaseEstadisticas")).toString());
+  const QString v = vb::trim(plat::ValorInstalacion(QStringLiteral("Instalacion/BaseEstadisticas")).toString());
   return v.isEmpty() ? QStringLiteral("KEST_ESTADISTICAS") : v;
 }
 
 QString LoginSupervisor() {
-  QSettings ini(RutaConfiguracionInstalacion(), QSettings::IniFormat);
-  return vb::trim(ini.value(QStringLiteral("Instalacion/LoginSupervisor")).toString());
+  return vb::trim(plat::ValorInstalacion(QStringLiteral("Instalacion/LoginSupervisor")).toString());
 }
 
 DefectosCentral LeerDefectosCentral() {
-  QSettings ini(RutaConfiguracionInstalacion(), QSettings::IniFormat);
+  const QSettings ini(plat::RutaInstalacion(), QSettings::IniFormat);
   DefectosCentral d;
   d.servidor = ini.value(QStringLiteral("Central/Servidor")).toString();
   d.servidor1 = ini.value(QStringLiteral("Central/Servidor1")).toString();

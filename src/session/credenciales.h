@@ -3,15 +3,13 @@
 // passwords of the suite's databases, the fallback password of the last
 // connection, the statistics database's name and the central database's
 // defaults. They live in the program folder's "ZQ_BACKUP.ini" (the
-// installation settings file); passwords are stored only encoded.
+// installation settings file, plat::RutaInstalacion); passwords are stored
+// only encoded.
 
 #include <QString>
 #include <QStringList>
 
 namespace session {
-
-// The installation settings file.
-QString RutaConfiguracionInstalacion();
 
 // The stored SQL password of a suite database: the entry whose database
 // equals `base` and whose server equals the host part of `servidor`

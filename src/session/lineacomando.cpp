@@ -1,6 +1,7 @@
 #include "session/lineacomando.h"
 
 #include "platform/folders.h"
+#include "platform/vb.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -10,16 +11,10 @@
 #include <cmath>
 
 namespace session {
-namespace {
 
-// Blanks only, as the suite's Trim does (tabs and line ends stay).
-QString trimBlanks(const QString& s) {
-  qsizetype a = 0;
-  qsizetype b = s.size();
-  while (a < b && s.at(a) == QLatin1Char(' ')) ++a;
-  while (b > a && s.at(b - 1) == QLatin1Char(' ')) --b;
-  return s.mid(a, b - a);
-}
+namespace vb = plat::vb;
+
+namespace {
 
 float relojReal() {
   const QTime t = QTime::currentTime();
@@ -47,14 +42,14 @@ std::optional<QString> ValorClave(const QString& linea, const QString& clave) {
   if (!crudo) return std::nullopt;
   QString v = *crudo;
   v.remove(QLatin1Char('='));
-  return trimBlanks(v);
+  return vb::trim(v);
 }
 
 std::optional<QString> ValorClavePassword(const QString& linea, const QString& clave) {
   auto crudo = ValorCrudoClave(linea, clave);
   if (!crudo) return std::nullopt;
-  QString v = trimBlanks(*crudo);
-  if (v.startsWith(QLatin1Char('='))) v = trimBlanks(v.mid(1));
+  QString v = vb::trim(*crudo);
+  if (v.startsWith(QLatin1Char('='))) v = vb::trim(v.mid(1));
   return v;
 }
 
@@ -104,7 +99,7 @@ void LogPerf(const QString& etiqueta, float inicio, const QString& detalle) {
     if (inicio >= 0.0f)
       linea += QStringLiteral(" | ") + QString::number(SegundosTranscurridos(inicio), 'f', 3) +
                QLatin1Char('s');
-    if (!trimBlanks(detalle).isEmpty()) linea += QStringLiteral(" | ") + detalle;
+    if (!vb::trim(detalle).isEmpty()) linea += QStringLiteral(" | ") + detalle;
     QFile f(plat::programFolder() + QStringLiteral("/QXPERF.LOG"));
     if (!f.open(QIODevice::Append | QIODevice::Text)) return;
     QTextStream(&f) << linea << '\n';

@@ -1,19 +1,17 @@
 #include "session/servicios.h"
 
 #include "data/session_state.h"
-#include "platform/folders.h"
+#include "platform/instalacion.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace session {
 
 QString claveDesbloqueoInstalacion() {
-  QSettings ini(plat::programFolder() + QStringLiteral("/ZQ_BACKUP.ini"), QSettings::IniFormat);
-  return ini.value(QStringLiteral("Script/ClaveDesbloqueo")).toString();
+  return plat::ValorInstalacion(QStringLiteral("Script/ClaveDesbloqueo")).toString();
 }
 
 QString nombrePrograma() {

@@ -50,8 +50,8 @@ class ScopedServicios {
   Servicios saved_;
 };
 
-// Where the installation keeps the script unlock word (QSettings, program
-// folder file "ZQ_BACKUP.ini", key "Script/ClaveDesbloqueo").
+// The installation's script unlock word (key "Script/ClaveDesbloqueo" of the
+// installation settings, plat::ValorInstalacion).
 QString claveDesbloqueoInstalacion();
 
 // The running program's name: its executable's file name without extension.

@@ -1,9 +1,12 @@
 #include "bases_fixture.h"
+#include "db_fixture.h"
 
 #include "data/accesodirecto.h"
 #include "data/db_dll.h"
 #include "data/frmacceso.h"
 #include "data/session_state.h"
+#include "platform/ado/ado.h"
+#include "platform/instalacion.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
 
@@ -17,7 +20,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSettings>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -633,8 +635,8 @@ TEST_F(DialogoAcceso, LinkOpensOnlyWebAddresses) {
   for (const auto& c : casos) {
     QFile::remove(Programa(QStringLiteral("ZQ_BACKUP.ini")));
     if (c.configurada) {
-      QSettings ini(Programa(QStringLiteral("ZQ_BACKUP.ini")), QSettings::IniFormat);
-      ini.setValue(QStringLiteral("Acceso/WebFabricante"), QString::fromLatin1(c.configurada));
+      ASSERT_TRUE(plat::GrabarValorInstalacion(QStringLiteral("Acceso/WebFabricante"),
+                                               QString::fromLatin1(c.configurada)));
     }
     abiertas.clear();
     prompts->clear();
@@ -671,6 +673,198 @@ TEST_F(DialogoAcceso, DefaultTestConnectionUsesAPrivateConnection) {
   EXPECT_EQ(data::DBPrincipal().gServidor, QStringLiteral("PRINCIPAL"));
   EXPECT_EQ(data::DBPrincipal().gCnn.State(), ado::adStateClosed);
   data::DBPrincipal().gServidor.clear();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ on the embedded server
+
+namespace {
+
+const QString kSaPrueba = QStringLiteral("Clave-sa-1");
+
+// The dialog with its real test connection, against an embedded SQL Server
+// instance of the test's own folder: the database CAÑAS with its own login
+// (named after it, the password that the fixture's stored credential gives),
+// the login "ana" with access to it, and the main connection open on master
+// as the session would have it before the dialog is used.
+class DialogoAccesoServidor : public DialogoAcceso {
+ protected:
+  void SetUp() override {
+    DialogoAcceso::SetUp();
+    frmAcceso::ProbarConexion() = probadorPrevio_;
+    ado::Connection master;
+    ASSERT_TRUE(master.Open(QStringLiteral("PROVIDER=SQLOLEDB;Server=LOCALHOST;Database =master;UId=sa;Pwd=") +
+                            kSaPrueba + u';'))
+        << master.lastError().description.toStdString();
+    for (const char* sql : {"CREATE DATABASE CAÑAS", "EXEC sp_addlogin 'CAÑAS', 'clave-CAÑAS', 'CAÑAS'",
+                            "EXEC sp_addlogin 'ana', 'pw-ana', 'CAÑAS'", "USE CAÑAS",
+                            "EXEC sp_grantdbaccess 'CAÑAS'", "EXEC sp_grantdbaccess 'ana'"}) {
+      master.Execute(QString::fromUtf8(sql));
+      ASSERT_EQ(master.lastError().number, 0) << sql << ": " << master.lastError().description.toStdString();
+    }
+    master.Close();
+
+    data::DB_Dll& p = data::DBPrincipal();
+    datatest::Reinicia(p);
+    p.gServidor = QStringLiteral("LOCALHOST");
+    p.gDBName = QStringLiteral("master");
+    p.gUsuario = QStringLiteral("sa");
+    p.gUserPassWord = kSaPrueba;
+    p.OpenServerADODB(false, 3, QString(), false, false);
+    ASSERT_TRUE(p.gOpenFlag) << p.gCnn.lastError().description.toStdString();
+    principal_ = Principal();
+  }
+  void TearDown() override {
+    datatest::Reinicia(data::DBPrincipal());
+    DialogoAcceso::TearDown();
+  }
+
+  // What the dialog must leave as it was on the main connection.
+  static QStringList Principal() {
+    const data::DB_Dll& p = data::DBPrincipal();
+    return {p.gOpenFlag ? QStringLiteral("abierta") : QStringLiteral("cerrada"),
+            QString::number(p.gCnn.State()), p.gServidor, p.gDBName, p.gUsuario, p.gUserPassWord, p.gConnString,
+            p.gProveedor};
+  }
+  void PrincipalIntacta() {
+    EXPECT_EQ(Principal(), principal_);
+    // And it still answers.
+    ado::Recordset rs;
+    EXPECT_TRUE(rs.Open(QStringLiteral("SELECT 1 AS uno"), data::DBPrincipal().gCnn, ado::adOpenForwardOnly,
+                        ado::adLockReadOnly, -1))
+        << rs.lastError().description.toStdString();
+  }
+
+  datatest::EnvGuard carpetaServidor{"ZQ_SQLSERVER_DIR", dir.file(QStringLiteral("sqlserver"))};
+  datatest::EnvGuard claveSa{"ZQ_SQLSERVER_SA_PASSWORD", kSaPrueba};
+  QStringList principal_;
+};
+
+TEST_F(DialogoAccesoServidor, RegisterAppendsTheEntryOnlyWhenATestConnectionOpens) {
+  struct Caso {
+    const char* nombre;
+    const char* guardada;  // what the stored credential gives
+    const char* clave;     // typed in the dialog for "ana"
+    bool agrega;
+  } casos[] = {
+      {"con la credencial guardada", "clave-CAÑAS", "otra", true},
+      {"con el usuario escrito", "vieja", "pw-ana", true},
+      {"con ninguna", "vieja", "otra", false},
+  };
+  const QByteArray antes = "VENTAS / SRV01,VENTAS,VENTAS," + Codificar(QStringLiteral("v1")).toLatin1() + ",SRV01\r\n";
+  for (const auto& c : casos) {
+    Escribir(antes);
+    prompts->clear();
+    const QString guardada = QString::fromUtf8(c.guardada);
+    data::gPasswordBaseDatos() = [&](const QString& servidor, const QString& base) {
+      EXPECT_EQ(servidor, QStringLiteral("localhost"));
+      EXPECT_EQ(base, QStringLiteral("CAÑAs"));
+      return guardada;
+    };
+    if (!c.agrega) {
+      prompts->queueAnswer(plat::vbNo);  // the opening's error box: do not try again
+      prompts->queueAnswer(plat::vbOK);
+    }
+    frmAcceso f;
+    f.show();
+    // The last letter's case shows which fields take the name as typed.
+    Escribe(f, QStringLiteral(" CAÑAs "), QStringLiteral(" localhost "), QStringLiteral("ana"),
+            QString::fromUtf8(c.clave));
+    QTest::mouseClick(f.CmdRegistrar(), Qt::LeftButton);
+    PrincipalIntacta();
+    EXPECT_EQ(prompts->unexpected(), 0) << c.nombre;
+
+    if (!c.agrega) {
+      EXPECT_EQ(Leer(), antes) << c.nombre;
+      ASSERT_EQ(prompts->asked().size(), 2u) << c.nombre;
+      const auto& error = prompts->asked()[0];
+      EXPECT_EQ(error.title, QStringLiteral(" Error de Conexion a Base de Datos"));
+      EXPECT_EQ(error.style, plat::vbCritical | plat::vbYesNo);
+      EXPECT_TRUE(error.text.contains(QStringLiteral("Codigo Nativo: 18456"))) << error.text.toStdString();
+      EXPECT_FALSE(error.text.contains(QStringLiteral("otra"))) << error.text.toStdString();
+      const auto& aviso = prompts->asked()[1];
+      EXPECT_EQ(aviso.text, QStringLiteral("NO SE PUDO CONECTAR AL SERVIDOR localhost VERIFIQUE EL NOMBRE DE "
+                                           "USUARIO Y PASSWORD INGRESADO"));
+      EXPECT_EQ(aviso.title, QStringLiteral("AVISO AL OPERADOR"));
+      EXPECT_EQ(aviso.style, plat::vbInformation);
+      EXPECT_EQ(Lista(f), QStringList{QStringLiteral("VENTAS / SRV01")});
+      continue;
+    }
+    EXPECT_TRUE(prompts->asked().empty()) << c.nombre;
+    // One entry of five fields in Windows-1252 and CR LF; the password is
+    // the stored credential, encoded.
+    const QByteArray despues = Leer();
+    const QByteArray prefijo = antes + "CA\xD1" "AS / LOCALHOST,CA\xD1" "As,CA\xD1" "As,";
+    ASSERT_TRUE(despues.startsWith(prefijo)) << c.nombre << ": " << despues.toStdString();
+    ASSERT_TRUE(despues.endsWith(",localhost\r\n")) << c.nombre;
+    const QByteArray codificado = despues.mid(prefijo.size()).chopped(12);
+    EXPECT_FALSE(codificado.contains(',')) << c.nombre;
+    EXPECT_FALSE(codificado.contains('\r')) << c.nombre;
+    EXPECT_EQ(plat::gLibFunciones().Desencriptar(QString::fromLatin1(codificado)), guardada) << c.nombre;
+    EXPECT_EQ(despues.count("\r\n"), 2) << c.nombre;
+    // The list is read again, the new entry with it.
+    EXPECT_EQ(Lista(f), (QStringList{QStringLiteral("VENTAS / SRV01"), QStringLiteral("CAÑAS / LOCALHOST")}));
+  }
+}
+
+TEST_F(DialogoAccesoServidor, MainOpeningWithAWrongPasswordOffersTheDialog) {
+  data::InstalarDialogoAcceso();
+  Escribir("CA\xD1" "AS / LOCALHOST,CA\xD1" "AS,CA\xD1" "AS," + Codificar(QStringLiteral("x")).toLatin1() +
+           ",LOCALHOST\r\n");  // "Conectar" then registers nothing
+  data::gSesion().gUsuarioSistema = QStringLiteral("ana");
+  data::gSesion().gPasswordSistema = QStringLiteral("pw-app");
+  data::DB_Dll& p = data::DBPrincipal();
+  datatest::Reinicia(p);
+  p.gServidor = QStringLiteral("LOCALHOST");
+  p.gDBName = QStringLiteral("CAÑAS");
+  p.gUsuario = QStringLiteral("CAÑAS");
+  p.gUserPassWord = QStringLiteral("mala");
+
+  // Yes: the dialog comes up with the connection's values; "Conectar"
+  // opens with the stored credential of the chosen database.
+  prompts->queueAnswer(plat::vbYes);
+  bool visto = false;
+  prompts->queueDialog([&](QDialog& d) {
+    visto = true;
+    auto& f = dynamic_cast<frmAcceso&>(d);
+    EXPECT_TRUE(frmAcceso::EnUso());
+    EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("CAÑAS"));
+    EXPECT_EQ(f.TxtServidor()->text(), QStringLiteral("LOCALHOST"));
+    EXPECT_EQ(f.TxtUserId()->text(), QStringLiteral("ana"));
+    EXPECT_EQ(f.TxtUserPassword()->text(), QStringLiteral("pw-app"));
+    QTest::mouseClick(f.bcAceptar(), Qt::LeftButton);
+    return f.result();
+  });
+  p.OpenServerADODB(false, 3, QString(), false, true);
+  EXPECT_TRUE(visto);
+  ASSERT_EQ(prompts->asked().size(), 2u);
+  EXPECT_EQ(prompts->asked()[0].title, QStringLiteral(" Error de Conexion a Base de Datos"));
+  EXPECT_EQ(prompts->asked()[0].style, plat::vbCritical | plat::vbYesNo);
+  EXPECT_TRUE(prompts->asked()[0].text.contains(QStringLiteral("Codigo Nativo: 18456")));
+  EXPECT_FALSE(prompts->asked()[0].text.contains(QStringLiteral("mala")));
+  EXPECT_EQ(prompts->asked()[1].kind, plat::PromptRecord::Dialog);
+  EXPECT_EQ(prompts->asked()[1].dialogName, QStringLiteral("frmAcceso"));
+  EXPECT_TRUE(p.gOpenFlag);
+  EXPECT_EQ(p.gCnn.State(), ado::adStateOpen);
+  EXPECT_EQ(p.gUsuario, QStringLiteral("CAÑAS"));
+  EXPECT_EQ(p.gUserPassWord, QStringLiteral("clave-CAÑAS"));
+  EXPECT_EQ(data::gSesion().gUsuarioSistema, QStringLiteral("ana"));
+  EXPECT_FALSE(frmAcceso::EnUso());
+
+  // No: nothing opens and no dialog is shown.
+  datatest::Reinicia(p);
+  p.gServidor = QStringLiteral("LOCALHOST");
+  p.gDBName = QStringLiteral("CAÑAS");
+  p.gUsuario = QStringLiteral("CAÑAS");
+  p.gUserPassWord = QStringLiteral("mala");
+  prompts->clear();
+  prompts->queueAnswer(plat::vbNo);
+  p.OpenServerADODB(false, 3, QString(), false, true);
+  EXPECT_FALSE(p.gOpenFlag);
+  EXPECT_EQ(p.gCnn.State(), ado::adStateClosed);
+  ASSERT_EQ(prompts->asked().size(), 1u);
+  EXPECT_EQ(prompts->unexpected(), 0);
 }
 
 }  // namespace

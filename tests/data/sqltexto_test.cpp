@@ -1,5 +1,7 @@
 #include "data/sqltexto.h"
 #include "data/vbtexto.h"
+#include "platform/regional.h"
+#include "platform/vb.h"
 #include "qt_print.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +241,8 @@ TEST(Busquedas, ValoresQueNoSonUnLiteralSeRechazan) {
 
 // ------------------------------------------------------------ numbers and types
 
+// The data layer reads numbers with the language's Val and writes them into
+// SQL text as below.
 TEST(Numeros, ValLeeElNumeroInicial) {
   struct Caso {
     const char* t;
@@ -248,15 +252,15 @@ TEST(Numeros, ValLeeElNumeroInicial) {
                         {"-1.5", -1.5}, {"1.2.3", 1.2},    {"\t3\n4", 34},    {"1e3", 1000},
                         {"2D2", 200},   {"1e", 1},         {"&H1F", 31},      {"&o17", 15},
                         {".5", 0.5},    {"+7", 7},         {"0012", 12},      {"1,5", 1}};
-  for (const auto& c : casos) EXPECT_DOUBLE_EQ(Val(QString::fromUtf8(c.t)), c.v) << c.t;
+  for (const auto& c : casos) EXPECT_DOUBLE_EQ(plat::vb::val(QString::fromUtf8(c.t)), c.v) << c.t;
 }
 
-TEST(Numeros, NumeroATexto) {
-  EXPECT_EQ(NumeroATexto(0), "0");
-  EXPECT_EQ(NumeroATexto(1234.5), "1234.5");
-  EXPECT_EQ(NumeroATexto(-12), "-12");
-  EXPECT_EQ(NumeroATexto(1e20), "1E+20");
-  EXPECT_EQ(NumeroATexto(0.1 + 0.2), "0.3");
+TEST(Numeros, NumeroEnTextoSQL) {
+  EXPECT_EQ(plat::regional::numberToSqlText(0), "0");
+  EXPECT_EQ(plat::regional::numberToSqlText(1234.5), "1234.5");
+  EXPECT_EQ(plat::regional::numberToSqlText(-12), "-12");
+  EXPECT_EQ(plat::regional::numberToSqlText(1e20), "1E+20");
+  EXPECT_EQ(plat::regional::numberToSqlText(0.1 + 0.2), "0.3");
 }
 
 TEST(Tipos, Clasificadores) {

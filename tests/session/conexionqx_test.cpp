@@ -3,6 +3,7 @@
 
 #include "sesion_fixture.h"
 
+#include "platform/instalacion.h"
 #include "session/conexionqx.h"
 
 #include <QSettings>
@@ -74,7 +75,7 @@ TEST_F(ConexionQXTest, ParametrosDadosMarcanLaTerminal) {
 
 TEST_F(ConexionQXTest, DesdeLaConfiguracionConDefectosYDireccionRetirada) {
   {
-    QSettings ini(session::RutaConfiguracionInstalacion(), QSettings::IniFormat);
+    QSettings ini(plat::RutaInstalacion(), QSettings::IniFormat);
     ini.setValue("Central/Servidor", sesiontest::kServidor);
     ini.setValue("Central/Servidor1", sesiontest::kServidor);
     ini.setValue("Central/Base", kBase);

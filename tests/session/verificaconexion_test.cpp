@@ -4,7 +4,11 @@
 
 #include "session/finprograma.h"
 
+#include <QDialog>
+#include <QLineEdit>
 #include <QLockFile>
+#include <QPushButton>
+#include <QTest>
 #include <QStringList>
 
 using sesiontest::BancoSesion;
@@ -149,6 +153,43 @@ TEST_F(VerificaConexionTest, ErrorDelInicioQuedaEnElLog) {
   QFile log(plat::tempFolder() + "/QXERR.LOG");
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   EXPECT_TRUE(log.readAll().contains("VerificaConexion"));
+}
+
+TEST_F(VerificaConexionTest, ClaveErroneaOfreceElDialogoDeAccesoInstalado) {
+  // The session's own services: the real connection dialog and the stored
+  // credentials of the installation settings.
+  session::InstalarServiciosSesion();
+  data::gSesion().gUsuarioSistema = "ana";
+  data::DB_Dll& db = data::DBPrincipal();
+  db.gServidor = sesiontest::kServidor;
+  db.gDBName = kBase;
+  db.gUsuario = kBase;
+  db.gUserPassWord = "mala";
+  prompts->queueAnswer(plat::vbYes);
+  prompts->queueDialog([](QDialog& d) {
+    auto* conectar = d.findChild<QPushButton*>("bcAceptar");
+    auto* base = d.findChild<QLineEdit*>("TxtDbName");
+    auto* usuario = d.findChild<QLineEdit*>("TxtUserId");
+    EXPECT_EQ(d.objectName(), "frmAcceso");
+    if (!conectar || !base || !usuario) return int(QDialog::Rejected);
+    EXPECT_EQ(base->text(), kBase);
+    EXPECT_EQ(usuario->text(), "ana");
+    QTest::mouseClick(conectar, Qt::LeftButton);
+    return d.result();
+  });
+  db.OpenServerADODB(false, 3, QString(), false, true);
+  ASSERT_EQ(prompts->asked().size(), 2u);
+  EXPECT_EQ(prompts->asked()[0].title, " Error de Conexion a Base de Datos");
+  EXPECT_EQ(prompts->asked()[0].style, plat::vbCritical | plat::vbYesNo);
+  EXPECT_FALSE(prompts->asked()[0].text.contains("mala"));
+  EXPECT_EQ(prompts->asked()[1].dialogName, "frmAcceso");
+  EXPECT_TRUE(db.gOpenFlag);
+  EXPECT_EQ(db.gCnn.State(), ado::adStateOpen);
+  EXPECT_EQ(db.gUserPassWord, sesiontest::kClaveBase);
+  // "Conectar" with no registered connections registered this one.
+  QFile bases(plat::programFolder() + "/BASES.TXT");
+  ASSERT_TRUE(bases.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(bases.readAll().startsWith("VENTAS / LOCALHOST,VENTAS,VENTAS,"));
 }
 
 // ---- the start-up over the real session start ----
