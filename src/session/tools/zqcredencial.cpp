@@ -8,6 +8,7 @@
 // The password is read from the standard input so that it never shows on a
 // command line; it is never printed. Exit code 0 when stored, 1 otherwise.
 
+#include "platform/instalacion.h"
 #include "session/credenciales.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!session::GrabarPasswordBaseDatos(args.at(0), args.at(1), password)) {
-    const QByteArray where = QFile::encodeName(session::RutaConfiguracionInstalacion());
+    const QByteArray where = QFile::encodeName(plat::RutaInstalacion());
     std::fprintf(stderr, "zqcredencial: the password could not be stored in %s\n", where.constData());
     return 1;
   }
