@@ -11,7 +11,11 @@
 namespace session {
 
 QString claveDesbloqueoInstalacion() {
-  return plat::ValorInstalacion(QStringLiteral("Script/ClaveDesbloqueo")).toString();
+  // The word is a secret: the setting holds it encoded. A value that does not
+  // decode (typed in clear, or from another installation) unlocks nothing.
+  const QString guardada = plat::ValorInstalacion(QStringLiteral("Script/ClaveDesbloqueo")).toString();
+  if (guardada.isEmpty()) return {};
+  return plat::gLibFunciones().Desencriptar(guardada).value_or(QString());
 }
 
 QString nombrePrograma() {

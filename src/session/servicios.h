@@ -50,8 +50,9 @@ class ScopedServicios {
   Servicios saved_;
 };
 
-// The installation's script unlock word (key "Script/ClaveDesbloqueo" of the
-// installation settings, plat::ValorInstalacion).
+// The installation's script unlock word: key "Script/ClaveDesbloqueo" of the
+// installation settings (plat::ValorInstalacion), stored encoded with
+// Encriptar. Empty when unset or when the stored text does not decode.
 QString claveDesbloqueoInstalacion();
 
 // The running program's name: its executable's file name without extension.

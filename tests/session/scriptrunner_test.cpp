@@ -4,6 +4,8 @@
 #include "fake_conexion.h"
 
 #include "platform/folders.h"
+#include "platform/instalacion.h"
+#include "platform/marvik.h"
 #include "platform/prompts.h"
 #include "platform/vberror.h"
 #include "support/temp_dir.h"
@@ -347,4 +349,16 @@ TEST(ProgressBox, PercentagesAndBar) {
   DibujarAvance(&caja, -1, 100, std::nullopt, "Otro");
   EXPECT_EQ(caja.accessibleName(), "Otro 50%");
   EXPECT_THROW(DibujarAvance(&caja, 1, 0, std::nullopt, "T"), plat::VbError);
+}
+
+TEST(UnlockWordSetting, OnlyAnEncodedWordUnlocks) {
+  testsupport::TempDir tmp(true);
+  const QByteArray oldKey = qgetenv("ZQ_KEY_FILE");
+  qputenv("ZQ_KEY_FILE", QFile::encodeName(tmp.file("clave.key")));
+  EXPECT_EQ(session::claveDesbloqueoInstalacion(), QString());  // unset: no word
+  ASSERT_TRUE(plat::GrabarValorInstalacion("Script/ClaveDesbloqueo", "abcd@"));
+  EXPECT_EQ(session::claveDesbloqueoInstalacion(), QString());  // kept in clear: refused
+  ASSERT_TRUE(plat::GrabarValorInstalacion("Script/ClaveDesbloqueo", plat::gLibFunciones().Encriptar("abcd@")));
+  EXPECT_EQ(session::claveDesbloqueoInstalacion(), "abcd@");
+  if (oldKey.isEmpty()) qunsetenv("ZQ_KEY_FILE"); else qputenv("ZQ_KEY_FILE", oldKey);
 }
