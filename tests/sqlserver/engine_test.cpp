@@ -593,3 +593,17 @@ TEST_F(Engine, EndlessLoopsStop) {
 }
 
 }  // namespace
+
+TEST(EngineInstance, WithoutAConfiguredPasswordSaCannotLogIn) {
+  testsupport::TempDir tmp;
+  sqlsrv::InstanceSettings st;
+  st.folder = tmp.file(QStringLiteral("sin-sa"));
+  QString why;
+  auto inst = Instance::open(st, &why);
+  ASSERT_TRUE(inst) << why.toStdString();
+  for (const QString& pwd : {QString(), QStringLiteral(" "), QStringLiteral("sa")}) {
+    sqlsrv::Error err;
+    EXPECT_FALSE(inst->connect(QStringLiteral("sa"), pwd, QString(), &err));
+    EXPECT_EQ(err.number, 18456);
+  }
+}

@@ -175,8 +175,12 @@ bool InstanceImpl::createSystemDatabases(QString* error) {
                .arg(d.id)
                .arg(QLatin1String(d.dataLogical), QLatin1String(d.data), QLatin1String(d.logLogical), QLatin1String(d.log), now);
   }
-  const QString hash = hashPassword(settings_.saPassword);
-  if (hash.isEmpty()) {
+  // Without a configured password the administrator login is created
+  // disabled (an empty stored hash never verifies): no instance ever has an
+  // "sa" that anyone can enter with an empty password.
+  const bool saEnabled = !settings_.saPassword.isEmpty();
+  const QString hash = saEnabled ? hashPassword(settings_.saPassword) : QString();
+  if (saEnabled && hash.isEmpty()) {
     *error = QStringLiteral("The sa password could not be hashed.");
     return false;
   }
