@@ -657,6 +657,7 @@ TEST_F(Engine, RowsHandedToASinkAreTheRowsOfTheResult) {
       "SELECT * FROM T ORDER BY ID",
       "SELECT ID, I + 1, V + N'ñ', D * 2, CAST(D AS varchar(30)), CAST(ID AS varchar(5)), NULL FROM T ORDER BY ID",
       "SELECT NULL AS A UNION ALL SELECT 5 UNION ALL SELECT NULL",
+      "SELECT NULL AS A UNION ALL SELECT N'ñá€x' UNION ALL SELECT 'ab'",
       "SELECT V FROM T WHERE 1 = 0",
       "SELECT 1 AS one\nEXEC sp_helpfile\nSELECT 2 AS two",
       "SELECT ID FROM T\nSELECT * FROM NO_SUCH_TABLE\nSELECT 3",
