@@ -10,7 +10,12 @@
 //
 //   cmake -S . -B build -DZQ_BUILD_BENCH=ON && cmake --build build
 //   ./build/bench/recordset_bench --benchmark_repetitions=10
-// On a shared, loaded machine compare the best of the repetitions.
+// On a shared, loaded machine compare the best of the repetitions, or count
+// instructions of one pass with callgrind, which sees only the measured work
+// (each pass is its own function, so connecting is left out):
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*walkLayer*'
+//            ./build/bench/recordset_bench --benchmark_filter='BM_Layer_Embedded$' --benchmark_min_time=1x
+// (walkRaw for BM_RawQSqlQuery_*, walkEngine* for the engine alone).
 
 #include <benchmark/benchmark.h>
 
@@ -63,6 +68,34 @@ QString dbFile() {
   return file;
 }
 
+// One pass of each kind: open the query and read every value of every row.
+// Kept out of line so that a profiler can measure exactly this.
+[[gnu::noinline]] qint64 walkRaw(const QSqlDatabase& db) {
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  q.exec(QString::fromLatin1(kSelect));
+  qint64 n = 0;
+  while (q.next()) {
+    for (int c = 0; c < 10; ++c) {
+      const QVariant v = q.value(c);
+      n += v.isNull() ? 0 : 1;
+    }
+  }
+  return n;
+}
+
+[[gnu::noinline]] qint64 walkLayer(const ado::Connection& cnn, benchmark::State& state) {
+  ado::Recordset rs;
+  rs.Open(QString::fromLatin1(kSelect), cnn);
+  qint64 n = 0;
+  while (!rs.Eof()) {
+    for (int c = 0; c < 10; ++c) n += ado::isNull(rs.Fields(c).Value()) ? 0 : 1;
+    rs.MoveNext();
+  }
+  if (rs.RecordCount() != kRows) state.SkipWithError("wrong row count");
+  return n;
+}
+
 QString odbcString() { return QStringLiteral("DRIVER={SQLite3};Database=%1;").arg(dbFile()); }
 
 void BM_RawQSqlQuery_Odbc(benchmark::State& state) {
@@ -72,19 +105,7 @@ void BM_RawQSqlQuery_Odbc(benchmark::State& state) {
     state.SkipWithError("QODBC open failed");
     return;
   }
-  for (auto _ : state) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.exec(QString::fromLatin1(kSelect));
-    qint64 n = 0;
-    while (q.next()) {
-      for (int c = 0; c < 10; ++c) {
-        const QVariant v = q.value(c);
-        n += v.isNull() ? 0 : 1;
-      }
-    }
-    benchmark::DoNotOptimize(n);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(walkRaw(db));
   db.close();
   db = QSqlDatabase();
   QSqlDatabase::removeDatabase(QStringLiteral("bench-raw"));
@@ -99,19 +120,7 @@ void BM_Layer_Odbc(benchmark::State& state) {
     return;
   }
   cnn.setCommandTimeout(0);
-  for (auto _ : state) {
-    ado::Recordset rs;
-    rs.Open(QString::fromLatin1(kSelect), cnn);
-    qint64 n = 0;
-    while (!rs.Eof()) {
-      for (int c = 0; c < 10; ++c) {
-        const QVariant v = rs.Fields(c).Value();
-        n += ado::isNull(v) ? 0 : 1;
-      }
-      rs.MoveNext();
-    }
-    benchmark::DoNotOptimize(n);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(walkLayer(cnn, state));
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_Layer_Odbc)->Unit(benchmark::kMillisecond);
@@ -179,19 +188,7 @@ void BM_RawQSqlQuery_Sqlite(benchmark::State& state) {
     state.SkipWithError("QSQLITE open failed");
     return;
   }
-  for (auto _ : state) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.exec(QString::fromLatin1(kSelect));
-    qint64 n = 0;
-    while (q.next()) {
-      for (int c = 0; c < 10; ++c) {
-        const QVariant v = q.value(c);
-        n += v.isNull() ? 0 : 1;
-      }
-    }
-    benchmark::DoNotOptimize(n);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(walkRaw(db));
   db.close();
   db = QSqlDatabase();
   QSqlDatabase::removeDatabase(QStringLiteral("bench-raw-sqlite"));
@@ -210,46 +207,80 @@ void BM_Layer_Embedded(benchmark::State& state) {
     return;
   }
   cnn.setCommandTimeout(0);
-  for (auto _ : state) {
-    ado::Recordset rs;
-    rs.Open(QString::fromLatin1(kSelect), cnn);
-    qint64 n = 0;
-    while (!rs.Eof()) {
-      for (int c = 0; c < 10; ++c) n += ado::isNull(rs.Fields(c).Value()) ? 0 : 1;
-      rs.MoveNext();
-    }
-    if (rs.RecordCount() != kRows) state.SkipWithError("wrong row count");
-    benchmark::DoNotOptimize(n);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(walkLayer(cnn, state));
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_Layer_Embedded)->Unit(benchmark::kMillisecond);
 
-// The engine alone (no data layer), to show what the layer adds on top.
+// The engine alone (no data layer), to show what the layer adds on top: the
+// rows handed to a sink, as the layer takes them, each value looked at once.
+class CountingSink final : public sqlsrv::RowSink {
+ public:
+  qint64 values = 0;
+  qint64 rows = 0;
+  void begin(const QList<sqlsrv::Column>&) override {}
+  void row(const Cell* cells, int count) override {
+    ++rows;
+    for (int i = 0; i < count; ++i) values += cells[i].kind == Cell::Null ? 0 : 1;
+  }
+  void end(const QList<sqlsrv::Column>&) override {}
+  void discard() override {}
+};
+
+std::unique_ptr<sqlsrv::Session> engineSession() {
+  sqlsrv::InstanceSettings st;
+  st.folder = qEnvironmentVariable("ZQ_SQLSERVER_DIR");
+  sqlsrv::Error err;
+  return sqlsrv::Instance::open(st)->connect(QStringLiteral("sa"), QStringLiteral("bench"), QStringLiteral("BENCH"),
+                                             &err);
+}
+
+[[gnu::noinline]] qint64 walkEngineSink(sqlsrv::Session& session, benchmark::State& state) {
+  CountingSink sink;
+  session.execute(QString::fromLatin1(kSelect), {}, &sink);
+  if (sink.rows != kRows) state.SkipWithError("wrong row count");
+  return sink.values;
+}
+
+[[gnu::noinline]] qint64 walkEngineBatch(sqlsrv::Session& session) {
+  const sqlsrv::BatchResult r = session.execute(QString::fromLatin1(kSelect));
+  qint64 n = 0;
+  for (const auto& row : r.resultSets.first().rows)
+    for (const auto& v : row) n += v.isNull() ? 0 : 1;
+  return n;
+}
+
 void BM_EngineDirect(benchmark::State& state) {
   if (embeddedFile().isEmpty()) {
     state.SkipWithError("embedded instance failed");
     return;
   }
-  sqlsrv::InstanceSettings st;
-  st.folder = qEnvironmentVariable("ZQ_SQLSERVER_DIR");
-  sqlsrv::Error err;
-  auto session = sqlsrv::Instance::open(st)->connect(QStringLiteral("sa"), QStringLiteral("bench"),
-                                                     QStringLiteral("BENCH"), &err);
+  auto session = engineSession();
   if (!session) {
     state.SkipWithError("connect failed");
     return;
   }
-  for (auto _ : state) {
-    const sqlsrv::BatchResult r = session->execute(QString::fromLatin1(kSelect));
-    qint64 n = 0;
-    for (const auto& row : r.resultSets.first().rows)
-      for (const auto& v : row) n += v.isNull() ? 0 : 1;
-    benchmark::DoNotOptimize(n);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(walkEngineSink(*session, state));
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_EngineDirect)->Unit(benchmark::kMillisecond);
+
+// The engine's own result (every value a QVariant in a list per row), as its
+// other callers get it.
+void BM_EngineBatchResult(benchmark::State& state) {
+  if (embeddedFile().isEmpty()) {
+    state.SkipWithError("embedded instance failed");
+    return;
+  }
+  auto session = engineSession();
+  if (!session) {
+    state.SkipWithError("connect failed");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(walkEngineBatch(*session));
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_EngineBatchResult)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -115,6 +115,77 @@ TEST_F(AdoEmbedded, RecordsetFieldsCarryAdoTypesAndNulls) {
   EXPECT_FALSE(rs["PoliticaNegocio"].Value().toBool());
 }
 
+// A result larger than one storage block, with texts of every shape (empty,
+// non-ASCII, longer than a storage chunk), reads back value for value, also
+// after an edit and a deletion in the middle of it.
+TEST_F(AdoEmbedded, LargeResultsReadBackValueForValue) {
+  exec("CREATE TABLE R (ID int NOT NULL PRIMARY KEY, T varchar(max) NULL, B bigint NULL, D float NULL, F bit NULL)");
+  const QString big = QString(70000, u'x') + QString::fromUtf8("ñ");
+  auto text = [&](int i) -> QVariant {
+    switch (i % 5) {
+      case 0: return QString::fromUtf8("fila ñandú €%1").arg(i);
+      case 1: return QString(QLatin1String(""));
+      case 2: return ado::Null();
+      case 3: return i == 3 ? big : QStringLiteral("t%1").arg(i);
+      default: return QStringLiteral("%1").arg(i);
+    }
+  };
+  constexpr int kRows = 1200;
+  exec("BEGIN TRANSACTION");
+  for (int i = 0; i < kRows; ++i) {
+    ado::Command cmd;
+    cmd.setActiveConnection(cnn_);
+    cmd.setCommandText(QStringLiteral("INSERT INTO R VALUES (?, ?, ?, ?, ?)"));
+    cmd.Parameters().Append(cmd.CreateParameter(QString(), ado::adInteger, ado::adParamInput, 0, i));
+    cmd.Parameters().Append(cmd.CreateParameter(QString(), ado::adVarChar, ado::adParamInput, 100000, text(i)));
+    cmd.Parameters().Append(cmd.CreateParameter(QString(), ado::adBigInt, ado::adParamInput, 0,
+                                                i % 7 == 0 ? ado::Null() : QVariant(qlonglong(i) << 33)));
+    cmd.Parameters().Append(cmd.CreateParameter(QString(), ado::adDouble, ado::adParamInput, 0, i * 0.5));
+    cmd.Parameters().Append(cmd.CreateParameter(QString(), ado::adBoolean, ado::adParamInput, 0, i % 2 == 0));
+    cmd.Execute();
+    ASSERT_EQ(cnn_.lastError().number, 0) << cnn_.lastError().description.toStdString();
+  }
+  exec("COMMIT TRANSACTION");
+
+  ado::Recordset rs;
+  ASSERT_TRUE(rs.Open(QStringLiteral("SELECT * FROM R ORDER BY ID"), cnn_, ado::adOpenStatic, ado::adLockOptimistic));
+  ASSERT_EQ(rs.RecordCount(), kRows);
+  auto check = [&](int i, const QVariant& t) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rs["ID"].Value(), QVariant(i));
+    const QVariant got = rs["T"].Value();
+    if (ado::isNull(t)) {
+      EXPECT_TRUE(ado::isNull(got));
+    } else {
+      EXPECT_EQ(got.typeId(), QMetaType::QString);
+      EXPECT_FALSE(got.toString().isNull());
+      EXPECT_EQ(got.toString(), t.toString());
+    }
+    if (i % 7 == 0)
+      EXPECT_TRUE(ado::isNull(rs["B"].Value()));
+    else
+      EXPECT_EQ(rs["B"].Value(), QVariant(qlonglong(i) << 33));
+    EXPECT_EQ(rs["D"].Value(), QVariant(i * 0.5));
+    EXPECT_EQ(rs["F"].Value(), QVariant(i % 2 == 0));
+  };
+  for (int i = 0; i < kRows; ++i, rs.MoveNext()) check(i, text(i));
+  EXPECT_TRUE(rs.Eof());
+
+  ASSERT_TRUE(rs.setAbsolutePosition(601));
+  rs["T"].setValue(QString::fromUtf8("cambiado ñ"));
+  ASSERT_TRUE(rs.Update()) << rs.lastError().description.toStdString();
+  ASSERT_TRUE(rs.setAbsolutePosition(600));
+  ASSERT_TRUE(rs.Delete()) << rs.lastError().description.toStdString();
+  ASSERT_EQ(rs.RecordCount(), kRows - 1);
+  ASSERT_TRUE(rs.MoveFirst());
+  for (int i = 0; i < kRows; ++i) {
+    if (i == 599) continue;  // the deleted one
+    check(i, i == 600 ? QVariant(QString::fromUtf8("cambiado ñ")) : text(i));
+    rs.MoveNext();
+  }
+  EXPECT_TRUE(rs.Eof());
+}
+
 TEST_F(AdoEmbedded, ServerErrorsKeepTheirNativeNumbersAndMessagesAreListed) {
   exec("CREATE TABLE PADRE (ID int NOT NULL PRIMARY KEY)");
   exec("CREATE TABLE HIJO (ID int NOT NULL PRIMARY KEY, PADRE int NULL REFERENCES PADRE(ID))");

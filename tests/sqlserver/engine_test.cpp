@@ -592,6 +592,120 @@ TEST_F(Engine, EndlessLoopsStop) {
   EXPECT_EQ(scalar(QStringLiteral("SELECT 1")).toInt(), 1);
 }
 
+// ---------------------------------------------------------------- row sinks
+
+// Keeps what a sink is handed, as QVariants (NULL as an invalid QVariant).
+class RecordingSink final : public sqlsrv::RowSink {
+ public:
+  QList<sqlsrv::ResultSet> sets;
+  int discarded = 0;
+
+  void begin(const QList<sqlsrv::Column>& columns) override {
+    EXPECT_FALSE(open_);
+    open_ = true;
+    current_ = sqlsrv::ResultSet();
+    current_.columns = columns;
+  }
+  void row(const Cell* cells, int count) override {
+    EXPECT_TRUE(open_);
+    EXPECT_EQ(count, current_.columns.size());
+    QList<QVariant> row;
+    for (int i = 0; i < count; ++i) {
+      const Cell& c = cells[i];
+      switch (c.kind) {
+        case Cell::Null: row << QVariant(); break;
+        case Cell::Bool: row << QVariant(c.i != 0); break;
+        case Cell::Int: row << QVariant(int(c.i)); break;
+        case Cell::LongLong: row << QVariant(qlonglong(c.i)); break;
+        case Cell::Double: row << QVariant(c.d); break;
+        case Cell::Utf8: row << QVariant(QString::fromUtf8(c.text, c.size)); break;
+        case Cell::Other: row << *c.other; break;
+      }
+    }
+    current_.rows << row;
+  }
+  void end(const QList<sqlsrv::Column>& columns) override {
+    EXPECT_TRUE(open_);
+    open_ = false;
+    current_.columns = columns;
+    sets << current_;
+  }
+  void discard() override {
+    EXPECT_TRUE(open_);
+    open_ = false;
+    ++discarded;
+  }
+
+ private:
+  bool open_ = false;
+  sqlsrv::ResultSet current_;
+};
+
+// Rows handed to a sink are the rows BatchResult would hold: same columns,
+// same values of the same types, NULL where those are null, whatever the
+// kind of column, its storage or where the result set comes from.
+TEST_F(Engine, RowsHandedToASinkAreTheRowsOfTheResult) {
+  ok(*s_, QStringLiteral(
+              "CREATE TABLE T (ID int NOT NULL PRIMARY KEY, B bigint, F bit, D float, N decimal(10,2), V varchar(10),"
+              " W nvarchar(max), DT datetime, BIN varbinary(10), I int)"));
+  ok(*s_, QString::fromUtf8(
+              "INSERT INTO T VALUES (1, 9000000000, 1, 0.25, 12.5, 'abc', N'ñandú €', '2024-12-25 10:30:00', 0x0102, -7)\n"
+              "INSERT INTO T VALUES (2, NULL, 0, NULL, NULL, '', N'', NULL, NULL, NULL)\n"
+              "INSERT INTO T (ID) VALUES (3)\n"
+              "INSERT INTO T VALUES (4, -1, NULL, 1e300, -0.01, '12345', N'x', '2000-01-01', 0x, 2147483647)"));
+  const char* const batches[] = {
+      "SELECT * FROM T ORDER BY ID",
+      "SELECT ID, I + 1, V + N'ñ', D * 2, CAST(D AS varchar(30)), CAST(ID AS varchar(5)), NULL FROM T ORDER BY ID",
+      "SELECT NULL AS A UNION ALL SELECT 5 UNION ALL SELECT NULL",
+      "SELECT NULL AS A UNION ALL SELECT N'ñá€x' UNION ALL SELECT 'ab'",
+      "SELECT V FROM T WHERE 1 = 0",
+      "SELECT 1 AS one\nEXEC sp_helpfile\nSELECT 2 AS two",
+      "SELECT ID FROM T\nSELECT * FROM NO_SUCH_TABLE\nSELECT 3",
+      "SELECT 1\nSELECT CONVERT(int, V) FROM T ORDER BY ID\nSELECT 4",
+      "DECLARE @x int\nSELECT @x = MAX(ID) FROM T\nSELECT @x AS x",
+  };
+  for (const char* text : batches) {
+    SCOPED_TRACE(text);
+    const QString batch = QString::fromUtf8(text);
+    const BatchResult built = s_->execute(batch);
+    RecordingSink sink;
+    const BatchResult streamed = s_->execute(batch, {}, &sink);
+    EXPECT_TRUE(streamed.resultSets.isEmpty());
+    EXPECT_EQ(describe(streamed), describe(built));
+    EXPECT_EQ(streamed.rowsAffected, built.rowsAffected);
+    ASSERT_EQ(sink.sets.size(), built.resultSets.size());
+    for (qsizetype s = 0; s < built.resultSets.size(); ++s) {
+      const sqlsrv::ResultSet& want = built.resultSets[s];
+      const sqlsrv::ResultSet& got = sink.sets[s];
+      ASSERT_EQ(got.columns.size(), want.columns.size());
+      for (qsizetype c = 0; c < want.columns.size(); ++c) {
+        EXPECT_EQ(got.columns[c].name, want.columns[c].name);
+        EXPECT_EQ(got.columns[c].type, want.columns[c].type) << "column " << c;
+        EXPECT_EQ(got.columns[c].definedSize, want.columns[c].definedSize) << "column " << c;
+        EXPECT_EQ(got.columns[c].nullable, want.columns[c].nullable);
+      }
+      ASSERT_EQ(got.rows.size(), want.rows.size());
+      for (qsizetype r = 0; r < want.rows.size(); ++r) {
+        for (qsizetype c = 0; c < want.columns.size(); ++c) {
+          const QVariant& w = want.rows[r][c];
+          const QVariant& g = got.rows[r][c];
+          const bool wantNull = !w.isValid() || w.isNull();
+          EXPECT_EQ(!g.isValid() || g.isNull(), wantNull) << "row " << r << " column " << c;
+          if (wantNull) continue;
+          EXPECT_EQ(g.typeId(), w.typeId()) << "row " << r << " column " << c;
+          EXPECT_EQ(g, w) << "row " << r << " column " << c;
+        }
+      }
+    }
+  }
+  // A statement that fails while its rows are read: the sink drops the set.
+  RecordingSink sink;
+  const BatchResult r = s_->execute(QStringLiteral("SELECT CONVERT(int, V) FROM T ORDER BY ID"), {}, &sink);
+  EXPECT_FALSE(r.ok());
+  EXPECT_TRUE(sink.sets.isEmpty());
+  EXPECT_EQ(sink.discarded, 1);
+}
+
 }  // namespace
 
 TEST(EngineInstance, WithoutAConfiguredPasswordSaCannotLogIn) {

@@ -24,9 +24,10 @@ struct ColumnInfo {
 };
 
 // Rows of a result, row-major. Each value is a 16-byte cell; texts live in
-// shared character blocks and become a QString only when read, so a large
-// result costs a few big allocations instead of one per value, and
-// appending never moves what is stored.
+// shared character blocks (as UTF-16, or as the UTF-8 a back end gave) and
+// become a QString only when read, so a large result costs a few big
+// allocations instead of one per value, and appending never moves what is
+// stored.
 class RowStore {
  public:
   RowStore() = default;
@@ -40,44 +41,36 @@ class RowStore {
   }
   ~RowStore();
   void reset(int cols);
-  // Takes rows already materialised by a back end as they are (no copy);
-  // a null value in them (invalid or typed null) reads as ado::Null().
-  void adopt(int cols, QList<QList<QVariant>>&& rows);
   int cols() const { return cols_; }
-  qsizetype rows() const { return adopted_ ? list_.size() : cols_ > 0 ? values_ / cols_ : 0; }
-  // Appends the next value (rows fill column by column).
-  void push(const QVariant& v) {
-    if (blocks_.empty() || lastUsed_ == blockCells_) newBlock();
-    Cell* c = new (blocks_.back() + lastUsed_) Cell();
-    ++lastUsed_;
-    encode(*c, v);
-    ++values_;
+  qsizetype rows() const { return cols_ > 0 ? values_ / cols_ : 0; }
+  // Append the next value (rows fill column by column). A typed null value
+  // (other than a text) reads as ado::Null().
+  void push(const QVariant& v) { encode(next(), v); }
+  void pushNull() { next().tag = kNull; }
+  void pushInt(int v) { setInt(next(), kInt, v); }
+  void pushLongLong(qint64 v) { setInt(next(), kLongLong, v); }
+  void pushBool(bool v) { setInt(next(), kBool, v ? 1 : 0); }
+  void pushDouble(double v) {
+    Cell& c = next();
+    c.tag = kDouble;
+    c.u.d = v;
   }
-  QVariant at(qsizetype row, int col) const {
-    if (adopted_) {
-      const QVariant& v = list_[row][col];
-      return v.isValid() && !v.isNull() ? v : QVariant::fromValue(nullptr);
-    }
-    return decode(cell(row, col));
-  }
-  void set(qsizetype row, int col, const QVariant& v) {
-    if (adopted_)
-      list_[row][col] = v;
-    else
-      encode(cell(row, col), v);
-  }
+  // Text given as UTF-8; read back as QString::fromUtf8() of it.
+  void pushUtf8(const char* text, qsizetype bytes);
+  QVariant at(qsizetype row, int col) const { return decode(cell(row, col)); }
+  void set(qsizetype row, int col, const QVariant& v) { encode(cell(row, col), v); }
   void appendRow(const std::vector<QVariant>& row);
   void eraseRow(qsizetype row);
 
  private:
-  enum Tag : quint32 { kNull, kEmpty, kInt, kLongLong, kDouble, kBool, kText, kOther };
+  enum Tag : quint32 { kNull, kEmpty, kInt, kLongLong, kDouble, kBool, kText, kUtf8, kOther };
   struct Cell {
     quint32 tag = kEmpty;
-    quint32 len = 0;
+    quint32 len = 0;  // kText: UTF-16 units; kUtf8: bytes
     union {
       qint64 i;
       double d;
-      quint64 at;  // text: block index << 32 | offset
+      quint64 at;  // texts: block index << 32 | byte offset
     } u{0};
   };
   const Cell& cell(qsizetype row, int col) const {
@@ -86,11 +79,23 @@ class RowStore {
   Cell& cell(qsizetype row, int col) {
     return blocks_[size_t(row >> shift_)][size_t((row & mask_) * cols_ + col)];
   }
+  Cell& next() {
+    if (blocks_.empty() || lastUsed_ == blockCells_) newBlock();
+    Cell* c = new (blocks_.back() + lastUsed_) Cell();
+    ++lastUsed_;
+    ++values_;
+    return *c;
+  }
+  static void setInt(Cell& c, quint32 tag, qint64 v) {
+    c.tag = tag;
+    c.u.i = v;
+  }
+  const char* textAt(const Cell& c) const { return text_[size_t(c.u.at >> 32)] + qsizetype(c.u.at & 0xFFFFFFFFu); }
   void newBlock();
   void swap(RowStore& o) noexcept;
   void encode(Cell& c, const QVariant& v);
   QVariant decode(const Cell& c) const;
-  quint64 storeText(const char16_t* text, qsizetype len);
+  quint64 storeText(const void* text, qsizetype bytes, qsizetype align);
 
   int cols_ = 0;
   int shift_ = 0;
@@ -99,13 +104,11 @@ class RowStore {
   size_t lastUsed_ = 0;     // cells used in the last block
   qsizetype values_ = 0;
   std::vector<Cell*> blocks_;            // pooled 64 KB chunks
-  std::vector<char16_t*> text_;          // pooled chunks, or own arrays for long texts
+  std::vector<char*> text_;              // pooled chunks, or own arrays for long texts
   std::vector<bool> textPooled_;
-  qsizetype textUsed_ = 0;
+  qsizetype textUsed_ = 0;               // bytes
   qsizetype textCap_ = 0;
   std::vector<QVariant> others_;
-  bool adopted_ = false;
-  QList<QList<QVariant>> list_;
 };
 
 // One result set; NULL stored as ado::Null().

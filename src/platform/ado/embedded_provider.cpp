@@ -90,6 +90,54 @@ int columnType(const sqlsrv::Column& c) {
   return adoTypeFromMeta(c.type, c.definedSize);
 }
 
+// Keeps the result sets of a batch as the engine reads them, straight into
+// the layer's row storage (no value of the result becomes a QVariant until
+// it is read).
+class ResultCollector final : public sqlsrv::RowSink {
+ public:
+  explicit ResultCollector(bool keep) : keep_(keep) {}
+
+  std::vector<ResultData> sets;
+
+  void begin(const QList<sqlsrv::Column>& columns) override {
+    if (!keep_) return;
+    current_ = ResultData();
+    current_.data.reset(int(columns.size()));
+  }
+
+  void row(const Cell* cells, int count) override {
+    if (!keep_) return;
+    RowStore& d = current_.data;
+    for (int i = 0; i < count; ++i) {
+      const Cell& c = cells[i];
+      switch (c.kind) {
+        case Cell::Null: d.pushNull(); break;
+        case Cell::Bool: d.pushBool(c.i != 0); break;
+        case Cell::Int: d.pushInt(int(c.i)); break;
+        case Cell::LongLong: d.pushLongLong(c.i); break;
+        case Cell::Double: d.pushDouble(c.d); break;
+        case Cell::Utf8: d.pushUtf8(c.text, c.size); break;
+        case Cell::Other: d.push(*c.other); break;
+      }
+    }
+  }
+
+  void end(const QList<sqlsrv::Column>& columns) override {
+    if (!keep_) return;
+    current_.columns.reserve(columns.size());
+    for (const sqlsrv::Column& c : columns)
+      current_.columns.append(ColumnInfo{c.name, columnType(c), long(c.definedSize), c.nullable});
+    sets.push_back(std::move(current_));
+    current_ = ResultData();
+  }
+
+  void discard() override { current_ = ResultData(); }
+
+ private:
+  bool keep_;
+  ResultData current_;
+};
+
 class EmbeddedProvider final : public Provider {
  public:
   EmbeddedProvider(std::shared_ptr<sqlsrv::Instance> instance, std::unique_ptr<sqlsrv::Session> session)
@@ -126,7 +174,8 @@ class EmbeddedProvider final : public Provider {
       }
     }
     session_->setCommandTimeout(r.timeout);
-    sqlsrv::BatchResult br = session_->execute(text, params);
+    ResultCollector results(r.wantRows);
+    sqlsrv::BatchResult br = session_->execute(text, params, &results);
 
     for (const sqlsrv::Error& e : br.errors) {
       if (e.number == sqlsrv::kTimeoutError) {
@@ -151,16 +200,7 @@ class EmbeddedProvider final : public Provider {
       out.messages.append(info);
     }
     out.rowsAffected = br.rowsAffected;
-    if (r.wantRows) {
-      for (sqlsrv::ResultSet& rs : br.resultSets) {
-        ResultData rd;
-        rd.columns.reserve(rs.columns.size());
-        for (const sqlsrv::Column& c : rs.columns)
-          rd.columns.append(ColumnInfo{c.name, columnType(c), long(c.definedSize), c.nullable});
-        rd.data.adopt(int(rs.columns.size()), std::move(rs.rows));
-        out.sets.push_back(std::move(rd));
-      }
-    }
+    out.sets = std::move(results.sets);
     out.outputs.resize(r.params.size());
     for (int i = 0; i < r.params.size(); ++i) {
       const BoundParam& p = r.params[i];

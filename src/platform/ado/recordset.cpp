@@ -117,14 +117,6 @@ void RowStore::swap(RowStore& o) noexcept {
   std::swap(textUsed_, o.textUsed_);
   std::swap(textCap_, o.textCap_);
   others_.swap(o.others_);
-  std::swap(adopted_, o.adopted_);
-  list_.swap(o.list_);
-}
-
-void RowStore::adopt(int cols, QList<QList<QVariant>>&& rows) {
-  reset(cols);
-  adopted_ = true;
-  list_ = std::move(rows);
 }
 
 void RowStore::reset(int cols) {
@@ -145,24 +137,38 @@ void RowStore::newBlock() {
   lastUsed_ = 0;
 }
 
-quint64 RowStore::storeText(const char16_t* text, qsizetype len) {
-  constexpr qsizetype kChunkChars = qsizetype(kChunkBytes / sizeof(char16_t));
-  if (text_.empty() || textCap_ - textUsed_ < len) {
-    if (len <= kChunkChars) {
-      text_.push_back(static_cast<char16_t*>(takeChunk()));
+// Copies `bytes` bytes of text to the character blocks at an offset that is a
+// multiple of `align` (1 or 2); returns where they went.
+quint64 RowStore::storeText(const void* text, qsizetype bytes, qsizetype align) {
+  constexpr qsizetype kChunk = qsizetype(kChunkBytes);
+  qsizetype start = (textUsed_ + align - 1) & ~(align - 1);
+  if (text_.empty() || textCap_ - start < bytes) {
+    if (bytes <= kChunk) {
+      text_.push_back(static_cast<char*>(takeChunk()));
       textPooled_.push_back(true);
-      textCap_ = kChunkChars;
+      textCap_ = kChunk;
     } else {
-      text_.push_back(new char16_t[size_t(len)]);  // left uninitialised
+      text_.push_back(new char[size_t(bytes)]);  // left uninitialised
       textPooled_.push_back(false);
-      textCap_ = len;
+      textCap_ = bytes;
     }
-    textUsed_ = 0;
+    start = 0;
   }
-  const quint64 where = (quint64(text_.size() - 1) << 32) | quint64(textUsed_);
-  if (len > 0) std::copy(text, text + len, text_.back() + textUsed_);
-  textUsed_ += len;
+  const quint64 where = (quint64(text_.size() - 1) << 32) | quint64(start);
+  if (bytes > 0) memcpy(text_.back() + start, text, size_t(bytes));
+  textUsed_ = start + bytes;
   return where;
+}
+
+void RowStore::pushUtf8(const char* text, qsizetype bytes) {
+  Cell& c = next();
+  if (bytes > qsizetype(0xFFFFFFFFu)) {  // beyond what a cell can say: kept as a QString
+    encode(c, QVariant(QString::fromUtf8(text, bytes)));
+    return;
+  }
+  c.tag = kUtf8;
+  c.len = quint32(bytes);
+  c.u.at = storeText(text, bytes, 1);
 }
 
 void RowStore::encode(Cell& c, const QVariant& v) {
@@ -176,7 +182,7 @@ void RowStore::encode(Cell& c, const QVariant& v) {
       if (s->size() <= qsizetype(0xFFFFFFFFu)) {
         c.tag = kText;
         c.len = quint32(s->size());
-        c.u.at = storeText(reinterpret_cast<const char16_t*>(s->constData()), s->size());
+        c.u.at = storeText(s->constData(), s->size() * qsizetype(sizeof(QChar)), qsizetype(alignof(char16_t)));
         return;
       }
       break;
@@ -224,11 +230,12 @@ QVariant RowStore::decode(const Cell& c) const {
       return QVariant(c.u.d);
     case kBool:
       return QVariant(c.u.i != 0);
-    case kText: {
+    case kText:
       if (c.len == 0) return QVariant(QString(QLatin1String("")));
-      const char16_t* p = text_[size_t(c.u.at >> 32)] + qsizetype(c.u.at & 0xFFFFFFFFu);
-      return QVariant(QString(reinterpret_cast<const QChar*>(p), qsizetype(c.len)));
-    }
+      return QVariant(QString(reinterpret_cast<const QChar*>(textAt(c)), qsizetype(c.len)));
+    case kUtf8:
+      if (c.len == 0) return QVariant(QString(QLatin1String("")));
+      return QVariant(QString::fromUtf8(textAt(c), qsizetype(c.len)));
     case kOther:
       return others_[size_t(c.u.i)];
     default:
@@ -237,20 +244,12 @@ QVariant RowStore::decode(const Cell& c) const {
 }
 
 void RowStore::appendRow(const std::vector<QVariant>& row) {
-  if (adopted_) {
-    list_.append(QList<QVariant>(row.begin(), row.end()));
-    return;
-  }
   for (int c = 0; c < cols_; ++c) push(row[size_t(c)]);
 }
 
 void RowStore::eraseRow(qsizetype row) {
   const qsizetype n = rows();
   if (row < 0 || row >= n) return;
-  if (adopted_) {
-    list_.removeAt(row);
-    return;
-  }
   for (qsizetype r = row; r + 1 < n; ++r)
     for (int c = 0; c < cols_; ++c) cell(r, c) = cell(r + 1, c);
   for (int c = 0; c < cols_; ++c) {

@@ -66,6 +66,39 @@ struct BatchResult {
   bool ok() const { return errors.isEmpty(); }
 };
 
+// Receives the result sets of a batch as their rows are read, for a caller
+// that keeps rows in its own storage: with a sink, BatchResult::resultSets
+// stays empty and every result set of the batch comes here, in order.
+class RowSink {
+ public:
+  // One value of a row. Plain values come as they are stored (texts as the
+  // UTF-8 bytes of the database, valid until the next call); anything else
+  // comes as a QVariant in `other`. NULL is NULL whatever the column type.
+  struct Cell {
+    enum Kind : int { Null, Bool, Int, LongLong, Double, Utf8, Other };
+    Kind kind = Null;
+    int size = 0;                 // Utf8: bytes
+    union {
+      qint64 i;                   // Bool (0/1), Int, LongLong
+      double d;                   // Double
+      const char* text;           // Utf8
+      const QVariant* other;      // Other
+    };
+    Cell() : i(0) {}
+  };
+
+  virtual ~RowSink() = default;
+  // A result set starts; `columns` may still change until end() (a column of
+  // unknown kind takes the type of its first value; text sizes are known at
+  // the end).
+  virtual void begin(const QList<Column>& columns) = 0;
+  virtual void row(const Cell* cells, int count) = 0;
+  // The result set is complete with these (final) columns.
+  virtual void end(const QList<Column>& columns) = 0;
+  // The statement failed after begin(): forget the result set.
+  virtual void discard() = 0;
+};
+
 struct InstanceSettings {
   QString folder;            // created on first use
   QString productVersion = QStringLiteral("15.0.2000.5");
@@ -117,6 +150,8 @@ class Session {
   // name as the first statement). A syntax error means nothing of the batch
   // runs; errors SQL Server treats as statement-level let the batch go on.
   virtual BatchResult execute(const QString& batch, const QList<Param>& params = {}) = 0;
+  // The same, handing the rows of every result set to `sink` (see RowSink).
+  virtual BatchResult execute(const QString& batch, const QList<Param>& params, RowSink* sink);
   virtual QString currentDatabase() const = 0;
   virtual QString login() const = 0;
   virtual bool inTransaction() const = 0;

@@ -152,6 +152,9 @@ struct Frame {
   QString procName;
 };
 
+// Hands a result set already built to a sink (begin, rows, end).
+void feedSink(RowSink* sink, const ResultSet& rs);
+
 class SessionImpl : public Session {
  public:
   SessionImpl(std::shared_ptr<InstanceImpl> instance, const QString& login);
@@ -160,6 +163,7 @@ class SessionImpl : public Session {
   bool open(const QString& database, Error* error);
 
   BatchResult execute(const QString& batch, const QList<Param>& params) override;
+  BatchResult execute(const QString& batch, const QList<Param>& params, RowSink* sink) override;
   QString currentDatabase() const override { return current_; }
   QString login() const override { return login_; }
   bool inTransaction() const override { return tranCount_ > 0; }
@@ -185,19 +189,22 @@ class SessionImpl : public Session {
   void raise(int number, const QString& message, bool abortsBatch = false, int severity = 16);
 
   // Runs SQLite SQL with bound values; rows come back when wanted.
+  // With a sink, the rows go to it instead of Rows::rows (count still says
+  // how many there were).
   struct Rows {
     QList<Column> columns;
     QList<QList<Value>> rows;
+    qint64 count = 0;
     qint64 changes = 0;
   };
   Rows runSql(const QString& sql, const QVariantList& values = {}, bool wantRows = true,
-              const QList<Translator::Out>& hints = {});
+              const QList<Translator::Out>& hints = {}, RowSink* sink = nullptr);
   // Runs one T-SQL batch text inside this session as a nested call (stored
   // procedures, dynamic SQL). Errors go to the current result.
   void runNested(const QList<StmtP>& statements, Frame frame, int* returnValue);
   BatchResult& result() { return *result_; }
   Frame& frame() { return frames_.last(); }
-  void addResultSet(const ResultSet& rs) { result_->resultSets.append(rs); }
+  void addResultSet(const ResultSet& rs);
   void addMessage(const QString& m) { result_->messages.append(m); }
   bool inTran() const { return tranCount_ > 0; }
   int nestLevel() const { return static_cast<int>(frames_.size()) - 1; }
@@ -214,6 +221,7 @@ class SessionImpl : public Session {
   QHash<QString, QList<ColumnInfo>> columnCache_;
   QList<Frame> frames_;
   BatchResult* result_ = nullptr;
+  RowSink* sink_ = nullptr;  // where result sets go, when the caller gave one
   int tranCount_ = 0;
   qint64 identity_ = 0;
   qint64 rowCount_ = 0;

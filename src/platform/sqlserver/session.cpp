@@ -136,6 +136,102 @@ QVariant columnValue(sqlite3_stmt* st, int i, QMetaType::Type type) {
   }
 }
 
+// Length in UTF-16 units of UTF-8 text, as QString::fromUtf8 would make it.
+qsizetype utf16Length(const char* text, int bytes) {
+  for (int k = 0; k < bytes; ++k)
+    if (static_cast<unsigned char>(text[k]) >= 0x80) return QString::fromUtf8(text, bytes).size();
+  return bytes;
+}
+
+// One row for a sink: plain values as SQLite holds them, anything that needs
+// converting as the QVariant columnValue() makes of it, so that a sink sees
+// the same values as BatchResult::rows would hold.
+void readCells(sqlite3_stmt* st, int n, QList<QMetaType::Type>* types, QList<Column>* columns, QList<int>* maxLen,
+               RowSink::Cell* cells, QVariant* others) {
+  using Cell = RowSink::Cell;
+  for (int i = 0; i < n; ++i) {
+    Cell& c = cells[i];
+    const int t = sqlite3_column_type(st, i);
+    QMetaType::Type mt = (*types)[i];
+    if (mt == QMetaType::UnknownType) {
+      // The first value fixes the type of a column of unknown kind.
+      switch (t) {
+        case SQLITE_INTEGER: mt = QMetaType::Int; break;
+        case SQLITE_FLOAT: mt = QMetaType::Double; break;
+        case SQLITE_BLOB: mt = QMetaType::QByteArray; break;
+        case SQLITE_TEXT: mt = QMetaType::QString; break;
+        default: break;
+      }
+      if (mt != QMetaType::UnknownType) {
+        (*types)[i] = mt;
+        (*columns)[i].type = mt;
+        if (mt == QMetaType::Int) (*columns)[i].definedSize = 4;
+        if (mt == QMetaType::Double) (*columns)[i].definedSize = 8;
+      }
+    }
+    if (t == SQLITE_NULL) {
+      c.kind = Cell::Null;
+      continue;
+    }
+    switch (mt) {
+      case QMetaType::Bool:
+        c.kind = Cell::Bool;
+        c.i = sqlite3_column_int64(st, i) != 0 ? 1 : 0;
+        continue;
+      case QMetaType::Int:
+        if (t != SQLITE_INTEGER) break;
+        c.i = sqlite3_column_int64(st, i);
+        c.kind = c.i > 2147483647LL || c.i < -2147483648LL ? Cell::LongLong : Cell::Int;
+        continue;
+      case QMetaType::LongLong:
+        c.kind = Cell::LongLong;
+        c.i = sqlite3_column_int64(st, i);
+        continue;
+      case QMetaType::Double:
+        c.kind = Cell::Double;
+        c.d = sqlite3_column_double(st, i);
+        continue;
+      case QMetaType::QString:
+        if (t != SQLITE_TEXT && t != SQLITE_INTEGER) break;
+        c.kind = Cell::Utf8;
+        c.text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        c.size = sqlite3_column_bytes(st, i);
+        if ((*columns)[i].definedSize == 0)
+          (*maxLen)[i] = qMax((*maxLen)[i], static_cast<int>(utf16Length(c.text, c.size)));
+        continue;
+      default:
+        break;
+    }
+    others[i] = columnValue(st, i, mt);
+    c.kind = Cell::Other;
+    c.other = &others[i];
+    if (mt == QMetaType::QString && (*columns)[i].definedSize == 0)
+      (*maxLen)[i] = qMax((*maxLen)[i], static_cast<int>(others[i].toString().size()));
+  }
+}
+
+}  // namespace
+
+// Hands a result set already built to a sink.
+void feedSink(RowSink* sink, const ResultSet& rs) {
+  sink->begin(rs.columns);
+  std::vector<RowSink::Cell> cells;
+  for (const QList<Value>& row : rs.rows) {
+    cells.assign(size_t(row.size()), RowSink::Cell());
+    for (qsizetype i = 0; i < row.size(); ++i) {
+      const Value& v = row.at(i);
+      if (v.isValid() && !v.isNull()) {
+        cells[size_t(i)].kind = RowSink::Cell::Other;
+        cells[size_t(i)].other = &v;
+      }
+    }
+    sink->row(cells.data(), int(cells.size()));
+  }
+  sink->end(rs.columns);
+}
+
+namespace {
+
 void bindValue(sqlite3_stmt* st, int index, const QVariant& v) {
   if (!v.isValid() || v.isNull()) {
     sqlite3_bind_null(st, index);
@@ -222,7 +318,7 @@ SessionImpl::~SessionImpl() {
 }
 
 bool SessionImpl::open(const QString& database, Error* error) {
-  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     if (error) *error = Error{11, 16, 1, 1, serverMessage(11, language_, {})};
     return false;
   }
@@ -510,7 +606,8 @@ QList<ColumnInfo> SessionImpl::tableColumns(const TableTarget& t) {
 // ---------------------------------------------------------------- running SQL
 
 SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& values, bool wantRows,
-                                      const QList<Translator::Out>& hints) {
+                                      const QList<Translator::Out>& hints, RowSink* sink) {
+  if (!wantRows) sink = nullptr;
   checkTime();
   Rows out;
   sqlite3_stmt* st = nullptr;
@@ -561,10 +658,30 @@ SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& va
       maxLen << 0;
     }
   }
+  // A result set given to a sink is forgotten by it when the statement fails.
+  struct SinkGuard {
+    RowSink* sink;
+    ~SinkGuard() {
+      if (sink) sink->discard();
+    }
+  } guard{sink};
+  std::vector<RowSink::Cell> cells;
+  std::vector<QVariant> others;
+  if (sink) {
+    sink->begin(out.columns);
+    cells.resize(size_t(n));
+    others.resize(size_t(n));
+  }
   while (true) {
     rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
+      ++out.count;
       if (!wantRows) continue;
+      if (sink) {
+        readCells(st, n, &types, &out.columns, &maxLen, cells.data(), others.data());
+        sink->row(cells.data(), n);
+        continue;
+      }
       QList<Value> row;
       row.reserve(n);
       for (int i = 0; i < n; ++i) {
@@ -588,9 +705,9 @@ SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& va
         }
         QVariant v = columnValue(st, i, mt);
         if (mt == QMetaType::QString && out.columns.at(i).definedSize == 0) maxLen[i] = qMax(maxLen.at(i), static_cast<int>(v.toString().size()));
-        row << v;
+        row.append(std::move(v));
       }
-      out.rows << row;
+      out.rows.append(std::move(row));
       continue;
     }
     break;
@@ -608,8 +725,13 @@ SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& va
     if (out.columns.at(i).type == QMetaType::UnknownType) out.columns[i].type = QMetaType::QString;
     if (out.columns.at(i).definedSize == 0) out.columns[i].definedSize = qMax(1, maxLen.value(i));
   }
+  if (sink) {
+    guard.sink = nullptr;
+    sink->end(out.columns);
+  }
   return out;
 }
+
 
 // ---------------------------------------------------------------- variables
 
@@ -692,15 +814,23 @@ bool SessionImpl::condition(const ExprP& e) {
 // ---------------------------------------------------------------- the batch
 
 BatchResult SessionImpl::execute(const QString& batch, const QList<Param>& params) {
+  return execute(batch, params, nullptr);
+}
+
+BatchResult SessionImpl::execute(const QString& batch, const QList<Param>& params, RowSink* sink) {
   BatchResult r;
   LanguageScope languageScope(&language_);
-  BatchResult* outer = result_;
-  result_ = &r;
   struct Restore {
     SessionImpl* s;
     BatchResult* outer;
-    ~Restore() { s->result_ = outer; }
-  } restore{this, outer};
+    RowSink* outerSink;
+    ~Restore() {
+      s->result_ = outer;
+      s->sink_ = outerSink;
+    }
+  } restore{this, result_, sink_};
+  result_ = &r;
+  sink_ = sink;
   if (!isAlive()) {
     r.errors << Error{11, 16, 1, 1, serverMessage(11, language_, {})};
     return r;
@@ -991,8 +1121,9 @@ void SessionImpl::doSelect(const StmtP& s) {
   Translator tr(this);
   QList<Translator::Out> items;
   const QString sql = tr.select(q, &items);
-  const Rows r = runSql(sql, bindValues(tr.binds()), true, items);
-  rowCount_ = r.rows.size();
+  Rows r = runSql(sql, bindValues(tr.binds()), true, items, assigning ? nullptr : sink_);
+  rowCount_ = r.count;
+  if (sink_ && !assigning) return;  // the rows went to the caller's sink
   if (assigning) {
     for (const auto& row : r.rows) {
       for (qsizetype i = 0; i < q->items.size() && i < row.size(); ++i)
@@ -1001,9 +1132,16 @@ void SessionImpl::doSelect(const StmtP& s) {
     return;
   }
   ResultSet rs;
-  rs.columns = r.columns;
-  rs.rows = r.rows;
-  result_->resultSets << rs;
+  rs.columns = std::move(r.columns);
+  rs.rows = std::move(r.rows);
+  result_->resultSets << std::move(rs);
+}
+
+void SessionImpl::addResultSet(const ResultSet& rs) {
+  if (sink_)
+    feedSink(sink_, rs);
+  else
+    result_->resultSets.append(rs);
 }
 
 void SessionImpl::doSelectInto(const StmtP& s) {
@@ -1754,7 +1892,7 @@ void SessionImpl::doDbcc(const StmtP& s) {
     for (const QString& n : names) rs.columns << Column{n, QMetaType::Int, 4, false};
     const qint64 pages = qMax<qint64>(1, (QFileInfo(fileId == 1 ? info.dataFile : info.logFile).size() + 8191) / 8192);
     rs.rows << QList<Value>{info.dbid, fileId, static_cast<int>(pages), 1, static_cast<int>(pages), static_cast<int>(pages)};
-    result_->resultSets << rs;
+    addResultSet(rs);
     result_->messages << QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your system administrator.");
     return;
   }
@@ -1915,3 +2053,17 @@ QList<Column> SessionImpl::columns(const QString& table) {
 }
 
 }  // namespace sqlsrv::detail
+
+namespace sqlsrv {
+
+// For a session that has no way of its own: the rows built, then handed on.
+BatchResult Session::execute(const QString& batch, const QList<Param>& params, RowSink* sink) {
+  BatchResult r = execute(batch, params);
+  if (sink) {
+    for (const ResultSet& rs : std::as_const(r.resultSets)) detail::feedSink(sink, rs);
+    r.resultSets.clear();
+  }
+  return r;
+}
+
+}  // namespace sqlsrv
