@@ -42,7 +42,10 @@ double currencyOf(const QString& text) {
   }
   while (whole.size() > 1 && whole.front() == QLatin1Char('0')) whole.remove(0, 1);
   if (whole.isEmpty()) whole = QStringLiteral("0");
-  if (whole.size() > 15) {
+  // Past the largest whole part whose scaled value (x 10^4, plus the four
+  // decimals and a rounding step) still fits in 64 bits.
+  constexpr long long kMaxScaledWhole = (LLONG_MAX - 10000) / 10000;
+  if (whole.size() > 15 || whole.toLongLong() > kMaxScaledWhole) {
     // Beyond currency's range: the nearest double is all that can be given.
     const double v = (whole + QLatin1Char('.') + fraction).toDouble();
     return negative ? -v : v;

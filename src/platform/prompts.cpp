@@ -124,7 +124,7 @@ int UnattendedPrompter::messageBox(const QString& text, int style, const QString
   const int answer = safeDefaultAnswer(style);
   QString flat = text;
   flat.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-  log(QStringLiteral("%1: %2 -> %3").arg(title, flat).arg(answer));
+  log(QStringLiteral("%1: %2 -> %3").arg(title, flat, QString::number(answer)));
   return answer;
 }
 
@@ -136,8 +136,7 @@ std::optional<QString> UnattendedPrompter::inputBox(const QString& prompt, const
 
 int UnattendedPrompter::runDialog(QDialog& dialog, int safeDefault) {
   log(QStringLiteral("ventana %1 (%2) -> %3")
-          .arg(dialog.objectName(), dialog.windowTitle())
-          .arg(safeDefault));
+          .arg(dialog.objectName(), dialog.windowTitle(), QString::number(safeDefault)));
   return safeDefault;
 }
 

@@ -33,6 +33,8 @@ TEST(Funciones, ValorNumericoReadsTheLeadingNumberAsCurrency) {
       {"083000", 83000}, {"12abc", 12},       {"1.2.3", 1.2},    {".5", 0.5},
       {"1.23456", 1.2346}, {"0.00005", 0},    {"0.00015", 0.0002}, {"0.000051", 0.0001},
       {"-0", 0},         {"4294967295", 4294967295.0},
+      // Fifteen digits beyond what fits once scaled by 10^4: no wrap-around.
+      {"999999999999999", 999999999999999.0}, {"-922337203685478", -922337203685478.0},
   };
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(gLibFunciones().ValorNumerico(c.text), c.expected) << c.text;

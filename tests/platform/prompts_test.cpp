@@ -67,6 +67,22 @@ TEST(Prompts, UnattendedLogsAndNeverWaits) {
   EXPECT_TRUE(text.contains("frmReconectar"));
 }
 
+TEST(Prompts, UnattendedLogKeepsPercentTextAsWritten) {
+  testsupport::TempDir tmp;
+  const QString log = tmp.file("QXERR.LOG");
+  UnattendedPrompter p(log);
+  p.messageBox("Avance 50%1 del lote", vbOKOnly, "Aviso");
+  QDialog d;
+  d.setObjectName("frmCopia");
+  d.setWindowTitle("Copia %2");
+  p.runDialog(d, 1);
+  QFile f(log);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray text = f.readAll();
+  EXPECT_TRUE(text.contains("Aviso: Avance 50%1 del lote -> 1\r\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("ventana frmCopia (Copia %2) -> 1\r\n")) << text.toStdString();
+}
+
 TEST(Prompts, OffscreenDefaultsToUnattended) {
   // The test main runs on the offscreen platform: no person to answer.
   auto previous = setPrompter(nullptr);

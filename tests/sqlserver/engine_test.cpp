@@ -134,6 +134,13 @@ TEST_F(Engine, ScalarExpressionsFollowSqlServerRules) {
       {"SELECT CASE WHEN 3 BETWEEN 1 AND 5 THEN 1 ELSE 0 END", 1},
       {"SELECT CASE WHEN 'B' IN ('a', 'b') THEN 1 ELSE 0 END", 1},
       {"SELECT ROUND(2.345, 2)", 2.35},
+      // Text that looks like a placeholder stays as written.
+      {"SELECT CAST('50%1' AS varchar(10))", QStringLiteral("50%1")},
+      {"SELECT DATALENGTH('%2%1')", 4},
+      // A count whose product with the length wraps around 64 bits.
+      {"SELECT LEN(REPLICATE('abc', 6148914691236517206))", 7998},
+      {"SELECT SUBSTRING('abc', 2, 9223372036854775807)", QStringLiteral("bc")},
+      {"SELECT (-9223372036854775807 - 1) % -1", 0},
   };
   for (const ExprCase& c : cases) {
     const QVariant v = scalar(QString::fromUtf8(c.sql));
@@ -212,6 +219,9 @@ TEST_F(Engine, FailuresCarrySqlServerNumbers) {
       {"DROP TABLE NoExiste", 3701},
       {"COMMIT TRANSACTION", 3902},
       {"SELECT 1 / 0", 8134},
+      // Results past bigint are refused, not wrapped (nor a trap of the processor).
+      {"SELECT (-9223372036854775807 - 1) / -1", 8115},
+      {"SELECT '9223372036854775807' + 1", 8115},
       {"SELECT FUNCION_RARA(1)", 195},
       {"INSERT INTO P VALUES ('x', 'y')", 245},
   };
@@ -220,6 +230,9 @@ TEST_F(Engine, FailuresCarrySqlServerNumbers) {
     ASSERT_FALSE(r.errors.isEmpty()) << c.batch;
     EXPECT_EQ(r.errors.first().number, c.number) << c.batch << " -> " << describe(r).toStdString();
   }
+  // Endless chains of operators are refused, not a crash for lack of stack.
+  EXPECT_EQ(s_->execute(QStringLiteral("SELECT 1 WHERE 1=1") + QStringLiteral(" AND 1=1").repeated(20000)).errors.value(0).number, 191);
+  EXPECT_EQ(s_->execute(QStringLiteral("SELECT 1") + QStringLiteral("+1").repeated(20000)).errors.value(0).number, 191);
   // The syntax error names the statement it refuses.
   const BatchResult grant = s_->execute(QStringLiteral("GRANT SELECT ON P TO public"));
   EXPECT_TRUE(grant.errors.first().message.contains(QStringLiteral("GRANT")));
@@ -467,6 +480,38 @@ TEST_F(Engine, LoginsRolesAndUsers) {
     EXPECT_EQ(admin_->execute(QString::fromLatin1(c.batch)).errors.value(0).number, c.number) << c.batch;
   const BatchResult again = admin_->execute(QStringLiteral("EXEC sp_grantdbaccess @loginame = '%1' , @name_in_db ='%1'").arg(n));
   EXPECT_EQ(again.errors.value(0).number, 15023);
+}
+
+TEST_F(Engine, AdministratorsOfLoginsAndUsersCannotRaiseThemselves) {
+  const QString sec = db_ + QStringLiteral("_SEC");
+  const QString acc = db_ + QStringLiteral("_ACC");
+  ok(*admin_, QStringLiteral("EXEC sp_addlogin N'%1', 'clave-1', 'master'\n"
+                             "EXEC sp_addsrvrolemember N'%1', securityadmin\n"
+                             "EXEC sp_addlogin N'%2', 'clave-2', '%3'\n"
+                             "USE %3\n"
+                             "EXEC sp_grantdbaccess N'%2'\n"
+                             "EXEC sp_addrolemember N'db_accessadmin', N'%2'")
+                  .arg(sec, acc, db_));
+  sqlsrv::Error err;
+  auto security = instance().connect(sec, QStringLiteral("clave-1"), QStringLiteral("master"), &err);
+  ASSERT_TRUE(security) << err.message.toStdString();
+  // What a security administrator may do.
+  ok(*security, QStringLiteral("EXEC sp_addlogin N'%1_X', 'x'\n"
+                               "EXEC sp_addsrvrolemember N'%1_X', securityadmin\n"
+                               "EXEC sp_password NULL, 'y', N'%1_X'").arg(db_));
+  // What it may not: become, or take over, a system administrator.
+  const ErrorCase denied[] = {
+      {"EXEC sp_addsrvrolemember N'%1', sysadmin", 15247},
+      {"EXEC sp_password NULL, 'tomada', N'sa'", 15247},
+  };
+  for (const ErrorCase& c : denied)
+    EXPECT_EQ(security->execute(QString::fromLatin1(c.batch).replace(QLatin1String("%1"), sec)).errors.value(0).number, c.number) << c.batch;
+  EXPECT_EQ(security->execute(QStringLiteral("CREATE DATABASE %1_Z").arg(db_)).errors.value(0).number, 262);
+  EXPECT_TRUE(connect(QStringLiteral("master")));  // sa's password is unchanged
+
+  auto access = instance().connect(acc, QStringLiteral("clave-2"), db_, &err);
+  ASSERT_TRUE(access) << err.message.toStdString();
+  EXPECT_EQ(access->execute(QStringLiteral("EXEC sp_addrolemember N'db_owner', N'%1'").arg(acc)).errors.value(0).number, 15247);
 }
 
 TEST_F(Engine, PasswordsAreNotStoredInClear) {

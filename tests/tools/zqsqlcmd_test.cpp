@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -132,6 +133,14 @@ TEST_F(ClienteSql, SalidaAArchivoEnWindows1252ConCrLf) {
   EXPECT_TRUE(log.endsWith("\r\n"));
   EXPECT_FALSE(log.contains("\r\r"));
   EXPECT_EQ(log.count('\n'), log.count("\r\n"));
+}
+
+TEST_F(ClienteSql, UnaSalidaQueNoSePuedeEscribirEsUnFallo) {
+  // A full disk leaves the log incomplete: the run must not end as done.
+  if (!QFile::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full";
+  const Salida s = Script("PRINT 'hola'\nSELECT 1 AS X\n", {"-o", "/dev/full"});
+  EXPECT_EQ(s.codigo, 1) << s.err.toStdString();
+  EXPECT_TRUE(s.err.contains("/dev/full")) << s.err.toStdString();
 }
 
 TEST_F(ClienteSql, ConsultaDeLaLineaDeOrdenes) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace sqlsrv::detail {
 
@@ -257,6 +258,10 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 // ---------------------------------------------------------------- arithmetic and strings
 
+EngineError bigintOverflow() {
+  return makeError(8115, serverMessage(8115, QString(), {QStringLiteral("expression"), QStringLiteral("bigint")}));
+}
+
 void fnAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
   guarded(ctx, [&] {
     if (isNull(argv[0]) || isNull(argv[1])) {
@@ -287,7 +292,9 @@ void fnAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
     };
     const QVariant a = num(argv[0]), b = num(argv[1]);
     if (a.typeId() == QMetaType::LongLong && b.typeId() == QMetaType::LongLong) {
-      sqlite3_result_int64(ctx, a.toLongLong() + b.toLongLong());
+      qint64 sum = 0;
+      if (__builtin_add_overflow(a.toLongLong(), b.toLongLong(), &sum)) throw bigintOverflow();
+      sqlite3_result_int64(ctx, sum);
     } else {
       sqlite3_result_double(ctx, a.toDouble() + b.toDouble());
     }
@@ -303,6 +310,8 @@ void fnDiv(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const QVariant a = argValue(argv[0]), b = argValue(argv[1]);
     if (b.toDouble() == 0) throw makeError(8134, serverMessage(8134, QString(), {}));
     if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
+      // The one quotient that does not fit (and traps the processor).
+      if (a.toLongLong() == std::numeric_limits<qint64>::min() && b.toLongLong() == -1) throw bigintOverflow();
       sqlite3_result_int64(ctx, a.toLongLong() / b.toLongLong());
     } else {
       sqlite3_result_double(ctx, a.toDouble() / b.toDouble());
@@ -319,7 +328,7 @@ void fnMod(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const QVariant a = argValue(argv[0]), b = argValue(argv[1]);
     if (b.toDouble() == 0) throw makeError(8134, serverMessage(8134, QString(), {}));
     if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
-      sqlite3_result_int64(ctx, a.toLongLong() % b.toLongLong());
+      sqlite3_result_int64(ctx, b.toLongLong() == -1 ? 0 : a.toLongLong() % b.toLongLong());
     } else {
       sqlite3_result_double(ctx, std::fmod(a.toDouble(), b.toDouble()));
     }
@@ -388,7 +397,8 @@ void fnSubstring(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const qint64 len = sqlite3_value_int64(argv[2]);
     if (len < 0)
       throw makeError(537, QStringLiteral("Invalid length parameter passed to the LEFT or SUBSTRING function."));
-    qint64 from = start - 1, to = start - 1 + len;  // [from, to)
+    qint64 from = start - 1, to = 0;  // [from, to)
+    if (__builtin_add_overflow(from, len, &to)) to = std::numeric_limits<qint64>::max();
     if (from < 0) from = 0;
     if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
       const QByteArray b = argValue(argv[0]).toByteArray();
@@ -469,7 +479,8 @@ void fnReplicate(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_null(ctx);
     return;
   }
-  if (n * s.size() > 8000 * 4) {
+  // Compared by division: a huge count times the length would wrap around.
+  if (!s.isEmpty() && n > 8000 * 4 / s.size()) {
     resultText(ctx, s.repeated(qMax<qint64>(0, 8000 / qMax<qsizetype>(1, s.size()))));
     return;
   }

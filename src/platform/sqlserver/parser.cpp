@@ -128,6 +128,7 @@ class Parser {
   QList<Token> t_;
   int p_ = 0;
   int depth_ = 0;
+  int chain_ = 0;  // operators in the chains of the expression being read
 
   const Token& cur() const { return t_.at(p_); }
   const Token& peek(int k = 1) const { return t_.at(qMin(p_ + k, static_cast<int>(t_.size()) - 1)); }
@@ -188,6 +189,15 @@ class Parser {
     }
     return parts;
   }
+  // Operators chained at one level ("a + b + c ...") nest the tree as deep
+  // as the chain is long; past this many the translation would run out of
+  // stack (and SQLite refuses expressions about this deep anyway).
+  static constexpr int kMaxChain = 1000;
+  void chainLink() {
+    if (++chain_ > kMaxChain)
+      throw ParseError{191, QStringLiteral("Some part of your SQL statement is nested too deeply."), cur().line};
+  }
+
   void guardDepth() {
     if (depth_ > 200) throw ParseError{191, QStringLiteral("Some part of your SQL statement is nested too deeply."), cur().line};
   }
@@ -1462,26 +1472,32 @@ class Parser {
   ExprP expr() {
     ++depth_;
     guardDepth();
+    const int chainAtStart = chain_;
     ExprP left = andExpr();
     while (acceptWord("OR")) {
+      chainLink();
       ExprP b = mk(EK::Binary);
       b->text = QStringLiteral("OR");
       b->args = {left, andExpr()};
       left = b;
     }
+    chain_ = chainAtStart;
     --depth_;
     return left;
   }
 
  private:
   ExprP andExpr() {
+    const int chainAtStart = chain_;
     ExprP left = notExpr();
     while (acceptWord("AND")) {
+      chainLink();
       ExprP b = mk(EK::Binary);
       b->text = QStringLiteral("AND");
       b->args = {left, notExpr()};
       left = b;
     }
+    chain_ = chainAtStart;
     return left;
   }
 
@@ -1580,26 +1596,32 @@ class Parser {
   }
 
   ExprP additive() {
+    const int chainAtStart = chain_;
     ExprP left = multiplicative();
     while (cur().isOp("+") || cur().isOp("-") || cur().isOp("&") || cur().isOp("|") || cur().isOp("^")) {
+      chainLink();
       ExprP b = mk(EK::Binary);
       b->text = cur().text;
       next();
       b->args = {left, multiplicative()};
       left = b;
     }
+    chain_ = chainAtStart;
     return left;
   }
 
   ExprP multiplicative() {
+    const int chainAtStart = chain_;
     ExprP left = unaryExpr();
     while (cur().isOp("*") || cur().isOp("/") || cur().isOp("%")) {
+      chainLink();
       ExprP b = mk(EK::Binary);
       b->text = cur().text;
       next();
       b->args = {left, unaryExpr()};
       left = b;
     }
+    chain_ = chainAtStart;
     return left;
   }
 

@@ -106,10 +106,34 @@ void requireServerAdmin(SessionImpl* s) {
   if (r.rows.isEmpty()) throw makeError(15247, QStringLiteral("User does not have permission to perform this action."));
 }
 
+bool inServerRole(SessionImpl* s, const QString& login, const QString& role) {
+  const QString master = quoteId(s->aliasFor(QStringLiteral("master")));
+  return !s->runSql(QStringLiteral("SELECT 1 FROM %1.__zq_server_roles WHERE login = ?1 AND role = ?2").arg(master), {login, role})
+              .rows.isEmpty();
+}
+
+// A security administrator manages other logins, but not those of the
+// system administrators: otherwise it could take one over.
+void requireRightsOver(SessionImpl* s, const QString& login) {
+  if (s->instance().isSysadmin(s->login()) || !s->instance().isSysadmin(login)) return;
+  throw makeError(15247, QStringLiteral("User does not have permission to perform this action."));
+}
+
 void requireDbAdmin(SessionImpl* s, const QString& alias) {
   if (s->instance().isSysadmin(s->login())) return;
   const auto r = s->runSql(QStringLiteral("SELECT 1 FROM %1.__zq_users u JOIN %1.__zq_role_members m ON m.member = u.name "
                                           "WHERE u.login = ?1 AND m.role IN ('db_owner','db_accessadmin','db_securityadmin')")
+                               .arg(quoteId(alias)),
+                           {s->login()});
+  if (r.rows.isEmpty()) throw makeError(15247, QStringLiteral("User does not have permission to perform this action."));
+}
+
+// The fixed database roles are handed on by the database's owners only: an
+// access or security administrator cannot make itself an owner.
+void requireDbOwner(SessionImpl* s, const QString& alias) {
+  if (s->instance().isSysadmin(s->login())) return;
+  const auto r = s->runSql(QStringLiteral("SELECT 1 FROM %1.__zq_users u JOIN %1.__zq_role_members m ON m.member = u.name "
+                                          "WHERE u.login = ?1 AND m.role = 'db_owner'")
                                .arg(quoteId(alias)),
                            {s->login()});
   if (r.rows.isEmpty()) throw makeError(15247, QStringLiteral("User does not have permission to perform this action."));
@@ -162,6 +186,7 @@ int spDropLogin(SessionImpl* s, Bound& b) {
   const QString login = b.text("@loginame");
   if (login.compare(QLatin1String("sa"), Qt::CaseInsensitive) == 0)
     throw makeError(15405, QStringLiteral("Cannot use the special principal 'sa'."));
+  requireRightsOver(s, login);
   const QString master = quoteId(s->aliasFor(QStringLiteral("master")));
   const auto r = s->runSql(QStringLiteral("DELETE FROM %1.__zq_logins WHERE name = ?1").arg(master), {login}, false);
   if (r.changes == 0) throw makeError(15007, serverMessage(15007, s->language(), {login}));
@@ -178,6 +203,7 @@ int spPassword(SessionImpl* s, Bound& b) {
       throw makeError(15151, QStringLiteral("Cannot alter the login '%1', because it does not exist or you do not have permission.").arg(login));
   } else if (!own) {
     requireServerAdmin(s);
+    requireRightsOver(s, login);
   }
   const QString master = quoteId(s->aliasFor(QStringLiteral("master")));
   const QString hash = s->instance().hashPassword(b.isNull("@new") ? QString() : valueText(b.get("@new")));
@@ -192,6 +218,10 @@ int spAddSrvRoleMember(SessionImpl* s, Bound& b, bool add) {
   const QString login = b.text("@loginame");
   const QString role = canonicalRole(serverRoles(), b.text("@rolename"));
   if (role.isEmpty()) throw makeError(15402, serverMessage(15402, s->language(), {b.text("@rolename")}));
+  // Only a member of a role hands it on (a security administrator cannot
+  // make itself a system administrator).
+  if (!s->instance().isSysadmin(s->login()) && !inServerRole(s, s->login(), role))
+    throw makeError(15247, QStringLiteral("User does not have permission to perform this action."));
   const QString master = quoteId(s->aliasFor(QStringLiteral("master")));
   const auto exists = s->runSql(QStringLiteral("SELECT name FROM %1.__zq_logins WHERE name = ?1").arg(master), {login});
   if (exists.rows.isEmpty()) throw makeError(15007, serverMessage(15007, s->language(), {login}));
@@ -246,6 +276,7 @@ int spAddRoleMember(SessionImpl* s, Bound& b, const QString& database, bool add)
   const QString alias = dbAliasOf(s, database);
   s->ensureInternal(alias);
   requireDbAdmin(s, alias);
+  requireDbOwner(s, alias);
   const QString role = canonicalRole(databaseRoles(), b.text("@rolename"));
   if (role.isEmpty()) throw makeError(15014, serverMessage(15014, s->language(), {b.text("@rolename")}));
   const QString member = b.text("@membername");

@@ -248,8 +248,7 @@ Translator::Out Translator::expr(const ExprP& e) {
       QString style = QStringLiteral("NULL");
       if (e->args.size() > 1) style = expr(e->args.at(1)).sql;
       o.sql = QStringLiteral("tsql_convert(%1, %2, %3, %4)")
-                  .arg(a.sql, quoteLit(e->type.text()), style)
-                  .arg(static_cast<int>(a.hint));
+                  .arg(a.sql, quoteLit(e->type.text()), style, QString::number(static_cast<int>(a.hint)));
       o.type = e->type;
       o.hint = hintOf(e->type);
       return o;
@@ -477,7 +476,7 @@ Translator::Out Translator::func(const ExprP& e) {
   }
   if (f == QLatin1String("DATALENGTH")) {
     need(1, 1);
-    o.sql = QStringLiteral("tsql_datalength(%1, %2)").arg(a.at(0).sql).arg(a.at(0).type.isUnicode() ? 1 : 0);
+    o.sql = QStringLiteral("tsql_datalength(%1, %2)").arg(a.at(0).sql, a.at(0).type.isUnicode() ? QStringLiteral("1") : QStringLiteral("0"));
     o.hint = Hint::Int;
     o.type.name = QStringLiteral("int");
     return o;

@@ -37,7 +37,9 @@
 #include <QStringDecoder>
 #include <QSysInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -81,21 +83,31 @@ class Output {
     if (toFile_) {
       QString t = text;
       t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-      file_.write(plat::toCp1252(t));
+      const QByteArray b = plat::toCp1252(t);
+      if (file_.write(b) != b.size()) failed_ = true;
     } else {
       const QByteArray b = text.toLocal8Bit();
-      std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), stdout);
+      if (std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), stdout) != static_cast<size_t>(b.size()))
+        failed_ = true;
     }
   }
   void line(const QString& text = QString()) { write(text + QLatin1Char('\n')); }
   void flush() {
-    if (toFile_) file_.flush();
-    else std::fflush(stdout);
+    if (toFile_) {
+      if (!file_.flush()) failed_ = true;
+    } else if (std::fflush(stdout) != 0) {
+      failed_ = true;
+    }
   }
+  // A full disk or a closed pipe: the output is incomplete, so the run
+  // cannot count as done.
+  bool failed() const { return failed_; }
+  QString reason() const { return toFile_ ? file_.errorString() : QString::fromLocal8Bit(std::strerror(errno)); }
 
  private:
   QFile file_;
   bool toFile_ = false;
+  bool failed_ = false;
 };
 
 void complain(const QString& text) {
@@ -504,7 +516,13 @@ int run(const QStringList& args) {
       out.flush();
       if (!r.errors.isEmpty()) failed = true;
     }
+    if (out.failed()) break;
     if (failed && o.stopOnError) return kExitError;
+  }
+  if (out.failed()) {
+    complain(QStringLiteral("Sqlcmd: Error: Error occurred while opening or operating on file %1 (Reason: %2).")
+                 .arg(o.output.isEmpty() ? QStringLiteral("stdout") : o.output, out.reason()));
+    return kExitError;
   }
   return kExitOk;
 }
