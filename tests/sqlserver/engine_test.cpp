@@ -766,3 +766,16 @@ TEST(EngineInstance, WithoutAConfiguredPasswordSaCannotLogIn) {
     EXPECT_EQ(err.number, 18456);
   }
 }
+
+namespace {
+class EngineText : public Engine {};
+}  // namespace
+
+TEST_F(EngineText, PercentDigitTextsAreStoredAsTheyStand) {
+  // Texts such as "50%1" once reached the generated SQL through a second
+  // placeholder pass and broke the statement.
+  ok(*s_, QStringLiteral("CREATE TABLE T (ID int NOT NULL, TXT varchar(20) NULL)"));
+  ok(*s_, QStringLiteral("INSERT INTO T VALUES (1, '50%1 off')"));
+  ok(*s_, QStringLiteral("UPDATE T SET TXT = TXT + ' %2' WHERE ID = 1"));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT TXT FROM T WHERE ID = 1")).toString(), QStringLiteral("50%1 off %2"));
+}

@@ -1236,7 +1236,7 @@ void SessionImpl::doInsert(const StmtP& s) {
   for (const ColumnInfo& c : cols) colSql << quoteId(c.name);
   auto store = [&](const QString& valueSql, const ColumnInfo& c, Hint hint) {
     if (!needsStore(c.type) && !(hint == Hint::Date && c.type.isText())) return valueSql;
-    return QStringLiteral("tsql_store(%1, %2, %3, %4)").arg(valueSql, quoteLit(c.type.text()), quoteLit(c.name)).arg(static_cast<int>(hint));
+    return QStringLiteral("tsql_store(%1, %2, %3, %4)").arg(valueSql, quoteLit(c.type.text()), quoteLit(c.name), QString::number(static_cast<int>(hint)));
   };
   Translator tr(this);
   QString sql;
@@ -1373,7 +1373,7 @@ void SessionImpl::doUpdate(const StmtP& s) {
       value = tr.expr(b).sql;
     }
     if (needsStore(c->type) || (hint == Hint::Date && c->type.isText()))
-      value = QStringLiteral("tsql_store(%1, %2, %3, %4)").arg(value, quoteLit(c->type.text()), quoteLit(c->name)).arg(static_cast<int>(hint));
+      value = QStringLiteral("tsql_store(%1, %2, %3, %4)").arg(value, quoteLit(c->type.text()), quoteLit(c->name), QString::number(static_cast<int>(hint)));
     sets << quoteId(c->name) + QStringLiteral(" = ") + value;
   }
   QString sql = QStringLiteral("UPDATE %1%2 SET %3")
