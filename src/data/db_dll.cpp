@@ -496,6 +496,11 @@ void DB_Dll::EjecutaConsultaRSQL(QString& SentenciaSQL, long* RecordsAffected, a
 bool DB_Dll::AbrirRecordset(QString& SentenciaSQL, ado::Recordset& LRCS, const ado::Connection* Conexionactiva,
                             long CursorType, long LockType, long Options, bool ConvOracle) {
   bool sinConexion = false;
+  // Quiet reconnections of this call. A failure that a fresh connection does
+  // not cure would otherwise be retried for ever (the recovery resets its
+  // counter after every reconnection), hanging an unattended run.
+  constexpr int kReconexionesPorLlamada = 3;
+  int reconexiones = 0;
   bool fin = false;
   PorPasos(
       6, fin,
@@ -530,7 +535,9 @@ bool DB_Dll::AbrirRecordset(QString& SentenciaSQL, ado::Recordset& LRCS, const a
       },
       [&](const plat::VbError& e, int&) -> Decision {
         switch (EvaluaErrorConexion(e.number, contadorRecordset_, QStringLiteral("AbrirRecordset"))) {
-          case 1: return Decision::Reintentar;
+          case 1:
+            if (++reconexiones <= kReconexionesPorLlamada) return Decision::Reintentar;
+            break;
           case 2: TerminarPrograma();
           default: break;
         }

@@ -100,19 +100,31 @@ void GActualizarDatoScript(QStringList& ListaSentencias, bool& HuboError, int& E
 
   int nativo = 0;
   QString mensaje;
-  const QList<ErrorProveedor> errores = cn.errores();
-  if (!errores.isEmpty()) {
+  // Reads the provider errors left by the last statement, if any, into the
+  // out arguments.
+  const auto leerErrores = [&](bool tolerables) {
+    const QList<ErrorProveedor> errores = cn.errores();
+    if (errores.isEmpty()) return;
     nativo = static_cast<int>(errores.first().nativo);
     HuboError = true;
     // Every provider error is reported, each on its own line.
+    mensaje.clear();
     for (const auto& e : errores)
       mensaje += QString::number(e.nativo) + QStringLiteral(" : ") + e.descripcion + QStringLiteral("\r\n");
     DetalleError = mensaje;
-    if ((IgnorarDuplicado && nativo == 2627) || (IgnorarReferencia && nativo == 547)) {
+    if (tolerables && ((IgnorarDuplicado && nativo == 2627) || (IgnorarReferencia && nativo == 547))) {
       DetalleError = errores.first().descripcion;
       mensaje.clear();
     }
     cn.limpiarErrores();
+  };
+  leerErrores(true);
+
+  if (!HuboError) {
+    cn.ejecutar(QStringLiteral("COMMIT TRANSACTION"));
+    // A refused commit saved nothing: the batch failed, whatever its
+    // statements said.
+    leerErrores(false);
   }
 
   if (HuboError) {
@@ -122,8 +134,6 @@ void GActualizarDatoScript(QStringList& ListaSentencias, bool& HuboError, int& E
     GrabaAuxErr(lote, proceso, nativo, mensaje);
     if (!vbTrim(mensaje).isEmpty() && MostrarMensaje)
       plat::MsgBox(mensaje, plat::vbCritical | plat::vbOKOnly, QStringLiteral("Aviso al Operador!"));
-  } else {
-    cn.ejecutar(QStringLiteral("COMMIT TRANSACTION"));
   }
   ErrorNativo = nativo;
 }

@@ -147,6 +147,19 @@ TEST_F(Reconexion, UnaReaperturaSilenciosaAlcanzaSinPreguntar) {
   EXPECT_EQ(db.gCnn.ConnectionString(), cadena + ";Connect Timeout=5");
 }
 
+TEST_F(Reconexion, UnFalloQueLaReconexionNoCuraLlegaAlDialogo) {
+  // The statement's connection stays closed while the instance's own one
+  // reopens every time: after a few quiet reopens the error goes to the
+  // error dialog instead of being retried for ever.
+  ado::Connection cerrada;
+  prompts->queueAnswer(plat::vbAbort);
+  ado::Recordset rs;
+  EXPECT_FALSE(db.AbrirRecordset(QString("SELECT a FROM T"), rs, &cerrada));
+  ASSERT_EQ(prompts->asked().size(), 1u);
+  EXPECT_TRUE(prompts->asked()[0].text.contains("AbrirRecordset"));
+  EXPECT_EQ(terminaciones, 0);
+}
+
 TEST_F(Reconexion, SinCadenaNoHayReconexion) {
   DB_Dll vacia;
   EXPECT_FALSE(vacia.ReintentaConectar());

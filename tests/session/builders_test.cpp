@@ -172,6 +172,32 @@ TEST_F(BatchRunner, CommitsAGoodBatch) {
   EXPECT_TRUE(prompts->asked().empty());
 }
 
+// A commit the server refuses (the connection dropped, a statement of the
+// list ended the transaction) saved nothing: the caller must hear of it.
+TEST_F(BatchRunner, RefusedCommitIsAFailure) {
+  cn->regla = [](const QString& s) {
+    return s == "COMMIT TRANSACTION"
+               ? QList{err(3902, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.")}
+               : QList<ErrorProveedor>{};
+  };
+  prompts->queueAnswer(plat::vbOK);
+  QStringList lista{"INSERT INTO T (A) VALUES (1)"};
+  bool hubo = false;
+  int nativo = 0;
+  QString enviada, detalle;
+  // Tolerating duplicates does not hide a failed commit.
+  GActualizarDatoScript(lista, hubo, nativo, true, true, enviada, detalle, true);
+  const QString mensaje = "3902 : The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.\r\n";
+  EXPECT_TRUE(hubo);
+  EXPECT_EQ(nativo, 3902);
+  EXPECT_EQ(detalle, mensaje);
+  ASSERT_EQ(cn->filas.size(), 1);
+  EXPECT_EQ(FakeConexion::columna(cn->filas[0], "Error").toInt(), 3902);
+  ASSERT_EQ(prompts->asked().size(), 1u);
+  EXPECT_EQ(prompts->asked()[0].text, mensaje);
+  EXPECT_TRUE(cn->errores().isEmpty());
+}
+
 TEST_F(BatchRunner, ToleratedDuplicateRollsBackQuietly) {
   cn->regla = [](const QString& s) {
     return s.startsWith("BEGIN") ? QList{err(2627, "Violation of PRIMARY KEY constraint"), err(3621, "The statement has been terminated.")}
