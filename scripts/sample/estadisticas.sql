@@ -8,11 +8,4 @@ USE KEST_ESTADISTICAS
 EXEC sp_grantdbaccess 'KEST_ESTADISTICAS'
 EXEC sp_addrolemember 'db_owner', 'KEST_ESTADISTICAS'
 GO
-CREATE TABLE TA_CONFIGURACION (
-  CLAVE varchar(100) NOT NULL,
-  GRUPO varchar(50) NULL,
-  VALOR varchar(8000) NULL,
-  VALORAUX varchar(8000) NULL,
-  PoliticaNegocio bit NULL DEFAULT 0
-)
-GO
+-- The tables come from tablas_estadisticas.sql, run next in the same session.

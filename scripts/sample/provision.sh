@@ -46,8 +46,12 @@ database_state() {
   fi
 }
 
+# provision <database> <scripts...>: the scripts run in one session, in order.
 provision() {
-  local base=$1 script=$2 password state log="$LOGS/$1.log"
+  local base=$1 password state log="$LOGS/$1.log"
+  shift
+  local scripts="" script
+  for script in "$@"; do scripts="${scripts:+$scripts,}$SAMPLE/$script"; done
   password=$(new_password)
   printf "IF NOT EXISTS (SELECT 1 FROM master.dbo.syslogins WHERE name = '%s')\n  EXEC sp_addlogin '%s', '%s'\nELSE\n  EXEC sp_password NULL, '%s', '%s'\n" \
     "$base" "$base" "$password" "$password" "$base" |
@@ -55,13 +59,13 @@ provision() {
     fail "the login $base could not be set up; see $LOGS/$base-login.log"
   state=$(database_state "$base")
   if [ "$state" = FALTA ]; then
-    if ! "$SQLCMD" -S "$SERVER" -E -b -i "$SAMPLE/$script" -o "$log"; then
+    if ! "$SQLCMD" -S "$SERVER" -E -b -i "$scripts" -o "$log"; then
       # Leave nothing half made: the next run makes this database again.
       "$SQLCMD" -S "$SERVER" -E -Q "IF DB_ID('$base') IS NOT NULL DROP DATABASE $base" >/dev/null || true
       cat "$log" >&2
       fail "the sample database $base could not be created (log above, also in $log)"
     fi
-    echo "  database $base: created from scripts/sample/$script"
+    echo "  database $base: created from scripts/sample/$1"
   else
     echo "  database $base: already there"
   fi
@@ -71,6 +75,6 @@ provision() {
 
 # The statistics database keeps its default name (the installation setting
 # "Instalacion/BaseEstadisticas" is not set).
-provision KEST_ESTADISTICAS estadisticas.sql
-provision DEMO demo.sql
+provision KEST_ESTADISTICAS estadisticas.sql tablas_estadisticas.sql
+provision DEMO demo.sql tablas_aplicacion.sql demo_filas.sql
 echo "  credentials stored (encoded) in $ZQ_PROGRAM_DIR/ZQ_BACKUP.ini"

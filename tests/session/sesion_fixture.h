@@ -76,9 +76,9 @@ class BancoSesion : public ::testing::Test {
     QString por;
     instancia = sqlsrv::Instance::open(st, &por);
     ASSERT_TRUE(instancia) << por.toStdString();
-    CreaBase(kBase, kClaveBase, QStringLiteral("session/aplicacion.sql"));
+    CreaBase(kBase, kClaveBase, QStringLiteral("tablas_aplicacion.sql"));
     CreaBase(session::NombreBaseEstadisticas(), QStringLiteral("clave-de-estadisticas"),
-             QStringLiteral("session/estadisticas.sql"));
+             QStringLiteral("tablas_estadisticas.sql"));
     ReiniciaTodo();
     session::InstalarServiciosSesion();
     data::gDialogoAcceso() = nullptr;
@@ -142,7 +142,7 @@ class BancoSesion : public ::testing::Test {
     Ejecuta(QString(), QStringLiteral("EXEC sp_addlogin '%1', '%2', '%1'").arg(nombre, clave));
     Ejecuta(nombre, QStringLiteral("EXEC sp_grantdbaccess '%1'").arg(nombre));
     Ejecuta(nombre, QStringLiteral("EXEC sp_addrolemember 'db_owner', '%1'").arg(nombre));
-    for (const QString& lote : Lotes(QString::fromUtf8(testsupport::readFixture(script)))) Ejecuta(nombre, lote);
+    for (const QString& lote : Lotes(QString::fromUtf8(testsupport::readSample(script)))) Ejecuta(nombre, lote);
     ASSERT_TRUE(session::GrabarPasswordBaseDatos(kServidor, nombre, clave));
   }
 

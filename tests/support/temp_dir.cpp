@@ -48,4 +48,10 @@ QByteArray readFixture(const QString& relative) {
   return f.readAll();
 }
 
+QByteArray readSample(const QString& name) {
+  QFile f(QStringLiteral(ZQ_SAMPLE_DIR) + QLatin1Char('/') + name);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
 }  // namespace testsupport

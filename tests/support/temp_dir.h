@@ -35,5 +35,7 @@ class TempDir {
 // Path of a file under tests/fixtures.
 QString fixturePath(const QString& relative);
 QByteArray readFixture(const QString& relative);
+// A file of the sample installation (scripts/sample), shared with the run command.
+QByteArray readSample(const QString& name);
 
 }  // namespace testsupport
