@@ -43,7 +43,6 @@ const QString kArchivoBases = QStringLiteral("BASES.TXT");
 const QString kPistaUsuario = QStringLiteral("Ingrese el usuario");
 const QString kPistaBase = QStringLiteral("ingrese el nombre de la base de datos");
 const QString kPistaServidor = QStringLiteral("ingrese el nombre del servidor e instancia");
-const QString kDireccionDefecto = QStringLiteral("https://www.marvik.com.ar");
 
 // Text colour of a box that shows its hint: the colour value 2.
 const QColor kColorPista(2, 0, 0);
@@ -130,8 +129,9 @@ std::function<plat::VbError(const QString&)>& frmAcceso::AbrirDireccion() {
 }
 
 QString frmAcceso::DireccionWeb() {
-  const QString v = vb::trim(plat::ValorInstalacion(QStringLiteral("Acceso/WebFabricante")).toString());
-  return v.isEmpty() ? kDireccionDefecto : v;
+  // The installation names the maker's address; without one the link shows
+  // nothing and opens nothing.
+  return vb::trim(plat::ValorInstalacion(QStringLiteral("Acceso/WebFabricante")).toString());
 }
 
 QString frmAcceso::ProgramaODBC() {
@@ -533,6 +533,7 @@ void frmAcceso::CrearAccesoDirecto() {
 
 void frmAcceso::AbrirWeb() {
   const QString direccion = ui_->Label8->text();
+  if (direccion.isEmpty()) return;
   const auto url = UrlWeb(direccion);
   if (!url) {
     plat::MsgBox(QStringLiteral("La dirección \"%1\" no es una dirección web (http o https).").arg(direccion),

@@ -623,10 +623,10 @@ TEST(ArgumentoExec, QuotesReservedCharactersAndDoublesPercent) {
 
 TEST_F(DialogoAcceso, LinkOpensOnlyWebAddresses) {
   struct Caso {
-    const char* configurada;  // nullptr: the default
+    const char* configurada;  // nullptr: not configured
     bool abre;
   } casos[] = {
-      {nullptr, true},
+      {nullptr, false},  // not configured: no address, nothing opens, nothing asked
       {"http://intranet.local/soporte", true},
       {"file:///etc/passwd", false},
       {"/usr/bin/xterm", false},
@@ -642,7 +642,7 @@ TEST_F(DialogoAcceso, LinkOpensOnlyWebAddresses) {
     prompts->clear();
     frmAcceso f;
     f.show();
-    const QString esperada = c.configurada ? QString::fromLatin1(c.configurada) : frmAcceso::DireccionWeb();
+    const QString esperada = c.configurada ? QString::fromLatin1(c.configurada) : QString();
     EXPECT_EQ(f.Label8()->text(), esperada);
     QTest::mouseClick(f.Label8(), Qt::LeftButton);
     if (c.abre) {
@@ -650,7 +650,7 @@ TEST_F(DialogoAcceso, LinkOpensOnlyWebAddresses) {
       EXPECT_TRUE(prompts->asked().empty());
     } else {
       EXPECT_TRUE(abiertas.isEmpty()) << esperada.toStdString();
-      EXPECT_EQ(prompts->asked().size(), 1u);
+      EXPECT_EQ(prompts->asked().size(), c.configurada ? 1u : 0u);
     }
   }
 }
