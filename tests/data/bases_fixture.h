@@ -4,7 +4,7 @@
 
 #include "data/basestxt.h"
 #include "platform/marvik.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "data/db_dll.h"
 #include "data/session_state.h"
 #include "platform/prompts.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

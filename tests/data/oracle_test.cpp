@@ -1,6 +1,6 @@
 #include "data/oracle.h"
 #include "data/vbtexto.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
 

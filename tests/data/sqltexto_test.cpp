@@ -2,7 +2,7 @@
 #include "data/vbtexto.h"
 #include "platform/regional.h"
 #include "platform/vb.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
 

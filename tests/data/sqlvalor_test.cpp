@@ -1,5 +1,5 @@
 #include "data/sqltexto.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
 

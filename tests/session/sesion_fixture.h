@@ -5,6 +5,7 @@
 // it, and the password stored in the installation settings), scripted
 // prompts, and the session's shared state put back around every test.
 
+#include "data/db_fixture.h"
 #include "data/db_dll.h"
 #include "platform/folders.h"
 #include "platform/marvik.h"
@@ -23,11 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']'; }
-QT_END_NAMESPACE
 
 namespace sesiontest {
 
@@ -52,18 +48,7 @@ inline QStringList Lotes(const QString& script) {
   return lotes;
 }
 
-inline void ReiniciaDB(data::DB_Dll& db) {
-  if (db.gCnn.State() == ado::adStateOpen) db.gCnn.Close();
-  db.gCnn.Errors().Clear();
-  db.gOpenFlag = false;
-  db.gProveedor.clear();
-  db.gServidor.clear();
-  db.gDBName.clear();
-  db.gUsuario.clear();
-  db.gUserPassWord.clear();
-  db.gConnString.clear();
-  db.gEsAdmin = false;
-}
+inline void ReiniciaDB(data::DB_Dll& db) { datatest::Reinicia(db); }
 
 class BancoSesion : public ::testing::Test {
  protected:

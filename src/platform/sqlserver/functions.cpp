@@ -834,29 +834,18 @@ void fnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv) {
   });
 }
 
-void fnYear(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// YEAR, MONTH and DAY: one part of a date argument; NULL stays NULL.
+void datePartOf(sqlite3_context* ctx, sqlite3_value** argv, int (QDate::*part)() const) {
   SessionImpl* s = sessionOf(ctx);
   guarded(ctx, [&] {
     if (isNull(argv[0])) return sqlite3_result_null(ctx);
-    sqlite3_result_int(ctx, dateArg(s, argv[0]).date().year());
+    sqlite3_result_int(ctx, (dateArg(s, argv[0]).date().*part)());
   });
 }
 
-void fnMonth(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  SessionImpl* s = sessionOf(ctx);
-  guarded(ctx, [&] {
-    if (isNull(argv[0])) return sqlite3_result_null(ctx);
-    sqlite3_result_int(ctx, dateArg(s, argv[0]).date().month());
-  });
-}
-
-void fnDay(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  SessionImpl* s = sessionOf(ctx);
-  guarded(ctx, [&] {
-    if (isNull(argv[0])) return sqlite3_result_null(ctx);
-    sqlite3_result_int(ctx, dateArg(s, argv[0]).date().day());
-  });
-}
+void fnYear(sqlite3_context* ctx, int, sqlite3_value** argv) { datePartOf(ctx, argv, &QDate::year); }
+void fnMonth(sqlite3_context* ctx, int, sqlite3_value** argv) { datePartOf(ctx, argv, &QDate::month); }
+void fnDay(sqlite3_context* ctx, int, sqlite3_value** argv) { datePartOf(ctx, argv, &QDate::day); }
 
 // ---------------------------------------------------------------- server and catalogue
 

@@ -20,6 +20,29 @@ bool isNamePart(QChar c) {
   return c.isLetterOrNumber() || c == u'_' || c == u'#' || c == u'$' || c == u'@';
 }
 
+// Reads text from `from` up to the closing character, where a doubled closer
+// stands for one ('It''s', [a]]b], "a""b"). Counts the line breaks it passes.
+// Returns the position after the closer, or -1 when the text never closes.
+int readDelimited(const QString& s, int from, QChar closer, QString& value, int& line) {
+  const int n = static_cast<int>(s.size());
+  int j = from;
+  while (j < n) {
+    const QChar d = s.at(j);
+    if (d == closer) {
+      if (j + 1 < n && s.at(j + 1) == closer) {
+        value += closer;
+        j += 2;
+        continue;
+      }
+      return j + 1;
+    }
+    if (d == u'\n') ++line;
+    value += d;
+    ++j;
+  }
+  return -1;
+}
+
 }  // namespace
 
 LexResult tokenize(const QString& s) {
@@ -80,25 +103,8 @@ LexResult tokenize(const QString& s) {
     }
     if (s.at(q) == u'\'') {
       QString value;
-      int j = q + 1;
-      bool closed = false;
-      while (j < n) {
-        const QChar d = s.at(j);
-        if (d == u'\'') {
-          if (j + 1 < n && s.at(j + 1) == u'\'') {
-            value += u'\'';
-            j += 2;
-            continue;
-          }
-          closed = true;
-          ++j;
-          break;
-        }
-        if (d == u'\n') ++line;
-        value += d;
-        ++j;
-      }
-      if (!closed) {
+      const int j = readDelimited(s, q + 1, u'\'', value, line);
+      if (j < 0) {
         fail(QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(value.left(60)));
         break;
       }
@@ -110,56 +116,10 @@ LexResult tokenize(const QString& s) {
       r.tokens.append(t);
       continue;
     }
-    if (c == u'[') {
+    if (c == u'[' || c == u'"') {
       QString value;
-      int j = i + 1;
-      bool closed = false;
-      while (j < n) {
-        if (s.at(j) == u']') {
-          if (j + 1 < n && s.at(j + 1) == u']') {
-            value += u']';
-            j += 2;
-            continue;
-          }
-          closed = true;
-          ++j;
-          break;
-        }
-        if (s.at(j) == u'\n') ++line;
-        value += s.at(j);
-        ++j;
-      }
-      if (!closed) {
-        fail(QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(value.left(60)));
-        break;
-      }
-      t.type = Tok::QuotedName;
-      t.text = value;
-      i = j;
-      t.end = i;
-      r.tokens.append(t);
-      continue;
-    }
-    if (c == u'"') {
-      QString value;
-      int j = i + 1;
-      bool closed = false;
-      while (j < n) {
-        if (s.at(j) == u'"') {
-          if (j + 1 < n && s.at(j + 1) == u'"') {
-            value += u'"';
-            j += 2;
-            continue;
-          }
-          closed = true;
-          ++j;
-          break;
-        }
-        if (s.at(j) == u'\n') ++line;
-        value += s.at(j);
-        ++j;
-      }
-      if (!closed) {
+      const int j = readDelimited(s, i + 1, c == u'[' ? QChar(u']') : QChar(u'"'), value, line);
+      if (j < 0) {
         fail(QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(value.left(60)));
         break;
       }

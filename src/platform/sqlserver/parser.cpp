@@ -1392,9 +1392,14 @@ class Parser {
     if (!cur().isName() && cur().type != Tok::Variable) fail();
     s->target << cur().text;
     next();
-    if (acceptWord("TO")) {
+    disksAndOptions(s, "TO", QStringLiteral("BACKUP TO "));
+  }
+
+  // "<word> DISK = x [, DISK = y ...]" (or straight to WITH), then the options.
+  void disksAndOptions(const StmtP& s, const char* word, const QString& what) {
+    if (acceptWord(word)) {
       do {
-        if (!acceptWord("DISK")) unsupported(cur(), QStringLiteral("BACKUP TO ") + cur().text);
+        if (!acceptWord("DISK")) unsupported(cur(), what + cur().text);
         expectOp("=");
         s->disks.append(primary());
       } while (acceptOp(","));
@@ -1419,16 +1424,7 @@ class Parser {
     } else {
       unsupported(cur(), QStringLiteral("RESTORE ") + cur().text);
     }
-    if (acceptWord("FROM")) {
-      do {
-        if (!acceptWord("DISK")) unsupported(cur(), QStringLiteral("RESTORE FROM ") + cur().text);
-        expectOp("=");
-        s->disks.append(primary());
-      } while (acceptOp(","));
-    } else if (!cur().isWord("WITH")) {
-      fail();
-    }
-    withOptions(s);
+    disksAndOptions(s, "FROM", QStringLiteral("RESTORE FROM "));
   }
 
   void dbccStatement(const StmtP& s) {
