@@ -25,8 +25,8 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
-#include "platform/ado/ado.h"
-#include "platform/sqlserver/engine.h"
+#include "ado/ado.h"
+#include "standins/sqlserver/engine.h"
 
 namespace {
 

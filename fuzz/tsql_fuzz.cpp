@@ -1,6 +1,6 @@
 // Any text given to the embedded SQL Server as a batch gives rows or errors:
 // never a crash, a hang or an exception escaping the engine.
-#include "platform/sqlserver/engine.h"
+#include "standins/sqlserver/engine.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -22,7 +22,7 @@ cd "$(dirname "$0")/.."
 
 BUILD_DIR=${ZQ_BUILD_DIR:-build}
 PROGRAM="$PWD/$BUILD_DIR/src/app/ZQ_BACKUP"
-SQLCMD="$PWD/$BUILD_DIR/src/platform/tools/zqsqlcmd"
+SQLCMD="$PWD/$BUILD_DIR/src/standins/tools/zqsqlcmd"
 CREDENCIAL="$PWD/$BUILD_DIR/src/session/tools/zqcredencial"
 SERVER=LOCALHOST
 

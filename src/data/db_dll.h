@@ -12,7 +12,7 @@
 // failure.
 
 #include "data/sqltexto.h"
-#include "platform/ado/ado.h"
+#include "ado/ado.h"
 #include "platform/marvik.h"
 #include "platform/vberror.h"
 

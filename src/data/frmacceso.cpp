@@ -6,7 +6,7 @@
 #include "data/session_state.h"
 #include "data/sqltexto.h"
 #include "data/vbtexto.h"
-#include "platform/ado/ado.h"
+#include "ado/ado.h"
 #include "platform/filefinder.h"
 #include "platform/folders.h"
 #include "platform/instalacion.h"

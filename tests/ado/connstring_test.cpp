@@ -5,7 +5,7 @@
 
 #include <QByteArray>
 
-#include "platform/ado/ado.h"
+#include "ado/ado.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <QFile>
 
-#include "platform/ado/ado.h"
-#include "platform/sqlserver/engine.h"
-#include "platform/sqlserver/fixtures.h"
+#include "ado/ado.h"
+#include "standins/sqlserver/engine.h"
+#include "standins/sqlserver/fixtures.h"
 #include "support/temp_dir.h"
 
 namespace {

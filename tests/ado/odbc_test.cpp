@@ -5,7 +5,7 @@
 
 #include <QDateTime>
 
-#include "platform/ado/ado.h"
+#include "ado/ado.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "data/db_dll.h"
 #include "data/frmacceso.h"
 #include "data/session_state.h"
-#include "platform/ado/ado.h"
+#include "ado/ado.h"
 #include "platform/instalacion.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"

@@ -4,7 +4,7 @@
 
 #include "db_fixture.h"
 
-#include "platform/sqlserver/engine.h"
+#include "standins/sqlserver/engine.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -10,7 +10,7 @@
 #include "platform/folders.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
-#include "platform/sqlserver/engine.h"
+#include "standins/sqlserver/engine.h"
 #include "session/cfg.h"
 #include "session/cfgmasusadas.h"
 #include "session/credenciales.h"

@@ -1,0 +1,1098 @@
+// The T-SQL functions and the default collation, registered on every
+// connection of a session.
+#define SQLITE_ENABLE_COLUMN_METADATA 1
+#include <sqlite3.h>
+
+#include "standins/sqlserver/internal.h"
+#include "standins/sqlserver/parser.h"
+
+#include "platform/cp1252.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace sqlsrv::detail {
+
+namespace {
+
+// ---------------------------------------------------------------- helpers
+
+QVariant argValue(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+      return QVariant::fromValue<qlonglong>(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+      return sqlite3_value_double(v);
+    case SQLITE_TEXT:
+      return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    case SQLITE_BLOB: {
+      const void* p = sqlite3_value_blob(v);
+      return QByteArray(static_cast<const char*>(p), sqlite3_value_bytes(v));
+    }
+    default:
+      return QVariant();
+  }
+}
+
+QString argText(sqlite3_value* v) {
+  return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+}
+
+bool isNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
+
+void resultValue(sqlite3_context* ctx, const QVariant& v) {
+  if (!v.isValid() || v.isNull()) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+      sqlite3_result_int64(ctx, v.toLongLong());
+      return;
+    case QMetaType::Double:
+      sqlite3_result_double(ctx, v.toDouble());
+      return;
+    case QMetaType::QByteArray: {
+      const QByteArray b = v.toByteArray();
+      sqlite3_result_blob(ctx, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+      return;
+    }
+    case QMetaType::QDateTime: {
+      const QByteArray u = isoDateTime(v.toDateTime()).toUtf8();
+      sqlite3_result_text(ctx, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+      return;
+    }
+    default: {
+      const QByteArray u = v.toString().toUtf8();
+      sqlite3_result_text(ctx, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+      return;
+    }
+  }
+}
+
+void resultText(sqlite3_context* ctx, const QString& s) {
+  const QByteArray u = s.toUtf8();
+  sqlite3_result_text(ctx, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+}
+
+void resultError(sqlite3_context* ctx, const EngineError& e) {
+  const QByteArray m = QStringLiteral("ZQE|%1|%2|%3|%4")
+                           .arg(e.number)
+                           .arg(e.abortsBatch ? 1 : 0)
+                           .arg(e.severity)
+                           .arg(e.message)
+                           .toUtf8();
+  sqlite3_result_error(ctx, m.constData(), static_cast<int>(m.size()));
+}
+
+SessionImpl* sessionOf(sqlite3_context* ctx) { return static_cast<SessionImpl*>(sqlite3_user_data(ctx)); }
+
+template <typename F>
+void guarded(sqlite3_context* ctx, F&& body) {
+  try {
+    body();
+  } catch (const EngineError& e) {
+    resultError(ctx, e);
+  } catch (...) {
+    resultError(ctx, makeError(50000, QStringLiteral("Internal error in a function."), true));
+  }
+}
+
+QDateTime parseIso(const QString& iso) {
+  return QDateTime::fromString(iso, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QDateTime dateArg(SessionImpl* s, sqlite3_value* v) {
+  const QVariant iso = toDateTimeText(argValue(v), s->dateFormat());
+  return parseIso(iso.toString());
+}
+
+bool isNumberValue(sqlite3_value* v) {
+  const int t = sqlite3_value_type(v);
+  return t == SQLITE_INTEGER || t == SQLITE_FLOAT;
+}
+
+// ---------------------------------------------------------------- collation
+
+int collate(void*, int n1, const void* p1, int n2, const void* p2) {
+  const auto* a = static_cast<const unsigned char*>(p1);
+  const auto* b = static_cast<const unsigned char*>(p2);
+  while (n1 > 0 && a[n1 - 1] == ' ') --n1;
+  while (n2 > 0 && b[n2 - 1] == ' ') --n2;
+  bool ascii = true;
+  for (int i = 0; i < n1 && ascii; ++i)
+    if (a[i] >= 0x80) ascii = false;
+  for (int i = 0; i < n2 && ascii; ++i)
+    if (b[i] >= 0x80) ascii = false;
+  if (ascii) {
+    const int n = qMin(n1, n2);
+    for (int i = 0; i < n; ++i) {
+      int ca = a[i], cb = b[i];
+      if (ca >= 'a' && ca <= 'z') ca -= 32;
+      if (cb >= 'a' && cb <= 'z') cb -= 32;
+      if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return n1 == n2 ? 0 : (n1 < n2 ? -1 : 1);
+  }
+  const QString sa = QString::fromUtf8(reinterpret_cast<const char*>(a), n1);
+  const QString sb = QString::fromUtf8(reinterpret_cast<const char*>(b), n2);
+  const int c = QString::compare(sa, sb, Qt::CaseInsensitive);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// ---------------------------------------------------------------- LIKE
+
+struct PatItem {
+  enum Kind { Any, One, Set, Lit } kind = Lit;
+  QString chars;  // Set: characters; ranges stored as pairs in `ranges`
+  QList<QPair<QChar, QChar>> ranges;
+  bool negated = false;
+  QChar ch;
+};
+
+QList<PatItem> compilePattern(const QString& p, QChar escape, bool hasEscape) {
+  QList<PatItem> items;
+  for (qsizetype i = 0; i < p.size(); ++i) {
+    const QChar c = p.at(i);
+    PatItem it;
+    if (hasEscape && c == escape && i + 1 < p.size()) {
+      it.kind = PatItem::Lit;
+      it.ch = p.at(++i).toCaseFolded();
+      items.append(it);
+      continue;
+    }
+    if (c == u'%') {
+      if (!items.isEmpty() && items.last().kind == PatItem::Any) continue;
+      it.kind = PatItem::Any;
+    } else if (c == u'_') {
+      it.kind = PatItem::One;
+    } else if (c == u'[') {
+      const qsizetype close = p.indexOf(u']', i + 2);
+      if (close < 0) {
+        it.kind = PatItem::Lit;
+        it.ch = c;
+      } else {
+        it.kind = PatItem::Set;
+        QString body = p.mid(i + 1, close - i - 1);
+        if (body.startsWith(u'^') && body.size() > 1) {
+          it.negated = true;
+          body = body.mid(1);
+        }
+        for (qsizetype k = 0; k < body.size(); ++k) {
+          if (k + 2 < body.size() && body.at(k + 1) == u'-') {
+            it.ranges.append({body.at(k).toCaseFolded(), body.at(k + 2).toCaseFolded()});
+            k += 2;
+          } else {
+            it.chars += body.at(k).toCaseFolded();
+          }
+        }
+        i = close;
+      }
+    } else {
+      it.kind = PatItem::Lit;
+      it.ch = c.toCaseFolded();
+    }
+    items.append(it);
+  }
+  return items;
+}
+
+bool itemMatches(const PatItem& it, QChar c) {
+  switch (it.kind) {
+    case PatItem::One:
+      return true;
+    case PatItem::Lit:
+      return it.ch == c;
+    case PatItem::Set: {
+      bool in = it.chars.contains(c);
+      for (const auto& r : it.ranges)
+        if (c >= r.first && c <= r.second) in = true;
+      return in != it.negated;
+    }
+    case PatItem::Any:
+      return true;
+  }
+  return false;
+}
+
+bool likeMatch(const QString& textIn, const QList<PatItem>& pat) {
+  const QString text = textIn.toCaseFolded();
+  qsizetype t = 0, p = 0, starP = -1, starT = -1;
+  while (t < text.size()) {
+    if (p < pat.size() && pat.at(p).kind == PatItem::Any) {
+      starP = p++;
+      starT = t;
+    } else if (p < pat.size() && itemMatches(pat.at(p), text.at(t))) {
+      ++p;
+      ++t;
+    } else if (starP >= 0) {
+      p = starP + 1;
+      t = ++starT;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && pat.at(p).kind == PatItem::Any) ++p;
+  return p == pat.size();
+}
+
+void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (isNull(argv[0]) || isNull(argv[1]) || (argc > 2 && isNull(argv[2]))) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  QString esc;
+  if (argc > 2) esc = argText(argv[2]);
+  const auto pat = compilePattern(argText(argv[1]), esc.isEmpty() ? QChar() : esc.at(0), !esc.isEmpty());
+  sqlite3_result_int(ctx, likeMatch(argText(argv[0]), pat) ? 1 : 0);
+}
+
+// ---------------------------------------------------------------- arithmetic and strings
+
+EngineError bigintOverflow() {
+  return makeError(8115, serverMessage(8115, QString(), {QStringLiteral("expression"), QStringLiteral("bigint")}));
+}
+
+void fnAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    if (isNull(argv[0]) || isNull(argv[1])) {
+      sqlite3_result_null(ctx);
+      return;
+    }
+    const bool n0 = isNumberValue(argv[0]), n1 = isNumberValue(argv[1]);
+    if (!n0 && !n1) {
+      if (sqlite3_value_type(argv[0]) == SQLITE_BLOB && sqlite3_value_type(argv[1]) == SQLITE_BLOB) {
+        resultValue(ctx, argValue(argv[0]).toByteArray() + argValue(argv[1]).toByteArray());
+        return;
+      }
+      resultText(ctx, argText(argv[0]) + argText(argv[1]));
+      return;
+    }
+    auto num = [](sqlite3_value* v) -> QVariant {
+      if (isNumberValue(v)) return argValue(v);
+      TypeSpec t;
+      t.name = QStringLiteral("int");
+      const QString text = argText(v).trimmed();
+      bool ok = false;
+      text.toLongLong(&ok);
+      if (ok) return convertValue(text, t, -1, QString(), false);
+      t.name = QStringLiteral("float");
+      double d = text.toDouble(&ok);
+      if (!ok) throw makeError(245, serverMessage(245, QString(), {QStringLiteral("varchar"), argText(v), QStringLiteral("int")}), true);
+      return d;
+    };
+    const QVariant a = num(argv[0]), b = num(argv[1]);
+    if (a.typeId() == QMetaType::LongLong && b.typeId() == QMetaType::LongLong) {
+      qint64 sum = 0;
+      if (__builtin_add_overflow(a.toLongLong(), b.toLongLong(), &sum)) throw bigintOverflow();
+      sqlite3_result_int64(ctx, sum);
+    } else {
+      sqlite3_result_double(ctx, a.toDouble() + b.toDouble());
+    }
+  });
+}
+
+void fnDiv(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    if (isNull(argv[0]) || isNull(argv[1])) {
+      sqlite3_result_null(ctx);
+      return;
+    }
+    const QVariant a = argValue(argv[0]), b = argValue(argv[1]);
+    if (b.toDouble() == 0) throw makeError(8134, serverMessage(8134, QString(), {}));
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
+      // The one quotient that does not fit (and traps the processor).
+      if (a.toLongLong() == std::numeric_limits<qint64>::min() && b.toLongLong() == -1) throw bigintOverflow();
+      sqlite3_result_int64(ctx, a.toLongLong() / b.toLongLong());
+    } else {
+      sqlite3_result_double(ctx, a.toDouble() / b.toDouble());
+    }
+  });
+}
+
+void fnMod(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    if (isNull(argv[0]) || isNull(argv[1])) {
+      sqlite3_result_null(ctx);
+      return;
+    }
+    const QVariant a = argValue(argv[0]), b = argValue(argv[1]);
+    if (b.toDouble() == 0) throw makeError(8134, serverMessage(8134, QString(), {}));
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
+      sqlite3_result_int64(ctx, b.toLongLong() == -1 ? 0 : a.toLongLong() % b.toLongLong());
+    } else {
+      sqlite3_result_double(ctx, std::fmod(a.toDouble(), b.toDouble()));
+    }
+  });
+}
+
+void fnLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  QString s = sqlite3_value_type(argv[0]) == SQLITE_BLOB ? QString::fromLatin1(argValue(argv[0]).toByteArray())
+                                                          : argText(argv[0]);
+  qsizetype n = s.size();
+  while (n > 0 && s.at(n - 1) == u' ') --n;
+  sqlite3_result_int64(ctx, n);
+}
+
+void fnDataLength(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (isNull(argv[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const int t = sqlite3_value_type(argv[0]);
+  if (t == SQLITE_BLOB) {
+    sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
+    return;
+  }
+  if (t == SQLITE_INTEGER) {
+    const qint64 v = sqlite3_value_int64(argv[0]);
+    sqlite3_result_int64(ctx, (v >= -2147483648LL && v <= 2147483647LL) ? 4 : 8);
+    return;
+  }
+  if (t == SQLITE_FLOAT) {
+    sqlite3_result_int64(ctx, 8);
+    return;
+  }
+  const bool unicode = argc > 1 && sqlite3_value_int(argv[1]) != 0;
+  const QString s = argText(argv[0]);
+  sqlite3_result_int64(ctx, unicode ? 2 * s.size() : plat::toCp1252(s).size());
+}
+
+void fnUpper(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  resultText(ctx, argText(argv[0]).toUpper());
+}
+
+void fnLower(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  resultText(ctx, argText(argv[0]).toLower());
+}
+
+void fnSubstring(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) {
+      sqlite3_result_null(ctx);
+      return;
+    }
+    const qint64 start = sqlite3_value_int64(argv[1]);
+    const qint64 len = sqlite3_value_int64(argv[2]);
+    if (len < 0)
+      throw makeError(537, QStringLiteral("Invalid length parameter passed to the LEFT or SUBSTRING function."));
+    qint64 from = start - 1, to = 0;  // [from, to)
+    if (__builtin_add_overflow(from, len, &to)) to = std::numeric_limits<qint64>::max();
+    if (from < 0) from = 0;
+    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
+      const QByteArray b = argValue(argv[0]).toByteArray();
+      to = qMin<qint64>(to, b.size());
+      resultValue(ctx, from >= to ? QByteArray() : b.mid(from, to - from));
+      return;
+    }
+    const QString s = argText(argv[0]);
+    to = qMin<qint64>(to, s.size());
+    resultText(ctx, from >= to ? QString() : s.mid(from, to - from));
+  });
+}
+
+void fnLeft(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    if (isNull(argv[0]) || isNull(argv[1])) {
+      sqlite3_result_null(ctx);
+      return;
+    }
+    const qint64 n = sqlite3_value_int64(argv[1]);
+    if (n < 0) throw makeError(537, QStringLiteral("Invalid length parameter passed to the LEFT or SUBSTRING function."));
+    resultText(ctx, argText(argv[0]).left(n));
+  });
+}
+
+void fnRight(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    if (isNull(argv[0]) || isNull(argv[1])) {
+      sqlite3_result_null(ctx);
+      return;
+    }
+    const qint64 n = sqlite3_value_int64(argv[1]);
+    if (n < 0) throw makeError(536, QStringLiteral("Invalid length parameter passed to the RIGHT function."));
+    resultText(ctx, argText(argv[0]).right(n));
+  });
+}
+
+void fnCharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const QString needle = argText(argv[0]);
+  const QString hay = argText(argv[1]);
+  qint64 start = argc > 2 && !isNull(argv[2]) ? sqlite3_value_int64(argv[2]) : 1;
+  if (start < 1) start = 1;
+  if (needle.isEmpty()) {
+    sqlite3_result_int64(ctx, 0);
+    return;
+  }
+  const qsizetype at = hay.indexOf(needle, start - 1, Qt::CaseInsensitive);
+  sqlite3_result_int64(ctx, at < 0 ? 0 : at + 1);
+}
+
+void fnReplace(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  QString s = argText(argv[0]);
+  const QString from = argText(argv[1]);
+  if (from.isEmpty()) {
+    resultText(ctx, s);
+    return;
+  }
+  s.replace(from, argText(argv[2]), Qt::CaseInsensitive);
+  resultText(ctx, s);
+}
+
+void fnReplicate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const qint64 n = sqlite3_value_int64(argv[1]);
+  const QString s = argText(argv[0]);
+  if (n < 0) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  // Compared by division: a huge count times the length would wrap around.
+  if (!s.isEmpty() && n > 8000 * 4 / s.size()) {
+    resultText(ctx, s.repeated(qMax<qint64>(0, 8000 / qMax<qsizetype>(1, s.size()))));
+    return;
+  }
+  resultText(ctx, s.repeated(n));
+}
+
+void fnSpace(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const qint64 n = std::clamp<qint64>(sqlite3_value_int64(argv[0]), 0, 8000);
+  resultText(ctx, QString(n, u' '));
+}
+
+void fnReverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  QString s = argText(argv[0]);
+  std::reverse(s.begin(), s.end());
+  resultText(ctx, s);
+}
+
+void fnStuff(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  QString s = argText(argv[0]);
+  const qint64 start = sqlite3_value_int64(argv[1]);
+  const qint64 len = sqlite3_value_int64(argv[2]);
+  if (start < 1 || start > s.size() || len < 0) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  s.replace(start - 1, len, isNull(argv[3]) ? QString() : argText(argv[3]));
+  resultText(ctx, s);
+}
+
+void fnStr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (isNull(argv[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const double v = sqlite3_value_double(argv[0]);
+  const int len = argc > 1 ? sqlite3_value_int(argv[1]) : 10;
+  const int dec = argc > 2 ? qBound(0, sqlite3_value_int(argv[2]), 16) : 0;
+  QString s = QString::number(v, 'f', dec);
+  if (s.size() > len) s = QString(len, u'*');
+  resultText(ctx, s.rightJustified(len, u' '));
+}
+
+void fnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  QString s;
+  for (int i = 0; i < argc; ++i)
+    if (!isNull(argv[i])) s += valueText(argValue(argv[i]));
+  resultText(ctx, s);
+}
+
+void fnChar(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const qint64 n = sqlite3_value_int64(argv[0]);
+  if (n < 0 || n > 255) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  resultText(ctx, plat::fromCp1252(QByteArray(1, static_cast<char>(n))));
+}
+
+void fnAscii(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const QByteArray b = plat::toCp1252(argText(argv[0]).left(1));
+  if (b.isEmpty()) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  sqlite3_result_int(ctx, static_cast<unsigned char>(b.at(0)));
+}
+
+void fnQuoteName(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (isNull(argv[0])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const QString q = argc > 1 ? argText(argv[1]) : QStringLiteral("[");
+  QString s = argText(argv[0]);
+  if (q == QLatin1String("'")) {
+    resultText(ctx, u'\'' + s.replace(u'\'', QStringLiteral("''")) + u'\'');
+  } else if (q == QLatin1String("\"")) {
+    resultText(ctx, u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"');
+  } else {
+    resultText(ctx, u'[' + s.replace(u']', QStringLiteral("]]")) + u']');
+  }
+}
+
+void fnIsNumeric(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) {
+    sqlite3_result_int(ctx, 0);
+    return;
+  }
+  if (isNumberValue(argv[0])) {
+    sqlite3_result_int(ctx, 1);
+    return;
+  }
+  bool ok = false;
+  QString t = argText(argv[0]).trimmed();
+  if (t.startsWith(u'$')) t = t.mid(1);
+  t.toDouble(&ok);
+  sqlite3_result_int(ctx, ok ? 1 : 0);
+}
+
+void fnIsDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  if (isNull(argv[0]) || isNumberValue(argv[0])) {
+    sqlite3_result_int(ctx, 0);
+    return;
+  }
+  try {
+    toDateTimeText(argText(argv[0]), s->dateFormat());
+    sqlite3_result_int(ctx, 1);
+  } catch (const EngineError&) {
+    sqlite3_result_int(ctx, 0);
+  }
+}
+
+void fnNewId(sqlite3_context* ctx, int, sqlite3_value**) {
+  resultText(ctx, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+}
+
+// ---------------------------------------------------------------- numbers
+
+void fnFloor(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
+  sqlite3_result_double(ctx, std::floor(sqlite3_value_double(argv[0])));
+}
+
+void fnCeiling(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
+  sqlite3_result_double(ctx, std::ceil(sqlite3_value_double(argv[0])));
+}
+
+void fnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  const int n = sqlite3_value_int(argv[1]);
+  const bool truncate = argc > 2 && !isNull(argv[2]) && sqlite3_value_int(argv[2]) != 0;
+  const double f = std::pow(10.0, n);
+  const double v = sqlite3_value_double(argv[0]);
+  double r = truncate ? std::trunc(v * f) / f : std::round(v * f) / f;
+  if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) return sqlite3_result_int64(ctx, static_cast<qint64>(r));
+  sqlite3_result_double(ctx, r);
+}
+
+void fnPower(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  const double r = std::pow(sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1]));
+  if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && std::fabs(r) < 9e15) return sqlite3_result_int64(ctx, static_cast<qint64>(r));
+  sqlite3_result_double(ctx, r);
+}
+
+void fnSqrt(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  const double v = sqlite3_value_double(argv[0]);
+  if (v < 0) return sqlite3_result_null(ctx);
+  sqlite3_result_double(ctx, std::sqrt(v));
+}
+
+void fnSign(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  const double v = sqlite3_value_double(argv[0]);
+  sqlite3_result_int(ctx, v > 0 ? 1 : (v < 0 ? -1 : 0));
+}
+
+// ---------------------------------------------------------------- dates and conversions
+
+void fnGetDate(sqlite3_context* ctx, int, sqlite3_value**) {
+  resultText(ctx, isoDateTime(QDateTime::currentDateTime()));
+}
+
+void fnGetUtcDate(sqlite3_context* ctx, int, sqlite3_value**) {
+  resultText(ctx, isoDateTime(QDateTime::currentDateTimeUtc()));
+}
+
+void fnDt(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    const int style = argc > 1 && !isNull(argv[1]) ? sqlite3_value_int(argv[1]) : -1;
+    resultValue(ctx, toDateTimeText(argValue(argv[0]), s->dateFormat(), style));
+  });
+}
+
+Hint hintFromInt(int h) { return static_cast<Hint>(h); }
+
+void fnConvert(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    const TypeSpec to = parseTypeText(argText(argv[1]));
+    const int style = argc > 2 && !isNull(argv[2]) ? sqlite3_value_int(argv[2]) : 0;
+    const Hint from = argc > 3 ? hintFromInt(sqlite3_value_int(argv[3])) : Hint::Unknown;
+    resultValue(ctx, convertValue(argValue(argv[0]), to, style, s->dateFormat(), false, QString(), from));
+  });
+}
+
+void fnStore(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    const TypeSpec to = parseTypeText(argText(argv[1]));
+    const QString column = argc > 2 ? argText(argv[2]) : QString();
+    const Hint from = argc > 3 ? hintFromInt(sqlite3_value_int(argv[3])) : Hint::Unknown;
+    resultValue(ctx, convertValue(argValue(argv[0]), to, -1, s->dateFormat(), true, column, from));
+  });
+}
+
+QString normalizePart(const QString& p) {
+  const QString u = p.toUpper();
+  if (u == QLatin1String("YY") || u == QLatin1String("YYYY") || u == QLatin1String("YEAR")) return QStringLiteral("year");
+  if (u == QLatin1String("QQ") || u == QLatin1String("Q") || u == QLatin1String("QUARTER")) return QStringLiteral("quarter");
+  if (u == QLatin1String("MM") || u == QLatin1String("M") || u == QLatin1String("MONTH")) return QStringLiteral("month");
+  if (u == QLatin1String("DY") || u == QLatin1String("Y") || u == QLatin1String("DAYOFYEAR")) return QStringLiteral("dayofyear");
+  if (u == QLatin1String("DD") || u == QLatin1String("D") || u == QLatin1String("DAY")) return QStringLiteral("day");
+  if (u == QLatin1String("WK") || u == QLatin1String("WW") || u == QLatin1String("WEEK")) return QStringLiteral("week");
+  if (u == QLatin1String("DW") || u == QLatin1String("W") || u == QLatin1String("WEEKDAY")) return QStringLiteral("weekday");
+  if (u == QLatin1String("HH") || u == QLatin1String("HOUR")) return QStringLiteral("hour");
+  if (u == QLatin1String("MI") || u == QLatin1String("N") || u == QLatin1String("MINUTE")) return QStringLiteral("minute");
+  if (u == QLatin1String("SS") || u == QLatin1String("S") || u == QLatin1String("SECOND")) return QStringLiteral("second");
+  if (u == QLatin1String("MS") || u == QLatin1String("MILLISECOND")) return QStringLiteral("millisecond");
+  throw makeError(155, QStringLiteral("'%1' is not a recognized datepart option.").arg(p), true);
+}
+
+int weekdayNumber(const QDate& d, int dateFirst) {
+  // Qt: Monday 1 .. Sunday 7; SQL Server: 1 is the day given by DATEFIRST.
+  return ((d.dayOfWeek() - dateFirst + 7) % 7) + 1;
+}
+
+qint64 datePart(const QString& part, const QDateTime& dt, int dateFirst) {
+  const QDate d = dt.date();
+  const QTime t = dt.time();
+  if (part == QLatin1String("year")) return d.year();
+  if (part == QLatin1String("quarter")) return (d.month() - 1) / 3 + 1;
+  if (part == QLatin1String("month")) return d.month();
+  if (part == QLatin1String("dayofyear")) return d.dayOfYear();
+  if (part == QLatin1String("day")) return d.day();
+  if (part == QLatin1String("weekday")) return weekdayNumber(d, dateFirst);
+  if (part == QLatin1String("week")) {
+    const QDate jan1(d.year(), 1, 1);
+    const int offset = weekdayNumber(jan1, dateFirst) - 1;
+    return (d.dayOfYear() - 1 + offset) / 7 + 1;
+  }
+  if (part == QLatin1String("hour")) return t.hour();
+  if (part == QLatin1String("minute")) return t.minute();
+  if (part == QLatin1String("second")) return t.second();
+  return t.msec();
+}
+
+void fnDatePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    if (isNull(argv[1])) return sqlite3_result_null(ctx);
+    const QString part = normalizePart(argText(argv[0]));
+    sqlite3_result_int64(ctx, datePart(part, dateArg(s, argv[1]), s->dateFirst()));
+  });
+}
+
+void fnDateName(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    if (isNull(argv[1])) return sqlite3_result_null(ctx);
+    const QString part = normalizePart(argText(argv[0]));
+    const QDateTime dt = dateArg(s, argv[1]);
+    const bool spanish = s->language().startsWith(QLatin1String("Span"), Qt::CaseInsensitive);
+    if (part == QLatin1String("month")) {
+      static const char* const en[] = {"January", "February", "March",     "April",   "May",      "June",
+                                       "July",    "August",   "September", "October", "November", "December"};
+      static const char* const es[] = {"Enero", "Febrero", "Marzo",      "Abril",   "Mayo",      "Junio",
+                                       "Julio", "Agosto",  "Septiembre", "Octubre", "Noviembre", "Diciembre"};
+      resultText(ctx, QString::fromUtf8(spanish ? es[dt.date().month() - 1] : en[dt.date().month() - 1]));
+      return;
+    }
+    if (part == QLatin1String("weekday")) {
+      static const char* const en[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+      static const char* const es[] = {"Lunes", "Martes", "Miércoles", "Jueves", "Viernes", "Sábado", "Domingo"};
+      resultText(ctx, QString::fromUtf8(spanish ? es[dt.date().dayOfWeek() - 1] : en[dt.date().dayOfWeek() - 1]));
+      return;
+    }
+    resultText(ctx, QString::number(datePart(part, dt, s->dateFirst())));
+  });
+}
+
+void fnDateAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    if (isNull(argv[1]) || isNull(argv[2])) return sqlite3_result_null(ctx);
+    const QString part = normalizePart(argText(argv[0]));
+    const qint64 n = static_cast<qint64>(std::trunc(sqlite3_value_double(argv[1])));
+    QDateTime dt = dateArg(s, argv[2]);
+    if (part == QLatin1String("year")) dt = dt.addYears(static_cast<int>(n));
+    else if (part == QLatin1String("quarter")) dt = dt.addMonths(static_cast<int>(n * 3));
+    else if (part == QLatin1String("month")) dt = dt.addMonths(static_cast<int>(n));
+    else if (part == QLatin1String("day") || part == QLatin1String("dayofyear") || part == QLatin1String("weekday"))
+      dt = dt.addDays(n);
+    else if (part == QLatin1String("week")) dt = dt.addDays(7 * n);
+    else if (part == QLatin1String("hour")) dt = dt.addSecs(3600 * n);
+    else if (part == QLatin1String("minute")) dt = dt.addSecs(60 * n);
+    else if (part == QLatin1String("second")) dt = dt.addSecs(n);
+    else dt = dt.addMSecs(n);
+    if (!dt.isValid() || dt.date().year() < 1753 || dt.date().year() > 9999)
+      throw makeError(517, QStringLiteral("Adding a value to a 'datetime' column caused an overflow."));
+    resultText(ctx, isoDateTime(dt));
+  });
+}
+
+void fnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    if (isNull(argv[1]) || isNull(argv[2])) return sqlite3_result_null(ctx);
+    const QString part = normalizePart(argText(argv[0]));
+    const QDateTime a = dateArg(s, argv[1]), b = dateArg(s, argv[2]);
+    qint64 r = 0;
+    if (part == QLatin1String("year")) r = b.date().year() - a.date().year();
+    else if (part == QLatin1String("quarter"))
+      r = (b.date().year() - a.date().year()) * 4 + ((b.date().month() - 1) / 3 - (a.date().month() - 1) / 3);
+    else if (part == QLatin1String("month"))
+      r = (b.date().year() - a.date().year()) * 12 + (b.date().month() - a.date().month());
+    else if (part == QLatin1String("day") || part == QLatin1String("dayofyear") || part == QLatin1String("weekday"))
+      r = a.date().daysTo(b.date());
+    else if (part == QLatin1String("week")) {
+      // Sunday boundaries crossed.
+      auto weekStart = [](const QDate& d) { return d.addDays(-(d.dayOfWeek() % 7)); };
+      r = weekStart(a.date()).daysTo(weekStart(b.date())) / 7;
+    } else {
+      auto trunc = [](const QDateTime& dt, qint64 unitMs) {
+        const qint64 ms = QDateTime(QDate(1900, 1, 1), QTime(0, 0)).msecsTo(dt);
+        return static_cast<qint64>(std::floor(static_cast<double>(ms) / static_cast<double>(unitMs)));
+      };
+      qint64 unit = 1;
+      if (part == QLatin1String("hour")) unit = 3600000;
+      else if (part == QLatin1String("minute")) unit = 60000;
+      else if (part == QLatin1String("second")) unit = 1000;
+      r = trunc(b, unit) - trunc(a, unit);
+    }
+    sqlite3_result_int64(ctx, r);
+  });
+}
+
+// YEAR, MONTH and DAY: one part of a date argument; NULL stays NULL.
+void datePartOf(sqlite3_context* ctx, sqlite3_value** argv, int (QDate::*part)() const) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    if (isNull(argv[0])) return sqlite3_result_null(ctx);
+    sqlite3_result_int(ctx, (dateArg(s, argv[0]).date().*part)());
+  });
+}
+
+void fnYear(sqlite3_context* ctx, int, sqlite3_value** argv) { datePartOf(ctx, argv, &QDate::year); }
+void fnMonth(sqlite3_context* ctx, int, sqlite3_value** argv) { datePartOf(ctx, argv, &QDate::month); }
+void fnDay(sqlite3_context* ctx, int, sqlite3_value** argv) { datePartOf(ctx, argv, &QDate::day); }
+
+// ---------------------------------------------------------------- server and catalogue
+
+void fnServerProperty(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] { resultValue(ctx, s->serverProperty(isNull(argv[0]) ? QString() : argText(argv[0]))); });
+}
+
+void fnObjectId(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    if (isNull(argv[0])) return sqlite3_result_null(ctx);
+    resultValue(ctx, s->objectId(argText(argv[0]), argc > 1 && !isNull(argv[1]) ? argText(argv[1]) : QString()));
+  });
+}
+
+void fnDbName(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    if (argc == 0) return resultText(ctx, s->currentDatabase());
+    if (isNull(argv[0])) return sqlite3_result_null(ctx);
+    const qint64 id = sqlite3_value_int64(argv[0]);
+    for (const DatabaseInfo& d : s->instance().allDatabases())
+      if (d.dbid == id) return resultText(ctx, d.name);
+    sqlite3_result_null(ctx);
+  });
+}
+
+void fnDbId(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    DatabaseInfo info;
+    const QString name = argc == 0 ? s->currentDatabase() : (isNull(argv[0]) ? QString() : argText(argv[0]));
+    if (s->instance().findDatabase(name, &info)) return sqlite3_result_int(ctx, info.dbid);
+    sqlite3_result_null(ctx);
+  });
+}
+
+void fnLogin(sqlite3_context* ctx, int, sqlite3_value**) { resultText(ctx, sessionOf(ctx)->login()); }
+
+void fnUser(sqlite3_context* ctx, int, sqlite3_value**) {
+  SessionImpl* s = sessionOf(ctx);
+  resultText(ctx, s->instance().isSysadmin(s->login()) ? QStringLiteral("dbo") : s->login());
+}
+
+void fnHostName(sqlite3_context* ctx, int, sqlite3_value**) { resultText(ctx, sessionOf(ctx)->instance().machineName()); }
+
+void fnAppName(sqlite3_context* ctx, int, sqlite3_value**) { resultText(ctx, QStringLiteral("ZQ_BACKUP")); }
+
+void fnScopeIdentity(sqlite3_context* ctx, int, sqlite3_value**) {
+  SessionImpl* s = sessionOf(ctx);
+  if (s->lastIdentity() == 0) return sqlite3_result_null(ctx);
+  sqlite3_result_int64(ctx, s->lastIdentity());
+}
+
+void fnTypeName(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  const QString decl = argText(argv[0]);
+  if (decl.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) return resultText(ctx, QStringLiteral("int"));
+  resultText(ctx, parseTypeText(decl).name);
+}
+
+void fnTypeLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  const TypeSpec t = parseTypeText(argText(argv[0]));
+  if (!t.isText() && !t.isBinary()) return sqlite3_result_null(ctx);
+  if (t.length == -2) return sqlite3_result_int(ctx, -1);
+  const int n = t.maxLength();
+  if (n <= 0) {
+    if (t.name == QLatin1String("text") || t.name == QLatin1String("image")) return sqlite3_result_int64(ctx, 2147483647);
+    if (t.name == QLatin1String("ntext")) return sqlite3_result_int64(ctx, 1073741823);
+    return sqlite3_result_null(ctx);
+  }
+  sqlite3_result_int(ctx, n);
+}
+
+void fnFileSize(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  const qint64 bytes = QFileInfo(argText(argv[0])).size();
+  sqlite3_result_int64(ctx, qMax<qint64>(1, (bytes + 8191) / 8192));
+}
+
+struct FnDef {
+  const char* name;
+  int args;
+  void (*fn)(sqlite3_context*, int, sqlite3_value**);
+  bool deterministic;
+};
+
+const FnDef kFunctions[] = {
+    {"tsql_like", 2, fnLike, true},
+    {"tsql_like", 3, fnLike, true},
+    {"tsql_add", 2, fnAdd, true},
+    {"tsql_div", 2, fnDiv, true},
+    {"tsql_mod", 2, fnMod, true},
+    {"tsql_len", 1, fnLen, true},
+    {"tsql_datalength", 1, fnDataLength, true},
+    {"tsql_datalength", 2, fnDataLength, true},
+    {"tsql_upper", 1, fnUpper, true},
+    {"tsql_lower", 1, fnLower, true},
+    {"tsql_substring", 3, fnSubstring, true},
+    {"tsql_left", 2, fnLeft, true},
+    {"tsql_right", 2, fnRight, true},
+    {"tsql_charindex", 2, fnCharIndex, true},
+    {"tsql_charindex", 3, fnCharIndex, true},
+    {"tsql_replace", 3, fnReplace, true},
+    {"tsql_replicate", 2, fnReplicate, true},
+    {"tsql_space", 1, fnSpace, true},
+    {"tsql_reverse", 1, fnReverse, true},
+    {"tsql_stuff", 4, fnStuff, true},
+    {"tsql_str", 1, fnStr, true},
+    {"tsql_str", 2, fnStr, true},
+    {"tsql_str", 3, fnStr, true},
+    {"tsql_concat", -1, fnConcat, true},
+    {"tsql_char", 1, fnChar, true},
+    {"tsql_ascii", 1, fnAscii, true},
+    {"tsql_quotename", 1, fnQuoteName, true},
+    {"tsql_quotename", 2, fnQuoteName, true},
+    {"tsql_isnumeric", 1, fnIsNumeric, true},
+    {"tsql_isdate", 1, fnIsDate, false},
+    {"tsql_newid", 0, fnNewId, false},
+    {"tsql_floor", 1, fnFloor, true},
+    {"tsql_ceiling", 1, fnCeiling, true},
+    {"tsql_round", 2, fnRound, true},
+    {"tsql_round", 3, fnRound, true},
+    {"tsql_power", 2, fnPower, true},
+    {"tsql_sqrt", 1, fnSqrt, true},
+    {"tsql_sign", 1, fnSign, true},
+    {"tsql_getdate", 0, fnGetDate, false},
+    {"tsql_getutcdate", 0, fnGetUtcDate, false},
+    {"tsql_dt", 1, fnDt, false},
+    {"tsql_dt", 2, fnDt, false},
+    {"tsql_convert", 2, fnConvert, false},
+    {"tsql_convert", 3, fnConvert, false},
+    {"tsql_convert", 4, fnConvert, false},
+    {"tsql_store", 2, fnStore, false},
+    {"tsql_store", 3, fnStore, false},
+    {"tsql_store", 4, fnStore, false},
+    {"tsql_datepart", 2, fnDatePart, false},
+    {"tsql_datename", 2, fnDateName, false},
+    {"tsql_dateadd", 3, fnDateAdd, false},
+    {"tsql_datediff", 3, fnDateDiff, false},
+    {"tsql_year", 1, fnYear, false},
+    {"tsql_month", 1, fnMonth, false},
+    {"tsql_day", 1, fnDay, false},
+    {"tsql_serverproperty", 1, fnServerProperty, false},
+    {"tsql_objectid", 1, fnObjectId, false},
+    {"tsql_objectid", 2, fnObjectId, false},
+    {"tsql_dbname", 0, fnDbName, false},
+    {"tsql_dbname", 1, fnDbName, false},
+    {"tsql_dbid", 0, fnDbId, false},
+    {"tsql_dbid", 1, fnDbId, false},
+    {"tsql_login", 0, fnLogin, false},
+    {"tsql_user", 0, fnUser, false},
+    {"tsql_hostname", 0, fnHostName, false},
+    {"tsql_appname", 0, fnAppName, false},
+    {"tsql_scope_identity", 0, fnScopeIdentity, false},
+    {"tsql_typename", 1, fnTypeName, true},
+    {"tsql_typelen", 1, fnTypeLen, true},
+    {"tsql_filesize", 1, fnFileSize, false},
+};
+
+}  // namespace
+
+void registerCollation(sqlite3* db) {
+  sqlite3_create_collation_v2(db, kCollation, SQLITE_UTF8, nullptr, collate, nullptr);
+}
+
+void registerFunctions(sqlite3* db, SessionImpl* session) {
+  registerCollation(db);
+  for (const FnDef& f : kFunctions) {
+    const int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+    sqlite3_create_function_v2(db, f.name, f.args, flags, session, f.fn, nullptr, nullptr, nullptr);
+  }
+}
+
+EngineError mapSqliteError(int code, const QString& message, const QString& language) {
+  if (message.startsWith(QLatin1String("ZQE|"))) {
+    const QStringList parts = message.split(u'|');
+    if (parts.size() >= 5) {
+      EngineError e;
+      e.number = parts.at(1).toInt();
+      e.abortsBatch = parts.at(2) == QLatin1String("1");
+      e.severity = parts.at(3).toInt();
+      e.message = parts.mid(4).join(u'|');
+      return e;
+    }
+  }
+  auto after = [&](const char* prefix) { return message.mid(static_cast<qsizetype>(qstrlen(prefix))).trimmed(); };
+  auto shortName = [](QString n) {
+    const qsizetype dot = n.lastIndexOf(u'.');
+    if (dot >= 0) n = n.mid(dot + 1);
+    return n;
+  };
+  if (message.startsWith(QLatin1String("no such table:")) || message.startsWith(QLatin1String("no such view:"))) {
+    const QString n = shortName(after(message.startsWith(QLatin1String("no such table:")) ? "no such table:" : "no such view:"));
+    return makeError(208, serverMessage(208, language, {n}), true);
+  }
+  if (message.startsWith(QLatin1String("no such column:"))) {
+    return makeError(207, serverMessage(207, language, {shortName(after("no such column:"))}), true);
+  }
+  if (message.startsWith(QLatin1String("ambiguous column name:"))) {
+    return makeError(209, serverMessage(209, language, {shortName(after("ambiguous column name:"))}), true);
+  }
+  if (message.startsWith(QLatin1String("UNIQUE constraint failed:"))) {
+    QString object = after("UNIQUE constraint failed:").section(u',', 0, 0).section(u'.', 0, 0);
+    return makeError(2627, serverMessage(2627, language, {QStringLiteral("PRIMARY KEY"), QStringLiteral("dbo.") + object}));
+  }
+  if (message.startsWith(QLatin1String("FOREIGN KEY constraint failed"))) {
+    return makeError(547, serverMessage(547, language, {QStringLiteral("INSERT, UPDATE or DELETE"), QStringLiteral("FOREIGN KEY"), QString()}));
+  }
+  if (message.startsWith(QLatin1String("CHECK constraint failed"))) {
+    return makeError(547, serverMessage(547, language, {QStringLiteral("INSERT or UPDATE"), QStringLiteral("CHECK"), QString()}));
+  }
+  if (message.startsWith(QLatin1String("NOT NULL constraint failed:"))) {
+    const QString what = after("NOT NULL constraint failed:");
+    return makeError(515, serverMessage(515, language, {what.section(u'.', -1), what.section(u'.', 0, 0), QStringLiteral("INSERT")}));
+  }
+  if (message.contains(QLatin1String("already exists"))) {
+    QString n = message.section(u' ', 1, 1);
+    n = shortName(n);
+    return makeError(2714, serverMessage(2714, language, {n}));
+  }
+  if (message.startsWith(QLatin1String("Cannot add a NOT NULL column"))) {
+    return makeError(4901, serverMessage(4901, language, {}));
+  }
+  if (code == SQLITE_INTERRUPT || message == QLatin1String("interrupted")) {
+    return makeError(-2147217871, QStringLiteral("Query timeout expired"), true);
+  }
+  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+    return makeError(1222, QStringLiteral("Lock request time out period exceeded."));
+  }
+  if (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
+    return makeError(11, serverMessage(11, language, {}), true);
+  }
+  if (message.startsWith(QLatin1String("no such function:"))) {
+    return makeError(195, serverMessage(195, language, {after("no such function:")}), true);
+  }
+  if (message.contains(QLatin1String("too many terms in compound SELECT")) ||
+      message.contains(QLatin1String("Expression tree is too large")) || message.contains(QLatin1String("too many"))) {
+    return makeError(191, QStringLiteral("Some part of your SQL statement is nested too deeply."), true);
+  }
+  if (message.contains(QLatin1String("SELECTs to the left and right of UNION do not have the same number")))
+    return makeError(205, QStringLiteral("All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal number of expressions in their target lists."), true);
+  if (message.contains(QLatin1String("misuse of aggregate")))
+    return makeError(8120, QStringLiteral("Column is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause."), true);
+  return makeError(102, QStringLiteral("Incorrect syntax: %1").arg(message), true);
+}
+
+}  // namespace sqlsrv::detail

@@ -1,0 +1,472 @@
+// The instance: its folder, the master catalogue (databases, logins, server
+// roles) and the system databases.
+#include <sqlite3.h>
+#include <sodium.h>
+
+#include "standins/sqlserver/internal.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QSysInfo>
+
+namespace sqlsrv {
+
+using namespace detail;
+
+namespace {
+
+QMutex& registryMutex() {
+  static QMutex m;
+  return m;
+}
+
+QHash<QString, std::weak_ptr<InstanceImpl>>& registry() {
+  static QHash<QString, std::weak_ptr<InstanceImpl>> r;
+  return r;
+}
+
+bool execAll(sqlite3* db, const QString& sql, QString* error) {
+  char* err = nullptr;
+  const QByteArray u = sql.toUtf8();
+  if (sqlite3_exec(db, u.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+    if (error) *error = QString::fromUtf8(err ? err : "unknown error");
+    sqlite3_free(err);
+    return false;
+  }
+  return true;
+}
+
+const char* const kInternalTables =
+    "CREATE TABLE IF NOT EXISTS __zq_identity (tbl TEXT NOT NULL COLLATE NOCASE, col TEXT NOT NULL, type TEXT NOT NULL, "
+    "seed INTEGER NOT NULL, incr INTEGER NOT NULL, PRIMARY KEY (tbl));"
+    "CREATE TABLE IF NOT EXISTS __zq_procs (name TEXT NOT NULL COLLATE NOCASE PRIMARY KEY, definition TEXT NOT NULL, created TEXT);"
+    "CREATE TABLE IF NOT EXISTS __zq_users (name TEXT NOT NULL COLLATE NOCASE PRIMARY KEY, login TEXT COLLATE NOCASE, created TEXT);"
+    "CREATE TABLE IF NOT EXISTS __zq_role_members (role TEXT NOT NULL COLLATE NOCASE, member TEXT NOT NULL COLLATE NOCASE, "
+    "PRIMARY KEY (role, member));"
+    "INSERT OR IGNORE INTO __zq_users (name, login) VALUES ('dbo', 'sa');";
+
+QString fileNameFor(const QString& name) {
+  QString n = name;
+  static const QRegularExpression bad(QStringLiteral("[^A-Za-z0-9_$#@.-]"));
+  n.replace(bad, QStringLiteral("_"));
+  if (n.startsWith(u'.')) n.prepend(u'_');
+  return n;
+}
+
+}  // namespace
+
+std::shared_ptr<Instance> Instance::open(const InstanceSettings& settingsIn, QString* error) {
+  InstanceSettings settings = settingsIn;
+  if (settings.folder.trimmed().isEmpty()) settings.folder = defaultFolder();
+  QDir().mkpath(settings.folder);
+  const QString key = QFileInfo(settings.folder).canonicalFilePath();
+  QMutexLocker lock(&registryMutex());
+  if (!key.isEmpty()) {
+    if (auto existing = registry().value(key).lock()) return existing;
+  }
+  auto inst = std::make_shared<InstanceImpl>(settings);
+  QString why;
+  if (!inst->init(&why)) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  registry().insert(QFileInfo(settings.folder).canonicalFilePath(), inst);
+  return inst;
+}
+
+QString Instance::defaultFolder() {
+  const QByteArray env = qgetenv("ZQ_SQLSERVER_DIR");
+  if (!env.trimmed().isEmpty()) return QFile::decodeName(env);
+  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
+  return base + QStringLiteral("/zq-backup/sqlserver");
+}
+
+namespace detail {
+
+InstanceImpl::InstanceImpl(const InstanceSettings& settings) : settings_(settings) {}
+
+InstanceImpl::~InstanceImpl() {
+  if (catalog_) sqlite3_close_v2(catalog_);
+}
+
+QString InstanceImpl::masterFile() const { return settings_.folder + QStringLiteral("/master.mdf"); }
+
+QString InstanceImpl::msdbFile() const { return settings_.folder + QStringLiteral("/MSDBData.mdf"); }
+
+QString InstanceImpl::machineName() const {
+  if (!settings_.machineName.trimmed().isEmpty()) return settings_.machineName.trimmed().toUpper();
+  return QSysInfo::machineHostName().section(u'.', 0, 0).toUpper();
+}
+
+bool InstanceImpl::init(QString* error) {
+  if (sodium_init() < 0) {
+    *error = QStringLiteral("The password library could not start.");
+    return false;
+  }
+  digestKey_.resize(crypto_generichash_KEYBYTES);
+  randombytes_buf(digestKey_.data(), static_cast<size_t>(digestKey_.size()));
+  if (!QDir().mkpath(settings_.folder)) {
+    *error = QStringLiteral("The instance folder %1 cannot be made.").arg(settings_.folder);
+    return false;
+  }
+  QFile::setPermissions(settings_.folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QLockFile lock(settings_.folder + QStringLiteral("/.instance.lock"));
+  lock.setStaleLockTime(60000);
+  if (!lock.tryLock(30000)) {
+    *error = QStringLiteral("The instance folder %1 is locked by another process.").arg(settings_.folder);
+    return false;
+  }
+  const QByteArray path = masterFile().toUtf8();
+  if (sqlite3_open_v2(path.constData(), &catalog_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+      SQLITE_OK) {
+    *error = QStringLiteral("The master database of %1 cannot be opened.").arg(settings_.folder);
+    return false;
+  }
+  sqlite3_busy_timeout(catalog_, 10000);
+  registerCollation(catalog_);
+  const auto created = catalogQuery(QStringLiteral("SELECT value FROM __zq_instance WHERE key = 'created'"));
+  if (created.isEmpty()) {
+    if (!createSystemDatabases(error)) return false;
+  }
+  return true;
+}
+
+bool InstanceImpl::createSystemDatabases(QString* error) {
+  const QString now = isoDateTime(QDateTime::currentDateTime());
+  QString sql = QStringLiteral(
+      "BEGIN;"
+      "CREATE TABLE IF NOT EXISTS __zq_instance (key TEXT PRIMARY KEY, value TEXT);"
+      "CREATE TABLE IF NOT EXISTS __zq_databases (name TEXT NOT NULL COLLATE NOCASE PRIMARY KEY, dbid INTEGER NOT NULL UNIQUE, "
+      "data_logical TEXT, data_file TEXT, log_logical TEXT, log_file TEXT, created TEXT, recovery TEXT);"
+      "CREATE TABLE IF NOT EXISTS __zq_logins (name TEXT NOT NULL COLLATE NOCASE PRIMARY KEY, password_hash TEXT, "
+      "default_db TEXT, language TEXT, created TEXT);"
+      "CREATE TABLE IF NOT EXISTS __zq_server_roles (role TEXT NOT NULL COLLATE NOCASE, login TEXT NOT NULL COLLATE NOCASE, "
+      "PRIMARY KEY (role, login));"
+      "CREATE VIEW IF NOT EXISTS sysdatabases AS SELECT name, dbid, dbid AS database_id, data_file AS filename, "
+      "created AS crdate, created AS create_date, 'ONLINE' AS state_desc, recovery AS recovery_model_desc, "
+      "150 AS cmptlevel, 150 AS compatibility_level FROM __zq_databases;"
+      "CREATE VIEW IF NOT EXISTS syslogins AS SELECT l.name AS name, l.name AS loginname, l.default_db AS dbname, "
+      "l.default_db AS default_database_name, l.language AS language, l.created AS createdate, "
+      "CASE WHEN EXISTS (SELECT 1 FROM __zq_server_roles r WHERE r.login = l.name AND r.role = 'sysadmin') THEN 1 ELSE 0 END AS sysadmin, "
+      "'S' AS type, 'SQL_LOGIN' AS type_desc, 0 AS is_disabled FROM __zq_logins l;");
+  sql += QString::fromUtf8(kInternalTables);
+  struct SysDb {
+    const char* name;
+    int id;
+    const char* data;
+    const char* dataLogical;
+    const char* log;
+    const char* logLogical;
+  };
+  const SysDb sys[] = {{"master", 1, "master.mdf", "master", "mastlog.ldf", "mastlog"},
+                       {"tempdb", 2, "tempdb.mdf", "tempdev", "templog.ldf", "templog"},
+                       {"model", 3, "model.mdf", "modeldev", "modellog.ldf", "modellog"},
+                       {"msdb", 4, "MSDBData.mdf", "MSDBData", "MSDBLog.ldf", "MSDBLog"}};
+  for (const SysDb& d : sys) {
+    sql += QStringLiteral("INSERT OR IGNORE INTO __zq_databases VALUES ('%1', %2, '%3', '%4', '%5', '%6', '%7', 'SIMPLE');")
+               .arg(QLatin1String(d.name))
+               .arg(d.id)
+               .arg(QLatin1String(d.dataLogical), QLatin1String(d.data), QLatin1String(d.logLogical), QLatin1String(d.log), now);
+  }
+  // Without a configured password the administrator login is created
+  // disabled (an empty stored hash never verifies): no instance ever has an
+  // "sa" that anyone can enter with an empty password.
+  const bool saEnabled = !settings_.saPassword.isEmpty();
+  const QString hash = saEnabled ? hashPassword(settings_.saPassword) : QString();
+  if (saEnabled && hash.isEmpty()) {
+    *error = QStringLiteral("The sa password could not be hashed.");
+    return false;
+  }
+  sql += QStringLiteral("INSERT OR IGNORE INTO __zq_logins VALUES ('sa', '%1', 'master', NULL, '%2');").arg(hash, now);
+  sql += QStringLiteral("INSERT OR IGNORE INTO __zq_server_roles VALUES ('sysadmin', 'sa');");
+  sql += QStringLiteral("COMMIT;");
+  if (!execAll(catalog_, sql, error)) {
+    execAll(catalog_, QStringLiteral("ROLLBACK"), nullptr);
+    return false;
+  }
+  for (const SysDb& d : sys) {
+    if (qstrcmp(d.name, "master") == 0) continue;
+    sqlite3* db = nullptr;
+    const QByteArray f = (settings_.folder + u'/' + QLatin1String(d.data)).toUtf8();
+    if (sqlite3_open_v2(f.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+      sqlite3_close_v2(db);
+      *error = QStringLiteral("The system database %1 cannot be created.").arg(QLatin1String(d.name));
+      return false;
+    }
+    registerCollation(db);
+    execAll(db, QString::fromUtf8(kInternalTables), nullptr);
+    sqlite3_close_v2(db);
+    QFile log(settings_.folder + u'/' + QLatin1String(d.log));
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) log.close();
+  }
+  QFile masterLog(settings_.folder + QStringLiteral("/mastlog.ldf"));
+  if (masterLog.open(QIODevice::WriteOnly | QIODevice::Append)) masterLog.close();
+  // msdb's job tables are made with the engine itself.
+  {
+    auto session = std::make_unique<SessionImpl>(shared_from_this(), QStringLiteral("sa"));
+    Error err;
+    if (!session->open(QStringLiteral("msdb"), &err)) {
+      *error = err.message;
+      return false;
+    }
+    const BatchResult r = session->execute(msdbSetupScript(), {});
+    if (!r.ok()) {
+      *error = QStringLiteral("msdb could not be set up: %1").arg(r.errors.first().message);
+      return false;
+    }
+  }
+  return execAll(catalog_, QStringLiteral("INSERT OR REPLACE INTO __zq_instance VALUES ('created', '%1')").arg(now), error);
+}
+
+QList<QVariantList> InstanceImpl::catalogQuery(const QString& sql, const QVariantList& values) const {
+  QMutexLocker lock(&mutex_);
+  QList<QVariantList> rows;
+  sqlite3_stmt* st = nullptr;
+  const QByteArray u = sql.toUtf8();
+  if (sqlite3_prepare_v2(catalog_, u.constData(), -1, &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    return rows;
+  }
+  for (int i = 0; i < values.size(); ++i) {
+    const QVariant& v = values.at(i);
+    if (!v.isValid() || v.isNull()) sqlite3_bind_null(st, i + 1);
+    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) sqlite3_bind_int64(st, i + 1, v.toLongLong());
+    else {
+      const QByteArray b = v.toString().toUtf8();
+      sqlite3_bind_text(st, i + 1, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+    }
+  }
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    QVariantList row;
+    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+      switch (sqlite3_column_type(st, c)) {
+        case SQLITE_NULL: row << QVariant(); break;
+        case SQLITE_INTEGER: row << QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, c)); break;
+        default: row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c))); break;
+      }
+    }
+    rows << row;
+  }
+  sqlite3_finalize(st);
+  return rows;
+}
+
+bool InstanceImpl::catalogExec(const QString& sql, const QVariantList& values, QString* error) {
+  QMutexLocker lock(&mutex_);
+  sqlite3_stmt* st = nullptr;
+  const QByteArray u = sql.toUtf8();
+  if (sqlite3_prepare_v2(catalog_, u.constData(), -1, &st, nullptr) != SQLITE_OK) {
+    if (error) *error = QString::fromUtf8(sqlite3_errmsg(catalog_));
+    sqlite3_finalize(st);
+    return false;
+  }
+  for (int i = 0; i < values.size(); ++i) {
+    const QVariant& v = values.at(i);
+    if (!v.isValid() || v.isNull()) sqlite3_bind_null(st, i + 1);
+    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) sqlite3_bind_int64(st, i + 1, v.toLongLong());
+    else {
+      const QByteArray b = v.toString().toUtf8();
+      sqlite3_bind_text(st, i + 1, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+    }
+  }
+  const int rc = sqlite3_step(st);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW && error) *error = QString::fromUtf8(sqlite3_errmsg(catalog_));
+  sqlite3_finalize(st);
+  return rc == SQLITE_DONE || rc == SQLITE_ROW;
+}
+
+bool InstanceImpl::findDatabase(const QString& name, DatabaseInfo* info) const {
+  const auto rows = catalogQuery(QStringLiteral("SELECT name, dbid, data_logical, data_file, log_logical, log_file, created, recovery "
+                                                "FROM __zq_databases WHERE name = ?1"),
+                                 {name.trimmed()});
+  if (rows.isEmpty()) return false;
+  const QVariantList& r = rows.first();
+  if (info) {
+    info->name = r.at(0).toString();
+    info->dbid = r.at(1).toInt();
+    info->dataLogical = r.at(2).toString();
+    info->dataFile = settings_.folder + u'/' + r.at(3).toString();
+    info->logLogical = r.at(4).toString();
+    info->logFile = settings_.folder + u'/' + r.at(5).toString();
+    info->created = r.at(6).toString();
+    info->recovery = r.at(7).toString();
+  }
+  return true;
+}
+
+QList<DatabaseInfo> InstanceImpl::allDatabases() const {
+  QList<DatabaseInfo> list;
+  for (const auto& r : catalogQuery(QStringLiteral("SELECT name FROM __zq_databases ORDER BY dbid"))) {
+    DatabaseInfo info;
+    if (findDatabase(r.at(0).toString(), &info)) list << info;
+  }
+  return list;
+}
+
+QStringList InstanceImpl::databases() const {
+  QStringList names;
+  for (const auto& r : catalogQuery(QStringLiteral("SELECT name FROM __zq_databases ORDER BY dbid"))) names << r.at(0).toString();
+  return names;
+}
+
+QString InstanceImpl::databaseFile(const QString& database) const {
+  DatabaseInfo info;
+  if (!findDatabase(database, &info)) return QString();
+  return info.dataFile;
+}
+
+EngineError InstanceImpl::createDatabase(const QString& nameIn, const QString& dataLogical, const QString&,
+                                         const QString& logLogical, const QString&) {
+  const QString name = nameIn.trimmed();
+  if (name.isEmpty() || name.size() > 128 || name.contains(u'/') || name.contains(u'\\') || name.contains(QChar(0)))
+    return makeError(102, QStringLiteral("Incorrect syntax near '%1'. The database name is not valid.").arg(name));
+  if (findDatabase(name, nullptr)) return makeError(1801, serverMessage(1801, settings_.language, {name}));
+  const QString base = fileNameFor(name);
+  const QString dataName = base + QStringLiteral(".mdf");
+  const QString logName = base + QStringLiteral("_log.ldf");
+  const QString dataPath = settings_.folder + u'/' + dataName;
+  if (QFileInfo::exists(dataPath))
+    return makeError(5170, QStringLiteral("Cannot create file '%1' because it already exists. Change the file path or the file name, and retry the operation.").arg(dataPath));
+  sqlite3* db = nullptr;
+  const QByteArray f = dataPath.toUtf8();
+  if (sqlite3_open_v2(f.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return makeError(5123, QStringLiteral("CREATE FILE encountered operating system error while attempting to open or create the physical file '%1'.").arg(dataPath));
+  }
+  registerCollation(db);
+  QString why;
+  const bool ok = execAll(db, QString::fromUtf8(kInternalTables), &why);
+  sqlite3_close_v2(db);
+  if (!ok) {
+    QFile::remove(dataPath);
+    return makeError(5123, QStringLiteral("CREATE DATABASE failed: %1").arg(why));
+  }
+  QFile log(settings_.folder + u'/' + logName);
+  if (log.open(QIODevice::WriteOnly)) log.close();
+  const auto maxId = catalogQuery(QStringLiteral("SELECT ifnull(max(dbid), 4) FROM __zq_databases"));
+  const int dbid = qMax(5, maxId.isEmpty() ? 5 : maxId.first().first().toInt() + 1);
+  if (!catalogExec(QStringLiteral("INSERT INTO __zq_databases VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'FULL')"),
+                   {name, dbid, dataLogical.isEmpty() ? name : dataLogical, dataName,
+                    logLogical.isEmpty() ? name + QStringLiteral("_log") : logLogical, logName,
+                    isoDateTime(QDateTime::currentDateTime())},
+                   &why)) {
+    QFile::remove(dataPath);
+    QFile::remove(settings_.folder + u'/' + logName);
+    if (why.contains(QLatin1String("UNIQUE"))) return makeError(1801, serverMessage(1801, settings_.language, {name}));
+    return makeError(5123, QStringLiteral("CREATE DATABASE failed: %1").arg(why));
+  }
+  return EngineError{};
+}
+
+EngineError InstanceImpl::dropDatabase(const QString& name) {
+  DatabaseInfo info;
+  if (!findDatabase(name, &info)) return makeError(3701, serverMessage(3701, settings_.language, {QStringLiteral("database"), name}));
+  if (info.dbid <= 4)
+    return makeError(3708, QStringLiteral("Cannot drop the database '%1' because it is a system database.").arg(info.name));
+  QString why;
+  if (!catalogExec(QStringLiteral("DELETE FROM __zq_databases WHERE name = ?1"), {info.name}, &why))
+    return makeError(3702, serverMessage(3702, settings_.language, {info.name}));
+  QFile::remove(info.dataFile);
+  QFile::remove(info.dataFile + QStringLiteral("-journal"));
+  QFile::remove(info.logFile);
+  return EngineError{};
+}
+
+QString InstanceImpl::hashPassword(const QString& password) const {
+  char out[crypto_pwhash_STRBYTES];
+  const QByteArray p = password.toUtf8();
+  if (crypto_pwhash_str(out, p.constData(), static_cast<unsigned long long>(p.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    return QString();
+  return QString::fromLatin1(out);
+}
+
+QByteArray InstanceImpl::digest(const QString& login, const QString& password) const {
+  QByteArray out(crypto_generichash_BYTES, '\0');
+  const QByteArray in = login.toLower().toUtf8() + '\0' + password.toUtf8();
+  crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), static_cast<size_t>(out.size()),
+                     reinterpret_cast<const unsigned char*>(in.constData()), static_cast<unsigned long long>(in.size()),
+                     reinterpret_cast<const unsigned char*>(digestKey_.constData()), static_cast<size_t>(digestKey_.size()));
+  return out;
+}
+
+bool InstanceImpl::checkPassword(const QString& login, const QString& password) const {
+  const auto rows = catalogQuery(QStringLiteral("SELECT password_hash FROM __zq_logins WHERE name = ?1"), {login.trimmed()});
+  if (rows.isEmpty()) return false;
+  const QString stored = rows.first().first().toString();
+  if (stored.isEmpty()) return false;
+  // A password verified before against the same stored hash is not hashed
+  // again: the keyed digest stands for it in memory.
+  const QByteArray d = digest(login + u'\x01' + stored, password);
+  {
+    QMutexLocker lock(&mutex_);
+    const QByteArray known = verified_.value(login.toLower());
+    if (known.size() == d.size() && sodium_memcmp(known.constData(), d.constData(), static_cast<size_t>(d.size())) == 0) return true;
+  }
+  const QByteArray p = password.toUtf8();
+  const QByteArray h = stored.toLatin1();
+  if (crypto_pwhash_str_verify(h.constData(), p.constData(), static_cast<unsigned long long>(p.size())) != 0) return false;
+  QMutexLocker lock(&mutex_);
+  verified_.insert(login.toLower(), d);
+  return true;
+}
+
+bool InstanceImpl::loginExists(const QString& login) const {
+  return !catalogQuery(QStringLiteral("SELECT 1 FROM __zq_logins WHERE name = ?1"), {login.trimmed()}).isEmpty();
+}
+
+bool InstanceImpl::isSysadmin(const QString& login) const {
+  return !catalogQuery(QStringLiteral("SELECT 1 FROM __zq_server_roles WHERE role = 'sysadmin' AND login = ?1"), {login.trimmed()})
+              .isEmpty();
+}
+
+std::unique_ptr<Session> InstanceImpl::connect(const QString& user, const QString& password, const QString& database,
+                                               Error* error) {
+  auto fail = [&](int number, const QString& message) -> std::unique_ptr<Session> {
+    if (error) *error = Error{number, number == 18456 ? 14 : 11, 1, 1, message};
+    return nullptr;
+  };
+  const QString login = user.trimmed();
+  if (login.isEmpty() || !checkPassword(login, password)) return fail(18456, serverMessage(18456, settings_.language, {user}));
+  const auto rows = catalogQuery(QStringLiteral("SELECT name, default_db FROM __zq_logins WHERE name = ?1"), {login});
+  const QString canonical = rows.first().at(0).toString();
+  QString db = database.trimmed();
+  if (db.isEmpty()) db = rows.first().at(1).toString();
+  if (db.isEmpty()) db = QStringLiteral("master");
+  DatabaseInfo info;
+  if (!findDatabase(db, &info) || !QFileInfo::exists(info.dataFile))
+    return fail(4060, serverMessage(4060, settings_.language, {db}));
+  if (!isSysadmin(canonical) && info.dbid > 4) {
+    // A login reaches a database through a user mapped to it.
+    sqlite3* probe = nullptr;
+    const QByteArray f = info.dataFile.toUtf8();
+    bool mapped = false;
+    if (sqlite3_open_v2(f.constData(), &probe, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(probe, 5000);
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(probe, "SELECT 1 FROM __zq_users WHERE login = ?1 COLLATE NOCASE", -1, &st, nullptr) == SQLITE_OK) {
+        const QByteArray l = canonical.toUtf8();
+        sqlite3_bind_text(st, 1, l.constData(), -1, SQLITE_TRANSIENT);
+        mapped = sqlite3_step(st) == SQLITE_ROW;
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(probe);
+    if (!mapped) return fail(4060, serverMessage(4060, settings_.language, {db}));
+  }
+  auto session = std::make_unique<SessionImpl>(shared_from_this(), canonical);
+  Error err;
+  if (!session->open(info.name, &err)) return fail(err.number, err.message);
+  return session;
+}
+
+}  // namespace detail
+
+}  // namespace sqlsrv

@@ -1,0 +1,363 @@
+#pragma once
+// Inside of the embedded SQL Server stand-in: the instance with its
+// catalogue, the session with its batch interpreter, and the translator of
+// T-SQL into SQLite SQL. Not for use outside src/standins/sqlserver.
+
+#include "standins/sqlserver/ast.h"
+#include "standins/sqlserver/engine.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace sqlsrv::detail {
+
+// The collation of every text column and comparison: case-insensitive,
+// trailing blanks ignored (SQL Server's default).
+inline constexpr const char* kCollation = "NOCASE_RTRIM";
+
+// An error raised while a statement runs. abortsBatch: the rest of the batch
+// does not run (SQL Server's batch-aborting errors); otherwise only the
+// statement fails and @@ERROR carries the number.
+struct EngineError {
+  int number = 0;
+  QString message;
+  int severity = 16;
+  bool abortsBatch = false;
+};
+
+EngineError makeError(int number, const QString& message, bool abortsBatch = false, int severity = 16);
+
+// Whether an error number ends the batch when raised by a statement.
+bool abortsBatchByDefault(int number);
+
+// A message of SQL Server in the session's language (English or Spanish);
+// %1.. are filled from args.
+QString serverMessage(int number, const QString& language, const QStringList& args);
+
+enum class Hint { Unknown, Text, Int, Float, Date, Binary, Bool };
+
+Hint hintOf(const TypeSpec& t);
+
+struct Variable {
+  TypeSpec type;
+  QVariant value;  // datetimes are kept as ISO text
+};
+
+// Value conversions with SQL Server's rules. Throw EngineError on failure.
+QString isoDateTime(const QDateTime& dt);
+QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style = -1);  // ISO text or null
+QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QString& dateFormat,
+                      bool storing, const QString& column = QString(), Hint from = Hint::Unknown);
+QString valueText(const QVariant& v);
+
+// The language whose month names the date-to-text conversions of the running
+// batch use (the session's, while a batch runs on this thread).
+class LanguageScope {
+ public:
+  explicit LanguageScope(const QString* language);
+  ~LanguageScope();
+  static bool spanish();
+
+ private:
+  const QString* saved_;
+};
+
+struct DatabaseInfo {
+  QString name;
+  int dbid = 0;
+  QString dataLogical, dataFile, logLogical, logFile;
+  QString created;
+  QString recovery = QStringLiteral("FULL");
+};
+
+class InstanceImpl;
+
+// A table reference resolved for SQLite.
+struct TableTarget {
+  QString sql;       // "d1"."T" or temp."#x" or temp."__zq_sysfiles_d1"
+  QString schema;    // SQLite schema alias
+  QString table;     // table name in that schema
+  QString database;  // SQL Server database name
+  QString display;   // name for messages
+  bool system = false;
+};
+
+struct ColumnInfo {
+  QString name;
+  TypeSpec type;
+  bool notNull = false;
+  bool identity = false;
+  bool primaryKey = false;
+  QString defaultSql;
+};
+
+class SessionImpl;
+
+// Translates parsed statements to SQLite SQL for one session.
+class Translator {
+ public:
+  explicit Translator(SessionImpl* session, bool inView = false) : s_(session), inView_(inView) {}
+
+  struct Out {
+    QString sql;
+    Hint hint = Hint::Unknown;
+    TypeSpec type;  // when known (column of a table, CAST target, variable)
+  };
+
+  Out expr(const ExprP& e);
+  // A whole SELECT; itemHints receives one entry per result column when known
+  // (star items expand to Unknown).
+  QString select(const SelectP& q, QList<Out>* items = nullptr);
+  // The names bound as ?1..?n, in order: variable names or @@globals.
+  const QStringList& binds() const { return binds_; }
+  QStringList takeBinds() { return std::move(binds_); }
+
+  // Columns of the tables in the FROM scope being translated.
+  struct ScopeTable {
+    QString alias;  // lower case
+    TableTarget target;
+    QList<ColumnInfo> columns;
+    QList<Out> subColumns;
+    QStringList subNames;
+  };
+  QString fromClause(const QList<TableRef>& from, QList<ScopeTable>* scope);
+  void pushScope(const QList<ScopeTable>& s) { scopes_.append(s); }
+  void popScope() { scopes_.removeLast(); }
+
+ private:
+  SessionImpl* s_;
+  bool inView_;
+  QStringList binds_;
+  QList<QList<ScopeTable>> scopes_;
+
+  QString bind(const QString& name);
+  QString comparison(const QString& op, const ExprP& a, const ExprP& b);
+  Out func(const ExprP& e);
+  Out column(const ExprP& e);
+  QString selectCore(const SelectP& q, QList<Out>* items, bool wrapLimit);
+  bool findColumn(const QStringList& name, ColumnInfo* info) const;
+};
+
+struct Frame {
+  QHash<QString, Variable> vars;  // key: lower-case name with "@"
+  int nestLevel = 0;
+  QString procName;
+};
+
+// Hands a result set already built to a sink (begin, rows, end).
+void feedSink(RowSink* sink, const ResultSet& rs);
+
+class SessionImpl : public Session {
+ public:
+  SessionImpl(std::shared_ptr<InstanceImpl> instance, const QString& login);
+  ~SessionImpl() override;
+
+  bool open(const QString& database, Error* error);
+
+  BatchResult execute(const QString& batch, const QList<Param>& params) override;
+  BatchResult execute(const QString& batch, const QList<Param>& params, RowSink* sink) override;
+  QString currentDatabase() const override { return current_; }
+  QString login() const override { return login_; }
+  bool inTransaction() const override { return tranCount_ > 0; }
+  bool isAlive() override;
+  QList<TableInfo> tables() override;
+  QList<Column> columns(const QString& table) override;
+  void setCommandTimeout(int seconds) override { timeoutSeconds_ = seconds; }
+
+  // ---- used by the translator, the functions and the system procedures
+  InstanceImpl& instance() { return *instance_; }
+  sqlite3* db() const { return db_; }
+  QString aliasFor(const QString& database);  // attaches on demand
+  TableTarget resolveTable(const QStringList& name, bool forWrite = false);
+  QList<ColumnInfo> tableColumns(const TableTarget& t);
+  Variable* variable(const QString& name);
+  QVariant globalValue(const QString& name);
+  const QString& dateFormat() const { return dateFormat_; }
+  int dateFirst() const { return dateFirst_; }
+  const QString& language() const { return language_; }
+  qint64 lastIdentity() const { return identity_; }
+  QVariant objectId(const QString& name, const QString& type);
+  QVariant serverProperty(const QString& name);
+  void raise(int number, const QString& message, bool abortsBatch = false, int severity = 16);
+
+  // Runs SQLite SQL with bound values; rows come back when wanted.
+  // With a sink, the rows go to it instead of Rows::rows (count still says
+  // how many there were).
+  struct Rows {
+    QList<Column> columns;
+    QList<QList<Value>> rows;
+    qint64 count = 0;
+    qint64 changes = 0;
+  };
+  Rows runSql(const QString& sql, const QVariantList& values = {}, bool wantRows = true,
+              const QList<Translator::Out>& hints = {}, RowSink* sink = nullptr);
+  // Runs one T-SQL batch text inside this session as a nested call (stored
+  // procedures, dynamic SQL). Errors go to the current result.
+  void runNested(const QList<StmtP>& statements, Frame frame, int* returnValue);
+  BatchResult& result() { return *result_; }
+  Frame& frame() { return frames_.last(); }
+  void addResultSet(const ResultSet& rs);
+  void addMessage(const QString& m) { result_->messages.append(m); }
+  bool inTran() const { return tranCount_ > 0; }
+  int nestLevel() const { return static_cast<int>(frames_.size()) - 1; }
+  void checkTime();
+
+ private:
+  friend class Translator;
+  std::shared_ptr<InstanceImpl> instance_;
+  QString login_;
+  QString current_;
+  sqlite3* db_ = nullptr;
+  QHash<QString, QString> aliases_;  // lower database name -> schema alias
+  int aliasCounter_ = 0;
+  QHash<QString, QList<ColumnInfo>> columnCache_;
+  QList<Frame> frames_;
+  BatchResult* result_ = nullptr;
+  RowSink* sink_ = nullptr;  // where result sets go, when the caller gave one
+  int tranCount_ = 0;
+  qint64 identity_ = 0;
+  qint64 rowCount_ = 0;
+  int lastError_ = 0;
+  bool nocount_ = false;
+  QString dateFormat_;
+  int dateFirst_ = 7;
+  QString language_;
+  QString isolation_ = QStringLiteral("READ COMMITTED");
+  QString identityInsert_;  // lower "alias.table" with IDENTITY_INSERT ON
+  int timeoutSeconds_ = 0;
+  QElapsedTimer clock_;
+  qint64 steps_ = 0;
+  bool timedOut_ = false;
+
+  void setLanguage(const QString& language);
+  void attach(const QString& database, const QString& alias);
+  void createSystemViews(const DatabaseInfo& info, const QString& alias);
+  void clearCaches() { columnCache_.clear(); }
+
+  // interpreter
+  struct Instr {
+    enum Op { Run, Jump, JumpIfFalse } op = Run;
+    StmtP stmt;
+    ExprP cond;
+    int target = -1;
+  };
+  QList<Instr> compile(const QList<StmtP>& statements);
+  void compileInto(const StmtP& s, QList<Instr>* out, QHash<QString, int>* labels,
+                   QList<QPair<int, QString>>* gotos, QList<int>* breaks, QList<int>* continues,
+                   QList<ProcParam>* declares);
+  // Returns false when the batch (or procedure) must stop; *returned set by RETURN.
+  bool runProgram(const QList<Instr>& program, int* returnValue);
+  void runStatement(const StmtP& s, int* returnValue, bool* returned);
+  bool condition(const ExprP& e);
+  QVariant scalar(const ExprP& e, Hint* hint = nullptr);
+  QVariantList bindValues(const QStringList& names);
+  void assign(const QString& var, const QVariant& value, Hint hint = Hint::Unknown);
+
+  void doSelect(const StmtP& s);
+  void doSelectInto(const StmtP& s);
+  void doInsert(const StmtP& s);
+  void doUpdate(const StmtP& s);
+  void doDelete(const StmtP& s);
+  void doCreateTable(const StmtP& s);
+  void doCreateView(const StmtP& s);
+  void doCreateProc(const StmtP& s);
+  void doCreateIndex(const StmtP& s);
+  void doDrop(const StmtP& s);
+  void doAlterTable(const StmtP& s);
+  void doTruncate(const StmtP& s);
+  void doSetOption(const StmtP& s);
+  void doExec(const StmtP& s);
+  void doUse(const StmtP& s);
+  void doRaiserror(const StmtP& s);
+  void doDbcc(const StmtP& s);
+  void doCreateDatabase(const StmtP& s);
+  void doAlterDatabase(const StmtP& s);
+  void doBackup(const StmtP& s);
+  void doRestore(const StmtP& s);
+  void beginTran();
+  void commitTran();
+  void rollbackTran();
+  void afterChange(qint64 changes);
+  void noteIdentity(const TableTarget& t);
+
+  QString columnDefinition(const ColumnDef& c, const QString& tableAlias, bool inAlter, bool* rowidIdentity);
+  void ensureInternalTables(const QString& alias);
+
+ public:
+  // Stored procedures.
+  struct ProcArgs {
+    QHash<QString, QVariant> values;  // lower param name -> value
+    QSet<QString> given;
+  };
+  void callProcedure(const StmtP& exec);
+  QVariant evaluate(const ExprP& e) { return scalar(e); }
+  void setVariable(const QString& name, const QVariant& value) { assign(name, value); }
+  void setCurrentDatabase(const QString& name) { current_ = name; clearCaches(); }
+  void setRowCount(qint64 n) { rowCount_ = n; }
+  void popFrame() { frames_.removeLast(); }
+  bool hasTableInDb(const QString& alias, const QString& table);
+  void ensureInternal(const QString& alias) { ensureInternalTables(alias); }
+  void invalidateColumns() { clearCaches(); }
+};
+
+class InstanceImpl : public Instance, public std::enable_shared_from_this<InstanceImpl> {
+ public:
+  explicit InstanceImpl(const InstanceSettings& settings);
+  ~InstanceImpl() override;
+  bool init(QString* error);
+
+  const InstanceSettings& settings() const override { return settings_; }
+  std::unique_ptr<Session> connect(const QString& user, const QString& password, const QString& database,
+                                   Error* error) override;
+  QStringList databases() const override;
+  QString databaseFile(const QString& database) const override;
+
+  // ---- catalogue
+  bool findDatabase(const QString& name, DatabaseInfo* info) const;
+  QList<DatabaseInfo> allDatabases() const;
+  QString masterFile() const;
+  QString msdbFile() const;
+  QString machineName() const;
+  QString folder() const { return settings_.folder; }
+  // Runs SQL on the catalogue connection (master attached as main).
+  bool catalogExec(const QString& sql, const QVariantList& values = {}, QString* error = nullptr);
+  QList<QVariantList> catalogQuery(const QString& sql, const QVariantList& values = {}) const;
+  EngineError createDatabase(const QString& name, const QString& dataLogical, const QString& dataFile,
+                             const QString& logLogical, const QString& logFile);
+  EngineError dropDatabase(const QString& name);
+  bool checkPassword(const QString& login, const QString& password) const;
+  QString hashPassword(const QString& password) const;
+  bool loginExists(const QString& login) const;
+  bool isSysadmin(const QString& login) const;
+  QMutex& mutex() { return mutex_; }
+
+ private:
+  InstanceSettings settings_;
+  sqlite3* catalog_ = nullptr;  // master.mdf
+  mutable QMutex mutex_;
+  mutable QHash<QString, QByteArray> verified_;  // login -> keyed digest of a verified password
+  QByteArray digestKey_;
+
+  bool createSystemDatabases(QString* error);
+  QByteArray digest(const QString& login, const QString& password) const;
+};
+
+// Registers the T-SQL functions and the collation on a connection.
+void registerFunctions(sqlite3* db, SessionImpl* session);
+void registerCollation(sqlite3* db);
+
+// Turns a SQLite failure into a SQL Server error.
+EngineError mapSqliteError(int code, const QString& message, const QString& language);
+
+// Default T-SQL scripts that set up the msdb tables.
+QString msdbSetupScript();
+
+}  // namespace sqlsrv::detail

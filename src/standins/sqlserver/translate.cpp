@@ -1,0 +1,635 @@
+// Translation of parsed T-SQL expressions and queries into SQLite SQL.
+#include "standins/sqlserver/internal.h"
+
+namespace sqlsrv::detail {
+
+namespace {
+
+QString quoteId(QString n) { return u'"' + n.replace(u'"', QStringLiteral("\"\"")) + u'"'; }
+
+QString quoteLit(QString s) { return u'\'' + s.replace(u'\'', QStringLiteral("''")) + u'\''; }
+
+const QString kCollate = QStringLiteral(" COLLATE ") + QLatin1String(kCollation);
+
+bool numericHint(Hint h) { return h == Hint::Int || h == Hint::Float || h == Hint::Bool; }
+
+bool textLike(const ExprP& e, Hint h) {
+  if (h == Hint::Text) return true;
+  return h == Hint::Unknown && e && (e->kind == EK::Var || e->kind == EK::Literal);
+}
+
+}  // namespace
+
+QString Translator::bind(const QString& name) {
+  binds_.append(name);
+  return QStringLiteral("?%1").arg(binds_.size());
+}
+
+bool Translator::findColumn(const QStringList& name, ColumnInfo* info) const {
+  const QString col = name.last();
+  const QString qual = name.size() >= 2 ? name.at(name.size() - 2).toLower() : QString();
+  for (qsizetype i = scopes_.size() - 1; i >= 0; --i) {
+    for (const ScopeTable& t : scopes_.at(i)) {
+      if (!qual.isEmpty() && t.alias != qual) continue;
+      for (const ColumnInfo& c : t.columns) {
+        if (c.name.compare(col, Qt::CaseInsensitive) == 0) {
+          *info = c;
+          return true;
+        }
+      }
+      for (qsizetype k = 0; k < t.subNames.size(); ++k) {
+        if (t.subNames.at(k).compare(col, Qt::CaseInsensitive) == 0) {
+          info->name = t.subNames.at(k);
+          info->type = t.subColumns.at(k).type;
+          if (info->type.name.isEmpty()) {
+            switch (t.subColumns.at(k).hint) {
+              case Hint::Date: info->type.name = QStringLiteral("datetime"); break;
+              case Hint::Int: info->type.name = QStringLiteral("int"); break;
+              case Hint::Float: info->type.name = QStringLiteral("float"); break;
+              case Hint::Text: info->type.name = QStringLiteral("varchar"); break;
+              default: break;
+            }
+          }
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+Translator::Out Translator::column(const ExprP& e) {
+  Out o;
+  const QStringList& n = e->name;
+  const QString col = n.last();
+  if (n.size() >= 2) o.sql = quoteId(n.at(n.size() - 2)) + u'.' + quoteId(col);
+  else o.sql = quoteId(col);
+  ColumnInfo info;
+  if (findColumn(n, &info)) {
+    o.type = info.type;
+    o.hint = hintOf(info.type);
+  }
+  return o;
+}
+
+QString Translator::comparison(const QString& op, const ExprP& a, const ExprP& b) {
+  Out l = expr(a);
+  Out r = expr(b);
+  if (l.hint == Hint::Date && textLike(b, r.hint)) r.sql = QStringLiteral("tsql_dt(%1)").arg(r.sql);
+  if (r.hint == Hint::Date && textLike(a, l.hint)) l.sql = QStringLiteral("tsql_dt(%1)").arg(l.sql);
+  return u'(' + l.sql + u' ' + op + u' ' + r.sql + kCollate + u')';
+}
+
+Translator::Out Translator::expr(const ExprP& e) {
+  Out o;
+  if (!e) {
+    o.sql = QStringLiteral("NULL");
+    return o;
+  }
+  switch (e->kind) {
+    case EK::Literal: {
+      const QVariant& v = e->value;
+      if (!v.isValid() || v.isNull()) {
+        o.sql = QStringLiteral("NULL");
+      } else if (v.typeId() == QMetaType::QString) {
+        o.sql = quoteLit(v.toString());
+        o.hint = Hint::Text;
+        o.type.name = e->unicode ? QStringLiteral("nvarchar") : QStringLiteral("varchar");
+        o.type.length = qMax<int>(1, static_cast<int>(v.toString().size()));
+      } else if (v.typeId() == QMetaType::LongLong) {
+        o.sql = QString::number(v.toLongLong());
+        o.hint = Hint::Int;
+        o.type.name = QStringLiteral("int");
+      } else if (v.typeId() == QMetaType::Double) {
+        QString t = QString::number(v.toDouble(), 'g', 17);
+        if (!t.contains(u'.') && !t.contains(u'e') && !t.contains(QLatin1String("inf")) && !t.contains(QLatin1String("nan")))
+          t += QStringLiteral(".0");
+        o.sql = t;
+        o.hint = Hint::Float;
+        o.type.name = QStringLiteral("decimal");
+      } else if (v.typeId() == QMetaType::QByteArray) {
+        o.sql = QStringLiteral("X'") + QString::fromLatin1(v.toByteArray().toHex()) + u'\'';
+        o.hint = Hint::Binary;
+        o.type.name = QStringLiteral("varbinary");
+      } else {
+        o.sql = quoteLit(v.toString());
+        o.hint = Hint::Text;
+      }
+      return o;
+    }
+    case EK::Var: {
+      if (inView_)
+        throw makeError(137, serverMessage(137, s_->language(), {e->text}), true);
+      Variable* var = s_->variable(e->text);
+      if (!var) throw makeError(137, serverMessage(137, s_->language(), {e->text}), true);
+      o.sql = bind(e->text);
+      o.type = var->type;
+      o.hint = hintOf(var->type);
+      if (var->type.name.isEmpty()) {
+        // A parameter of the caller: the hint follows the value.
+        switch (var->value.typeId()) {
+          case QMetaType::QString: o.hint = Hint::Text; break;
+          case QMetaType::Int: case QMetaType::LongLong: o.hint = Hint::Int; break;
+          case QMetaType::Double: o.hint = Hint::Float; break;
+          case QMetaType::QDateTime: o.hint = Hint::Date; break;
+          default: break;
+        }
+      }
+      return o;
+    }
+    case EK::Global: {
+      if (inView_) throw makeError(137, serverMessage(137, s_->language(), {e->text}), true);
+      o.sql = bind(e->text);
+      const QString g = e->text;
+      if (g == QLatin1String("@@VERSION") || g == QLatin1String("@@SERVERNAME") || g == QLatin1String("@@LANGUAGE") ||
+          g == QLatin1String("@@SERVICENAME"))
+        o.hint = Hint::Text;
+      else
+        o.hint = Hint::Int;
+      return o;
+    }
+    case EK::Column:
+      return column(e);
+    case EK::Star:
+      o.sql = QStringLiteral("*");
+      return o;
+    case EK::Unary: {
+      Out a = expr(e->args.at(0));
+      if (e->text == QLatin1String("NOT")) {
+        o.sql = QStringLiteral("(NOT %1)").arg(a.sql);
+        o.hint = Hint::Bool;
+      } else {
+        o.sql = QStringLiteral("(%1%2)").arg(e->text, a.sql);
+        o.hint = a.hint;
+        o.type = a.type;
+      }
+      return o;
+    }
+    case EK::Binary: {
+      const QString& op = e->text;
+      if (op == QLatin1String("AND") || op == QLatin1String("OR")) {
+        o.sql = QStringLiteral("(%1 %2 %3)").arg(expr(e->args.at(0)).sql, op, expr(e->args.at(1)).sql);
+        o.hint = Hint::Bool;
+        return o;
+      }
+      if (op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<") ||
+          op == QLatin1String(">") || op == QLatin1String("<=") || op == QLatin1String(">=")) {
+        o.sql = comparison(op, e->args.at(0), e->args.at(1));
+        o.hint = Hint::Bool;
+        return o;
+      }
+      Out a = expr(e->args.at(0));
+      Out b = expr(e->args.at(1));
+      if (op == QLatin1String("+")) {
+        if (numericHint(a.hint) && numericHint(b.hint)) {
+          o.sql = QStringLiteral("(%1 + %2)").arg(a.sql, b.sql);
+          o.hint = (a.hint == Hint::Float || b.hint == Hint::Float) ? Hint::Float : Hint::Int;
+        } else if (a.hint == Hint::Date && numericHint(b.hint)) {
+          o.sql = QStringLiteral("tsql_dateadd('day', %2, %1)").arg(a.sql, b.sql);
+          o.hint = Hint::Date;
+        } else {
+          o.sql = QStringLiteral("tsql_add(%1, %2)").arg(a.sql, b.sql);
+          o.hint = (a.hint == Hint::Text || b.hint == Hint::Text) ? Hint::Text
+                                                                   : (a.hint != Hint::Unknown ? a.hint : b.hint);
+          if (o.hint == Hint::Text) {
+            o.type.name = (a.type.isUnicode() || b.type.isUnicode()) ? QStringLiteral("nvarchar") : QStringLiteral("varchar");
+            const int la = a.type.maxLength(), lb = b.type.maxLength();
+            o.type.length = (la > 0 && lb > 0) ? qMin(8000, la + lb) : 8000;
+          }
+        }
+        return o;
+      }
+      if (op == QLatin1String("-") && a.hint == Hint::Date && numericHint(b.hint)) {
+        o.sql = QStringLiteral("tsql_dateadd('day', -(%2), %1)").arg(a.sql, b.sql);
+        o.hint = Hint::Date;
+        return o;
+      }
+      if (op == QLatin1String("/")) o.sql = QStringLiteral("tsql_div(%1, %2)").arg(a.sql, b.sql);
+      else if (op == QLatin1String("%")) o.sql = QStringLiteral("tsql_mod(%1, %2)").arg(a.sql, b.sql);
+      else if (op == QLatin1String("^")) o.sql = QStringLiteral("((%1 | %2) - (%1 & %2))").arg(a.sql, b.sql);
+      else o.sql = QStringLiteral("(%1 %2 %3)").arg(a.sql, op, b.sql);
+      o.hint = (a.hint == Hint::Float || b.hint == Hint::Float) ? Hint::Float : Hint::Int;
+      return o;
+    }
+    case EK::Func:
+      return func(e);
+    case EK::Case: {
+      QString sql = QStringLiteral("CASE");
+      int i = 0;
+      Out operand;
+      if (e->caseOperand) {
+        operand = expr(e->args.at(0));
+        sql += u' ' + operand.sql + kCollate;
+        i = 1;
+      }
+      for (; i + 1 < e->args.size(); i += 2) {
+        Out w = expr(e->args.at(i));
+        if (operand.hint == Hint::Date && textLike(e->args.at(i), w.hint)) w.sql = QStringLiteral("tsql_dt(%1)").arg(w.sql);
+        Out t = expr(e->args.at(i + 1));
+        if (o.hint == Hint::Unknown) {
+          o.hint = t.hint;
+          o.type = t.type;
+        }
+        sql += QStringLiteral(" WHEN %1 THEN %2").arg(w.sql, t.sql);
+      }
+      if (e->elseExpr) {
+        Out el = expr(e->elseExpr);
+        if (o.hint == Hint::Unknown) {
+          o.hint = el.hint;
+          o.type = el.type;
+        }
+        sql += QStringLiteral(" ELSE ") + el.sql;
+      }
+      o.sql = u'(' + sql + QStringLiteral(" END)");
+      return o;
+    }
+    case EK::Cast: {
+      Out a = expr(e->args.at(0));
+      QString style = QStringLiteral("NULL");
+      if (e->args.size() > 1) style = expr(e->args.at(1)).sql;
+      o.sql = QStringLiteral("tsql_convert(%1, %2, %3, %4)")
+                  .arg(a.sql, quoteLit(e->type.text()), style, QString::number(static_cast<int>(a.hint)));
+      o.type = e->type;
+      o.hint = hintOf(e->type);
+      return o;
+    }
+    case EK::In: {
+      Out a = expr(e->args.at(0));
+      QString sql = u'(' + a.sql + kCollate + (e->negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN ("));
+      if (e->sub) {
+        sql += select(e->sub);
+      } else {
+        QStringList items;
+        for (qsizetype i = 1; i < e->args.size(); ++i) {
+          Out it = expr(e->args.at(i));
+          if (a.hint == Hint::Date && textLike(e->args.at(i), it.hint)) it.sql = QStringLiteral("tsql_dt(%1)").arg(it.sql);
+          items << it.sql;
+        }
+        sql += items.join(QStringLiteral(", "));
+      }
+      o.sql = sql + QStringLiteral("))");
+      o.hint = Hint::Bool;
+      return o;
+    }
+    case EK::Between: {
+      Out a = expr(e->args.at(0));
+      Out lo = expr(e->args.at(1));
+      Out hi = expr(e->args.at(2));
+      if (a.hint == Hint::Date) {
+        if (textLike(e->args.at(1), lo.hint)) lo.sql = QStringLiteral("tsql_dt(%1)").arg(lo.sql);
+        if (textLike(e->args.at(2), hi.hint)) hi.sql = QStringLiteral("tsql_dt(%1)").arg(hi.sql);
+      }
+      o.sql = QStringLiteral("(%1%2 %3 %4 AND %5)")
+                  .arg(a.sql, kCollate, e->negated ? QStringLiteral("NOT BETWEEN") : QStringLiteral("BETWEEN"), lo.sql,
+                       hi.sql);
+      o.hint = Hint::Bool;
+      return o;
+    }
+    case EK::Like: {
+      QString call = QStringLiteral("tsql_like(%1, %2").arg(expr(e->args.at(0)).sql, expr(e->args.at(1)).sql);
+      if (e->args.size() > 2) call += QStringLiteral(", ") + expr(e->args.at(2)).sql;
+      call += u')';
+      o.sql = e->negated ? QStringLiteral("(NOT %1)").arg(call) : call;
+      o.hint = Hint::Bool;
+      return o;
+    }
+    case EK::IsNull:
+      o.sql = QStringLiteral("(%1 IS %2NULL)").arg(expr(e->args.at(0)).sql, e->negated ? QStringLiteral("NOT ") : QString());
+      o.hint = Hint::Bool;
+      return o;
+    case EK::Exists:
+      o.sql = QStringLiteral("(EXISTS (%1))").arg(select(e->sub));
+      o.hint = Hint::Bool;
+      return o;
+    case EK::Subquery: {
+      QList<Out> items;
+      o.sql = u'(' + select(e->sub, &items) + u')';
+      if (!items.isEmpty()) {
+        o.hint = items.first().hint;
+        o.type = items.first().type;
+      }
+      return o;
+    }
+  }
+  return o;
+}
+
+Translator::Out Translator::func(const ExprP& e) {
+  const QString& f = e->text;
+  Out o;
+  QList<Out> a;
+  const bool aggregate = f == QLatin1String("COUNT") || f == QLatin1String("COUNT_BIG") || f == QLatin1String("SUM") ||
+                         f == QLatin1String("AVG") || f == QLatin1String("MIN") || f == QLatin1String("MAX");
+  const bool datePartFirst = f == QLatin1String("DATEADD") || f == QLatin1String("DATEDIFF") ||
+                             f == QLatin1String("DATEPART") || f == QLatin1String("DATENAME");
+  for (qsizetype i = 0; i < e->args.size(); ++i) {
+    if (datePartFirst && i == 0) {
+      Out p;
+      p.sql = quoteLit(e->args.at(0)->value.toString());
+      a << p;
+      continue;
+    }
+    a << expr(e->args.at(i));
+  }
+  auto need = [&](int lo, int hi) {
+    if (a.size() < lo || a.size() > hi)
+      throw makeError(174, QStringLiteral("The %1 function requires %2 argument(s).").arg(f.toLower()).arg(lo), true);
+  };
+  auto call = [&](const char* name) {
+    QStringList parts;
+    for (const Out& x : a) parts << x.sql;
+    return QStringLiteral("%1(%2)").arg(QLatin1String(name), parts.join(QStringLiteral(", ")));
+  };
+  if (aggregate) {
+    QString inner;
+    if (!a.isEmpty()) inner = a.first().sql;
+    if (e->distinct) inner = QStringLiteral("DISTINCT ") + inner;
+    const QString name = (f == QLatin1String("COUNT_BIG")) ? QStringLiteral("COUNT") : f;
+    o.sql = QStringLiteral("%1(%2)").arg(name, inner);
+    if (f.startsWith(QLatin1String("COUNT"))) {
+      o.hint = Hint::Int;
+      o.type.name = QStringLiteral("int");
+    } else if (!a.isEmpty()) {
+      o.hint = a.first().hint;
+      o.type = a.first().type;
+      if (f == QLatin1String("MIN") || f == QLatin1String("MAX")) {
+        if (o.hint == Hint::Text) o.sql = QStringLiteral("%1(%2%3)").arg(name, inner, kCollate);
+      }
+    }
+    return o;
+  }
+  if (f == QLatin1String("ISNULL")) {
+    need(2, 2);
+    o.sql = call("ifnull");
+    o.hint = a.at(0).hint != Hint::Unknown ? a.at(0).hint : a.at(1).hint;
+    o.type = a.at(0).type.name.isEmpty() ? a.at(1).type : a.at(0).type;
+    if (o.hint == Hint::Date && textLike(e->args.at(1), a.at(1).hint))
+      o.sql = QStringLiteral("ifnull(%1, tsql_dt(%2))").arg(a.at(0).sql, a.at(1).sql);
+    return o;
+  }
+  if (f == QLatin1String("COALESCE")) {
+    need(2, 64);
+    o.sql = call("coalesce");
+    for (const Out& x : a)
+      if (o.hint == Hint::Unknown) {
+        o.hint = x.hint;
+        o.type = x.type;
+      }
+    return o;
+  }
+  if (f == QLatin1String("NULLIF")) {
+    need(2, 2);
+    o.sql = QStringLiteral("nullif(%1, %2%3)").arg(a.at(0).sql, a.at(1).sql, kCollate);
+    o.hint = a.at(0).hint;
+    o.type = a.at(0).type;
+    return o;
+  }
+  if (f == QLatin1String("IIF")) {
+    need(3, 3);
+    o.sql = QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)").arg(a.at(0).sql, a.at(1).sql, a.at(2).sql);
+    o.hint = a.at(1).hint;
+    return o;
+  }
+  struct Simple {
+    const char* tsql;
+    const char* sqlite;
+    int lo, hi;
+    Hint hint;
+  };
+  static const Simple simple[] = {
+      {"LEN", "tsql_len", 1, 1, Hint::Int},
+      {"UPPER", "tsql_upper", 1, 1, Hint::Text},
+      {"LOWER", "tsql_lower", 1, 1, Hint::Text},
+      {"SUBSTRING", "tsql_substring", 3, 3, Hint::Text},
+      {"LEFT", "tsql_left", 2, 2, Hint::Text},
+      {"RIGHT", "tsql_right", 2, 2, Hint::Text},
+      {"CHARINDEX", "tsql_charindex", 2, 3, Hint::Int},
+      {"REPLACE", "tsql_replace", 3, 3, Hint::Text},
+      {"REPLICATE", "tsql_replicate", 2, 2, Hint::Text},
+      {"SPACE", "tsql_space", 1, 1, Hint::Text},
+      {"REVERSE", "tsql_reverse", 1, 1, Hint::Text},
+      {"STUFF", "tsql_stuff", 4, 4, Hint::Text},
+      {"STR", "tsql_str", 1, 3, Hint::Text},
+      {"CONCAT", "tsql_concat", 2, 254, Hint::Text},
+      {"CHAR", "tsql_char", 1, 1, Hint::Text},
+      {"NCHAR", "tsql_char", 1, 1, Hint::Text},
+      {"ASCII", "tsql_ascii", 1, 1, Hint::Int},
+      {"UNICODE", "unicode", 1, 1, Hint::Int},
+      {"QUOTENAME", "tsql_quotename", 1, 2, Hint::Text},
+      {"ABS", "abs", 1, 1, Hint::Unknown},
+      {"ROUND", "tsql_round", 2, 3, Hint::Unknown},
+      {"FLOOR", "tsql_floor", 1, 1, Hint::Unknown},
+      {"CEILING", "tsql_ceiling", 1, 1, Hint::Unknown},
+      {"POWER", "tsql_power", 2, 2, Hint::Unknown},
+      {"SQRT", "tsql_sqrt", 1, 1, Hint::Float},
+      {"SIGN", "tsql_sign", 1, 1, Hint::Int},
+      {"GETDATE", "tsql_getdate", 0, 0, Hint::Date},
+      {"CURRENT_TIMESTAMP", "tsql_getdate", 0, 0, Hint::Date},
+      {"SYSDATETIME", "tsql_getdate", 0, 0, Hint::Date},
+      {"GETUTCDATE", "tsql_getutcdate", 0, 0, Hint::Date},
+      {"DATEADD", "tsql_dateadd", 3, 3, Hint::Date},
+      {"DATEDIFF", "tsql_datediff", 3, 3, Hint::Int},
+      {"DATEPART", "tsql_datepart", 2, 2, Hint::Int},
+      {"DATENAME", "tsql_datename", 2, 2, Hint::Text},
+      {"YEAR", "tsql_year", 1, 1, Hint::Int},
+      {"MONTH", "tsql_month", 1, 1, Hint::Int},
+      {"DAY", "tsql_day", 1, 1, Hint::Int},
+      {"SERVERPROPERTY", "tsql_serverproperty", 1, 1, Hint::Unknown},
+      {"OBJECT_ID", "tsql_objectid", 1, 2, Hint::Int},
+      {"DB_NAME", "tsql_dbname", 0, 1, Hint::Text},
+      {"DB_ID", "tsql_dbid", 0, 1, Hint::Int},
+      {"SUSER_SNAME", "tsql_login", 0, 0, Hint::Text},
+      {"SUSER_NAME", "tsql_login", 0, 0, Hint::Text},
+      {"SYSTEM_USER", "tsql_login", 0, 0, Hint::Text},
+      {"USER_NAME", "tsql_user", 0, 0, Hint::Text},
+      {"CURRENT_USER", "tsql_user", 0, 0, Hint::Text},
+      {"SESSION_USER", "tsql_user", 0, 0, Hint::Text},
+      {"USER", "tsql_user", 0, 0, Hint::Text},
+      {"HOST_NAME", "tsql_hostname", 0, 0, Hint::Text},
+      {"APP_NAME", "tsql_appname", 0, 0, Hint::Text},
+      {"ISNUMERIC", "tsql_isnumeric", 1, 1, Hint::Int},
+      {"ISDATE", "tsql_isdate", 1, 1, Hint::Int},
+      {"NEWID", "tsql_newid", 0, 0, Hint::Text},
+      {"SCOPE_IDENTITY", "tsql_scope_identity", 0, 0, Hint::Int},
+  };
+  for (const Simple& sfn : simple) {
+    if (f != QLatin1String(sfn.tsql)) continue;
+    need(sfn.lo, sfn.hi);
+    o.sql = call(sfn.sqlite);
+    o.hint = sfn.hint;
+    if (o.hint == Hint::Unknown && !a.isEmpty()) {
+      o.hint = a.first().hint;
+      o.type = a.first().type;
+    }
+    if (o.hint == Hint::Text && !a.isEmpty() && a.first().hint == Hint::Text &&
+        (f == QLatin1String("UPPER") || f == QLatin1String("LOWER") || f == QLatin1String("LEFT") ||
+         f == QLatin1String("RIGHT") || f == QLatin1String("SUBSTRING") || f == QLatin1String("REPLACE")))
+      o.type = a.first().type;
+    if (f == QLatin1String("SERVERPROPERTY") || f == QLatin1String("NEWID")) {
+      o.type.name = QStringLiteral("nvarchar");
+      o.type.length = 128;
+      o.hint = Hint::Text;
+    }
+    if (o.hint == Hint::Date) o.type.name = QStringLiteral("datetime");
+    if (o.hint == Hint::Int && o.type.name.isEmpty()) o.type.name = QStringLiteral("int");
+    return o;
+  }
+  if (f == QLatin1String("DATALENGTH")) {
+    need(1, 1);
+    o.sql = QStringLiteral("tsql_datalength(%1, %2)").arg(a.at(0).sql, a.at(0).type.isUnicode() ? QStringLiteral("1") : QStringLiteral("0"));
+    o.hint = Hint::Int;
+    o.type.name = QStringLiteral("int");
+    return o;
+  }
+  if (f == QLatin1String("LTRIM") || f == QLatin1String("RTRIM") || f == QLatin1String("TRIM")) {
+    need(1, 1);
+    o.sql = QStringLiteral("%1(%2, ' ')").arg(f.toLower(), a.at(0).sql);
+    o.hint = Hint::Text;
+    o.type = a.at(0).type;
+    return o;
+  }
+  if (f == QLatin1String("SCHEMA_NAME")) {
+    o.sql = QStringLiteral("'dbo'");
+    o.hint = Hint::Text;
+    return o;
+  }
+  throw makeError(195, serverMessage(195, s_->language(), {f}), true);
+}
+
+QString Translator::fromClause(const QList<TableRef>& from, QList<ScopeTable>* scope) {
+  QList<ScopeTable> tables;
+  QStringList pieces;
+  for (const TableRef& r : from) {
+    ScopeTable st;
+    if (r.sub) {
+      QList<Out> items;
+      const QString inner = select(r.sub, &items);
+      st.alias = r.alias.toLower();
+      pieces << u'(' + inner + QStringLiteral(") AS ") + quoteId(r.alias);
+      // Names of the derived table's columns.
+      const SelectP& q = r.sub;
+      for (qsizetype i = 0; i < q->items.size() && i < items.size(); ++i) {
+        const SelectItem& it = q->items.at(i);
+        QString n = it.alias;
+        if (n.isEmpty() && it.expr && it.expr->kind == EK::Column) n = it.expr->name.last();
+        st.subNames << n;
+        st.subColumns << items.at(i);
+      }
+    } else {
+      st.target = s_->resolveTable(r.name);
+      if (inView_) {
+        if (st.target.system || st.target.database.compare(s_->currentDatabase(), Qt::CaseInsensitive) != 0)
+          throw makeError(4512, QStringLiteral("Cannot schema bind view because name '%1' is invalid for schema binding. Names must be in two-part format and an object cannot reference itself.")
+                                    .arg(r.name.join(u'.')),
+                          true);
+        pieces << quoteId(st.target.table) + QStringLiteral(" AS ") + quoteId(r.alias.isEmpty() ? r.name.last() : r.alias);
+      } else {
+        pieces << st.target.sql + QStringLiteral(" AS ") + quoteId(r.alias.isEmpty() ? r.name.last() : r.alias);
+      }
+      st.alias = (r.alias.isEmpty() ? r.name.last() : r.alias).toLower();
+      st.columns = s_->tableColumns(st.target);
+    }
+    tables << st;
+  }
+  scopes_.append(tables);
+  QString sql;
+  for (qsizetype i = 0; i < from.size(); ++i) {
+    const TableRef& r = from.at(i);
+    if (i == 0) {
+      sql = pieces.at(i);
+    } else if (r.join.isEmpty()) {
+      sql += QStringLiteral(", ") + pieces.at(i);
+    } else {
+      const QString kw = r.join == QLatin1String("INNER") ? QStringLiteral("JOIN") : r.join + QStringLiteral(" JOIN");
+      sql += u' ' + kw + u' ' + pieces.at(i);
+      if (r.on) sql += QStringLiteral(" ON ") + expr(r.on).sql;
+    }
+  }
+  if (scope) *scope = tables;
+  return sql;
+}
+
+QString Translator::selectCore(const SelectP& q, QList<Out>* items, bool wrapLimit) {
+  QString sql = QStringLiteral("SELECT ");
+  if (q->distinct) sql += QStringLiteral("DISTINCT ");
+  const bool hasFrom = !q->from.isEmpty();
+  QString fromSql;
+  if (hasFrom) fromSql = fromClause(q->from, nullptr);
+  else scopes_.append(QList<ScopeTable>{});
+  QStringList parts;
+  QList<Out> outs;
+  for (qsizetype i = 0; i < q->items.size(); ++i) {
+    const SelectItem& it = q->items.at(i);
+    if (it.expr->kind == EK::Star) {
+      if (it.expr->name.isEmpty()) parts << QStringLiteral("*");
+      else parts << quoteId(it.expr->name.last()) + QStringLiteral(".*");
+      outs << Out{};
+      continue;
+    }
+    Out x = expr(it.expr);
+    QString piece = x.sql;
+    if (!it.alias.isEmpty()) piece += QStringLiteral(" AS ") + quoteId(it.alias);
+    else if (!it.assignVar.isEmpty()) piece += QStringLiteral(" AS ") + quoteId(QStringLiteral("c%1").arg(i));
+    else if (it.expr->kind != EK::Column) piece += QStringLiteral(" AS \"\"");
+    parts << piece;
+    outs << x;
+  }
+  sql += parts.join(QStringLiteral(", "));
+  if (hasFrom) sql += QStringLiteral(" FROM ") + fromSql;
+  if (q->where) sql += QStringLiteral(" WHERE ") + expr(q->where).sql;
+  if (!q->groupBy.isEmpty()) {
+    QStringList g;
+    for (const ExprP& x : q->groupBy) g << expr(x).sql;
+    sql += QStringLiteral(" GROUP BY ") + g.join(QStringLiteral(", "));
+  }
+  if (q->having) sql += QStringLiteral(" HAVING ") + expr(q->having).sql;
+  const QString core = sql;
+  if (!q->orderBy.isEmpty() && q->compound.isEmpty()) {
+    QStringList ord;
+    for (const OrderItem& oi : q->orderBy) {
+      Out x = expr(oi.expr);
+      QString piece = x.sql;
+      if (x.hint == Hint::Text && oi.expr->kind != EK::Literal) piece += kCollate;
+      ord << piece + (oi.desc ? QStringLiteral(" DESC") : QString());
+    }
+    sql += QStringLiteral(" ORDER BY ") + ord.join(QStringLiteral(", "));
+  }
+  if (q->top) {
+    const Out top = expr(q->top);
+    if (q->topPercent) {
+      const bool all = q->top->kind == EK::Literal && q->top->value.toDouble() >= 100;
+      if (!all)
+        sql += QStringLiteral(" LIMIT (SELECT CAST((COUNT(*) * %1 + 99.999) / 100 AS INTEGER) FROM (%2))").arg(top.sql, core);
+    } else {
+      sql += QStringLiteral(" LIMIT ") + top.sql;
+    }
+  }
+  scopes_.removeLast();
+  if (items) *items = outs;
+  if (wrapLimit && (q->top || (!q->orderBy.isEmpty() && q->compound.isEmpty()))) sql = QStringLiteral("SELECT * FROM (") + sql + u')';
+  return sql;
+}
+
+QString Translator::select(const SelectP& q, QList<Out>* items) {
+  if (q->compound.isEmpty()) return selectCore(q, items, false);
+  QString sql = selectCore(q, items, true);
+  for (const auto& member : q->compound) {
+    sql += u' ' + member.first + u' ' + selectCore(member.second, nullptr, true);
+  }
+  if (!q->orderBy.isEmpty()) {
+    // The ORDER BY of a compound names result columns.
+    QStringList ord;
+    scopes_.append(QList<ScopeTable>{});
+    for (const OrderItem& oi : q->orderBy) {
+      QString piece;
+      if (oi.expr->kind == EK::Column) piece = quoteId(oi.expr->name.last());
+      else piece = expr(oi.expr).sql;
+      ord << piece + (oi.desc ? QStringLiteral(" DESC") : QString());
+    }
+    scopes_.removeLast();
+    sql += QStringLiteral(" ORDER BY ") + ord.join(QStringLiteral(", "));
+  }
+  return sql;
+}
+
+}  // namespace sqlsrv::detail

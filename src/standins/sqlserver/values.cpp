@@ -1,0 +1,512 @@
+// Values, conversions and messages with SQL Server's rules.
+#include "standins/sqlserver/internal.h"
+
+#include <QDate>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace sqlsrv::detail {
+
+EngineError makeError(int number, const QString& message, bool abortsBatch, int severity) {
+  EngineError e;
+  e.number = number;
+  e.message = message;
+  e.abortsBatch = abortsBatch;
+  e.severity = severity;
+  return e;
+}
+
+bool abortsBatchByDefault(int number) {
+  static const QSet<int> numbers = {11,  102, 105, 113, 132, 133, 134, 137, 156, 170, 191, 195,
+                                    207, 208, 209, 241, 242, 245, 4060, 8114, 18456, 2715};
+  return numbers.contains(number);
+}
+
+namespace {
+
+struct Msg {
+  int number;
+  const char* english;
+  const char* spanish;
+};
+
+// Messages the program can meet, in the two languages the suite uses.
+const Msg kMessages[] = {
+    {11, "General network error. Check your network documentation.",
+     "Error general de red. Consulte la documentación de red."},
+    {208, "Invalid object name '%1'.", "El nombre de objeto '%1' no es válido."},
+    {207, "Invalid column name '%1'.", "El nombre de columna '%1' no es válido."},
+    {515, "Cannot insert the value NULL into column '%1', table '%2'; column does not allow nulls. %3 fails.",
+     "No se puede insertar el valor NULL en la columna '%1', tabla '%2'. La columna no admite valores NULL. Error de %3."},
+    {547, "The %1 statement conflicted with the %2 constraint. The conflict occurred in database '%3'.",
+     "Instrucción %1 en conflicto con la restricción %2. El conflicto ha aparecido en la base de datos '%3'."},
+    {2627, "Violation of %1 constraint. Cannot insert duplicate key in object '%2'.",
+     "Infracción de la restricción %1. No se puede insertar una clave duplicada en el objeto '%2'."},
+    {2714, "There is already an object named '%1' in the database.",
+     "Ya hay un objeto con el nombre '%1' en la base de datos."},
+    {8152, "String or binary data would be truncated.", "Los datos de cadena o binarios se truncarían."},
+    {18456, "Login failed for user '%1'.", "Error de inicio de sesión del usuario '%1'."},
+    {4060, "Cannot open database \"%1\" requested by the login. The login failed.",
+     "No se puede abrir la base de datos \"%1\" solicitada por el inicio de sesión. Error de inicio de sesión."},
+    {911, "Database '%1' does not exist. Make sure that the name is entered correctly.",
+     "La base de datos '%1' no existe. Asegúrese de que el nombre se ha escrito correctamente."},
+    {1801, "Database '%1' already exists. Choose a different database name.",
+     "La base de datos '%1' ya existe. Elija otro nombre de base de datos."},
+    {3701, "Cannot drop the %1 '%2', because it does not exist or you do not have permission.",
+     "No se puede quitar %1 '%2' porque no existe o no tiene permiso."},
+    {2812, "Could not find stored procedure '%1'.", "No se encontró el procedimiento almacenado '%1'."},
+    {245, "Conversion failed when converting the %1 value '%2' to data type %3.",
+     "Error de conversión al convertir el valor %1 '%2' al tipo de datos %3."},
+    {241, "Conversion failed when converting date and/or time from character string.",
+     "Error de conversión al convertir una fecha u hora a partir de una cadena de caracteres."},
+    {8134, "Divide by zero error encountered.", "Error de división entre cero."},
+    {137, "Must declare the scalar variable \"%1\".", "Debe declarar la variable escalar \"%1\"."},
+    {134, "The variable name '%1' has already been declared. Variable names must be unique within a query batch or stored procedure.",
+     "El nombre de variable '%1' ya se ha declarado. Los nombres de variable deben ser únicos en un lote de consultas o procedimiento almacenado."},
+    {15025, "The server principal '%1' already exists.", "La entidad de seguridad del servidor '%1' ya existe."},
+    {15007, "'%1' is not a valid login or you do not have permission.",
+     "'%1' no es un inicio de sesión válido o no tiene permiso."},
+    {15402, "'%1' is not a fixed server role.", "'%1' no es una función fija de servidor."},
+    {15023, "User, group, or role '%1' already exists in the current database.",
+     "El usuario, grupo o función '%1' ya existe en la base de datos actual."},
+    {15014, "The role '%1' does not exist in the current database.", "La función '%1' no existe en la base de datos actual."},
+    {15410, "User or role '%1' does not exist in this database.", "El usuario o la función '%1' no existe en esta base de datos."},
+    {15010, "The database '%1' does not exist. Supply a valid database name.",
+     "La base de datos '%1' no existe. Proporcione un nombre de base de datos válido."},
+    {201, "Procedure or function '%1' expects parameter '%2', which was not supplied.",
+     "El procedimiento o la función '%1' esperaba el parámetro '%2', que no se ha especificado."},
+    {8145, "%1 is not a parameter for procedure %2.", "%1 no es un parámetro del procedimiento %2."},
+    {8144, "Procedure or function %1 has too many arguments specified.",
+     "Se especificaron demasiados argumentos para el procedimiento o la función %1."},
+    {544, "Cannot insert explicit value for identity column in table '%1' when IDENTITY_INSERT is set to OFF.",
+     "No se puede insertar un valor explícito en la columna de identidad de la tabla '%1' cuando IDENTITY_INSERT es OFF."},
+    {3902, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.",
+     "La solicitud COMMIT TRANSACTION no tiene la correspondiente BEGIN TRANSACTION."},
+    {3903, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.",
+     "La solicitud ROLLBACK TRANSACTION no tiene la correspondiente BEGIN TRANSACTION."},
+    {195, "'%1' is not a recognized built-in function name.", "'%1' no es un nombre de función integrada reconocido."},
+    {8985, "Could not locate file '%1' for database '%2' in sys.database_files. The file either does not exist, or was dropped.",
+     "No se encontró el archivo '%1' de la base de datos '%2' en sys.database_files. El archivo no existe o se ha quitado."},
+    {4901, "ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified.",
+     "ALTER TABLE sólo permite agregar columnas que puedan contener valores NULL o que tengan especificada una definición DEFAULT."},
+    {14261, "The specified %1 ('%2') already exists.", "El %1 especificado ('%2') ya existe."},
+    {14262, "The specified %1 ('%2') does not exist.", "El %1 especificado ('%2') no existe."},
+    {220, "Arithmetic overflow error for data type %1, value = %2.",
+     "Error de desbordamiento aritmético para el tipo de datos %1, valor = %2."},
+    {8115, "Arithmetic overflow error converting %1 to data type %2.",
+     "Error de desbordamiento aritmético al convertir %1 al tipo de datos %2."},
+    {217, "Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).",
+     "Se superó el nivel máximo de anidamiento de procedimientos almacenados, funciones, desencadenadores o vistas (límite 32)."},
+    {226, "%1 statement not allowed within multi-statement transaction.",
+     "No se permite la instrucción %1 en una transacción con varias instrucciones."},
+    {3702, "Cannot drop database \"%1\" because it is currently in use.",
+     "No se puede quitar la base de datos \"%1\" porque está en uso."},
+    {209, "Ambiguous column name '%1'.", "Nombre de columna '%1' ambiguo."},
+    {141, "A SELECT statement that assigns a value to a variable must not be combined with data-retrieval operations.",
+     "Una instrucción SELECT que asigna un valor a una variable no debe combinarse con operaciones de recuperación de datos."},
+    {4701, "Cannot find the object \"%1\" because it does not exist or you do not have permissions.",
+     "No se encuentra el objeto \"%1\" porque no existe o no tiene permisos."},
+};
+
+}  // namespace
+
+QString serverMessage(int number, const QString& language, const QStringList& args) {
+  const bool spanish = language.startsWith(QLatin1String("Span"), Qt::CaseInsensitive) ||
+                       language.startsWith(QLatin1String("Espa"), Qt::CaseInsensitive);
+  for (const Msg& m : kMessages) {
+    if (m.number != number) continue;
+    QString text = QString::fromUtf8(spanish ? m.spanish : m.english);
+    for (int i = 0; i < args.size(); ++i) text.replace(QStringLiteral("%%1").arg(i + 1), args.at(i));
+    return text;
+  }
+  return args.value(0);
+}
+
+Hint hintOf(const TypeSpec& t) {
+  if (t.name.isEmpty()) return Hint::Unknown;
+  if (t.isBit()) return Hint::Bool;
+  if (t.isInteger()) return Hint::Int;
+  if (t.isNumeric()) return Hint::Float;
+  if (t.isDate()) return Hint::Date;
+  if (t.isBinary()) return Hint::Binary;
+  if (t.isText()) return Hint::Text;
+  return Hint::Unknown;
+}
+
+namespace {
+thread_local const QString* tCurrentLanguage = nullptr;
+}
+
+LanguageScope::LanguageScope(const QString* language) : saved_(tCurrentLanguage) { tCurrentLanguage = language; }
+
+LanguageScope::~LanguageScope() { tCurrentLanguage = saved_; }
+
+bool LanguageScope::spanish() {
+  return tCurrentLanguage && (tCurrentLanguage->startsWith(QLatin1String("Span"), Qt::CaseInsensitive) ||
+                              tCurrentLanguage->startsWith(QLatin1String("Espa"), Qt::CaseInsensitive));
+}
+
+QString isoDateTime(const QDateTime& dt) { return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); }
+
+QString valueText(const QVariant& v) {
+  if (!v.isValid() || v.isNull()) return QString();
+  switch (v.typeId()) {
+    case QMetaType::Double: {
+      const double d = v.toDouble();
+      if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) return QString::number(static_cast<qint64>(d));
+      return QString::number(d, 'g', 15);
+    }
+    case QMetaType::QDateTime:
+      return isoDateTime(v.toDateTime());
+    case QMetaType::QByteArray:
+      return QString::fromLatin1(v.toByteArray());
+    case QMetaType::Bool:
+      return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+      return v.toString();
+  }
+}
+
+namespace {
+
+int twoDigitYear(int y) { return y < 50 ? 2000 + y : (y < 100 ? 1900 + y : y); }
+
+bool validDate(int y, int m, int d) { return QDate(y, m, d).isValid() && y >= 1753 && y <= 9999; }
+
+// Parses "hh:mm[:ss[.fff]]" with an optional AM/PM.
+bool parseTime(const QString& text, int* h, int* mi, int* sec, int* ms) {
+  static const QRegularExpression re(
+      QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:[.:](\\d{1,7}))?)?\\s*([AaPp]\\.?\\s*[Mm]\\.?)?$"));
+  const auto m = re.match(text.trimmed());
+  if (!m.hasMatch()) return false;
+  *h = m.captured(1).toInt();
+  *mi = m.captured(2).toInt();
+  *sec = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
+  QString frac = m.captured(4);
+  *ms = frac.isEmpty() ? 0 : (frac + QStringLiteral("00")).left(3).toInt();
+  const QString ampm = m.captured(5).toLower();
+  if (!ampm.isEmpty()) {
+    if (*h < 1 || *h > 12) return false;
+    if (ampm.startsWith(u'p') && *h < 12) *h += 12;
+    if (ampm.startsWith(u'a') && *h == 12) *h = 0;
+  }
+  return *h < 24 && *mi < 60 && *sec < 60;
+}
+
+int monthOfName(const QString& name) {
+  static const char* const en[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+  static const char* const es[] = {"ene", "feb", "mar", "abr", "may", "jun", "jul", "ago", "sep", "oct", "nov", "dic"};
+  const QString n = name.left(3).toLower();
+  for (int i = 0; i < 12; ++i)
+    if (n == QLatin1String(en[i]) || n == QLatin1String(es[i])) return i + 1;
+  return 0;
+}
+
+}  // namespace
+
+QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style) {
+  if (!v.isValid() || v.isNull()) return QVariant();
+  if (v.typeId() == QMetaType::QDateTime) return isoDateTime(v.toDateTime());
+  if (v.typeId() == QMetaType::QDate) return isoDateTime(QDateTime(v.toDate(), QTime(0, 0)));
+  if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double ||
+      v.typeId() == QMetaType::Bool) {
+    // Days since 1900-01-01, the fraction being the time of day.
+    const double days = v.toDouble();
+    const QDateTime base(QDate(1900, 1, 1), QTime(0, 0));
+    const qint64 ms = static_cast<qint64>(std::llround(days * 86400000.0));
+    const QDateTime dt = base.addMSecs(ms);
+    if (!dt.isValid() || dt.date().year() > 9999 || dt.date().year() < 1753)
+      throw makeError(8115, QStringLiteral("Arithmetic overflow error converting expression to data type datetime."), true);
+    return isoDateTime(dt);
+  }
+  const QString text = v.toString().trimmed();
+  if (text.isEmpty()) return isoDateTime(QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+  QString timePart;
+  bool ok = false;
+  static const QRegularExpression iso(
+      QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[T ](.*))?$"));
+  static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})(?:\\s+(.*))?$"));
+  static const QRegularExpression numeric(
+      QStringLiteral("^(\\d{1,4})([/.-])(\\d{1,2})\\2(\\d{1,4})(?:\\s+(.*))?$"));
+  static const QRegularExpression named(
+      QStringLiteral("^([A-Za-z]{3,})\\.?\\s+(\\d{1,2}),?\\s+(\\d{4})(?:\\s+(.*))?$"));
+  static const QRegularExpression named2(
+      QStringLiteral("^(\\d{1,2})\\s+([A-Za-z]{3,})\\.?,?\\s+(\\d{4})(?:\\s+(.*))?$"));
+  static const QRegularExpression timeOnly(QStringLiteral("^\\d{1,2}:\\d{1,2}.*$"));
+  QRegularExpressionMatch m;
+  if ((m = iso.match(text)).hasMatch()) {
+    y = m.captured(1).toInt();
+    mo = m.captured(2).toInt();
+    d = m.captured(3).toInt();
+    timePart = m.captured(4);
+    ok = true;
+  } else if ((m = compact.match(text)).hasMatch()) {
+    y = m.captured(1).toInt();
+    mo = m.captured(2).toInt();
+    d = m.captured(3).toInt();
+    timePart = m.captured(4);
+    ok = true;
+  } else if ((m = numeric.match(text)).hasMatch()) {
+    const QString a = m.captured(1), b = m.captured(3), c = m.captured(4);
+    timePart = m.captured(5);
+    QString order = dateFormat.isEmpty() ? QStringLiteral("mdy") : dateFormat.toLower();
+    if (style == 103 || style == 3 || style == 104 || style == 4 || style == 105 || style == 5) order = QStringLiteral("dmy");
+    if (style == 101 || style == 1 || style == 110 || style == 10) order = QStringLiteral("mdy");
+    if (style == 111 || style == 11 || style == 102 || style == 2) order = QStringLiteral("ymd");
+    if (a.size() == 4) order = QStringLiteral("ymd");
+    int parts[3] = {a.toInt(), b.toInt(), c.toInt()};
+    for (int i = 0; i < 3; ++i) {
+      const QChar k = order.at(i);
+      if (k == u'd') d = parts[i];
+      if (k == u'm') mo = parts[i];
+      if (k == u'y') y = (i == 0 ? a : (i == 1 ? b : c)).size() <= 2 ? twoDigitYear(parts[i]) : parts[i];
+    }
+    ok = true;
+  } else if ((m = named.match(text)).hasMatch()) {
+    mo = monthOfName(m.captured(1));
+    d = m.captured(2).toInt();
+    y = m.captured(3).toInt();
+    timePart = m.captured(4);
+    ok = mo > 0;
+  } else if ((m = named2.match(text)).hasMatch()) {
+    d = m.captured(1).toInt();
+    mo = monthOfName(m.captured(2));
+    y = m.captured(3).toInt();
+    timePart = m.captured(4);
+    ok = mo > 0;
+  } else if (timeOnly.match(text).hasMatch()) {
+    y = 1900;
+    mo = 1;
+    d = 1;
+    timePart = text;
+    ok = true;
+  }
+  if (ok && !timePart.trimmed().isEmpty()) {
+    QString tp = timePart.trimmed();
+    if (tp.endsWith(u'Z')) tp.chop(1);
+    ok = parseTime(tp, &h, &mi, &sec, &ms);
+  }
+  if (!ok || !validDate(y, mo, d))
+    throw makeError(241, serverMessage(241, QString(), {}), true);
+  return isoDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, sec, ms)));
+}
+
+namespace {
+
+QString typeLabel(Hint from) {
+  switch (from) {
+    case Hint::Int:
+      return QStringLiteral("int");
+    case Hint::Float:
+      return QStringLiteral("float");
+    default:
+      return QStringLiteral("varchar");
+  }
+}
+
+[[noreturn]] void conversionFailed(const QVariant& v, const TypeSpec& to) {
+  throw makeError(245, serverMessage(245, QString(), {QStringLiteral("varchar"), valueText(v), to.name}), true);
+}
+
+bool parseNumber(const QString& text, double* out, bool integerOnly) {
+  QString t = text.trimmed();
+  if (t.isEmpty()) {
+    *out = 0;
+    return true;
+  }
+  static const QRegularExpression intRe(QStringLiteral("^[+-]?\\d+$"));
+  static const QRegularExpression numRe(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+  if (integerOnly && !intRe.match(t).hasMatch()) return false;
+  if (!numRe.match(t).hasMatch()) {
+    if (t.startsWith(u'$')) return parseNumber(t.mid(1), out, integerOnly);
+    return false;
+  }
+  bool ok = false;
+  *out = t.toDouble(&ok);
+  return ok;
+}
+
+QString monthName(int m, bool spanish) {
+  static const char* const en[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static const char* const es[] = {"Ene", "Feb", "Mar", "Abr", "May", "Jun", "Jul", "Ago", "Sep", "Oct", "Nov", "Dic"};
+  return QLatin1String(spanish ? es[m - 1] : en[m - 1]);
+}
+
+QString formatDate(const QDateTime& dt, int style) {
+  const QDate d = dt.date();
+  const QTime t = dt.time();
+  auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+  const QString yyyy = QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
+  const QString yy = two(d.year() % 100);
+  const QString hms = two(t.hour()) + u':' + two(t.minute()) + u':' + two(t.second());
+  const QString msec = QStringLiteral("%1").arg(t.msec(), 3, 10, QLatin1Char('0'));
+  switch (style) {
+    case 1: return two(d.month()) + u'/' + two(d.day()) + u'/' + yy;
+    case 101: return two(d.month()) + u'/' + two(d.day()) + u'/' + yyyy;
+    case 2: return yy + u'.' + two(d.month()) + u'.' + two(d.day());
+    case 102: return yyyy + u'.' + two(d.month()) + u'.' + two(d.day());
+    case 3: return two(d.day()) + u'/' + two(d.month()) + u'/' + yy;
+    case 103: return two(d.day()) + u'/' + two(d.month()) + u'/' + yyyy;
+    case 4: return two(d.day()) + u'.' + two(d.month()) + u'.' + yy;
+    case 104: return two(d.day()) + u'.' + two(d.month()) + u'.' + yyyy;
+    case 5: return two(d.day()) + u'-' + two(d.month()) + u'-' + yy;
+    case 105: return two(d.day()) + u'-' + two(d.month()) + u'-' + yyyy;
+    case 6: return two(d.day()) + u' ' + monthName(d.month(), LanguageScope::spanish()) + u' ' + yy;
+    case 106: return two(d.day()) + u' ' + monthName(d.month(), LanguageScope::spanish()) + u' ' + yyyy;
+    case 8: case 108: return hms;
+    case 10: return two(d.month()) + u'-' + two(d.day()) + u'-' + yy;
+    case 110: return two(d.month()) + u'-' + two(d.day()) + u'-' + yyyy;
+    case 11: return yy + u'/' + two(d.month()) + u'/' + two(d.day());
+    case 111: return yyyy + u'/' + two(d.month()) + u'/' + two(d.day());
+    case 12: return yy + two(d.month()) + two(d.day());
+    case 112: return yyyy + two(d.month()) + two(d.day());
+    case 14: case 114: return hms + u':' + msec;
+    case 20: case 120: return yyyy + u'-' + two(d.month()) + u'-' + two(d.day()) + u' ' + hms;
+    case 21: case 121: case 25: return yyyy + u'-' + two(d.month()) + u'-' + two(d.day()) + u' ' + hms + u'.' + msec;
+    case 23: return yyyy + u'-' + two(d.month()) + u'-' + two(d.day());
+    case 126: case 127: return yyyy + u'-' + two(d.month()) + u'-' + two(d.day()) + u'T' + hms + u'.' + msec;
+    default: {
+      // Style 0/100: "mon dd yyyy hh:miAM"
+      int h = t.hour() % 12;
+      if (h == 0) h = 12;
+      return monthName(d.month(), LanguageScope::spanish()) + u' ' + QStringLiteral("%1").arg(d.day(), 2) + u' ' + yyyy + u' ' +
+             QStringLiteral("%1").arg(h, 2) + u':' + two(t.minute()) + (t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+    }
+  }
+}
+
+}  // namespace
+
+QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QString& dateFormat, bool storing,
+                      const QString& column, Hint from) {
+  if (!v.isValid() || v.isNull()) return QVariant();
+  if (to.isText()) {
+    QString text;
+    if (from == Hint::Date) {
+      const QVariant iso = toDateTimeText(v, dateFormat);
+      text = formatDate(QDateTime::fromString(iso.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), style);
+    } else if (v.typeId() == QMetaType::QDateTime) {
+      text = formatDate(v.toDateTime(), style);
+    } else if (v.typeId() == QMetaType::Double && !storing) {
+      const double d = v.toDouble();
+      if (to.name == QLatin1String("varchar") || to.name == QLatin1String("nvarchar") || to.name == QLatin1String("char") ||
+          to.name == QLatin1String("nchar"))
+        text = valueText(d);
+      else
+        text = valueText(d);
+    } else {
+      text = valueText(v);
+    }
+    const int max = to.maxLength();
+    if (max > 0 && text.size() > max) {
+      if (storing) {
+        bool blanks = true;
+        for (qsizetype i = max; i < text.size(); ++i)
+          if (text.at(i) != u' ') blanks = false;
+        if (!blanks) throw makeError(8152, serverMessage(8152, QString(), {column}));
+      }
+      text.truncate(max);
+    }
+    if (storing && (to.name == QLatin1String("char") || to.name == QLatin1String("nchar")) && max > 0 &&
+        text.size() < max)
+      text = text.leftJustified(max, u' ');
+    return text;
+  }
+  if (to.isDate()) {
+    QVariant iso = toDateTimeText(v, dateFormat, style);
+    if (to.name == QLatin1String("date")) return iso.toString().left(10) + QStringLiteral(" 00:00:00.000");
+    if (to.name == QLatin1String("smalldatetime")) {
+      QDateTime dt = QDateTime::fromString(iso.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+      const int secs = dt.time().second();
+      dt = dt.addMSecs(-dt.time().msec()).addSecs(-secs);
+      if (secs >= 30) dt = dt.addSecs(60);
+      return isoDateTime(dt);
+    }
+    return iso;
+  }
+  if (to.isBit()) {
+    if (v.typeId() == QMetaType::QString) {
+      const QString t = v.toString().trimmed();
+      if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return 1;
+      if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return 0;
+      double d = 0;
+      if (!parseNumber(t, &d, false)) conversionFailed(v, to);
+      return d != 0 ? 1 : 0;
+    }
+    return v.toDouble() != 0 ? 1 : 0;
+  }
+  if (to.isInteger()) {
+    double d = 0;
+    if (v.typeId() == QMetaType::QString) {
+      if (!parseNumber(v.toString(), &d, true)) {
+        throw makeError(245, serverMessage(245, QString(), {QStringLiteral("varchar"), v.toString(), to.name}), true);
+      }
+    } else if (v.typeId() == QMetaType::QByteArray) {
+      qint64 acc = 0;
+      for (char c : v.toByteArray()) acc = (acc << 8) | static_cast<unsigned char>(c);
+      d = static_cast<double>(acc);
+    } else {
+      d = v.toDouble();
+    }
+    d = std::trunc(d);
+    double lo = -2147483648.0, hi = 2147483647.0;
+    if (to.name == QLatin1String("bigint")) {
+      lo = -9.2233720368547758e18;
+      hi = 9.2233720368547758e18;
+    } else if (to.name == QLatin1String("smallint")) {
+      lo = -32768;
+      hi = 32767;
+    } else if (to.name == QLatin1String("tinyint")) {
+      lo = 0;
+      hi = 255;
+    }
+    if (d < lo || d > hi) {
+      throw makeError(8115, serverMessage(8115, QString(), {typeLabel(from), to.name}), false);
+    }
+    return static_cast<qlonglong>(d);
+  }
+  if (to.isNumeric()) {
+    double d = 0;
+    if (v.typeId() == QMetaType::QString) {
+      if (!parseNumber(v.toString(), &d, false)) {
+        throw makeError(8114, QStringLiteral("Error converting data type varchar to %1.").arg(to.name), true);
+      }
+    } else {
+      d = v.toDouble();
+    }
+    int scale = -1;
+    if (to.name == QLatin1String("decimal") || to.name == QLatin1String("numeric")) scale = to.scale < 0 ? 0 : to.scale;
+    if (to.name == QLatin1String("money") || to.name == QLatin1String("smallmoney")) scale = 4;
+    if (scale >= 0) {
+      const double f = std::pow(10.0, scale);
+      d = std::round(d * f) / f;
+      if (scale == 0 && std::fabs(d) < 9e15) return static_cast<qlonglong>(d);
+    }
+    return d;
+  }
+  if (to.isBinary()) {
+    if (v.typeId() == QMetaType::QByteArray) {
+      QByteArray b = v.toByteArray();
+      const int max = to.maxLength();
+      if (max > 0 && b.size() > max) {
+        if (storing) throw makeError(8152, serverMessage(8152, QString(), {column}));
+        b.truncate(max);
+      }
+      if (to.name == QLatin1String("binary") && max > 0 && b.size() < max) b.append(QByteArray(max - b.size(), '\0'));
+      return b;
+    }
+    if (v.typeId() == QMetaType::QString) return v.toString().toLatin1();
+    qint64 n = v.toLongLong();
+    QByteArray b(4, '\0');
+    for (int i = 3; i >= 0; --i) {
+      b[i] = static_cast<char>(n & 0xff);
+      n >>= 8;
+    }
+    return b;
+  }
+  return v;
+}
+
+}  // namespace sqlsrv::detail
