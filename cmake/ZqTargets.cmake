@@ -12,7 +12,9 @@ endfunction()
 
 # zq_library(<name> DEPS <targets...>)
 # One static library per src/ folder; every .cpp, .h and .ui below the folder
-# (subfolders included) belongs to it.
+# (subfolders included) belongs to it, except its "tools" (programs of their
+# own) and "ui" (its windows: a <name>_ui target of their own, made with
+# zq_ui_library in ui/CMakeLists.txt, on top of the logic).
 function(zq_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -22,9 +24,35 @@ function(zq_library name)
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   # Programs of their own live in a "tools" subfolder and are not library code.
   list(FILTER srcs EXCLUDE REGEX "/tools/")
+  string(LENGTH "${CMAKE_CURRENT_SOURCE_DIR}/" base_len)
+  set(kept)
+  foreach(f ${srcs})
+    string(SUBSTRING "${f}" ${base_len} -1 rel)
+    if(NOT rel MATCHES "^ui/")
+      list(APPEND kept ${f})
+    endif()
+  endforeach()
+  set(srcs ${kept})
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_CURRENT_SOURCE_DIR})
+  zq_warnings(${name})
+endfunction()
+
+# zq_ui_library(<name> DEPS <targets...>)
+# A subsystem's windows (src/<folder>/ui/): Designer forms and the classes
+# that wire them to the logic target they depend on.
+function(zq_ui_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.ui
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Qt6::Widgets)
   set_target_properties(${name} PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_CURRENT_SOURCE_DIR})
   zq_warnings(${name})
 endfunction()
