@@ -53,3 +53,4 @@ void BM_NlohmannParse(benchmark::State& state) {
 
 BENCHMARK(BM_JsonParse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NlohmannParse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();

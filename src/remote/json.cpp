@@ -34,6 +34,30 @@ inline QChar en(const QString& s, int pos) { return s.at(pos - 1); }
 inline QString medio(const QString& s, int pos, int n = -1) { return pos < 1 ? s.mid(0, n) : s.mid(pos - 1, n); }
 inline QString pos2txt(int pos) { return QString::number(pos); }
 
+// A number text that the conversion would give back unchanged: an optional
+// "-", digits without a leading zero (or one "0"), an optional point with
+// digits not ending in zero, at most 28 digits in all. Most numbers of real
+// documents are such; they skip the full conversion.
+bool yaNormalizado(QStringView t) {
+  qsizetype i = 0;
+  if (i < t.size() && t[i] == u'-') ++i;
+  const qsizetype inicio = i;
+  while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') ++i;
+  const qsizetype enteros = i - inicio;
+  if (enteros == 0 || (enteros > 1 && t[inicio] == u'0')) return false;
+  qsizetype decimales = 0;
+  if (i < t.size() && t[i] == u'.') {
+    ++i;
+    const qsizetype f = i;
+    while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') ++i;
+    decimales = i - f;
+    if (decimales == 0 || t[i - 1] == u'0') return false;
+  }
+  if (i != t.size() || enteros + decimales > 28) return false;
+  // "-0" is written "0".
+  return !(inicio == 1 && enteros == 1 && decimales == 0 && t[inicio] == u'0');
+}
+
 }  // namespace
 
 JsonValue JsonValue::null() {
@@ -72,16 +96,29 @@ JsonValue JsonValue::array(std::shared_ptr<JsonArray> a) {
   return v;
 }
 
+int JsonObject::find(const QString& key) const {
+  if (items_.size() < static_cast<size_t>(kIndexFrom)) {
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (items_[i].first == key) return static_cast<int>(i);
+    return -1;
+  }
+  return index_.value(key, -1);
+}
+
 bool JsonObject::add(const QString& key, JsonValue value) {
-  if (index_.contains(key)) return false;
-  index_.insert(key, static_cast<int>(items_.size()));
+  if (find(key) >= 0) return false;
   items_.emplace_back(key, std::move(value));
+  if (items_.size() == static_cast<size_t>(kIndexFrom)) {
+    for (size_t i = 0; i < items_.size(); ++i) index_.insert(items_[i].first, static_cast<int>(i));
+  } else if (items_.size() > static_cast<size_t>(kIndexFrom)) {
+    index_.insert(key, static_cast<int>(items_.size() - 1));
+  }
   return true;
 }
 
 JsonValue JsonObject::value(const QString& key) const {
-  const auto it = index_.constFind(key);
-  return it == index_.cend() ? JsonValue() : items_[static_cast<size_t>(*it)].second;
+  const int i = find(key);
+  return i < 0 ? JsonValue() : items_[static_cast<size_t>(i)].second;
 }
 
 QString JsonErrores() { return errores(); }
@@ -249,7 +286,17 @@ QString JsonLeerClave(const QString& s, int& pos) {
     } else if (c == u'\r' || c == u'\n' || c == u'\t' || c == u' ') {
       // Blanks are dropped, inside quotation marks too.
     } else {
-      clave += QChar(c);
+      // Take the run of ordinary characters at once.
+      const int inicio = pos - 1;
+      int fin = pos;
+      const int n = static_cast<int>(s.size());
+      while (fin <= n) {
+        const char16_t d = s.at(fin - 1).unicode();
+        if (d == u'"' || d == u'\'' || d == u':' || d == u'\r' || d == u'\n' || d == u'\t' || d == u' ') break;
+        ++fin;
+      }
+      clave.append(s.constData() + inicio - 1, fin - inicio);
+      pos = fin;
     }
   }
   return clave;
@@ -477,8 +524,10 @@ JsonValue JsonLeerNumero(const QString& s, int& pos) {
     if ((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.' || c == u'e' || c == u'E') {
       ++pos;
     } else {
+      const QStringView crudo = QStringView(s).mid(inicio - 1, pos - inicio);
+      if (yaNormalizado(crudo)) return JsonValue::number(crudo.toString());
       QString texto, error;
-      if (!JsonConvertirDecimal(medio(s, inicio, pos - inicio), &texto, &error)) throw Falla{error};
+      if (!JsonConvertirDecimal(crudo.toString(), &texto, &error)) throw Falla{error};
       return JsonValue::number(texto);
     }
   }

@@ -57,11 +57,16 @@ class JsonObject {
   int count() const { return static_cast<int>(items_.size()); }
   const QString& keyAt(int i) const { return items_[static_cast<size_t>(i)].first; }
   const JsonValue& valueAt(int i) const { return items_[static_cast<size_t>(i)].second; }
-  bool contains(const QString& key) const { return index_.contains(key); }
+  bool contains(const QString& key) const { return find(key) >= 0; }
   // Empty value when missing.
   JsonValue value(const QString& key) const;
 
  private:
+  int find(const QString& key) const;
+
+  // Small objects are searched in order; an index is built once an object
+  // grows past a few keys, so large objects stay fast to fill.
+  static constexpr int kIndexFrom = 12;
   std::vector<std::pair<QString, JsonValue>> items_;
   QHash<QString, int> index_;
 };
