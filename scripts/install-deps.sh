@@ -13,7 +13,7 @@ PACKAGES=(
   unixodbc unixodbc-dev tdsodbc libsqliteodbc
   # tests, benchmarks and fuzzing
   clang libclang-rt-14-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nlohmann-json3-dev
   python3 python3-pyftpdlib
   # screenshots of windows under a virtual display
   xvfb xauth x11-apps fonts-dejavu-core

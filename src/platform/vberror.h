@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <utility>
+
 namespace plat {
 
 struct VbError {
@@ -13,6 +15,17 @@ struct VbError {
 
   bool isError() const { return number != 0; }
   void clear() { *this = VbError{}; }
+};
+
+}  // namespace plat
+
+namespace plat {
+
+// An error raised to the caller, as the language's Err.Raise does: routines
+// that the suite writes without error trapping pass it up unchanged.
+struct VbException {
+  VbError error;
+  VbException(long number, QString description) : error{number, std::move(description), {}} {}
 };
 
 }  // namespace plat

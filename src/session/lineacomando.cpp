@@ -66,6 +66,13 @@ ParametrosSesion ParsearLineaComando(const QString& linea) {
   return p;
 }
 
+void TomarPasswordDelEntorno(ParametrosSesion& p) {
+  if (!qEnvironmentVariableIsSet(kVariablePasswordSesion)) return;
+  const QString clave = qEnvironmentVariable(kVariablePasswordSesion);
+  qunsetenv(kVariablePasswordSesion);
+  if (!p.password || p.password->isEmpty()) p.password = clave;
+}
+
 QString LineaComandoDelPrograma(const QStringList& argumentos) {
   return argumentos.mid(1).join(QLatin1Char(' '));
 }

@@ -38,6 +38,16 @@ std::optional<QString> ValorClavePassword(const QString& linea, const QString& c
 // Reads every key of a session parameter string.
 ParametrosSesion ParsearLineaComando(const QString& linea);
 
+// A program of the suite started by the launcher gets the application
+// password in this environment variable instead of its command line (which
+// every user of the machine can read); its "@Password" is then empty.
+inline constexpr char kVariablePasswordSesion[] = "ZQ_SESION_PASSWORD";
+
+// Takes the password from that variable when the string gave none (or an
+// empty one), and removes the variable from this process either way, so the
+// programs it starts do not inherit it.
+void TomarPasswordDelEntorno(ParametrosSesion& p);
+
 // The program's own command line as the session start reads it: the
 // arguments after the program name joined by single blanks.
 QString LineaComandoDelPrograma(const QStringList& argumentos);

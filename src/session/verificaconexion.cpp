@@ -135,7 +135,8 @@ void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& co
     bool abrir = !db.gOpenFlag;
     if (abrir) {
       // 7. The keys.
-      const ParametrosSesion p = ParsearLineaComando(linea);
+      ParametrosSesion p = ParsearLineaComando(linea);
+      TomarPasswordDelEntorno(p);
       g.gParametroAdicional = p.parametroAdicional;
       g.gMenu = p.menu;
       servidor = p.servidor;

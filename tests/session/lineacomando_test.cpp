@@ -115,3 +115,19 @@ TEST(SegundosTranscurridos, CuentaYPasaLaMedianoche) {
 }
 
 }  // namespace
+
+TEST(LineaComando, ThePasswordFromTheLauncherComesFromTheEnvironmentOnce) {
+  qputenv(session::kVariablePasswordSesion, "de;entorno");
+  session::ParametrosSesion p =
+      ParsearLineaComando(QStringLiteral(" ; @server=S; @dbname=D; @usuario=U; @Password=; @ParametroAdicional=1;"));
+  session::TomarPasswordDelEntorno(p);
+  EXPECT_EQ(p.password, std::optional<QString>(QStringLiteral("de;entorno")));
+  EXPECT_FALSE(qEnvironmentVariableIsSet(session::kVariablePasswordSesion));
+
+  // A password given in the string wins; the variable is still removed.
+  qputenv(session::kVariablePasswordSesion, "otra");
+  session::ParametrosSesion q = ParsearLineaComando(QStringLiteral("@Password=propia;"));
+  session::TomarPasswordDelEntorno(q);
+  EXPECT_EQ(q.password, std::optional<QString>(QStringLiteral("propia")));
+  EXPECT_FALSE(qEnvironmentVariableIsSet(session::kVariablePasswordSesion));
+}

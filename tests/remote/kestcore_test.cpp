@@ -1,0 +1,183 @@
+#include "remote/kestcore.h"
+
+#include <gtest/gtest.h>
+
+#include "data/db_dll.h"
+#include "data/session_state.h"
+#include "platform/prompts.h"
+#include "remote/lanzador.h"
+#include "support/loopback_servers.h"
+#include "support/qt_print.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class NavegadorGrabador final : public remote::Lanzador {
+ public:
+  qint64 iniciar(const QString& programa, const QStringList& argumentos, const QProcessEnvironment&) override {
+    programas << programa;
+    args << argumentos;
+    return 777;
+  }
+  qint64 abrirUrl(const QString&) override { return 42; }
+  QStringList programas;
+  QList<QStringList> args;
+};
+
+QString llamar(const QString& base, const QString& modulo, const QString& idBase, bool& falta) {
+  QString mensaje;
+  remote::AbrirModuloCore(base, modulo, QStringLiteral("SRV"), QStringLiteral("DEMO"), QStringLiteral("sa"),
+                          QStringLiteral("p&w=d"), QStringLiteral("ANA"), QStringLiteral("x y"),
+                          QStringLiteral("ZQ|ANA|PC"), idBase, falta, mensaje);
+  return mensaje;
+}
+
+}  // namespace
+
+TEST(KestCore, UrlHelpers) {
+  const QString link = QStringLiteral("msedge --app=https://core.example:8443/ventas/pedidos?id=3&directo=1");
+  const QString url = remote::ExtraerArgumentoApp(link);
+  EXPECT_EQ(url, QStringLiteral("https://core.example:8443/ventas/pedidos?id=3&directo=1"));
+  EXPECT_EQ(remote::OrigenUrl(url), QStringLiteral("https://core.example:8443"));
+  EXPECT_EQ(remote::RutaUrl(url), QStringLiteral("ventas/pedidos"));
+  EXPECT_EQ(remote::ExtraerArgumentoApp(QStringLiteral("msedge --APP=\"https://h/a b?directo=1\" --x")),
+            QStringLiteral("https://h/a b?directo=1"));
+  EXPECT_EQ(remote::ExtraerArgumentoApp(QStringLiteral("msedge --app=https://h/a --x")), QStringLiteral("https://h/a"));
+  EXPECT_EQ(remote::RutaUrl(QStringLiteral("https://h")), QString());
+  EXPECT_EQ(remote::CodificarUrlCore(QStringLiteral("á &=+")), QStringLiteral("%C3%A1%20%26%3D%2B"));
+  EXPECT_FALSE(remote::AbrirKestCoreDirecto(QStringLiteral("msedge --app=https://h/m?x=1"), true));
+  EXPECT_FALSE(remote::AbrirKestCoreDirecto(QStringLiteral("msedge --app=https://h?directo=1"), true));
+}
+
+TEST(KestCore, FailureTextsPerStatus) {
+  const QString base = QStringLiteral(
+      "No se pudo obtener el ticket de KestCore.\r\n\r\nHTTP: %1\r\nURL llamada: U/api/vb6/auth-ticket\r\nURL base: U\r\n"
+      "Modulo: m\r\nServidor/Base SQL: S / B\r\nUsuario sistema: ANA\r\n\r\nPista: %2");
+  const struct {
+    int estado;
+    const char* pista;
+  } casos[] = {
+      {400, "La solicitud llego a KestCore, pero algun dato enviado no es valido. Revisar nombres de campos y modulo."},
+      {401, "KestCore rechazo las credenciales o permisos. Revisar usuario/clave del sistema y credenciales SQL."},
+      {403, "KestCore rechazo las credenciales o permisos. Revisar usuario/clave del sistema y credenciales SQL."},
+      {404, "No existe el endpoint en esa URL. Revisar serverBaseUrl, puerto y que KestCore tenga publicado POST /api/vb6/auth-ticket."},
+      {405, "El endpoint existe, pero no acepta POST. Revisar la ruta /api/vb6/auth-ticket en KestCore."},
+      {428, "Falta configurar Cfg(\"KESTCORE_IDBASE\") en este equipo (Id de la base en KEST_CENTRAL)."},
+      {500, "KestCore recibio la solicitud pero fallo del lado servidor. Revisar logs de KestCore."},
+      {599, "KestCore recibio la solicitud pero fallo del lado servidor. Revisar logs de KestCore."},
+      {418, "Revisar respuesta HTTP y logs de KestCore."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.estado);
+    EXPECT_EQ(remote::MensajeErrorTicket(c.estado, QStringLiteral("U/api/vb6/auth-ticket"), QStringLiteral("U"),
+                                         QStringLiteral("m"), QStringLiteral("S"), QStringLiteral("B"),
+                                         QStringLiteral("ANA"), QStringLiteral("  ")),
+              base.arg(c.estado).arg(QString::fromUtf8(c.pista)));
+  }
+  EXPECT_TRUE(remote::MensajeErrorTicket(500, {}, {}, {}, {}, {}, {}, QStringLiteral("boom"))
+                  .endsWith(QStringLiteral("\r\n\r\nRespuesta KestCore:\r\nboom")));
+}
+
+TEST(KestCore, MissingValuesAreNamedBeforeAnyRequest) {
+  bool falta = false;
+  QString mensaje;
+  remote::AbrirModuloCore(QStringLiteral("https://h/"), QStringLiteral("m"), QStringLiteral("S"), QStringLiteral("B"),
+                          QStringLiteral("u"), QStringLiteral(" "), QStringLiteral("ANA"), QStringLiteral("x"), {}, {},
+                          falta, mensaje);
+  EXPECT_EQ(mensaje, QStringLiteral("Falta clave SQL."));
+}
+
+class KestCoreServicio : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir_{true};
+  testsupport::HttpFixture http_;
+  NavegadorGrabador navegador_;
+  plat::ScopedService<remote::Lanzador> guard_{navegador_};
+};
+
+TEST_F(KestCoreServicio, TheTicketRequestAndTheModuleWindow) {
+  ASSERT_TRUE(http_.start(dir_.path())) << qPrintable(http_.errors());
+  const QByteArray path = qgetenv("PATH");
+  dir_.write(QStringLiteral("bin/microsoft-edge"), "#!/bin/sh\n");
+  QFile::setPermissions(dir_.file(QStringLiteral("bin/microsoft-edge")), QFile::ReadOwner | QFile::ExeOwner);
+  qputenv("PATH", dir_.file(QStringLiteral("bin")).toLocal8Bit());
+  bool falta = true;
+  const QString mensaje = llamar(http_.baseUrl() + u'/', QStringLiteral(" ventas/pedidos "), {}, falta);
+  qputenv("PATH", path);
+  EXPECT_EQ(mensaje, QString());
+  EXPECT_FALSE(falta);
+  const QByteArray log = http_.log();
+  EXPECT_TRUE(log.contains("== POST /api/vb6/auth-ticket\n"));
+  EXPECT_TRUE(log.contains("Content-Type: application/x-www-form-urlencoded; charset=utf-8\n"));
+  EXPECT_TRUE(log.contains("Accept: text/plain\n"));
+  EXPECT_TRUE(log.contains("\nservidor=SRV&baseDatos=DEMO&usuarioSql=sa&passwordSql=p%26w%3Dd&usuarioSistema=ANA"
+                           "&passwordSistema=x%20y&modulo=ventas%2Fpedidos&nombreSesion=ZQ%7CANA%7CPC\n"))
+      << log.constData();
+  ASSERT_EQ(navegador_.args.size(), 1);
+  EXPECT_EQ(navegador_.args[0], QStringList{QStringLiteral("--app=") + http_.baseUrl() + QStringLiteral("/vb6/consume?t=T%2Bk%2F1%3D")});
+}
+
+TEST_F(KestCoreServicio, StatusesGiveTheirMessagesAndLongBodiesAreCut) {
+  const QString largo(600, u'z');
+  ASSERT_TRUE(http_.start(dir_.path(), {QStringLiteral("--force"), QStringLiteral("ticket=500"),
+                                         QStringLiteral("--force-body"), largo}));
+  bool falta = true;
+  const QString mensaje = llamar(http_.baseUrl(), QStringLiteral("m"), QStringLiteral("7"), falta);
+  EXPECT_FALSE(falta);
+  EXPECT_TRUE(mensaje.startsWith(QStringLiteral("No se pudo obtener el ticket de KestCore.\r\n\r\nHTTP: 500\r\n")));
+  EXPECT_TRUE(mensaje.endsWith(QStringLiteral("Respuesta KestCore:\r\n") + QString(500, u'z')));
+  EXPECT_TRUE(http_.log().contains("&idBaseCentral=7\n"));
+}
+
+TEST_F(KestCoreServicio, A428AsksForTheIdOnceAndSendsItAgain) {
+  ASSERT_TRUE(http_.start(dir_.path(), {QStringLiteral("--ticket-needs-id")}));
+  plat::ScopedScriptedPrompter prompts;
+  prompts->queueInput(QStringLiteral(" 42 "));
+  const data::SessionState antes = data::gSesion();
+  data::DB_Dll& db = data::DBPrincipal();
+  const QString s0 = db.gServidor, b0 = db.gDBName, u0 = db.gUsuario, p0 = db.gUserPassWord;
+  db.gServidor = QStringLiteral("SRV");
+  db.gDBName = QStringLiteral("DEMO");
+  db.gUsuario = QStringLiteral("sa");
+  db.gUserPassWord = QStringLiteral("pw");
+  data::gSesion().gUsuarioSistema = QStringLiteral("ANA");
+  data::gSesion().gPasswordSistema = QStringLiteral("x");
+  const bool r = remote::AbrirKestCoreDirecto(
+      QStringLiteral("msedge --app=") + http_.baseUrl() + QStringLiteral("/ventas?directo=1"), true);
+  data::gSesion() = antes;
+  db.gServidor = s0;
+  db.gDBName = b0;
+  db.gUsuario = u0;
+  db.gUserPassWord = p0;
+  EXPECT_TRUE(r);
+  EXPECT_EQ(http_.requests(), QStringList({QStringLiteral("POST /api/vb6/auth-ticket"), QStringLiteral("POST /api/vb6/auth-ticket")}));
+  EXPECT_TRUE(http_.log().contains("&idBaseCentral=42\n"));
+  ASSERT_GE(prompts->asked().size(), 1u);
+  EXPECT_EQ(prompts->asked()[0].title, QStringLiteral("KestCore - Falta un dato de configuracion"));
+}
+
+TEST(KestCoreId, EnteredIdsAreCheckedBeforeStoring) {
+  const struct {
+    const char* entrada;
+    const char* mensaje;
+  } casos[] = {{"0", "El Id de base no es valido."},
+               {"-3", "El Id de base no es valido."},
+               {"abc", "El Id de base tiene que ser un numero.\r\n"},
+               {"", "No se configuro el Id de base.\r\n"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.entrada);
+    plat::ScopedScriptedPrompter prompts;
+    prompts->queueInput(QString::fromLatin1(c.entrada));
+    QString id;
+    EXPECT_FALSE(remote::PedirIdBaseCore(id));
+    ASSERT_EQ(prompts->asked().size(), 2u);
+    EXPECT_TRUE(prompts->asked()[1].text.startsWith(QString::fromLatin1(c.mensaje)));
+  }
+}
+
+TEST(KestCoreId, CredentialsGoOnlyToHttpsOrThisMachine) {
+  bool falta = false;
+  const QString mensaje = llamar(QStringLiteral("http://core.example.com"), QStringLiteral("m"), {}, falta);
+  EXPECT_TRUE(mensaje.startsWith(QStringLiteral("No se pudo solicitar el ticket a KestCore.\r\nURL: http://core.example.com/api/vb6/auth-ticket\r\n")));
+  EXPECT_TRUE(mensaje.contains(QStringLiteral("Detalle: ")));
+}
