@@ -84,6 +84,42 @@ TEST_F(Integrity, AnErrorKeepsTheNumberSeverityAndStateItWasRaisedWith) {
   }
 }
 
+TEST_F(Integrity, ExactNumbersRoundHalfAwayFromZeroAndOverflowAsSqlServer) {
+  auto s = connect(QStringLiteral("DATOS"));
+  ASSERT_TRUE(s);
+  struct Case {
+    const char* expr;
+    double value;  // when no error
+    int error;
+  };
+  const Case cases[] = {
+      {"CAST(1.005 AS decimal(10,2))", 1.01, 0},
+      {"CAST(123.456 AS decimal(5,2))", 123.46, 0},
+      {"CAST(-0.125 AS decimal(5,2))", -0.13, 0},
+      {"CAST(99.995 AS decimal(5,2))", 100.0, 0},
+      {"CAST('2.675' AS decimal(10,2))", 2.68, 0},
+      {"CAST(0.00005 AS money)", 0.0001, 0},
+      {"CAST(1.5e3 AS numeric(6,1))", 1500.0, 0},
+      {"CAST(12345.6 AS decimal(5,2))", 0, 8115},
+      {"CAST(999.995 AS decimal(5,2))", 0, 8115},
+      {"CAST(300000 AS smallmoney)", 0, 8115},
+      {"CAST(300 AS tinyint)", 0, 220},
+      {"CAST(70000 AS smallint)", 0, 220},
+      {"CAST(255 AS tinyint)", 255, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expr);
+    const BatchResult r = s->execute(QStringLiteral("SELECT %1 AS V").arg(QString::fromUtf8(c.expr)));
+    if (c.error) {
+      ASSERT_EQ(r.errors.size(), 1);
+      EXPECT_EQ(r.errors.first().number, c.error);
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << describe(r).toStdString();
+    EXPECT_DOUBLE_EQ(r.resultSets.first().rows.first().first().toDouble(), c.value);
+  }
+}
+
 TEST_F(Integrity, TheBatchRecordsWhatItProducedInOrder) {
   auto s = connect(QStringLiteral("DATOS"));
   ASSERT_TRUE(s);

@@ -29,6 +29,12 @@ struct Column {
   bool nullable = true;
   bool primaryKey = false;                    // part of its table's primary key (when it comes from a table)
   bool identity = false;                      // an IDENTITY column
+  // Exact numbers (decimal/numeric, money/smallmoney): digits in all and
+  // after the point; their values come as doubles already rounded to that
+  // scale. precision 0: not an exact number.
+  int precision = 0;
+  int scale = 0;
+  bool money = false;
 };
 
 struct ResultSet {

@@ -39,6 +39,17 @@ QMetaType::Type metaTypeOf(const TypeSpec& t, Hint hint) {
   }
 }
 
+void describeExactNumber(const TypeSpec& t, Column* c) {
+  if (t.name == QLatin1String("decimal") || t.name == QLatin1String("numeric")) {
+    c->precision = t.length > 0 ? t.length : 18;
+    c->scale = t.scale > 0 ? t.scale : 0;
+  } else if (t.name == QLatin1String("money") || t.name == QLatin1String("smallmoney")) {
+    c->precision = t.name == QLatin1String("money") ? 19 : 10;
+    c->scale = 4;
+    c->money = true;
+  }
+}
+
 int sizeOf(const TypeSpec& t) {
   if (t.name.isEmpty()) return 0;
   if (t.isText() || t.isBinary()) {
@@ -344,6 +355,7 @@ SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& va
       QMetaType::Type mt = metaTypeOf(spec, hint);
       c.type = mt;
       c.definedSize = sizeOf(spec);
+      describeExactNumber(spec, &c);
       const char* table = sqlite3_column_table_name(st, i);
       const char* origin = sqlite3_column_origin_name(st, i);
       const char* dbname = sqlite3_column_database_name(st, i);

@@ -632,6 +632,7 @@ QList<Column> SessionImpl::columns(const QString& table) {
       col.type = metaTypeOf(c.type, Hint::Unknown);
       if (col.type == QMetaType::UnknownType) col.type = QMetaType::QString;
       col.definedSize = sizeOf(c.type);
+      describeExactNumber(c.type, &col);
       col.nullable = !c.notNull && !c.primaryKey;
       col.primaryKey = c.primaryKey;
       col.identity = c.identity;

@@ -194,9 +194,10 @@ bool isNumeric(QMetaType::Type t) {
          t == QMetaType::ULongLong || t == QMetaType::Short || t == QMetaType::Bool;
 }
 
-// A value as the client shows it.
-QString display(const sqlsrv::Value& v) {
+// A value as the client shows it (exact numbers with their scale: 10.50).
+QString display(const sqlsrv::Value& v, const sqlsrv::Column& col) {
   if (!v.isValid() || v.isNull()) return QStringLiteral("NULL");
+  if (col.precision > 0 && v.canConvert<double>()) return QString::number(v.toDouble(), 'f', col.scale);
   switch (v.typeId()) {
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case QMetaType::Double: return QString::number(v.toDouble(), 'g', 17);
@@ -220,7 +221,7 @@ int columnWidth(const sqlsrv::Column& col, const QList<QStringList>& shown, int 
     case QMetaType::Bool: width = 1; break;
     case QMetaType::Int: width = 11; break;
     case QMetaType::LongLong: width = 20; break;
-    case QMetaType::Double: width = 24; break;
+    case QMetaType::Double: width = col.precision > 0 ? col.precision + 2 : 24; break;
     case QMetaType::QDateTime: width = 23; break;
     case QMetaType::QByteArray:
       width = col.definedSize > 0 && col.definedSize <= 8000 ? 2 + 2 * col.definedSize : 0;
@@ -241,7 +242,7 @@ void writeResultSet(Output& out, const sqlsrv::ResultSet& rs, bool counted) {
   QList<QStringList> shown;
   for (const auto& row : rs.rows) {
     QStringList r;
-    for (qsizetype c = 0; c < rs.columns.size(); ++c) r << display(c < row.size() ? row.at(c) : sqlsrv::Value());
+    for (qsizetype c = 0; c < rs.columns.size(); ++c) r << display(c < row.size() ? row.at(c) : sqlsrv::Value(), rs.columns.at(c));
     shown << r;
   }
   QList<int> widths;
