@@ -234,6 +234,9 @@ class Field {
   bool setValue(const QVariant& value) const;
   int Type() const;           // DataType
   long DefinedSize() const;   // characters for texts, bytes otherwise
+  // adNumeric / adCurrency: digits in all and after the point (0 otherwise).
+  int Precision() const;
+  int NumericScale() const;
   long ActualSize() const;    // length of the current value (-1 for Null)
   bool Nullable() const;
 

@@ -21,6 +21,8 @@ struct ColumnInfo {
   int type = adVarChar;
   long definedSize = 0;
   bool nullable = true;
+  int precision = 0;      // adNumeric / adCurrency: digits in all
+  int numericScale = 0;   // and after the point
 };
 
 // Rows of a result, row-major. Each value is a 16-byte cell; texts live in

@@ -85,6 +85,7 @@ sqlsrv::Value toEngine(const QVariant& v) {
 }
 
 int columnType(const sqlsrv::Column& c) {
+  if (c.precision > 0) return c.money ? adCurrency : adNumeric;
   if (c.type == QMetaType::QString)
     return c.definedSize <= 0 || c.definedSize > 8000 ? adLongVarChar : adVarChar;
   return adoTypeFromMeta(c.type, c.definedSize);
@@ -126,7 +127,7 @@ class ResultCollector final : public sqlsrv::RowSink {
     if (!keep_) return;
     current_.columns.reserve(columns.size());
     for (const sqlsrv::Column& c : columns)
-      current_.columns.append(ColumnInfo{c.name, columnType(c), long(c.definedSize), c.nullable});
+      current_.columns.append(ColumnInfo{c.name, columnType(c), long(c.definedSize), c.nullable, c.precision, c.scale});
     sets.push_back(std::move(current_));
     current_ = ResultData();
   }

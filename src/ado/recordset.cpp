@@ -349,6 +349,8 @@ bool Field::setValue(const QVariant& value) const {
 
 int Field::Type() const { return rs_ && index_ >= 0 ? rs_->columns[index_].type : adEmpty; }
 long Field::DefinedSize() const { return rs_ && index_ >= 0 ? rs_->columns[index_].definedSize : 0; }
+int Field::Precision() const { return rs_ && index_ >= 0 ? rs_->columns[index_].precision : 0; }
+int Field::NumericScale() const { return rs_ && index_ >= 0 ? rs_->columns[index_].numericScale : 0; }
 bool Field::Nullable() const { return rs_ && index_ >= 0 ? rs_->columns[index_].nullable : true; }
 
 long Field::ActualSize() const {

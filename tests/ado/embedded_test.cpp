@@ -115,6 +115,38 @@ TEST_F(AdoEmbedded, RecordsetFieldsCarryAdoTypesAndNulls) {
   EXPECT_FALSE(rs["PoliticaNegocio"].Value().toBool());
 }
 
+TEST_F(AdoEmbedded, MoneyAndDecimalsComeAsCurrencyAndNumericRoundedToTheirScale) {
+  cnn_.Execute(QStringLiteral("CREATE TABLE IMPORTES (ID int NOT NULL, PRECIO money NULL, CANTIDAD decimal(10,2) NULL, "
+                              "TASA numeric(5,3) NULL, POCO smallmoney NULL)"));
+  cnn_.Execute(QStringLiteral("INSERT INTO IMPORTES VALUES (1, 10.12345, 1.005, 1.0005, 2.5)"));
+  ado::Recordset rs;
+  ASSERT_TRUE(rs.Open(QStringLiteral("SELECT PRECIO, CANTIDAD, TASA, POCO, CAST(2.675 AS decimal(10,2)) AS CALC FROM IMPORTES"), cnn_));
+  struct Case {
+    const char* field;
+    int type, precision, scale;
+    double value;
+  };
+  const Case cases[] = {
+      {"PRECIO", ado::adCurrency, 19, 4, 10.1235},
+      {"CANTIDAD", ado::adNumeric, 10, 2, 1.01},
+      {"TASA", ado::adNumeric, 5, 3, 1.001},
+      {"POCO", ado::adCurrency, 10, 4, 2.5},
+      {"CALC", ado::adNumeric, 10, 2, 2.68},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const ado::Field f = rs[QString::fromLatin1(c.field)];
+    EXPECT_EQ(f.Type(), c.type);
+    EXPECT_EQ(f.Precision(), c.precision);
+    EXPECT_EQ(f.NumericScale(), c.scale);
+    EXPECT_DOUBLE_EQ(f.Value().toDouble(), c.value);
+  }
+  // Too many digits before the point is an overflow, not a silent store.
+  cnn_.Execute(QStringLiteral("INSERT INTO IMPORTES (ID, CANTIDAD) VALUES (2, 123456789.5)"));
+  ASSERT_GT(cnn_.Errors().Count(), 0);
+  EXPECT_EQ(cnn_.Errors().Item(0).NativeError, 8115);
+}
+
 // A result larger than one storage block, with texts of every shape (empty,
 // non-ASCII, longer than a storage chunk), reads back value for value, also
 // after an edit and a deletion in the middle of it.

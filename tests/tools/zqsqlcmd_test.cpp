@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 namespace {
 
@@ -214,6 +215,65 @@ TEST_F(ClienteSql, LineaDeOrdenesIncorrectaNoEjecutaNada) {
   }
   // The table is still there.
   EXPECT_EQ(Ejecuta({"-E", "-b", "-Q", "SELECT * FROM PRUEBA.dbo.T"}).codigo, 0);
+}
+
+TEST_F(ClienteSql, MensajesResultadosYErroresSalenEnElOrdenEnQueOcurren) {
+  const Salida s = Script(
+      "USE PRUEBA\n"
+      "PRINT 'primero'\n"
+      "SELECT 1 AS X FROM NO_EXISTE_AUN\n"
+      "GO\n"
+      "PRINT 'segundo'\n"
+      "INSERT INTO T VALUES (1, 'uno')\n"
+      "RAISERROR('aviso propio', 16, 4)\n"
+      "UPDATE T SET NOMBRE = 'otro'\n"
+      "PRINT 'tercero'\n"
+      "SET NOCOUNT ON\n"
+      "DELETE FROM T\n"
+      "PRINT 'fin'\n");
+  EXPECT_EQ(s.codigo, 0) << s.err.toStdString();
+  const QString server = s.out.section("Server ", 1, 1).section(',', 0, 0);
+  EXPECT_EQ(s.out, QStringLiteral(
+                       "primero\n"
+                       "Msg 208, Level 16, State 1, Server %1, Line 3\n"
+                       "El nombre de objeto 'NO_EXISTE_AUN' no es válido.\n"
+                       "segundo\n"
+                       "\n(1 rows affected)\n"
+                       "Msg 50000, Level 16, State 4, Server %1, Line 3\n"
+                       "aviso propio\n"
+                       "\n(1 rows affected)\n"
+                       "tercero\n"
+                       "fin\n")
+                       .arg(server))
+      << s.out.toStdString();
+}
+
+TEST_F(ClienteSql, ElRegistroLlevaLosMensajesEnElIdiomaDeLaSesion) {
+  // The backup run searches its log for the server's own texts.
+  const Salida s = Script("SET LANGUAGE Spanish\nSELECT * FROM NO_EXISTE\nGO\nSET LANGUAGE us_english\nSELECT * FROM NO_EXISTE\n",
+                          {"-o", dir.file("BckKEST.LOG")});
+  EXPECT_EQ(s.codigo, 0);
+  const QString log = plat::fromCp1252(dir.read("BckKEST.LOG"));
+  EXPECT_TRUE(log.contains(QRegularExpression(
+      "Msg 208, Level 16, State 1, Server [^,]+, Line 2\r\nEl nombre de objeto 'NO_EXISTE' no es válido.\r\n")))
+      << log.toStdString();
+  EXPECT_TRUE(log.contains(QRegularExpression(
+      "Msg 208, Level 16, State 1, Server [^,]+, Line 2\r\nInvalid object name 'NO_EXISTE'.\r\n")))
+      << log.toStdString();
+}
+
+TEST_F(ClienteSql, UnaBaseDeDatosDanadaSeNombraComoDanoNoComoRed) {
+  const QString archivo = dir.file("sqlserver/PRUEBA.mdf");
+  ASSERT_TRUE(QFile::exists(archivo));
+  {
+    QFile f(archivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.resize(f.size() / 2 / 4096 * 4096);
+  }
+  const Salida s = Ejecuta({"-E", "-d", "PRUEBA", "-Q", "SELECT COUNT(*) FROM T"});
+  EXPECT_EQ(s.codigo, 1);
+  EXPECT_TRUE(s.out.startsWith("Msg 5172, ")) << s.out.toStdString();
+  EXPECT_FALSE(s.out.contains("Msg 11,") || s.out.contains("Msg 4060,")) << s.out.toStdString();
 }
 
 }  // namespace

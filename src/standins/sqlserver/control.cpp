@@ -9,6 +9,8 @@
 #include "standins/sqlserver/statement.h"
 #include "standins/sqlserver/parser.h"
 
+#include <limits>
+
 namespace sqlsrv::detail {
 
 namespace {
@@ -109,15 +111,15 @@ bool SessionImpl::runProgram(const QList<Instr>& program, int* returnValue) {
   while (pc >= 0 && pc < size) {
     if (++steps_ > kMaxSteps) {
       EngineError e = makeError(50000, QStringLiteral("The batch ran more than %1 statements and was stopped (endless loop).").arg(kMaxSteps), true);
-      result_->errors << Error{e.number, 16, 1, program.at(pc).stmt ? program.at(pc).stmt->line : 1, e.message};
+      addError(Error{e.number, 16, 1, program.at(pc).stmt ? program.at(pc).stmt->line : 1, e.message});
       throw makeError(-1, QString(), true);
     }
     const Instr& in = program.at(pc);
     if (in.op == Instr::Jump) {
       if (in.target < 0) {
         // BREAK or CONTINUE outside a loop.
-        result_->errors << Error{135, 15, 1, in.stmt->line,
-                                 QStringLiteral("Cannot use a BREAK statement outside the scope of a WHILE statement.")};
+        addError(Error{135, 15, 1, in.stmt->line,
+                       QStringLiteral("Cannot use a BREAK statement outside the scope of a WHILE statement.")});
         throw makeError(-1, QString(), true);
       }
       pc = in.target;
@@ -139,9 +141,9 @@ bool SessionImpl::runProgram(const QList<Instr>& program, int* returnValue) {
     } catch (const EngineError& e) {
       if (e.number == -1) throw;
       if (e.severity <= 10) {
-        result_->messages << e.message;
+        addMessage(e.message);
       } else {
-        result_->errors << Error{e.number, e.severity, 1, in.stmt ? in.stmt->line : 1, e.message};
+        addError(Error{e.number, e.severity, e.state, in.stmt ? in.stmt->line : 1, e.message});
         lastError_ = e.number;
       }
       if (sqlite3_get_autocommit(db_) && tranCount_ > 0) tranCount_ = 0;
@@ -227,7 +229,7 @@ void SessionImpl::runStatement(const StmtP& s, int* returnValue, bool* returned)
       break;
     case SK::Print: {
       const QVariant v = scalar(s->expr);
-      result_->messages << valueText(v);
+      addMessage(valueText(v));
       break;
     }
     case SK::Exec: callProcedure(s); break;
@@ -274,6 +276,9 @@ void SessionImpl::doSetOption(const StmtP& s) {
     const int n = scalar(s->expr).toInt();
     if (n < 1 || n > 7) throw makeError(2742, QStringLiteral("SET DATEFIRST %1 is out of range.").arg(n));
     dateFirst_ = n;
+  } else if (opt == QLatin1String("LOCK_TIMEOUT")) {
+    const qint64 ms = scalar(s->expr).toLongLong();
+    lockTimeoutMs_ = ms < 0 ? -1 : static_cast<int>(qMin<qint64>(ms, std::numeric_limits<int>::max()));
   } else if (opt == QLatin1String("TRANSACTION")) {
     isolation_ = value;
   } else if (opt == QLatin1String("IDENTITY_INSERT")) {
@@ -351,10 +356,12 @@ void SessionImpl::doRaiserror(const StmtP& s) {
     text = QStringLiteral("Error %1 raised by the batch.").arg(number);
   }
   if (severity <= 10) {
-    result_->messages << text;
+    addMessage(text);
     return;
   }
-  throw makeError(number, text, severity >= 20, severity);
+  EngineError e = makeError(number, text, severity >= 20, severity);
+  if (s->exprs.size() > 2) e.state = qBound(0, scalar(s->exprs.at(2)).toInt(), 255);
+  throw e;
 }
 
 }  // namespace sqlsrv::detail

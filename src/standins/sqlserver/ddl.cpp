@@ -367,11 +367,43 @@ void SessionImpl::doDbcc(const StmtP& s) {
     const qint64 pages = qMax<qint64>(1, (QFileInfo(fileId == 1 ? info.dataFile : info.logFile).size() + 8191) / 8192);
     rs.rows << QList<Value>{info.dbid, fileId, static_cast<int>(pages), 1, static_cast<int>(pages), static_cast<int>(pages)};
     addResultSet(rs);
-    result_->messages << QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your system administrator.");
+    addMessage(QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your system administrator."));
     return;
   }
-  if (cmd == QLatin1String("SHRINKDATABASE") || cmd == QLatin1String("CHECKDB")) {
-    result_->messages << QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your system administrator.");
+  if (cmd == QLatin1String("CHECKDB")) {
+    // SQLite's own check of every page, index and row of the file.
+    QString name = current_;
+    if (!s->exprs.isEmpty()) {
+      const ExprP& e = s->exprs.first();
+      const QVariant lit = literalValue(e);
+      name = lit.isValid() ? valueText(lit) : (e->name.isEmpty() ? valueText(scalar(e)) : e->name.value(0));
+    }
+    DatabaseInfo info;
+    if (!instance_->findDatabase(name, &info)) throw makeError(911, serverMessage(911, language_, {name}));
+    const QString previous = current_;
+    current_ = info.name;  // a damaged page is named with the database checked
+    Rows r;
+    try {
+      r = runSql(QStringLiteral("PRAGMA %1.integrity_check").arg(quoteId(aliasFor(info.name))));
+    } catch (...) {
+      current_ = previous;
+      throw;
+    }
+    current_ = previous;
+    QStringList problems;
+    for (const auto& row : r.rows)
+      if (row.value(0).toString() != QLatin1String("ok")) problems << row.value(0).toString();
+    for (const QString& p : problems) addError(Error{8939, 16, 98, s->line, serverMessage(8939, language_, {info.name, p})});
+    if (!problems.isEmpty()) {
+      instance_->markSuspect(info.name);
+      throw makeError(8989, serverMessage(8989, language_, {QStringLiteral("0"), QString::number(problems.size()), info.name}));
+    }
+    addMessage(serverMessage(8989, language_, {QStringLiteral("0"), QStringLiteral("0"), info.name}));
+    addMessage(QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your system administrator."));
+    return;
+  }
+  if (cmd == QLatin1String("SHRINKDATABASE")) {
+    addMessage(QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your system administrator."));
     return;
   }
   throw makeError(2526, QStringLiteral("Incorrect DBCC statement. Check the documentation for the correct DBCC syntax and options. DBCC %1 is not supported by the embedded server.").arg(cmd));

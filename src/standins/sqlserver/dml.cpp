@@ -11,6 +11,11 @@ namespace sqlsrv::detail {
 void SessionImpl::afterChange(qint64 changes) {
   rowCount_ = changes;
   result_->rowsAffected = changes;
+  BatchResult::Event ev;
+  ev.kind = BatchResult::Event::Kind::RowsAffected;
+  ev.rows = changes;
+  ev.counted = !nocount_;
+  result_->events.append(ev);
 }
 
 void SessionImpl::noteIdentity(const TableTarget& t) {

@@ -29,6 +29,12 @@ struct Column {
   bool nullable = true;
   bool primaryKey = false;                    // part of its table's primary key (when it comes from a table)
   bool identity = false;                      // an IDENTITY column
+  // Exact numbers (decimal/numeric, money/smallmoney): digits in all and
+  // after the point; their values come as doubles already rounded to that
+  // scale. precision 0: not an exact number.
+  int precision = 0;
+  int scale = 0;
+  bool money = false;
 };
 
 struct ResultSet {
@@ -63,6 +69,17 @@ struct BatchResult {
   QStringList messages;      // PRINT and informational messages
   QList<Param> outputs;      // output parameters after the call
   int returnValue = 0;       // RETURN of a called procedure
+  // What the batch produced, in the order it happened: a command-line client
+  // writes its output from this (messages, result sets and errors as they
+  // came, with the row count of every statement that touched rows).
+  struct Event {
+    enum class Kind { Message, ResultSet, Error, RowsAffected };
+    Kind kind = Kind::Message;
+    qsizetype index = -1;  // into messages, resultSets or errors; -1 for a result set handed to a sink
+    qint64 rows = 0;       // ResultSet and RowsAffected: rows returned or touched
+    bool counted = true;   // SET NOCOUNT was OFF when it happened (a client shows the count)
+  };
+  QList<Event> events;
   bool ok() const { return errors.isEmpty(); }
 };
 

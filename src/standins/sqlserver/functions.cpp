@@ -84,13 +84,13 @@ void resultText(sqlite3_context* ctx, const QString& s) {
   sqlite3_result_text(ctx, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
 }
 
+SessionImpl* sessionOf(sqlite3_context* ctx);
+
+// The error goes to the session as it is (number, severity, state, text);
+// SQLite only learns that the call failed.
 void resultError(sqlite3_context* ctx, const EngineError& e) {
-  const QByteArray m = QStringLiteral("ZQE|%1|%2|%3|%4")
-                           .arg(e.number)
-                           .arg(e.abortsBatch ? 1 : 0)
-                           .arg(e.severity)
-                           .arg(e.message)
-                           .toUtf8();
+  if (SessionImpl* s = sessionOf(ctx)) s->setPendingError(e);
+  const QByteArray m = e.message.toUtf8();
   sqlite3_result_error(ctx, m.constData(), static_cast<int>(m.size()));
 }
 
@@ -1023,23 +1023,53 @@ void registerFunctions(sqlite3* db, SessionImpl* session) {
 }
 
 EngineError mapSqliteError(int code, const QString& message, const QString& language) {
-  if (message.startsWith(QLatin1String("ZQE|"))) {
-    const QStringList parts = message.split(u'|');
-    if (parts.size() >= 5) {
-      EngineError e;
-      e.number = parts.at(1).toInt();
-      e.abortsBatch = parts.at(2) == QLatin1String("1");
-      e.severity = parts.at(3).toInt();
-      e.message = parts.mid(4).join(u'|');
-      return e;
-    }
-  }
   auto after = [&](const char* prefix) { return message.mid(static_cast<qsizetype>(qstrlen(prefix))).trimmed(); };
   auto shortName = [](QString n) {
     const qsizetype dot = n.lastIndexOf(u'.');
     if (dot >= 0) n = n.mid(dot + 1);
     return n;
   };
+  // Failures SQLite names with a code: the code decides the number.
+  switch (code) {
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE: {
+      // "UNIQUE constraint failed: t.a, t.b": the object is the table.
+      const QString object = after("UNIQUE constraint failed:").section(u',', 0, 0).section(u'.', 0, 0);
+      return makeError(2627, serverMessage(2627, language, {QStringLiteral("PRIMARY KEY"), QStringLiteral("dbo.") + object}));
+    }
+    case SQLITE_CONSTRAINT_FOREIGNKEY:
+      return makeError(547, serverMessage(547, language, {QStringLiteral("INSERT, UPDATE or DELETE"), QStringLiteral("FOREIGN KEY"), QString()}));
+    case SQLITE_CONSTRAINT_CHECK:
+      return makeError(547, serverMessage(547, language, {QStringLiteral("INSERT or UPDATE"), QStringLiteral("CHECK"), QString()}));
+    case SQLITE_CONSTRAINT_NOTNULL: {
+      const QString what = after("NOT NULL constraint failed:");
+      return makeError(515, serverMessage(515, language, {what.section(u'.', -1), what.section(u'.', 0, 0), QStringLiteral("INSERT")}));
+    }
+    default:
+      break;
+  }
+  switch (code & 0xff) {
+    case SQLITE_INTERRUPT:
+      return makeError(kTimeoutError, QStringLiteral("Query timeout expired"), true);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return makeError(1222, serverMessage(1222, language, {}));
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return makeError(824, serverMessage(824, language, {message, QString(), QString()}), true, 24);
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+      return makeError(823, serverMessage(823, language, {message}), true, 24);
+    case SQLITE_FULL:
+      return makeError(1105, serverMessage(1105, language, {}), false, 17);
+    case SQLITE_TOOBIG:
+    case SQLITE_NOMEM:
+      return makeError(701, serverMessage(701, language, {}), true, 17);
+    default:
+      break;
+  }
+  // SQLite's compiler reports unknown names and shapes with a generic code
+  // and its own words; those are the only source of what went wrong.
   if (message.startsWith(QLatin1String("no such table:")) || message.startsWith(QLatin1String("no such view:"))) {
     const QString n = shortName(after(message.startsWith(QLatin1String("no such table:")) ? "no such table:" : "no such view:"));
     return makeError(208, serverMessage(208, language, {n}), true);
@@ -1050,20 +1080,6 @@ EngineError mapSqliteError(int code, const QString& message, const QString& lang
   if (message.startsWith(QLatin1String("ambiguous column name:"))) {
     return makeError(209, serverMessage(209, language, {shortName(after("ambiguous column name:"))}), true);
   }
-  if (message.startsWith(QLatin1String("UNIQUE constraint failed:"))) {
-    QString object = after("UNIQUE constraint failed:").section(u',', 0, 0).section(u'.', 0, 0);
-    return makeError(2627, serverMessage(2627, language, {QStringLiteral("PRIMARY KEY"), QStringLiteral("dbo.") + object}));
-  }
-  if (message.startsWith(QLatin1String("FOREIGN KEY constraint failed"))) {
-    return makeError(547, serverMessage(547, language, {QStringLiteral("INSERT, UPDATE or DELETE"), QStringLiteral("FOREIGN KEY"), QString()}));
-  }
-  if (message.startsWith(QLatin1String("CHECK constraint failed"))) {
-    return makeError(547, serverMessage(547, language, {QStringLiteral("INSERT or UPDATE"), QStringLiteral("CHECK"), QString()}));
-  }
-  if (message.startsWith(QLatin1String("NOT NULL constraint failed:"))) {
-    const QString what = after("NOT NULL constraint failed:");
-    return makeError(515, serverMessage(515, language, {what.section(u'.', -1), what.section(u'.', 0, 0), QStringLiteral("INSERT")}));
-  }
   if (message.contains(QLatin1String("already exists"))) {
     QString n = message.section(u' ', 1, 1);
     n = shortName(n);
@@ -1071,15 +1087,6 @@ EngineError mapSqliteError(int code, const QString& message, const QString& lang
   }
   if (message.startsWith(QLatin1String("Cannot add a NOT NULL column"))) {
     return makeError(4901, serverMessage(4901, language, {}));
-  }
-  if (code == SQLITE_INTERRUPT || message == QLatin1String("interrupted")) {
-    return makeError(-2147217871, QStringLiteral("Query timeout expired"), true);
-  }
-  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
-    return makeError(1222, QStringLiteral("Lock request time out period exceeded."));
-  }
-  if (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
-    return makeError(11, serverMessage(11, language, {}), true);
   }
   if (message.startsWith(QLatin1String("no such function:"))) {
     return makeError(195, serverMessage(195, language, {after("no such function:")}), true);

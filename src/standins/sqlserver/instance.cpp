@@ -105,6 +105,46 @@ QString InstanceImpl::machineName() const {
   return QSysInfo::machineHostName().section(u'.', 0, 0).toUpper();
 }
 
+QString fileDamage(const QString& path) {
+  QFile f(path);
+  if (!f.exists() || !f.open(QIODevice::ReadOnly)) return QString();  // a missing file is not a damaged one
+  const qint64 size = f.size();
+  if (size == 0) return QStringLiteral("FILE SIZE");
+  const QByteArray h = f.read(100);
+  if (h.size() < 100 || !h.startsWith(QByteArray("SQLite format 3\0", 16))) return QStringLiteral("PageAudit");
+  auto be32 = [&](int at) {
+    return (quint32(quint8(h[at])) << 24) | (quint32(quint8(h[at + 1])) << 16) | (quint32(quint8(h[at + 2])) << 8) |
+           quint32(quint8(h[at + 3]));
+  };
+  quint32 pageSize = (quint32(quint8(h[16])) << 8) | quint32(quint8(h[17]));
+  if (pageSize == 1) pageSize = 65536;
+  if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) return QStringLiteral("PageAudit");
+  if (size % pageSize != 0) return QStringLiteral("FILE SIZE");
+  // The page count in the header is kept at every commit (valid when the
+  // "version valid for" number equals the change counter); a file shorter
+  // than that was cut. A journal left by a crash may still mend the file.
+  const quint32 pages = be32(28);
+  if (pages > 0 && be32(92) == be32(24) && qint64(pages) * pageSize > size &&
+      !QFileInfo::exists(path + QStringLiteral("-journal")) && !QFileInfo::exists(path + QStringLiteral("-wal")))
+    return QStringLiteral("FILE SIZE");
+  return QString();
+}
+
+void InstanceImpl::markSuspect(const QString& database) {
+  QMutexLocker lock(&mutex_);
+  suspect_.insert(database.toLower());
+}
+
+void InstanceImpl::clearSuspect(const QString& database) {
+  QMutexLocker lock(&mutex_);
+  suspect_.remove(database.toLower());
+}
+
+bool InstanceImpl::isSuspect(const QString& database) const {
+  QMutexLocker lock(&mutex_);
+  return suspect_.contains(database.toLower());
+}
+
 bool InstanceImpl::init(QString* error) {
   if (sodium_init() < 0) {
     *error = QStringLiteral("The password library could not start.");
@@ -121,6 +161,11 @@ bool InstanceImpl::init(QString* error) {
   lock.setStaleLockTime(60000);
   if (!lock.tryLock(30000)) {
     *error = QStringLiteral("The instance folder %1 is locked by another process.").arg(settings_.folder);
+    return false;
+  }
+  // A damaged master is refused, never made again over the old one.
+  if (const QString damage = fileDamage(masterFile()); !damage.isEmpty()) {
+    *error = serverMessage(5172, settings_.language, {masterFile(), damage});
     return false;
   }
   const QByteArray path = masterFile().toUtf8();
@@ -443,6 +488,15 @@ std::unique_ptr<Session> InstanceImpl::connect(const QString& user, const QStrin
   DatabaseInfo info;
   if (!findDatabase(db, &info) || !QFileInfo::exists(info.dataFile))
     return fail(4060, serverMessage(4060, settings_.language, {db}));
+  if (isSuspect(info.name)) {
+    if (error) *error = Error{926, 14, 1, 1, serverMessage(926, settings_.language, {info.name})};
+    return nullptr;
+  }
+  if (const QString damage = fileDamage(info.dataFile); !damage.isEmpty()) {
+    markSuspect(info.name);
+    if (error) *error = Error{5172, 16, 1, 1, serverMessage(5172, settings_.language, {info.dataFile, damage})};
+    return nullptr;
+  }
   if (!isSysadmin(canonical) && info.dbid > 4) {
     // A login reaches a database through a user mapped to it.
     sqlite3* probe = nullptr;
@@ -463,7 +517,10 @@ std::unique_ptr<Session> InstanceImpl::connect(const QString& user, const QStrin
   }
   auto session = std::make_unique<SessionImpl>(shared_from_this(), canonical);
   Error err;
-  if (!session->open(info.name, &err)) return fail(err.number, err.message);
+  if (!session->open(info.name, &err)) {
+    if (error) *error = err;
+    return nullptr;
+  }
   return session;
 }
 

@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 struct sqlite3;
@@ -31,6 +32,7 @@ struct EngineError {
   QString message;
   int severity = 16;
   bool abortsBatch = false;
+  int state = 1;
 };
 
 EngineError makeError(int number, const QString& message, bool abortsBatch = false, int severity = 16);
@@ -204,8 +206,13 @@ class SessionImpl : public Session {
   void runNested(const QList<StmtP>& statements, Frame frame, int* returnValue);
   BatchResult& result() { return *result_; }
   Frame& frame() { return frames_.last(); }
-  void addResultSet(const ResultSet& rs);
-  void addMessage(const QString& m) { result_->messages.append(m); }
+  // What the running batch produces, recorded in BatchResult in order.
+  void addResultSet(ResultSet rs);
+  void addMessage(const QString& m);
+  void addError(const Error& e);
+  // An error raised inside a SQLite function call: the statement that runs
+  // it fails with this error (number, severity, state and text as raised).
+  void setPendingError(const EngineError& e) { pendingError_ = e; }
   bool inTran() const { return tranCount_ > 0; }
   int nestLevel() const { return static_cast<int>(frames_.size()) - 1; }
   void checkTime();
@@ -236,6 +243,21 @@ class SessionImpl : public Session {
   QElapsedTimer clock_;
   qint64 steps_ = 0;
   bool timedOut_ = false;
+  std::optional<EngineError> pendingError_;
+  // SET LOCK_TIMEOUT: how long a statement waits for another session's lock
+  // (milliseconds; -1 waits as long as it takes, SQL Server's default).
+  int lockTimeoutMs_ = -1;
+  QElapsedTimer lockClock_;
+
+ public:
+  // Called by SQLite while another connection holds a lock: true to wait
+  // again (up to the lock time-out and the command time-out).
+  bool waitForLock(int attempt);
+
+ private:
+  // The error of a failed SQLite call on this connection: a pending error
+  // raised inside a T-SQL function, else SQLite's failure as SQL Server's.
+  EngineError failure(int code);
 
   void setLanguage(const QString& language);
   void attach(const QString& database, const QString& alias);
@@ -338,6 +360,11 @@ class InstanceImpl : public Instance, public std::enable_shared_from_this<Instan
   bool loginExists(const QString& login) const;
   bool isSysadmin(const QString& login) const;
   QMutex& mutex() { return mutex_; }
+  // A database found damaged is SUSPECT: nobody opens it again in this
+  // process (SQL Server's 926) until it is restored or dropped.
+  void markSuspect(const QString& database);
+  void clearSuspect(const QString& database);
+  bool isSuspect(const QString& database) const;
 
  private:
   InstanceSettings settings_;
@@ -345,6 +372,7 @@ class InstanceImpl : public Instance, public std::enable_shared_from_this<Instan
   mutable QMutex mutex_;
   mutable QHash<QString, QByteArray> verified_;  // login -> keyed digest of a verified password
   QByteArray digestKey_;
+  QSet<QString> suspect_;  // lower-case names
 
   bool createSystemDatabases(QString* error);
   QByteArray digest(const QString& login, const QString& password) const;
@@ -354,8 +382,14 @@ class InstanceImpl : public Instance, public std::enable_shared_from_this<Instan
 void registerFunctions(sqlite3* db, SessionImpl* session);
 void registerCollation(sqlite3* db);
 
-// Turns a SQLite failure into a SQL Server error.
-EngineError mapSqliteError(int code, const QString& message, const QString& language);
+// Turns a SQLite failure (its extended result code and message) into a SQL
+// Server error.
+EngineError mapSqliteError(int extendedCode, const QString& message, const QString& language);
+
+// Whether a database file is damaged: empty, not a database, or shorter
+// than its header says (a file cut short). Empty when sound; otherwise the
+// property SQL Server's error 5172 names ("FILE SIZE", "PageAudit").
+QString fileDamage(const QString& file);
 
 // Default T-SQL scripts that set up the msdb tables.
 QString msdbSetupScript();

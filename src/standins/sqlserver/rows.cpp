@@ -39,6 +39,17 @@ QMetaType::Type metaTypeOf(const TypeSpec& t, Hint hint) {
   }
 }
 
+void describeExactNumber(const TypeSpec& t, Column* c) {
+  if (t.name == QLatin1String("decimal") || t.name == QLatin1String("numeric")) {
+    c->precision = t.length > 0 ? t.length : 18;
+    c->scale = t.scale > 0 ? t.scale : 0;
+  } else if (t.name == QLatin1String("money") || t.name == QLatin1String("smallmoney")) {
+    c->precision = t.name == QLatin1String("money") ? 19 : 10;
+    c->scale = 4;
+    c->money = true;
+  }
+}
+
 int sizeOf(const TypeSpec& t) {
   if (t.name.isEmpty()) return 0;
   if (t.isText() || t.isBinary()) {
@@ -289,20 +300,39 @@ QVariant literalValue(const ExprP& e) {
 
 // ---------------------------------------------------------------- running SQL
 
+EngineError SessionImpl::failure(int code) {
+  if (pendingError_) {
+    EngineError e = *pendingError_;
+    pendingError_.reset();
+    return e;
+  }
+  const int extended = sqlite3_extended_errcode(db_);
+  EngineError e = mapSqliteError(extended != 0 ? extended : code, QString::fromUtf8(sqlite3_errmsg(db_)), language_);
+  if (e.number == 824) {
+    // A damaged page: named with the database and its file, and the
+    // database is not used again until it is repaired.
+    const QString file = instance_->databaseFile(current_);
+    e.message = serverMessage(824, language_, {QString::fromUtf8(sqlite3_errmsg(db_)), current_, file});
+    instance_->markSuspect(current_);
+  }
+  return e;
+}
+
 SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& values, bool wantRows,
                                       const QList<Translator::Out>& hints, RowSink* sink) {
   if (!wantRows) sink = nullptr;
   checkTime();
+  pendingError_.reset();
   Rows out;
   sqlite3_stmt* st = nullptr;
   const QByteArray u = sql.toUtf8();
   const char* tail = nullptr;
   int rc = sqlite3_prepare_v2(db_, u.constData(), static_cast<int>(u.size()), &st, &tail);
   if (rc != SQLITE_OK) {
-    const QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
+    const EngineError e = failure(rc);
     sqlite3_finalize(st);
-    if (timedOut_) throw makeError(-2147217871, QStringLiteral("Query timeout expired"), true);
-    throw mapSqliteError(rc, msg, language_);
+    if (timedOut_) throw makeError(kTimeoutError, QStringLiteral("Query timeout expired"), true);
+    throw e;
   }
   if (!st) return out;
   for (int i = 0; i < values.size() && i < sqlite3_bind_parameter_count(st); ++i) bindValue(st, i + 1, values.at(i));
@@ -325,6 +355,7 @@ SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& va
       QMetaType::Type mt = metaTypeOf(spec, hint);
       c.type = mt;
       c.definedSize = sizeOf(spec);
+      describeExactNumber(spec, &c);
       const char* table = sqlite3_column_table_name(st, i);
       const char* origin = sqlite3_column_origin_name(st, i);
       const char* dbname = sqlite3_column_database_name(st, i);
@@ -397,11 +428,11 @@ SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& va
     break;
   }
   if (rc != SQLITE_DONE) {
-    const QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
+    const EngineError e = failure(rc);
     sqlite3_finalize(st);
     if (sqlite3_get_autocommit(db_) && tranCount_ > 0) tranCount_ = 0;
-    if (timedOut_ || rc == SQLITE_INTERRUPT) throw makeError(-2147217871, QStringLiteral("Query timeout expired"), true);
-    throw mapSqliteError(rc, msg, language_);
+    if (timedOut_ || rc == SQLITE_INTERRUPT) throw makeError(kTimeoutError, QStringLiteral("Query timeout expired"), true);
+    throw e;
   }
   out.changes = sqlite3_changes64(db_);
   sqlite3_finalize(st);

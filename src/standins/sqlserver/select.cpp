@@ -18,7 +18,14 @@ void SessionImpl::doSelect(const StmtP& s) {
   const QString sql = tr.select(q, &items);
   Rows r = runSql(sql, bindValues(tr.binds()), true, items, assigning ? nullptr : sink_);
   rowCount_ = r.count;
-  if (sink_ && !assigning) return;  // the rows went to the caller's sink
+  if (sink_ && !assigning) {  // the rows went to the caller's sink
+    BatchResult::Event ev;
+    ev.kind = BatchResult::Event::Kind::ResultSet;
+    ev.rows = r.count;
+    ev.counted = !nocount_;
+    result_->events.append(ev);
+    return;
+  }
   if (assigning) {
     for (const auto& row : r.rows) {
       for (qsizetype i = 0; i < q->items.size() && i < row.size(); ++i)
@@ -29,14 +36,21 @@ void SessionImpl::doSelect(const StmtP& s) {
   ResultSet rs;
   rs.columns = std::move(r.columns);
   rs.rows = std::move(r.rows);
-  result_->resultSets << std::move(rs);
+  addResultSet(std::move(rs));
 }
 
-void SessionImpl::addResultSet(const ResultSet& rs) {
-  if (sink_)
+void SessionImpl::addResultSet(ResultSet rs) {
+  BatchResult::Event ev;
+  ev.kind = BatchResult::Event::Kind::ResultSet;
+  ev.rows = rs.rows.size();
+  ev.counted = !nocount_;
+  if (sink_) {
     feedSink(sink_, rs);
-  else
-    result_->resultSets.append(rs);
+  } else {
+    ev.index = result_->resultSets.size();
+    result_->resultSets.append(std::move(rs));
+  }
+  result_->events.append(ev);
 }
 
 void SessionImpl::doSelectInto(const StmtP& s) {
@@ -53,9 +67,9 @@ void SessionImpl::doSelectInto(const StmtP& s) {
   sqlite3_stmt* st = nullptr;
   const QByteArray u = sql.toUtf8();
   if (sqlite3_prepare_v2(db_, u.constData(), -1, &st, nullptr) != SQLITE_OK) {
-    const QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
+    const EngineError e = failure(SQLITE_ERROR);
     sqlite3_finalize(st);
-    throw mapSqliteError(SQLITE_ERROR, msg, language_);
+    throw e;
   }
   QStringList defs, names;
   const int n = sqlite3_column_count(st);

@@ -10,10 +10,13 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QThread>
 
 namespace sqlsrv::detail {
 
 namespace {
+
+int busyHandler(void* p, int attempt) { return static_cast<SessionImpl*>(p)->waitForLock(attempt) ? 1 : 0; }
 
 int progressHandler(void* p) {
   auto* s = static_cast<SessionImpl*>(p);
@@ -50,7 +53,7 @@ bool SessionImpl::open(const QString& database, Error* error) {
   sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   sqlite3_extended_result_codes(db_, 0);
-  sqlite3_busy_timeout(db_, 10000);
+  sqlite3_busy_handler(db_, busyHandler, this);
   sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 125);
   sqlite3_exec(db_, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
   registerFunctions(db_, this);
@@ -67,7 +70,10 @@ bool SessionImpl::open(const QString& database, Error* error) {
     aliasFor(info.name);
     current_ = info.name;
   } catch (const EngineError& e) {
-    if (error) *error = Error{e.number == 208 ? 4060 : e.number, 11, 1, 1, e.number == 208 ? serverMessage(4060, language_, {database}) : e.message};
+    if (error) {
+      if (e.number == 208) *error = Error{4060, 11, 1, 1, serverMessage(4060, language_, {database})};
+      else *error = Error{e.number, e.severity, e.state, 1, e.message};
+    }
     return false;
   }
   return true;
@@ -95,6 +101,18 @@ void SessionImpl::setLanguage(const QString& language) {
   }
 }
 
+bool SessionImpl::waitForLock(int attempt) {
+  // A writer waits for the other session's transaction to end, as SQL
+  // Server's writers wait for locks: up to SET LOCK_TIMEOUT (unlimited by
+  // default) and never past the command time-out.
+  if (timeoutSeconds_ > 0 && clock_.isValid() && clock_.elapsed() > static_cast<qint64>(timeoutSeconds_) * 1000) return false;
+  if (lockTimeoutMs_ == 0) return false;
+  if (attempt == 0) lockClock_.start();
+  if (lockTimeoutMs_ > 0 && lockClock_.elapsed() >= lockTimeoutMs_) return false;
+  QThread::usleep(attempt < 10 ? 200 : (attempt < 100 ? 1000 : 5000));
+  return true;
+}
+
 bool SessionImpl::isAlive() {
   if (!db_) return false;
   const QString file = instance_->databaseFile(current_);
@@ -107,6 +125,22 @@ void SessionImpl::checkTime() {
     timedOut_ = true;
     throw makeError(-2147217871, QStringLiteral("Query timeout expired"), true);
   }
+}
+
+void SessionImpl::addMessage(const QString& m) {
+  BatchResult::Event ev;
+  ev.kind = BatchResult::Event::Kind::Message;
+  ev.index = result_->messages.size();
+  result_->messages.append(m);
+  result_->events.append(ev);
+}
+
+void SessionImpl::addError(const Error& e) {
+  BatchResult::Event ev;
+  ev.kind = BatchResult::Event::Kind::Error;
+  ev.index = result_->errors.size();
+  result_->errors.append(e);
+  result_->events.append(ev);
 }
 
 void SessionImpl::raise(int number, const QString& message, bool abortsBatch, int severity) {
@@ -122,6 +156,13 @@ QString SessionImpl::aliasFor(const QString& database) {
   DatabaseInfo info;
   if (!instance_->findDatabase(database.trimmed(), &info))
     throw makeError(911, serverMessage(911, language_, {database}));
+  if (!QFileInfo::exists(info.dataFile))  // never made again, empty, over a file that went away
+    throw makeError(5120, QStringLiteral("Unable to open the physical file \"%1\". Operating system error 2: \"2(The system cannot find the file specified.)\".").arg(info.dataFile), true);
+  if (instance_->isSuspect(info.name)) throw makeError(926, serverMessage(926, language_, {info.name}), true, 14);
+  if (const QString damage = fileDamage(info.dataFile); !damage.isEmpty()) {
+    instance_->markSuspect(info.name);
+    throw makeError(5172, serverMessage(5172, language_, {info.dataFile, damage}), true);
+  }
   if (tranCount_ > 0)
     throw makeError(226, QStringLiteral("The database '%1' cannot be reached inside a transaction that began before it was first used in this session.").arg(info.name));
   const QString alias = info.name.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0
@@ -141,7 +182,7 @@ void SessionImpl::attach(const QString& file, const QString& alias) {
   sqlite3_bind_text(st, 2, a.constData(), -1, SQLITE_TRANSIENT);
   const int rc = sqlite3_step(st);
   sqlite3_finalize(st);
-  if (rc != SQLITE_DONE) throw makeError(11, serverMessage(11, language_, {}), true);
+  if (rc != SQLITE_DONE) throw failure(rc);
 }
 
 void SessionImpl::createSystemViews(const DatabaseInfo& info, const QString& alias) {
@@ -188,7 +229,12 @@ void SessionImpl::createSystemViews(const DatabaseInfo& info, const QString& ali
     if (sqlite3_exec(db_, u.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
       const QString m = QString::fromUtf8(err ? err : "");
       sqlite3_free(err);
-      throw makeError(11, QStringLiteral("System view of database '%1' could not be made: %2").arg(info.name, m), true);
+      EngineError e = mapSqliteError(sqlite3_extended_errcode(db_), m, language_);
+      if (e.number == 824) {
+        instance_->markSuspect(info.name);
+        e.message = serverMessage(824, language_, {m, info.name, info.dataFile});
+      }
+      throw e;
     }
   }
   // The per-database user and procedure tables exist in databases made by
@@ -429,7 +475,7 @@ BatchResult SessionImpl::execute(const QString& batch, const QList<Param>& param
   result_ = &r;
   sink_ = sink;
   if (!isAlive()) {
-    r.errors << Error{11, 16, 1, 1, serverMessage(11, language_, {})};
+    addError(Error{11, 16, 1, 1, serverMessage(11, language_, {})});
     return r;
   }
   clock_.restart();
@@ -437,7 +483,7 @@ BatchResult SessionImpl::execute(const QString& batch, const QList<Param>& param
   steps_ = 0;
   const ParseOutcome po = parseBatch(batch);
   if (!po.ok) {
-    r.errors << Error{po.errorNumber, 15, 1, po.line, po.error};
+    addError(Error{po.errorNumber, 15, 1, po.line, po.error});
     return r;
   }
   frames_.clear();
@@ -455,7 +501,7 @@ BatchResult SessionImpl::execute(const QString& batch, const QList<Param>& param
     const QList<Instr> program = compile(po.statements);
     runProgram(program, &rv);
   } catch (const EngineError& e) {
-    if (e.number != -1) r.errors << Error{e.number, e.severity, 1, 1, e.message};
+    if (e.number != -1) addError(Error{e.number, e.severity, e.state, 1, e.message});
   }
   for (const Param& p : params) {
     if (!p.output) continue;
@@ -470,7 +516,10 @@ BatchResult SessionImpl::execute(const QString& batch, const QList<Param>& param
 }
 
 void SessionImpl::beginTran() {
-  if (tranCount_ == 0) runSql(QStringLiteral("BEGIN"), {}, false);
+  // The transaction takes the write lock when it starts: two sessions that
+  // read and then write inside transactions then wait for each other in
+  // turn, where a read lock upgraded later would deadlock.
+  if (tranCount_ == 0) runSql(QStringLiteral("BEGIN IMMEDIATE"), {}, false);
   ++tranCount_;
   rowCount_ = 0;
 }
@@ -583,6 +632,7 @@ QList<Column> SessionImpl::columns(const QString& table) {
       col.type = metaTypeOf(c.type, Hint::Unknown);
       if (col.type == QMetaType::UnknownType) col.type = QMetaType::QString;
       col.definedSize = sizeOf(c.type);
+      describeExactNumber(c.type, &col);
       col.nullable = !c.notNull && !c.primaryKey;
       col.primaryKey = c.primaryKey;
       col.identity = c.identity;

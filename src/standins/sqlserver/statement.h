@@ -22,6 +22,9 @@ inline const QString kCollate = QStringLiteral(" COLLATE ") + QLatin1String(kCol
 // one, for the translator's hint), and its defined size.
 QMetaType::Type metaTypeOf(const TypeSpec& t, Hint hint);
 int sizeOf(const TypeSpec& t);
+// Precision, scale and kind of an exact-number type (left as they are for
+// any other type).
+void describeExactNumber(const TypeSpec& t, Column* c);
 
 // Hands a result set already built to a sink.
 void feedSink(RowSink* sink, const ResultSet& rs);

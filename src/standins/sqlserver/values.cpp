@@ -105,6 +105,21 @@ const Msg kMessages[] = {
     {209, "Ambiguous column name '%1'.", "Nombre de columna '%1' ambiguo."},
     {141, "A SELECT statement that assigns a value to a variable must not be combined with data-retrieval operations.",
      "Una instrucción SELECT que asigna un valor a una variable no debe combinarse con operaciones de recuperación de datos."},
+    {824, "SQL Server detected a logical consistency-based I/O error: %1. It occurred during a read of a page in database '%2' in file '%3'. Additional messages in the SQL Server error log or system event log may provide more detail. This is a severe error condition that threatens database integrity and must be corrected immediately. Complete a full database consistency check (DBCC CHECKDB).",
+     "SQL Server detectó un error de E/S lógico basado en coherencia: %1. Se produjo durante una lectura de una página de la base de datos '%2' en el archivo '%3'. Puede haber mensajes adicionales en el registro de errores de SQL Server o en el registro de eventos del sistema. Se trata de un error grave que pone en peligro la integridad de la base de datos y se debe corregir de inmediato. Realice una comprobación completa de la coherencia de la base de datos (DBCC CHECKDB)."},
+    {823, "The operating system returned an error to SQL Server during a read or write of a database file: %1.",
+     "El sistema operativo devolvió un error a SQL Server durante una lectura o escritura de un archivo de base de datos: %1."},
+    {5172, "The header for file '%1' is not a valid database file header. The %2 property is incorrect.",
+     "El encabezado del archivo '%1' no es un encabezado de archivo de base de datos válido. La propiedad %2 es incorrecta."},
+    {926, "Database '%1' cannot be opened. It has been marked SUSPECT by recovery. See the SQL Server errorlog for more information.",
+     "No se puede abrir la base de datos '%1'. Se marcó como SUSPECT durante la recuperación. Consulte el registro de errores de SQL Server para obtener más información."},
+    {1222, "Lock request time out period exceeded.", "Se ha superado el tiempo de espera de la solicitud de bloqueo."},
+    {1105, "Could not allocate space in the database because the disk is full. Create disk space by deleting unneeded files.",
+     "No se pudo asignar espacio en la base de datos porque el disco está lleno. Libere espacio en disco eliminando los archivos que no necesite."},
+    {701, "There is insufficient system memory to run this query.", "No hay suficiente memoria del sistema para ejecutar esta consulta."},
+    {8939, "Table error: database '%1'. Test failed: %2.", "Error de tabla: base de datos '%1'. Error en la prueba: %2."},
+    {8989, "CHECKDB found %1 allocation errors and %2 consistency errors in database '%3'.",
+     "CHECKDB encontró %1 errores de asignación y %2 errores de coherencia en la base de datos '%3'."},
     {4701, "Cannot find the object \"%1\" because it does not exist or you do not have permissions.",
      "No se encuentra el objeto \"%1\" porque no existe o no tiene permisos."},
 };
@@ -295,6 +310,58 @@ QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style)
 
 namespace {
 
+// Decimal text ("-12.345", "1e-3", "1.5E+20") rounded to `scale` digits
+// after the point, halves away from zero, as "[-]int.frac". False when more
+// than `maxIntDigits` digits are left before the point.
+bool roundDecimalText(const QString& text, int scale, int maxIntDigits, QString* out) {
+  QString t = text.trimmed();
+  bool negative = false;
+  if (t.startsWith(u'-') || t.startsWith(u'+')) {
+    negative = t.startsWith(u'-');
+    t = t.mid(1);
+  }
+  int exponent = 0;
+  const qsizetype e = t.indexOf(u'e', 0, Qt::CaseInsensitive);
+  if (e >= 0) {
+    bool ok = false;
+    exponent = t.mid(e + 1).toInt(&ok);
+    if (!ok || exponent > 400 || exponent < -400) return false;
+    t = t.left(e);
+  }
+  const qsizetype point = t.indexOf(u'.');
+  QString intPart = point < 0 ? t : t.left(point);
+  QString frac = point < 0 ? QString() : t.mid(point + 1);
+  for (const QChar c : intPart + frac)
+    if (!c.isDigit()) return false;
+  // Move the point by the exponent.
+  if (exponent > 0) {
+    frac = frac.leftJustified(exponent, u'0');
+    intPart += frac.left(exponent);
+    frac = frac.mid(exponent);
+  } else if (exponent < 0) {
+    intPart = intPart.rightJustified(-exponent, u'0');
+    frac = intPart.right(-exponent) + frac;
+    intPart.chop(-exponent);
+  }
+  QString digits = intPart + frac.leftJustified(scale, u'0').left(scale);
+  const bool up = frac.size() > scale && frac.at(scale) >= u'5';
+  if (up) {
+    qsizetype i = digits.size() - 1;
+    while (i >= 0 && digits.at(i) == u'9') digits[i--] = u'0';
+    if (i >= 0) digits[i] = QChar(digits.at(i).unicode() + 1);
+    else digits.prepend(u'1');
+  }
+  QString whole = digits.left(digits.size() - scale);
+  while (whole.size() > 1 && whole.startsWith(u'0')) whole.remove(0, 1);
+  if (whole.isEmpty()) whole = QStringLiteral("0");
+  if (whole != QLatin1String("0") && whole.size() > maxIntDigits) return false;
+  const QString fraction = digits.right(scale);
+  bool zero = whole == QLatin1String("0");
+  for (const QChar c : fraction) zero = zero && c == u'0';
+  *out = (negative && !zero ? QStringLiteral("-") : QString()) + whole + (scale > 0 ? u'.' + fraction : QString());
+  return true;
+}
+
 QString typeLabel(Hint from) {
   switch (from) {
     case Hint::Int:
@@ -463,11 +530,51 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
       hi = 255;
     }
     if (d < lo || d > hi) {
+      // An int value too big for a smaller integer type is 220 (naming the
+      // value); anything else overflowing is 8115.
+      const bool intSource = (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) &&
+                             d >= -2147483648.0 && d <= 2147483647.0;
+      if (intSource && (to.name == QLatin1String("tinyint") || to.name == QLatin1String("smallint")))
+        throw makeError(220, serverMessage(220, QString(), {to.name, QString::number(static_cast<qlonglong>(d))}), false);
       throw makeError(8115, serverMessage(8115, QString(), {typeLabel(from), to.name}), false);
     }
     return static_cast<qlonglong>(d);
   }
   if (to.isNumeric()) {
+    const bool isDecimal = to.name == QLatin1String("decimal") || to.name == QLatin1String("numeric");
+    const bool isMoney = to.name == QLatin1String("money") || to.name == QLatin1String("smallmoney");
+    if (isDecimal || isMoney) {
+      // Rounded on the value's decimal digits (as written, or the shortest
+      // that reads back as the same double), half away from zero, never on
+      // the binary double: CAST(1.005 AS decimal(10,2)) is 1.01.
+      QString text;
+      if (v.typeId() == QMetaType::QString) {
+        double probe = 0;
+        if (!parseNumber(v.toString(), &probe, false))
+          throw makeError(8114, QStringLiteral("Error converting data type varchar to %1.").arg(to.name), true);
+        text = v.toString().trimmed();
+        if (text.startsWith(u'$')) text = text.mid(1).trimmed();
+      } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+        const double d = v.toDouble();
+        if (!std::isfinite(d)) throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("float"), QStringLiteral("numeric")}), false);
+        text = QString::number(d, 'g', QLocale::FloatingPointShortest);
+      } else {
+        text = QString::number(v.toLongLong());
+      }
+      const int scale = isMoney ? 4 : (to.scale < 0 ? 0 : to.scale);
+      const int precision = isMoney ? 19 : (to.length > 0 ? to.length : 18);
+      QString rounded;
+      if (!roundDecimalText(text, scale, precision - scale, &rounded))
+        throw makeError(8115, serverMessage(8115, QString(), {from == Hint::Text ? QStringLiteral("varchar") : QStringLiteral("numeric"),
+                                                              isMoney ? to.name : QStringLiteral("numeric")}), false);
+      if (isMoney) {
+        const double limit = to.name == QLatin1String("smallmoney") ? 214748.3647 : 922337203685477.5807;
+        if (std::fabs(rounded.toDouble()) > limit)
+          throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("expression"), to.name}), false);
+      }
+      if (scale == 0 && precision <= 18) return rounded.toLongLong();
+      return rounded.toDouble();
+    }
     double d = 0;
     if (v.typeId() == QMetaType::QString) {
       if (!parseNumber(v.toString(), &d, false)) {
@@ -475,14 +582,6 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
       }
     } else {
       d = v.toDouble();
-    }
-    int scale = -1;
-    if (to.name == QLatin1String("decimal") || to.name == QLatin1String("numeric")) scale = to.scale < 0 ? 0 : to.scale;
-    if (to.name == QLatin1String("money") || to.name == QLatin1String("smallmoney")) scale = 4;
-    if (scale >= 0) {
-      const double f = std::pow(10.0, scale);
-      d = std::round(d * f) / f;
-      if (scale == 0 && std::fabs(d) < 9e15) return static_cast<qlonglong>(d);
     }
     return d;
   }

@@ -28,13 +28,12 @@
 // input or output file cannot be used or the login fails.
 
 #include "platform/cp1252.h"
+#include "standins/sqlcmd/batches.h"
 #include "standins/sqlserver/engine.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QRegularExpression>
-#include <QStringDecoder>
 #include <QSysInfo>
 
 #include <cerrno>
@@ -190,109 +189,15 @@ std::optional<Options> parseArguments(const QStringList& args, QString* why) {
   return o;
 }
 
-// Script bytes as text: a byte-order mark decides; otherwise UTF-8 when the
-// bytes are valid UTF-8, else Windows-1252 (how the suite writes its scripts).
-QString decodeScript(const QByteArray& bytes) {
-  if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
-  if (bytes.startsWith("\xFF\xFE")) {
-    QStringDecoder d(QStringDecoder::Utf16LE);
-    return d(bytes.mid(2));
-  }
-  if (bytes.startsWith("\xFE\xFF")) {
-    QStringDecoder d(QStringDecoder::Utf16BE);
-    return d(bytes.mid(2));
-  }
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = utf8(bytes);
-  if (!utf8.hasError()) return text;
-  return plat::fromCp1252(bytes);
-}
-
-struct Batch {
-  QString text;
-  int repeat = 1;
-};
-
-// Cuts a script at its "GO" lines ("GO" alone on its line, any letter case,
-// optionally followed by how many times to run the batch).
-QList<Batch> splitBatches(const QString& script) {
-  static const QRegularExpression go(QStringLiteral("^\\s*go(?:\\s+([1-9][0-9]{0,8}))?\\s*$"),
-                                     QRegularExpression::CaseInsensitiveOption);
-  QList<Batch> batches;
-  QStringList current;
-  auto finish = [&](int repeat) {
-    const QString text = current.join(QLatin1Char('\n'));
-    if (!text.trimmed().isEmpty()) batches.append({text, repeat});
-    current.clear();
-  };
-  QStringList lines = script.split(QLatin1Char('\n'));
-  for (QString& l : lines) {
-    if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
-    const QRegularExpressionMatch m = go.match(l);
-    if (m.hasMatch()) finish(m.captured(1).isEmpty() ? 1 : m.captured(1).toInt());
-    else current << l;
-  }
-  finish(1);
-  return batches;
-}
-
-// The last "SET NOCOUNT ON|OFF" of a batch, read past strings, quoted names
-// and comments. The client hides the row counts while it is on.
-std::optional<bool> lastNoCount(const QString& sql) {
-  QStringList words;
-  const qsizetype n = sql.size();
-  qsizetype i = 0;
-  auto wordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'@' || c == u'#' || c == u'$'; };
-  while (i < n) {
-    const QChar c = sql.at(i);
-    if (c == u'\'' || c == u'"' || c == u'[') {
-      const QChar close = c == u'[' ? QChar(u']') : c;
-      ++i;
-      while (i < n) {
-        if (sql.at(i) == close) {
-          if (i + 1 < n && sql.at(i + 1) == close) { i += 2; continue; }
-          break;
-        }
-        ++i;
-      }
-      ++i;
-      words << QString();  // a literal or name breaks a SET NOCOUNT sequence
-    } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
-      while (i < n && sql.at(i) != u'\n') ++i;
-    } else if (c == u'/' && i + 1 < n && sql.at(i + 1) == u'*') {
-      int depth = 0;
-      while (i < n) {
-        if (sql.at(i) == u'/' && i + 1 < n && sql.at(i + 1) == u'*') { ++depth; i += 2; }
-        else if (sql.at(i) == u'*' && i + 1 < n && sql.at(i + 1) == u'/') { i += 2; if (--depth == 0) break; }
-        else ++i;
-      }
-    } else if (wordChar(c)) {
-      const qsizetype start = i;
-      while (i < n && wordChar(sql.at(i))) ++i;
-      words << sql.mid(start, i - start).toUpper();
-    } else {
-      if (!c.isSpace() && c != u';') words << QString();
-      ++i;
-    }
-  }
-  std::optional<bool> state;
-  for (qsizetype w = 0; w + 2 < words.size(); ++w) {
-    if (words.at(w) == QLatin1String("SET") && words.at(w + 1) == QLatin1String("NOCOUNT")) {
-      if (words.at(w + 2) == QLatin1String("ON")) state = true;
-      else if (words.at(w + 2) == QLatin1String("OFF")) state = false;
-    }
-  }
-  return state;
-}
-
 bool isNumeric(QMetaType::Type t) {
   return t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::Double || t == QMetaType::UInt ||
          t == QMetaType::ULongLong || t == QMetaType::Short || t == QMetaType::Bool;
 }
 
-// A value as the client shows it.
-QString display(const sqlsrv::Value& v) {
+// A value as the client shows it (exact numbers with their scale: 10.50).
+QString display(const sqlsrv::Value& v, const sqlsrv::Column& col) {
   if (!v.isValid() || v.isNull()) return QStringLiteral("NULL");
+  if (col.precision > 0 && v.canConvert<double>()) return QString::number(v.toDouble(), 'f', col.scale);
   switch (v.typeId()) {
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case QMetaType::Double: return QString::number(v.toDouble(), 'g', 17);
@@ -316,7 +221,7 @@ int columnWidth(const sqlsrv::Column& col, const QList<QStringList>& shown, int 
     case QMetaType::Bool: width = 1; break;
     case QMetaType::Int: width = 11; break;
     case QMetaType::LongLong: width = 20; break;
-    case QMetaType::Double: width = 24; break;
+    case QMetaType::Double: width = col.precision > 0 ? col.precision + 2 : 24; break;
     case QMetaType::QDateTime: width = 23; break;
     case QMetaType::QByteArray:
       width = col.definedSize > 0 && col.definedSize <= 8000 ? 2 + 2 * col.definedSize : 0;
@@ -333,11 +238,11 @@ int columnWidth(const sqlsrv::Column& col, const QList<QStringList>& shown, int 
   return std::max(width, int(col.name.size()));
 }
 
-void writeResultSet(Output& out, const sqlsrv::ResultSet& rs, bool noCount) {
+void writeResultSet(Output& out, const sqlsrv::ResultSet& rs, bool counted) {
   QList<QStringList> shown;
   for (const auto& row : rs.rows) {
     QStringList r;
-    for (qsizetype c = 0; c < rs.columns.size(); ++c) r << display(c < row.size() ? row.at(c) : sqlsrv::Value());
+    for (qsizetype c = 0; c < rs.columns.size(); ++c) r << display(c < row.size() ? row.at(c) : sqlsrv::Value(), rs.columns.at(c));
     shown << r;
   }
   QList<int> widths;
@@ -359,7 +264,7 @@ void writeResultSet(Output& out, const sqlsrv::ResultSet& rs, bool noCount) {
     }
     out.line(cells.join(QLatin1Char(' ')));
   }
-  if (!noCount) {
+  if (counted) {
     out.line();
     out.line(QStringLiteral("(%1 rows affected)").arg(rs.rows.size()));
   }
@@ -373,6 +278,32 @@ void writeError(Output& out, const sqlsrv::Error& e, const QString& server) {
                .arg(server)
                .arg(e.line));
   out.line(e.message);
+}
+
+// What a batch produced, in the order it happened: messages, result sets,
+// errors, and "(n rows affected)" after every statement that touched rows
+// while SET NOCOUNT was off.
+void writeInOrder(Output& out, const sqlsrv::BatchResult& r, const QString& server) {
+  using Kind = sqlsrv::BatchResult::Event::Kind;
+  for (const sqlsrv::BatchResult::Event& ev : r.events) {
+    switch (ev.kind) {
+      case Kind::Message:
+        out.line(r.messages.value(ev.index));
+        break;
+      case Kind::ResultSet:
+        if (ev.index >= 0 && ev.index < r.resultSets.size()) writeResultSet(out, r.resultSets.at(ev.index), ev.counted);
+        break;
+      case Kind::Error:
+        if (ev.index >= 0 && ev.index < r.errors.size()) writeError(out, r.errors.at(ev.index), server);
+        break;
+      case Kind::RowsAffected:
+        if (ev.counted) {
+          out.line();
+          out.line(QStringLiteral("(%1 rows affected)").arg(ev.rows));
+        }
+        break;
+    }
+  }
 }
 
 // The server's name in error lines: the embedded instance's machine name,
@@ -439,7 +370,7 @@ int run(const QStringList& args) {
         return kExitError;
       }
       // Each file ends its last batch.
-      script += decodeScript(f.readAll()) + QStringLiteral("\nGO\n");
+      script += sqlcmd::decodeScript(f.readAll()) + QStringLiteral("\nGO\n");
     }
   } else {
     QFile in;
@@ -447,7 +378,7 @@ int run(const QStringList& args) {
       complain(QStringLiteral("Sqlcmd: Error: the standard input cannot be read."));
       return kExitError;
     }
-    script = decodeScript(in.readAll());
+    script = sqlcmd::decodeScript(in.readAll());
   }
 
   Output out;
@@ -500,19 +431,11 @@ int run(const QStringList& args) {
     return kExitError;
   }
 
-  bool noCount = false;
-  for (const Batch& b : splitBatches(script)) {
+  for (const sqlcmd::Batch& b : sqlcmd::splitBatches(script)) {
     bool failed = false;
     for (int k = 0; k < b.repeat; ++k) {
       const sqlsrv::BatchResult r = session->execute(b.text);
-      if (const std::optional<bool> nc = lastNoCount(b.text)) noCount = *nc;
-      for (const QString& m : r.messages) out.line(m);
-      for (const sqlsrv::ResultSet& rs : r.resultSets) writeResultSet(out, rs, noCount);
-      if (r.rowsAffected >= 0 && !noCount) {
-        out.line();
-        out.line(QStringLiteral("(%1 rows affected)").arg(r.rowsAffected));
-      }
-      for (const sqlsrv::Error& e : r.errors) writeError(out, e, server);
+      writeInOrder(out, r, server);
       out.flush();
       if (!r.errors.isEmpty()) failed = true;
     }

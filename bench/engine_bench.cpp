@@ -1,0 +1,171 @@
+// The embedded server against SQLite itself on the same table and
+// statements: point lookups on an int primary key, a prefix LIKE on an
+// indexed text column (TOP 50 ORDER BY), a join on int keys, bulk
+// INSERT ... SELECT and UPDATE. Each statement runs on both; after the runs
+// the ratios (embedded time / SQLite time) are printed side by side.
+// Goals: lookups and prefix LIKE <= 2, int joins <= 1.5, bulk <= 2.
+//
+//   cmake -S . -B build -DZQ_BUILD_BENCH=ON && cmake --build build --target engine_bench
+//   ZQ_BENCH_ROWS=1048576 ./build/bench/engine_bench
+// (ZQ_BENCH_ROWS defaults to 100,000 so a run takes a minute.) SQLite runs
+// through its library, as its command-line shell does, on a copy of the
+// same rows in a plain table with the same indexes.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include "standins/sqlserver/engine.h"
+#include "standins/sqlserver/internal.h"  // the server's collation, to fill its file directly
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+int rows() {
+  static const int n = qEnvironmentVariableIntValue("ZQ_BENCH_ROWS") > 0 ? qEnvironmentVariableIntValue("ZQ_BENCH_ROWS") : 100000;
+  return n;
+}
+
+struct Fixture {
+  QTemporaryDir dir;
+  std::shared_ptr<sqlsrv::Instance> instance;
+  std::unique_ptr<sqlsrv::Session> session;
+  sqlite3* lite = nullptr;
+};
+
+void must(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "engine_bench: %s failed\n", what);
+    std::exit(1);
+  }
+}
+
+void liteExec(sqlite3* db, const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    std::fprintf(stderr, "engine_bench: %s: %s\n", sql, err ? err : "");
+    std::exit(1);
+  }
+}
+
+Fixture& fixture() {
+  static Fixture f;
+  if (f.session) return f;
+  sqlsrv::InstanceSettings st;
+  st.folder = f.dir.filePath(QStringLiteral("instance"));
+  st.saPassword = QStringLiteral("bench-sa");
+  f.instance = sqlsrv::Instance::open(st);
+  must(bool(f.instance), "open the instance");
+  sqlsrv::Error err;
+  f.session = f.instance->connect(QStringLiteral("sa"), st.saPassword, QString(), &err);
+  must(bool(f.session), "connect");
+  must(f.session->execute(QStringLiteral("CREATE DATABASE BENCH")).ok(), "CREATE DATABASE");
+  must(f.session->execute(QStringLiteral("USE BENCH\n"
+                                         "CREATE TABLE A (ID int NOT NULL PRIMARY KEY, CODIGO nvarchar(20) NOT NULL, N int NOT NULL)\n"
+                                         "CREATE TABLE B (ID int NOT NULL PRIMARY KEY, A_ID int NOT NULL, V int NOT NULL)\n"
+                                         "CREATE INDEX IX_A_CODIGO ON A (CODIGO)\n"
+                                         "CREATE INDEX IX_B_A ON B (A_ID)"))
+           .ok(),
+       "CREATE TABLE");
+  must(sqlite3_open(f.dir.filePath(QStringLiteral("plain.db")).toUtf8().constData(), &f.lite) == SQLITE_OK, "open SQLite");
+  liteExec(f.lite,
+           "CREATE TABLE A (ID INTEGER NOT NULL PRIMARY KEY, CODIGO TEXT NOT NULL, N INTEGER NOT NULL);"
+           "CREATE TABLE B (ID INTEGER NOT NULL PRIMARY KEY, A_ID INTEGER NOT NULL, V INTEGER NOT NULL);"
+           "CREATE INDEX IX_A_CODIGO ON A (CODIGO); CREATE INDEX IX_B_A ON B (A_ID);");
+  // The same rows in both: codes spread over the alphabet.
+  const QString fill = QStringLiteral(
+      "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < %1) "
+      "INSERT INTO %2A (ID, CODIGO, N) SELECT i, char(97 + i % 26) || char(97 + (i / 26) % 26) || char(97 + (i / 676) % 26) || i, i % 1000 FROM s")
+                           .arg(rows());
+  liteExec(f.lite, fill.arg(QString()).toUtf8().constData());
+  liteExec(f.lite, "INSERT INTO B SELECT ID, ID, N FROM A");
+  // The embedded database file takes the same rows through SQLite (the
+  // engine has no recursive CTE); its own statements then read them.
+  f.session.reset();
+  const QString file = f.instance->databaseFile(QStringLiteral("BENCH"));
+  sqlsrv::detail::registerCollation(f.lite);
+  liteExec(f.lite, (QStringLiteral("ATTACH '%1' AS e").arg(file)).toUtf8().constData());
+  liteExec(f.lite, "INSERT INTO e.A SELECT * FROM A; INSERT INTO e.B SELECT * FROM B; DETACH e");
+  f.session = f.instance->connect(QStringLiteral("sa"), st.saPassword, QStringLiteral("BENCH"), &err);
+  must(bool(f.session), "reconnect");
+  return f;
+}
+
+struct Statement {
+  const char* name;
+  const char* tsql;
+  const char* sqlite;
+};
+
+const Statement kStatements[] = {
+    {"point lookup (int PK)", "SELECT N FROM A WHERE ID = 77777", "SELECT N FROM A WHERE ID = 77777"},
+    {"prefix LIKE TOP 50", "SELECT TOP 50 CODIGO FROM A WHERE CODIGO LIKE 'zzy%' ORDER BY CODIGO",
+     "SELECT CODIGO FROM A WHERE CODIGO >= 'zzy' AND CODIGO < 'zzz' ORDER BY CODIGO LIMIT 50"},
+    {"join on int keys", "SELECT COUNT(*) FROM A JOIN B ON B.A_ID = A.ID WHERE A.N = 5",
+     "SELECT COUNT(*) FROM A JOIN B ON B.A_ID = A.ID WHERE A.N = 5"},
+    {"bulk INSERT ... SELECT", "BEGIN TRAN\nINSERT INTO B (ID, A_ID, V) SELECT ID + 10000000, A_ID, V FROM B WHERE ID <= 20000\nROLLBACK",
+     "BEGIN; INSERT INTO B (ID, A_ID, V) SELECT ID + 10000000, A_ID, V FROM B WHERE ID <= 20000; ROLLBACK"},
+    {"bulk UPDATE", "BEGIN TRAN\nUPDATE B SET V = V + 1 WHERE ID <= 20000\nROLLBACK",
+     "BEGIN; UPDATE B SET V = V + 1 WHERE ID <= 20000; ROLLBACK"},
+};
+
+std::map<std::string, double> gEngineNs, gSqliteNs;
+
+void BM_Engine(benchmark::State& state) {
+  const Statement& s = kStatements[state.range(0)];
+  Fixture& f = fixture();
+  const QString sql = QString::fromUtf8(s.tsql);
+  QElapsedTimer t;
+  t.start();
+  for (auto _ : state) {
+    const sqlsrv::BatchResult r = f.session->execute(sql);
+    if (!r.ok()) state.SkipWithError(r.errors.first().message.toStdString().c_str());
+  }
+  gEngineNs[s.name] = double(t.nsecsElapsed()) / double(state.iterations());
+  state.SetLabel(s.name);
+}
+
+int countRow(void* p, int, char**, char**) {
+  ++*static_cast<int*>(p);
+  return 0;
+}
+
+void BM_Sqlite(benchmark::State& state) {
+  const Statement& s = kStatements[state.range(0)];
+  Fixture& f = fixture();
+  QElapsedTimer t;
+  t.start();
+  for (auto _ : state) {
+    int n = 0;
+    if (sqlite3_exec(f.lite, s.sqlite, countRow, &n, nullptr) != SQLITE_OK) state.SkipWithError(sqlite3_errmsg(f.lite));
+    benchmark::DoNotOptimize(n);
+  }
+  gSqliteNs[s.name] = double(t.nsecsElapsed()) / double(state.iterations());
+  state.SetLabel(s.name);
+}
+
+BENCHMARK(BM_Engine)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sqlite)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("\n%d rows: embedded server / SQLite, per statement\n", rows());
+  std::printf("%-26s %14s %14s %10s\n", "statement", "embedded us", "sqlite us", "ratio");
+  for (const Statement& s : kStatements) {
+    if (!gEngineNs.count(s.name) || !gSqliteNs.count(s.name)) continue;
+    const double e = gEngineNs[s.name] / 1000.0, l = gSqliteNs[s.name] / 1000.0;
+    std::printf("%-26s %14.1f %14.1f %9.1fx\n", s.name, e, l, l > 0 ? e / l : 0.0);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

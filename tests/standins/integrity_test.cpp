@@ -1,0 +1,282 @@
+// The embedded server under damage and contention: errors keep their
+// number, severity and state from where they arise; damaged or empty
+// database files are named as damage, never recreated; writers wait for each
+// other instead of failing.
+#include "standins/sqlserver/engine.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using sqlsrv::BatchResult;
+using sqlsrv::Instance;
+using sqlsrv::Session;
+
+namespace {
+
+const QString kSa = QStringLiteral("S3cret-sa");
+
+class Integrity : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sqlsrv::InstanceSettings st;
+    st.folder = tmp_.file(QStringLiteral("instance"));
+    st.saPassword = kSa;
+    st.language = QStringLiteral("us_english");
+    QString why;
+    instance_ = Instance::open(st, &why);
+    ASSERT_TRUE(instance_) << why.toStdString();
+    auto admin = connect(QStringLiteral("master"));
+    ASSERT_TRUE(admin);
+    ASSERT_TRUE(admin->execute(QStringLiteral("CREATE DATABASE DATOS")).ok());
+  }
+
+  std::unique_ptr<Session> connect(const QString& db, sqlsrv::Error* error = nullptr) {
+    sqlsrv::Error err;
+    auto s = instance_->connect(QStringLiteral("sa"), kSa, db, &err);
+    if (error) *error = err;
+    return s;
+  }
+
+  static QString describe(const BatchResult& r) {
+    QStringList out;
+    for (const auto& e : r.errors) out << QStringLiteral("%1: %2").arg(e.number).arg(e.message);
+    return out.join(QStringLiteral("; "));
+  }
+
+  testsupport::TempDir tmp_;
+  std::shared_ptr<Instance> instance_;
+};
+
+TEST_F(Integrity, AnErrorKeepsTheNumberSeverityAndStateItWasRaisedWith) {
+  auto s = connect(QStringLiteral("DATOS"));
+  ASSERT_TRUE(s);
+  struct Case {
+    const char* sql;
+    int number, severity, state;
+  };
+  const Case cases[] = {
+      // Raised inside a T-SQL function that SQLite runs.
+      {"SELECT CAST('x1' AS int)", 245, 16, 1},
+      {"SELECT 1 / 0", 8134, 16, 1},
+      // Raised by the batch with its own state.
+      {"RAISERROR('propio %s', 16, 7, 'texto')", 50000, 16, 7},
+      {"RAISERROR('grave', 18, 3)", 50000, 18, 3},
+      // From SQLite's constraint codes.
+      {"CREATE TABLE U (A int PRIMARY KEY)\nINSERT INTO U VALUES (1)\nINSERT INTO U VALUES (1)", 2627, 16, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const BatchResult r = s->execute(QString::fromUtf8(c.sql));
+    ASSERT_EQ(r.errors.size(), 1) << describe(r).toStdString();
+    EXPECT_EQ(r.errors.first().number, c.number);
+    EXPECT_EQ(r.errors.first().severity, c.severity);
+    EXPECT_EQ(r.errors.first().state, c.state);
+    EXPECT_FALSE(r.errors.first().message.contains(QLatin1String("|"))) << r.errors.first().message.toStdString();
+  }
+}
+
+TEST_F(Integrity, ExactNumbersRoundHalfAwayFromZeroAndOverflowAsSqlServer) {
+  auto s = connect(QStringLiteral("DATOS"));
+  ASSERT_TRUE(s);
+  struct Case {
+    const char* expr;
+    double value;  // when no error
+    int error;
+  };
+  const Case cases[] = {
+      {"CAST(1.005 AS decimal(10,2))", 1.01, 0},
+      {"CAST(123.456 AS decimal(5,2))", 123.46, 0},
+      {"CAST(-0.125 AS decimal(5,2))", -0.13, 0},
+      {"CAST(99.995 AS decimal(5,2))", 100.0, 0},
+      {"CAST('2.675' AS decimal(10,2))", 2.68, 0},
+      {"CAST(0.00005 AS money)", 0.0001, 0},
+      {"CAST(1.5e3 AS numeric(6,1))", 1500.0, 0},
+      {"CAST(12345.6 AS decimal(5,2))", 0, 8115},
+      {"CAST(999.995 AS decimal(5,2))", 0, 8115},
+      {"CAST(300000 AS smallmoney)", 0, 8115},
+      {"CAST(300 AS tinyint)", 0, 220},
+      {"CAST(70000 AS smallint)", 0, 220},
+      {"CAST(255 AS tinyint)", 255, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expr);
+    const BatchResult r = s->execute(QStringLiteral("SELECT %1 AS V").arg(QString::fromUtf8(c.expr)));
+    if (c.error) {
+      ASSERT_EQ(r.errors.size(), 1);
+      EXPECT_EQ(r.errors.first().number, c.error);
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << describe(r).toStdString();
+    EXPECT_DOUBLE_EQ(r.resultSets.first().rows.first().first().toDouble(), c.value);
+  }
+}
+
+TEST_F(Integrity, TheBatchRecordsWhatItProducedInOrder) {
+  auto s = connect(QStringLiteral("DATOS"));
+  ASSERT_TRUE(s);
+  const BatchResult r = s->execute(QStringLiteral(
+      "CREATE TABLE T (A int)\n"
+      "PRINT 'uno'\n"
+      "INSERT INTO T VALUES (1)\n"
+      "SELECT A FROM T\n"
+      "SELECT A FROM NO_EXISTE_AUN\n"));
+  using K = BatchResult::Event::Kind;
+  QList<K> kinds;
+  for (const auto& e : r.events) kinds << e.kind;
+  EXPECT_EQ(kinds, (QList<K>{K::Message, K::RowsAffected, K::ResultSet, K::Error})) << describe(r).toStdString();
+  const BatchResult hidden = s->execute(QStringLiteral("SET NOCOUNT ON\nUPDATE T SET A = 2\nSET NOCOUNT OFF\nUPDATE T SET A = 3"));
+  ASSERT_EQ(hidden.events.size(), 2);
+  EXPECT_FALSE(hidden.events.at(0).counted);
+  EXPECT_TRUE(hidden.events.at(1).counted);
+  EXPECT_EQ(hidden.events.at(1).rows, 1);
+}
+
+// A database file damaged while the server was down.
+struct Damage {
+  const char* name;
+  std::function<void(QFile&)> harm;
+};
+
+TEST_F(Integrity, ADamagedOrEmptyDatabaseFileIsRefusedAndNotRecreated) {
+  const QString file = instance_->databaseFile(QStringLiteral("DATOS"));
+  {
+    auto s = connect(QStringLiteral("DATOS"));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->execute(QStringLiteral("CREATE TABLE T (A int, B varchar(200))\n"
+                                          "DECLARE @i int = 0\n"
+                                          "WHILE @i < 300 BEGIN INSERT INTO T VALUES (@i, REPLICATE('x', 200)) SET @i = @i + 1 END"))
+                    .ok());
+  }
+  QFile::copy(file, tmp_.file(QStringLiteral("sano.mdf")));
+  const Damage cases[] = {
+      {"empty", [](QFile& f) { f.resize(0); }},
+      {"header", [](QFile& f) { f.write("not a database header at all"); }},
+      {"cut in half", [](QFile& f) { f.resize((f.size() / 2) / 4096 * 4096); }},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::copy(tmp_.file(QStringLiteral("sano.mdf")), file));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      c.harm(f);
+    }
+    const qint64 damagedSize = QFileInfo(file).size();
+    // A fresh server process sees the damage first.
+    sqlsrv::InstanceSettings st = instance_->settings();
+    instance_.reset();
+    QString why;
+    instance_ = Instance::open(st, &why);
+    ASSERT_TRUE(instance_) << why.toStdString();
+    sqlsrv::Error err;
+    EXPECT_FALSE(connect(QStringLiteral("DATOS"), &err));
+    EXPECT_EQ(err.number, 5172) << err.message.toStdString();
+    EXPECT_TRUE(err.message.contains(file)) << err.message.toStdString();
+    // Marked suspect: the next login is refused as SQL Server refuses it.
+    EXPECT_FALSE(connect(QStringLiteral("DATOS"), &err));
+    EXPECT_EQ(err.number, 926);
+    // Reaching it from another database names the damage too.
+    auto m = connect(QStringLiteral("master"));
+    ASSERT_TRUE(m);
+    const BatchResult r = m->execute(QStringLiteral("SELECT COUNT(*) FROM DATOS.dbo.T"));
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.errors.first().number == 926 || r.errors.first().number == 5172) << describe(r).toStdString();
+    EXPECT_EQ(QFileInfo(file).size(), damagedSize);  // nothing was made over it
+  }
+}
+
+TEST_F(Integrity, CheckdbReportsADamagedPageAndPassesASoundDatabase) {
+  const QString file = instance_->databaseFile(QStringLiteral("DATOS"));
+  {
+    auto s = connect(QStringLiteral("DATOS"));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->execute(QStringLiteral("CREATE TABLE T (A int PRIMARY KEY, B varchar(200))\n"
+                                          "CREATE INDEX IX_T_B ON T (B)\n"
+                                          "DECLARE @i int = 0\n"
+                                          "WHILE @i < 400 BEGIN INSERT INTO T VALUES (@i, REPLICATE('y', 150)) SET @i = @i + 1 END"))
+                    .ok());
+    const BatchResult sound = s->execute(QStringLiteral("DBCC CHECKDB"));
+    ASSERT_TRUE(sound.ok()) << describe(sound).toStdString();
+    ASSERT_FALSE(sound.messages.isEmpty());
+    EXPECT_TRUE(sound.messages.first().contains(QLatin1String("0 allocation errors and 0 consistency errors")));
+  }
+  {
+    // Scribble over the middle of the file, past the header page.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 pageSize = 4096;
+    const qint64 page = f.size() / pageSize / 2;
+    f.seek(page * pageSize);
+    f.write(QByteArray(int(pageSize), '\xA5'));
+  }
+  auto m = connect(QStringLiteral("master"));
+  ASSERT_TRUE(m);
+  const BatchResult r = m->execute(QStringLiteral("DBCC CHECKDB('DATOS')"));
+  ASSERT_FALSE(r.ok());
+  bool named = false;
+  for (const auto& e : r.errors) named = named || e.number == 8939 || e.number == 8989 || e.number == 824;
+  EXPECT_TRUE(named) << describe(r).toStdString();
+  for (const auto& e : r.errors) EXPECT_NE(e.number, 11) << e.message.toStdString();
+}
+
+TEST_F(Integrity, AWriterWaitsForAnotherTransactionUpToTheLockTimeout) {
+  auto a = connect(QStringLiteral("DATOS"));
+  auto b = connect(QStringLiteral("DATOS"));
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(a->execute(QStringLiteral("CREATE TABLE T (A int)")).ok());
+  ASSERT_TRUE(a->execute(QStringLiteral("BEGIN TRAN\nINSERT INTO T VALUES (1)")).ok());
+  // With a lock time-out the second writer gives up with 1222.
+  const BatchResult timedOut = b->execute(QStringLiteral("SET LOCK_TIMEOUT 200\nINSERT INTO T VALUES (2)"));
+  ASSERT_EQ(timedOut.errors.size(), 1);
+  EXPECT_EQ(timedOut.errors.first().number, 1222);
+  // Without one it waits until the first commits.
+  std::thread committer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    a->execute(QStringLiteral("COMMIT"));
+  });
+  const BatchResult waited = b->execute(QStringLiteral("SET LOCK_TIMEOUT -1\nINSERT INTO T VALUES (3)"));
+  committer.join();
+  EXPECT_TRUE(waited.ok()) << describe(waited).toStdString();
+}
+
+TEST_F(Integrity, TwoWritersInALoopLoseNoStatement) {
+  {
+    auto s = connect(QStringLiteral("DATOS"));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->execute(QStringLiteral("CREATE TABLE T (A int, W int)")).ok());
+  }
+  constexpr int kRounds = 150;
+  std::atomic<int> failures{0};
+  auto writer = [&](int id) {
+    auto s = connect(QStringLiteral("DATOS"));
+    if (!s) {
+      ++failures;
+      return;
+    }
+    for (int i = 0; i < kRounds; ++i) {
+      const BatchResult r = s->execute(QStringLiteral("BEGIN TRAN\nSELECT COUNT(*) FROM T\nINSERT INTO T VALUES (%1, %2)\nCOMMIT").arg(i).arg(id));
+      if (!r.ok()) ++failures;
+    }
+  };
+  std::thread t1(writer, 1), t2(writer, 2);
+  t1.join();
+  t2.join();
+  EXPECT_EQ(failures.load(), 0);
+  auto s = connect(QStringLiteral("DATOS"));
+  const BatchResult r = s->execute(QStringLiteral("SELECT COUNT(*) FROM T"));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.resultSets.first().rows.first().first().toInt(), 2 * kRounds);
+}
+
+}  // namespace
