@@ -183,6 +183,23 @@ TEST_F(Backup, RestoreRefusalsFollowSqlServer) {
   EXPECT_TRUE(c.out.contains("        400")) << c.out.toStdString();
 }
 
+TEST_F(Backup, ADatabaseInUseByAnotherConnectionIsNotReplaced) {
+  ASSERT_EQ(sql("BACKUP DATABASE PRUEBA TO DISK = '" + bak("p.bak") + "'\n").code, 0);
+  sqlsrv::InstanceSettings st;
+  st.folder = dir.file("sqlserver");
+  st.saPassword = kSa;
+  auto instance = sqlsrv::Instance::open(st);
+  ASSERT_TRUE(instance);
+  sqlsrv::Error err;
+  auto other = instance->connect(QStringLiteral("sa"), kSa, QStringLiteral("PRUEBA"), &err);
+  ASSERT_TRUE(other) << err.message.toStdString();
+  Client c = sql("RESTORE DATABASE PRUEBA FROM DISK = '" + bak("p.bak") + "' WITH REPLACE\n");
+  EXPECT_TRUE(c.out.contains("Msg 3101")) << c.out.toStdString();
+  other.reset();
+  c = sql("RESTORE DATABASE PRUEBA FROM DISK = '" + bak("p.bak") + "' WITH REPLACE\n");
+  EXPECT_FALSE(c.out.contains("Msg ")) << c.out.toStdString();
+}
+
 TEST_F(Backup, AnAppendAfterACutShortBackupKeepsOnlyCompleteSets) {
   const QString path = bak("append.bak");
   ASSERT_EQ(sql("BACKUP DATABASE PRUEBA TO DISK = '" + path + "'\n").code, 0);
