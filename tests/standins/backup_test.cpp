@@ -98,7 +98,7 @@ TEST_P(BackupRoundTrip, FullThenDifferentialRestoresTheMomentOfTheDifferential) 
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const auto sets = sqlsrv::backupfile::listSets(f);
   ASSERT_EQ(sets.size(), v.oneFile ? 2 : 1);
-  EXPECT_LT(sets.last().pagesInSet * 2, sets.last().pageCount);
+  EXPECT_LT(sets.last().pagesInSet * 512 * 2, sets.last().pageCount * sets.last().pageSize);
   EXPECT_EQ(sets.last().compressed, with.contains("COMPRESSION"));
 
   // The full alone gives back the moment of the full.
