@@ -69,6 +69,7 @@ bool SessionImpl::open(const QString& database, Error* error) {
     }
     aliasFor(info.name);
     current_ = info.name;
+    use_.set(instance_->folder(), current_);
   } catch (const EngineError& e) {
     if (error) {
       if (e.number == 208) *error = Error{4060, 11, 1, 1, serverMessage(4060, language_, {database})};
