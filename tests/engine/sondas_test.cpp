@@ -4,6 +4,7 @@
 
 #include "engine/control.h"
 #include "engine/sondas.h"
+#include "session/conexionqx.h"
 #include "standins/sqlserver/fixtures.h"
 
 using sesiontest::BancoSesion;
@@ -16,6 +17,7 @@ class Sondas : public BancoSesion {
   void SetUp() override {
     BancoSesion::SetUp();
     AbrePrincipal();
+    session::VerificaConexionQX();
   }
 };
 
@@ -66,6 +68,7 @@ TEST_F(Sondas, ControlEventsOfOneSequenceShareTheServersId) {
   qint32 id = 0;
   engine::RegistrarControl(id, "A", "Inicia Copia a GDrive");
   ASSERT_GT(id, 0);
+  EXPECT_TRUE(prompts->asked().empty());
   const qint32 primero = id;
   engine::RegistrarControl(id, "V", "Error en Copia a GDrive");
   engine::RegistrarControl(id, "F", "Finalizada Copia a GDrive");
