@@ -437,9 +437,10 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
 
     // From here on every failing step is passed over. The previous full
     // backup waits aside until this one is known good.
-    quitarMismoNombre(c);
     std::unique_ptr<CompletoAnterior> anterior;
-    if (c.completo()) {
+    if (!c.completo()) {
+      quitarMismoNombre(c);
+    } else {
       anterior = std::make_unique<CompletoAnterior>(
           c.carpeta, CompletoAnterior::Patrones(c.nombre.trimmed(), esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras")))));
       anterior->apartar();

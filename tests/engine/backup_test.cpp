@@ -10,6 +10,7 @@
 #include "support/manual_clock.h"
 
 #include <QElapsedTimer>
+#include <functional>
 #include <QRegularExpression>
 
 using namespace backuptest;
@@ -42,7 +43,53 @@ class ClienteSinBase final : public engine::Ejecutor {
   QStringList batches;
 };
 
+// Stands for a batch that backed up and packed a differential into two
+// volumes: records "OK" as the script would and leaves the volumes.
+class DiferencialEnVolumenes final : public engine::Ejecutor {
+ public:
+  explicit DiferencialEnVolumenes(std::function<void()> registrarOk) : registrarOk_(std::move(registrarOk)) {}
+  engine::FinProceso ejecutar(const engine::Proceso& p, qint64) override {
+    const QString dir = p.carpeta;
+    for (const QString& n : QDir(dir).entryList({"VENTAS_*.SQL", "BCKDB.SQL"}, QDir::Files)) {
+      const QString script = QString::fromLatin1(plat::readBytes(QDir(dir).filePath(n)).value_or(QByteArray()));
+      const qsizetype i = script.indexOf("SET @RUTA = '");
+      if (i < 0) continue;
+      const QString bak = script.mid(i + 13).section(u'\'', 0, 0);
+      const QString base = bak.left(bak.size() - 4);
+      plat::writeBytesAtomically(base + ".part1.rar", "uno");
+      plat::writeBytesAtomically(base + ".part2.rar", "dos");
+    }
+    registrarOk_();
+    engine::FinProceso f;
+    f.iniciado = true;
+    f.codigo = 0;
+    return f;
+  }
+
+ private:
+  std::function<void()> registrarOk_;
+};
+
 }  // namespace
+
+TEST_F(BancoBackup, EveryVolumeOfADifferentialIsUploaded) {
+  if (engine::DiaSemana(QDate::currentDate()) == "DOMINGO") GTEST_SKIP() << "a Sunday always takes a full backup";
+  bck.write("completo.txt", {});
+  bck.write("VENTAS_COMPLETO.RAR", "base");
+  Opcion("ComprimeOriginalBck", "SI");
+  Opcion("BackupFTP", "SI");
+  DiferencialEnVolumenes batch([this] {
+    Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
+  });
+  plat::ScopedService<engine::Ejecutor> guarda(batch);
+  qputenv("ZQ_CMD", "/bin/true");
+  Corre(bck.path(), false, "VENTAS");
+  ASSERT_EQ(entrega.informes.size(), 1u);
+  EXPECT_EQ(entrega.informes[0].mid(3, 3), (QStringList{"DIFERENCIAL", "OK", "CORRECTO"}));
+  ASSERT_EQ(entrega.remotos.size(), 2);
+  EXPECT_TRUE(entrega.remotos[0].endsWith(".part1*"));
+  EXPECT_TRUE(entrega.remotos[1].endsWith(".part2*"));
+}
 
 TEST_F(BancoBackup, NoBaseRestartHappensOnceAndKeepsTheLastFullArchive) {
   const QDate hoy = QDate::currentDate();

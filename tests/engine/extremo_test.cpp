@@ -53,7 +53,8 @@ class Extremo : public BancoBackup {
   void Relleno(int id, int bytes) {
     QByteArray r(bytes / 2, Qt::Uninitialized);
     for (char& c : r) c = char(QRandomGenerator::global()->bounded(256));
-    Ejecuta(kBase, QStringLiteral("INSERT INTO CLIENTES VALUES (%1, '%2')").arg(id).arg(QString::fromLatin1(r.toHex())));
+    Ejecuta(kBase, "IF OBJECT_ID('dbo.RELLENO', 'U') IS NULL CREATE TABLE RELLENO (ID int PRIMARY KEY, DATOS varchar(max))");
+    Ejecuta(kBase, QStringLiteral("INSERT INTO RELLENO VALUES (%1, '%2')").arg(id).arg(QString::fromLatin1(r.toHex())));
   }
   bool hoyEsDomingo() const { return engine::DiaSemana(QDate::currentDate()) == "DOMINGO"; }
 };
@@ -141,7 +142,7 @@ TEST_F(Extremo, FullDiskEndsInErrorAndKeepsThePreviousFull) {
   Corre(Carpeta(), true, "VENTAS");
   ASSERT_EQ(entrega.informes.size(), 2u);
   EXPECT_EQ(entrega.informes[1][4], "ERROR");
-  EXPECT_EQ(plat::readBytes(anterior).value_or(QByteArray()), bytes);
+  EXPECT_TRUE(plat::readBytes(anterior).value_or(QByteArray()) == bytes);
   EXPECT_TRUE(plat::findFile(Carpeta(), "VENTAS_COMPLETO.BAK").isEmpty());
 }
 
