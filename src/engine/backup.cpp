@@ -362,6 +362,25 @@ bool logSinBase(const Corrida& c) {
   return false;
 }
 
+// A scheduled run ("1" or "|COMPLETO") never waits for a person, even where
+// a display would let a message box open: for the run's length every
+// prompt is logged and answered with its safe default.
+class AvisosDesatendidos {
+ public:
+  AvisosDesatendidos() {
+    if (data::gSesion().gEsAutomatico && dynamic_cast<plat::QtPrompter*>(&plat::prompter()))
+      previo_ = plat::setPrompter(std::make_unique<plat::UnattendedPrompter>());
+  }
+  ~AvisosDesatendidos() {
+    if (previo_) plat::setPrompter(std::move(previo_));
+  }
+  AvisosDesatendidos(const AvisosDesatendidos&) = delete;
+  AvisosDesatendidos& operator=(const AvisosDesatendidos&) = delete;
+
+ private:
+  std::unique_ptr<plat::Prompter> previo_;
+};
+
 // Steps 1 to 9.7 take the error dialog: retry, skip or leave.
 template <class F>
 bool primerRegimen(Corrida& c, F&& paso) {
@@ -383,6 +402,7 @@ bool primerRegimen(Corrida& c, F&& paso) {
 cFindFiles* gBuscadorArchivos() { return buscador().get(); }
 
 void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBackup, bool& ForzarCompleto) {
+  AvisosDesatendidos desatendido;
   Corrida c;
   c.mostrarSplash = MostrarSplash;
   data::DB_Dll& db = data::DBPrincipal();

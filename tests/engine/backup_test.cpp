@@ -6,6 +6,7 @@
 
 #include "engine/decision.h"
 #include "engine/generadores.h"
+#include "platform/folders.h"
 #include "platform/textfile.h"
 #include "support/manual_clock.h"
 
@@ -150,6 +151,17 @@ TEST_F(BancoBackup, UnattendedRunWithoutDestinationLogsTheMessageAndReturns) {
   EXPECT_TRUE(entrega.informes.empty());
   EXPECT_EQ(Estado(), "INICIADO");
   EXPECT_TRUE(QString::fromLatin1(bck.read("QXERR.LOG")).contains("debe informar el destino del backup"));
+}
+
+TEST_F(BancoBackup, ScheduledRunNeverOpensAMessageBoxEvenWithADisplay) {
+  // Interactive prompts in force, as on a desktop; a real box would wait.
+  auto previo = plat::setPrompter(std::make_unique<plat::QtPrompter>());
+  data::gSesion().gEsAutomatico = true;
+  Corre(QString());
+  EXPECT_TRUE(dynamic_cast<plat::QtPrompter*>(&plat::prompter()));
+  plat::setPrompter(std::move(previo));
+  EXPECT_TRUE(QString::fromLatin1(plat::readBytes(QDir(plat::tempFolder()).filePath("QXERR.LOG")).value_or(""))
+                  .contains("debe informar el destino del backup"));
 }
 
 TEST_F(BancoBackup, DefaultNameIsWrittenBackAndTheConfiguredFolderIsUsed) {

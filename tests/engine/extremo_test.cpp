@@ -191,4 +191,23 @@ TEST_F(Extremo, FailedSystemBackupAndFailedCloudCopyAreNotReportedAsGood) {
   EXPECT_EQ(eventos[1], (QStringList{"V", "Error en Copia a GDrive"}));
 }
 
+TEST(EmpaqueReal, OneByteOverTheThresholdMakesTwoVolumesThroughTheArchiver) {
+  testsupport::TempDir dir;
+  const QString rar = dir.file("prog/RAR.EXE");
+  QDir().mkpath(dir.file("prog"));
+  ASSERT_TRUE(QFile::copy(ZQ_ZQRAR, rar));
+  QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  for (const char* n : {"A_COMPLETO.BAK", "B_COMPLETO.BAK"}) {
+    QFile f(dir.file(n));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(engine::kUmbralVolumenes + (n[0] == 'A' ? 1 : 0)));  // sparse
+  }
+  engine::EmpaquetarBackups({dir.path(), dir.file("prog"), "A", true, true, true});
+  EXPECT_EQ(engine::VolumenesDe(dir.path(), "A_COMPLETO"), (QStringList{"A_COMPLETO.part1.rar", "A_COMPLETO.part2.rar"}));
+  EXPECT_EQ(QFileInfo(dir.file("A_COMPLETO.part1.rar")).size(), 700LL << 20);
+  EXPECT_FALSE(QFile::exists(dir.file("A_COMPLETO.BAK")));
+  // At the threshold the server's compressed backup only changes its name.
+  EXPECT_EQ(QFileInfo(dir.file("B_COMPLETO.rar")).size(), engine::kUmbralVolumenes);
+}
+
 #endif
