@@ -149,37 +149,6 @@ void IniciarCurl() {
 
 PoliticaTiempos& Tiempos() { return plat::Service<PoliticaTiempos>::get(); }
 
-bool LeerLineaEstado(const QByteArray& linea, int* estado, QString* texto) {
-  if (!linea.startsWith("HTTP/")) return false;
-  qsizetype i = 5;
-  auto digitos = [&] {
-    const qsizetype desde = i;
-    while (i < linea.size() && linea[i] >= '0' && linea[i] <= '9') ++i;
-    return i > desde;
-  };
-  if (!digitos()) return false;
-  if (i < linea.size() && linea[i] == '.') {
-    ++i;
-    if (!digitos()) return false;
-  }
-  if (i >= linea.size() || linea[i] != ' ') return false;
-  ++i;
-  if (i + 3 > linea.size()) return false;
-  int codigo = 0;
-  for (int k = 0; k < 3; ++k) {
-    const char c = linea[i + k];
-    if (c < '0' || c > '9') return false;
-    codigo = codigo * 10 + (c - '0');
-  }
-  i += 3;
-  if (i < linea.size() && linea[i] != ' ' && linea[i] != '\r' && linea[i] != '\n') return false;
-  QByteArray resto = linea.mid(i);
-  while (!resto.isEmpty() && (resto.endsWith('\n') || resto.endsWith('\r'))) resto.chop(1);
-  if (estado) *estado = codigo;
-  if (texto) *texto = QString::fromLatin1(resto).trimmed();
-  return true;
-}
-
 RespuestaHttp EnviarHttp(const PeticionHttp& p) {
   IniciarCurl();
   RespuestaHttp r;
