@@ -79,7 +79,7 @@ struct RespuestaHttp {
   QString textoEstado;          // reason phrase of its status line
   QByteArray cabeceras;         // raw header block of the answer (CR LF lines)
   QByteArray cuerpo;            // the answer's body (at most 16 MiB kept)
-  QByteArray cabecerasEnviadas; // the request head as it went out
+  QByteArray cabecerasEnviadas; // the request head as it went out (kept only while an ObservadorHttp is installed)
   bool ok() const { return !error.isError(); }
 };
 
