@@ -2,8 +2,7 @@
 // the Set-Cookie lines and the anti-forgery token. Any bytes give a clear
 // result without a crash; a token never holds a character that would break
 // the header it travels in, and the cookie text never holds a line break.
-#include "remote/http.h"
-#include "remote/kestarchivos.h"
+#include "remote/respuestahttp.h"
 
 #include <cstdint>
 #include <cstdlib>

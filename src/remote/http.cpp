@@ -14,6 +14,7 @@ namespace {
 
 constexpr qint64 kMaxCuerpo = 16 * 1024 * 1024;
 constexpr int kPasoEsperaMs = 250;
+constexpr qint64 kEventosCadaMs = 50;
 constexpr qint64 kMantenerCadaMs = 60000;
 
 struct Estado {
@@ -149,37 +150,6 @@ void IniciarCurl() {
 
 PoliticaTiempos& Tiempos() { return plat::Service<PoliticaTiempos>::get(); }
 
-bool LeerLineaEstado(const QByteArray& linea, int* estado, QString* texto) {
-  if (!linea.startsWith("HTTP/")) return false;
-  qsizetype i = 5;
-  auto digitos = [&] {
-    const qsizetype desde = i;
-    while (i < linea.size() && linea[i] >= '0' && linea[i] <= '9') ++i;
-    return i > desde;
-  };
-  if (!digitos()) return false;
-  if (i < linea.size() && linea[i] == '.') {
-    ++i;
-    if (!digitos()) return false;
-  }
-  if (i >= linea.size() || linea[i] != ' ') return false;
-  ++i;
-  if (i + 3 > linea.size()) return false;
-  int codigo = 0;
-  for (int k = 0; k < 3; ++k) {
-    const char c = linea[i + k];
-    if (c < '0' || c > '9') return false;
-    codigo = codigo * 10 + (c - '0');
-  }
-  i += 3;
-  if (i < linea.size() && linea[i] != ' ' && linea[i] != '\r' && linea[i] != '\n') return false;
-  QByteArray resto = linea.mid(i);
-  while (!resto.isEmpty() && (resto.endsWith('\n') || resto.endsWith('\r'))) resto.chop(1);
-  if (estado) *estado = codigo;
-  if (texto) *texto = QString::fromLatin1(resto).trimmed();
-  return true;
-}
-
 RespuestaHttp EnviarHttp(const PeticionHttp& p) {
   IniciarCurl();
   RespuestaHttp r;
@@ -229,9 +199,13 @@ RespuestaHttp EnviarHttp(const PeticionHttp& p) {
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &e);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, RecibirCuerpo);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &e);
-  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
-  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, Depurar);
-  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &e);
+  // The request head as it went out is only kept when someone looks at it
+  // (libcurl's debug path costs time on every block of a large body).
+  if (plat::Service<ObservadorHttp>::replaced()) {
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, Depurar);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &e);
+  }
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progreso);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &e);
@@ -271,6 +245,7 @@ RespuestaHttp EnviarHttp(const PeticionHttp& p) {
   e.ultimoEnvioMs = inicio;
   e.ultimaRecepcionMs = inicio;
   qint64 ultimaConexion = inicio;
+  qint64 ultimosEventos = inicio;
   CURLcode resultado = CURLE_OK;
   bool agotado = false;
   for (;;) {
@@ -297,7 +272,11 @@ RespuestaHttp EnviarHttp(const PeticionHttp& p) {
       break;
     }
     curl_multi_poll(m, nullptr, 0, kPasoEsperaMs, nullptr);
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    // Windows stay alive: pending events run at least four times a second.
+    if (QCoreApplication::instance() && plat::monotonicMs() - ultimosEventos >= kEventosCadaMs) {
+      QCoreApplication::processEvents();
+      ultimosEventos = plat::monotonicMs();
+    }
     if (p.mantenerConexion && plat::monotonicMs() - ultimaConexion > kMantenerCadaMs) {
       try {
         p.mantenerConexion();

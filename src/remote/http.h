@@ -20,6 +20,7 @@
 // routine once a minute (the main database connection during long uploads).
 
 #include "platform/servicio.h"
+#include "remote/respuestahttp.h"
 #include "platform/vberror.h"
 
 #include <QByteArray>
@@ -78,7 +79,7 @@ struct RespuestaHttp {
   QString textoEstado;          // reason phrase of its status line
   QByteArray cabeceras;         // raw header block of the answer (CR LF lines)
   QByteArray cuerpo;            // the answer's body (at most 16 MiB kept)
-  QByteArray cabecerasEnviadas; // the request head as it went out
+  QByteArray cabecerasEnviadas; // the request head as it went out (kept only while an ObservadorHttp is installed)
   bool ok() const { return !error.isError(); }
 };
 
@@ -91,9 +92,5 @@ class ObservadorHttp {
   virtual ~ObservadorHttp() = default;
   virtual void terminada(const PeticionHttp& peticion, const RespuestaHttp& respuesta) = 0;
 };
-
-// Parts of an answer, kept apart for the fuzz target and the tests.
-// The status line "HTTP/x.y NNN reason": false when it is not one.
-bool LeerLineaEstado(const QByteArray& linea, int* estado, QString* texto);
 
 }  // namespace remote

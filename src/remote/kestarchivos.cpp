@@ -7,8 +7,6 @@
 
 #include <QFile>
 
-#include <algorithm>
-
 namespace remote {
 namespace {
 
@@ -62,37 +60,6 @@ SesionArchivos& gSesionArchivos() {
 void ReiniciarSesionArchivos() {
   gSesionArchivos() = SesionArchivos{};
   FijarUltimoErrorArchivos({});
-}
-
-QString AcumularCookies(const QByteArray& cabeceras, const QString& acumuladas) {
-  QString resultado = acumuladas;
-  for (const QByteArray& crudo : cabeceras.split('\n')) {
-    QString linea = QString::fromLatin1(crudo).trimmed();
-    if (linea.left(11).toLower() != QStringLiteral("set-cookie:")) continue;
-    QString par = linea.mid(11).trimmed();
-    const qsizetype pc = par.indexOf(QLatin1Char(';'));
-    if (pc >= 0) par.truncate(pc);
-    par = par.trimmed();
-    if (par.isEmpty()) continue;
-    // A pair with a control character would break the Cookie header it goes back in.
-    if (std::any_of(par.begin(), par.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; })) continue;
-    if (!resultado.isEmpty()) resultado += QStringLiteral("; ");
-    resultado += par;
-  }
-  return resultado;
-}
-
-QString ExtraerTokenAntifalsificacion(const QString& pagina) {
-  static const QString kMarca = QStringLiteral("__RequestVerificationToken\" value=\"");
-  const qsizetype i = pagina.indexOf(kMarca);
-  if (i < 0) return {};
-  const qsizetype desde = i + kMarca.size();
-  const qsizetype fin = pagina.indexOf(QLatin1Char('"'), desde);
-  if (fin < 0) return {};
-  const QString token = pagina.mid(desde, fin - desde);
-  for (const QChar c : token)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return {};
-  return token;
 }
 
 bool LoginArchivos() {

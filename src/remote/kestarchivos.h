@@ -10,6 +10,8 @@
 // again once and the request repeated. The upload streams the file from
 // disk with constant memory at any size.
 
+#include "remote/respuestahttp.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -25,15 +27,6 @@ struct SesionArchivos {
 SesionArchivos& gSesionArchivos();
 // Forgets the state (a new run; tests).
 void ReiniciarSesionArchivos();
-
-// The cookie pairs of the "Set-Cookie" lines of a raw header block appended
-// to `acumuladas` ("; " between pairs); attributes dropped, nothing merged.
-QString AcumularCookies(const QByteArray& cabeceras, const QString& acumuladas);
-
-// The value after the marker `__RequestVerificationToken" value="` up to the
-// next double quote; empty when the marker or the closing quote is missing,
-// or when the value holds a control character (it travels in a header).
-QString ExtraerTokenAntifalsificacion(const QString& pagina);
 
 bool LoginArchivos();
 bool CrearCarpetaArchivos(const QString& padre, const QString& nombre);

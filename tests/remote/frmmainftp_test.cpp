@@ -218,3 +218,35 @@ TEST(AtributosFila, MarksEachFlag) {
   it.ReadOnly = it.Archive = true;
   EXPECT_EQ(remote::AtributosFila(it), QStringLiteral(" A  -  -  -  -  -  R  -  - "));
 }
+
+#include "remote/ejecutarftp.h"
+#include "remote/ui/pantallaventanas.h"
+#include <QLabel>
+
+TEST_F(VentanaFtp, TheBatchShowsItsToastAndOpensAndClosesTheWindow) {
+  remote::ui::PantallaVentanas ventanas;
+  plat::ScopedService<remote::PantallaFTP> g(ventanas);
+  ventanas.actualizarAviso(QStringLiteral("||FTP Subiendo||"), QStringLiteral("Subiendo 1 de 3"),
+                           QStringLiteral("Subiendo a.rar"));
+  ventanas.mostrarAviso();
+  ASSERT_NE(ventanas.aviso(), nullptr);
+  EXPECT_TRUE(ventanas.aviso()->isVisible());
+  EXPECT_EQ(ventanas.aviso()->windowTitle(), QStringLiteral("||FTP Subiendo||"));
+  EXPECT_EQ(ventanas.aviso()->findChild<QLabel*>(QStringLiteral("LblTitulo"))->text(), QStringLiteral("Subiendo 1 de 3"));
+  EXPECT_EQ(ventanas.aviso()->findChild<QLabel*>(QStringLiteral("LblInfo"))->text(), QStringLiteral("Subiendo a.rar"));
+  ventanas.progresoAviso(Q_INT64_C(4) << 30, Q_INT64_C(1) << 30);
+  const auto* pb = ventanas.aviso()->findChild<QProgressBar*>(QStringLiteral("pb"));
+  EXPECT_EQ(pb->value() * 4, pb->maximum());
+  ventanas.cerrarAviso();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(ventanas.aviso(), nullptr);
+  // An empty job opens the FTP window; the end of a job closes it.
+  bool fallo = false;
+  QString carpeta = dir.file(QStringLiteral("x/"));
+  remote::EjecutarFTP(QString(), fallo, carpeta);
+  ASSERT_NE(ventanas.ventana(), nullptr);
+  EXPECT_TRUE(ventanas.ventana()->isVisible());
+  ventanas.cerrarVentanaFTP();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(ventanas.ventana(), nullptr);
+}

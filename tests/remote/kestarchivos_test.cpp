@@ -255,3 +255,30 @@ TEST_F(Archivos, RedirectsAreNotFollowed) {
   EXPECT_EQ(UltimoErrorArchivos(), QStringLiteral("Subida a KestArchivos fallo: HTTP 302 Found (%1)").arg(dir.file(QStringLiteral("BASE_COMPLETO.part1.rar"))));
   EXPECT_EQ(fixture.requests().size(), 6);
 }
+
+TEST(LeerLineaEstado, TakesTheCodeAndTheReasonOfTheFirstLine) {
+  struct Caso {
+    const char* linea;
+    bool ok;
+    int estado;
+    const char* texto;
+  } casos[] = {
+      {"HTTP/1.1 200 OK\r\n", true, 200, "OK"},
+      {"HTTP/1.1 404 Not Found", true, 404, "Not Found"},
+      {"HTTP/2 204\r\n", true, 204, ""},
+      {"HTTP/1.1 302 Found\r\nSet-Cookie: a=1\r\n", true, 302, "Found"},
+      {"HTTP/1.1 20 OK\r\n", false, 0, ""},
+      {"HTTP/1.1 2000 OK\r\n", false, 0, ""},
+      {"HTTP/1.1 2x0 OK\r\n", false, 0, ""},
+      {"XTTP/1.1 200 OK\r\n", false, 0, ""},
+      {"HTTP/ 200 OK\r\n", false, 0, ""},
+      {"Set-Cookie: a=1\r\n", false, 0, ""},
+  };
+  for (const Caso& c : casos) {
+    int estado = 0;
+    QString texto;
+    EXPECT_EQ(remote::LeerLineaEstado(c.linea, &estado, &texto), c.ok) << c.linea;
+    EXPECT_EQ(estado, c.estado) << c.linea;
+    EXPECT_EQ(texto, QString::fromLatin1(c.texto)) << c.linea;
+  }
+}

@@ -55,6 +55,9 @@ frmMainFTP::frmMainFTP(QWidget* parent, int puerto)
   connect(ui_->optAscii, &QRadioButton::clicked, this, [this] { mFTP->SetTransferASCII(); });
   connect(ui_->optBin, &QRadioButton::clicked, this, [this] { mFTP->SetTransferBinary(); });
   ui_->TxtDir->installEventFilter(this);
+  ui_->lv->setColumnWidth(0, 260);
+  ui_->lv->setColumnWidth(1, 110);
+  ui_->lv->setColumnWidth(2, 150);
 }
 
 frmMainFTP::~frmMainFTP() { mFTP->CloseConnection(); }
