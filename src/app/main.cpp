@@ -30,7 +30,10 @@ int main(int argc, char** argv) {
 
   session::InstalarServiciosSesion();
 #ifdef ZQ_CON_CONSOLA
-  console::InstalarConsola();
+  // The console lives inside the application object's lifetime: its windows
+  // go before the application does.
+  console::ConsolaBackup consola;
+  session::EstablecerConsolaPrincipal(&consola);
 #endif
   const session::ResultadoEntrada inicio = session::Main();
   if (!inicio.enEjecucion) return inicio.codigo;

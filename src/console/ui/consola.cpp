@@ -32,9 +32,4 @@ void ConsolaBackup::EjecutaBck() {
 
 int ConsolaBackup::CodigoSalida() const { return codigo_; }
 
-void InstalarConsola() {
-  static ConsolaBackup consola;
-  session::EstablecerConsolaPrincipal(&consola);
-}
-
 }  // namespace console

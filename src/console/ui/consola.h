@@ -27,8 +27,4 @@ class ConsolaBackup : public session::ConsolaPrincipal {
   int codigo_ = 0;
 };
 
-// Registers the program's console with the start-up (once; it lives for the
-// run).
-void InstalarConsola();
-
 }  // namespace console

@@ -30,6 +30,7 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QTreeWidget>
 
 namespace console {
@@ -75,10 +76,18 @@ FrmBackup::FrmBackup(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
   ui_->disposicion33->setSpacing(7);
   layout()->setContentsMargins(0, 0, 0, 0);
 
+  // The menu's pictures: the platform's standard icons.
+  const QStyle::StandardPixmap iconos[] = {QStyle::SP_DialogSaveButton, QStyle::SP_BrowserReload,
+                                           QStyle::SP_FileDialogDetailedView, QStyle::SP_DriveHDIcon};
   for (int i = 0; i < 4; ++i) {
     findChild<QLabel*>(QStringLiteral("Label16_%1").arg(i))->installEventFilter(this);
-    findChild<QLabel*>(QStringLiteral("Image16_%1").arg(i))->installEventFilter(this);
+    auto* imagen = findChild<QLabel*>(QStringLiteral("Image16_%1").arg(i));
+    imagen->installEventFilter(this);
+    imagen->setPixmap(style()->standardIcon(iconos[i]).pixmap(28, 28));
+    imagen->setAlignment(Qt::AlignCenter);
   }
+  ui_->Picture1->setPixmap(style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(28, 28));
+  ui_->ImageSalir->setPixmap(style()->standardIcon(QStyle::SP_DialogCloseButton).pixmap(28, 28));
   for (QWidget* w : {static_cast<QWidget*>(ui_->Picture1), static_cast<QWidget*>(ui_->ImageSalir),
                      static_cast<QWidget*>(ui_->lblSalir), static_cast<QWidget*>(ui_->cboDataBase)})
     w->installEventFilter(this);
@@ -379,8 +388,12 @@ void FrmBackup::alternarMenu() {
   const bool ancho = ui_->frmMenu->maximumWidth() == kMenuAngosto;
   for (int i = 0; i < 4; ++i) findChild<QLabel*>(QStringLiteral("Label16_%1").arg(i))->setVisible(ancho);
   ui_->lblSalir->setVisible(ancho);
-  setFixedWidth(ancho ? kVentanaAncha : kVentanaAngosta);
   ui_->frmMenu->setFixedWidth(ancho ? kMenuAncho : kMenuAngosto);
+  // A larger font may need more room than the design width.
+  setMinimumWidth(0);
+  setMaximumWidth(QWIDGETSIZE_MAX);
+  layout()->activate();
+  setFixedWidth(std::max(ancho ? kVentanaAncha : kVentanaAngosta, minimumSizeHint().width()));
 }
 
 void FrmBackup::elegirMenu(int indice) {
