@@ -18,7 +18,12 @@ class EjecutorDelPrograma : public EjecutorLotes {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setWorkingDirectory(QFileInfo(rutaCmd).absolutePath());
-    p.start(InterpreteLotes(), {rutaCmd});
+    // SCHTASKS lines go to the scheduler stand-in beside the program.
+    QStringList argumentos;
+    const QString programador = ProgramadorTareas();
+    if (!programador.isEmpty()) argumentos << QStringLiteral("--scheduler") << programador;
+    argumentos << rutaCmd;
+    p.start(InterpreteLotes(), argumentos);
     if (!p.waitForStarted(30000)) {
       r.error = QStringLiteral("No se pudo ejecutar ") + rutaCmd + QStringLiteral(": ") + p.errorString();
       return r;
@@ -41,6 +46,14 @@ QString InterpreteLotes() {
   if (!v.isEmpty()) return v;
   const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
   return dir.isEmpty() ? QStringLiteral("zqcmd") : dir + QStringLiteral("/zqcmd");
+}
+
+QString ProgramadorTareas() {
+  const QString v = plat::ValorInstalacion(QStringLiteral("Programador/Ejecutor")).toString().trimmed();
+  if (!v.isEmpty()) return v;
+  const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+  const QString junto = dir + QStringLiteral("/zqschtasks");
+  return !dir.isEmpty() && QFileInfo::exists(junto) ? junto : QString();
 }
 
 }  // namespace console

@@ -1,16 +1,283 @@
-// BACKUP DATABASE and RESTORE DATABASE.
+// BACKUP DATABASE and RESTORE DATABASE / FILELISTONLY / HEADERONLY /
+// VERIFYONLY, for real.
 //
-// The statements are parsed in full (parser.cpp: the database, the DISK
-// targets, the WITH options and the MOVE pairs land in the Stmt). Taking and
-// restoring backups is a later step of the engine: until then each statement
-// checks what it names and fails the way SQL Server fails a backup it cannot
-// take (error 3013, statement-level, so @@ERROR carries it and a script goes
-// on to record the failure).
+// A full backup reads the database file page by page while holding SQLite's
+// shared lock on it (writers of any process wait; what is read is one
+// committed state), through SQLite's own file handle, and streams the pages
+// into a backup set (backupfile.h), compressed with zstd when asked. A full
+// backup that is not COPY_ONLY also leaves the database's differential base:
+// one hash per page, beside the instance, tied to the set's identifier and to
+// the database's creation. A differential backup holds the pages whose hash
+// differs from the base (so its size follows the change, not the database),
+// and is refused with SQL Server's 3035 when there is no base.
+//
+// Durability: a set is flushed to disk (fsync) before success is reported;
+// BACKUP WITH INIT writes a new file beside the old one and renames it in; an
+// append that fails cuts the file back to its complete sets. A restore writes
+// a new file, checks the set's checksum to the end, and only then puts the
+// file in place of the database: nothing half-restored is ever attached.
+//
+// WITH NORECOVERY keeps the restored image apart ("restoring", not attached)
+// until a differential or RESTORE ... WITH RECOVERY completes it.
+#include <sqlite3.h>
+
+#include "platform/filefinder.h"
+#include "standins/batch/batchline.h"
+#include "standins/sqlserver/backupfile.h"
+#include "standins/sqlserver/dbuse.h"
 #include "standins/sqlserver/internal.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
 
 namespace sqlsrv::detail {
 
+namespace bf = sqlsrv::backupfile;
+
 namespace {
+
+constexpr qint64 kReadChunk = 1 << 20;
+
+// ---- messages ----------------------------------------------------------------
+
+struct Text {
+  int number;
+  const char* english;
+  const char* spanish;
+};
+
+const Text kTexts[] = {
+    {3013, "%1 is terminating abnormally.", "%1 está terminando de forma anómala."},
+    {3035,
+     "Cannot perform a differential backup for database \"%1\", because a current database backup does not exist. "
+     "Perform a full database backup by reissuing BACKUP DATABASE, omitting the WITH DIFFERENTIAL option.",
+     "No se puede realizar una copia de seguridad diferencial de la base de datos \"%1\" porque no hay una copia de "
+     "seguridad de la base de datos actual. Realice una copia de seguridad completa de la base de datos mediante la "
+     "ejecución de BACKUP DATABASE sin la opción WITH DIFFERENTIAL."},
+    {3024, "You can only perform a full backup of the master database. Use BACKUP DATABASE to back up the entire master database.",
+     "Solo se puede realizar una copia de seguridad completa de la base de datos maestra. Use BACKUP DATABASE para realizar una "
+     "copia de seguridad de toda la base de datos maestra."},
+    {3101, "Exclusive access could not be obtained because the database is in use.",
+     "No se pudo obtener acceso exclusivo porque la base de datos está en uso."},
+    {3102, "RESTORE cannot process database '%1' because it is in use by this session. It is recommended that the master "
+           "database be used when performing this operation.",
+     "RESTORE no puede procesar la base de datos '%1' porque la está usando esta sesión. Se recomienda usar la base de datos "
+     "maestra al realizar esta operación."},
+    {3108, "To restore the master database, the server must be running in single-user mode.",
+     "Para restaurar la base de datos maestra, el servidor debe ejecutarse en modo de usuario único."},
+    {3117, "The log or differential backup cannot be restored because no files are ready to rollforward.",
+     "No se puede restaurar la copia de seguridad diferencial o de registro porque no hay archivos preparados para la puesta al día."},
+    {3136, "This differential backup cannot be restored because the database has not been restored to the correct earlier state.",
+     "No se puede restaurar esta copia de seguridad diferencial porque la base de datos no se ha restaurado al estado anterior correcto."},
+    {3147, "Backup and restore operations are not allowed on database tempdb.",
+     "No se permiten operaciones de copia de seguridad y restauración en la base de datos tempdb."},
+    {3154, "The backup set holds a backup of a database other than the existing '%1' database.",
+     "El conjunto de copia de seguridad contiene una copia de seguridad de una base de datos distinta de la base de datos '%1' existente."},
+    {3159, "The tail of the log for the database \"%1\" has not been backed up. Use BACKUP LOG WITH NORECOVERY to backup the log "
+           "if it contains work you do not want to lose. Use the WITH REPLACE or WITH STOPAT clause of the RESTORE statement to "
+           "just overwrite the contents of the log.",
+     "No se ha realizado una copia de seguridad del final del registro de la base de datos \"%1\". Use BACKUP LOG WITH "
+     "NORECOVERY para realizar la copia de seguridad del registro si contiene trabajo que no desea perder. Use la cláusula WITH "
+     "REPLACE o WITH STOPAT de la instrucción RESTORE para sobrescribir el contenido del registro."},
+    {3183, "RESTORE detected an error on page (1:%1) in database \"%2\" as read from the backup set.",
+     "RESTORE detectó un error en la página (1:%1) de la base de datos \"%2\" al leerla del conjunto de copia de seguridad."},
+    {3201, "Cannot open backup device '%1'. Operating system error %2.",
+     "No se puede abrir el dispositivo de copia de seguridad '%1'. Error del sistema operativo %2."},
+    {3234, "Logical file '%1' is not part of database '%2'. Use RESTORE FILELISTONLY to list the logical file names.",
+     "El archivo lógico '%1' no forma parte de la base de datos '%2'. Use RESTORE FILELISTONLY para mostrar los nombres de "
+     "archivo lógicos."},
+    {3241, "The media family on device '%1' is incorrectly formed. SQL Server cannot process this media family.",
+     "La familia de medios del dispositivo '%1' tiene un formato incorrecto. SQL Server no puede procesar esta familia de medios."},
+    {1834, "The file '%1' cannot be overwritten.  It is being used by database '%2'.",
+     "El archivo '%1' no se puede sobrescribir. Lo está usando la base de datos '%2'."},
+    {4038, "Cannot find file ID %1 on device '%2'.", "No se encuentra el Id. de archivo %1 en el dispositivo '%2'."},
+    {155, "'%1' is not a recognized %2 option.", "'%1' no es una opción %2 reconocida."},
+    {4208, "The statement BACKUP LOG is not allowed while the recovery model is SIMPLE. Use BACKUP DATABASE or change the "
+           "recovery model using ALTER DATABASE.",
+     "No se permite la instrucción BACKUP LOG mientras el modelo de recuperación sea SIMPLE. Use BACKUP DATABASE o cambie el "
+     "modelo de recuperación mediante ALTER DATABASE."},
+    {-1, "Processed %1 pages for database '%2', file '%3' on file %4.",
+     "Se procesaron %1 páginas para la base de datos '%2', archivo '%3' en el archivo %4."},
+    {-2, "%1 successfully processed %2 pages in %3 seconds (%4 MB/sec).",
+     "%1 procesó correctamente %2 páginas en %3 segundos (%4 MB/s)."},
+    {-3, "%1 percent processed.", "%1 por ciento procesado."},
+    {-4, "The backup set on file %1 is valid.", "El conjunto de copia de seguridad del archivo %1 es válido."},
+};
+
+QString text(const QString& language, int number, const QStringList& args = {}) {
+  const bool spanish = language.startsWith(QLatin1String("Span"), Qt::CaseInsensitive) ||
+                       language.startsWith(QLatin1String("Espa"), Qt::CaseInsensitive);
+  for (const Text& t : kTexts) {
+    if (t.number != number) continue;
+    QString s = QString::fromUtf8(spanish ? t.spanish : t.english);
+    for (int i = 0; i < args.size(); ++i) s.replace(QStringLiteral("%%1").arg(i + 1), args.at(i));
+    return s;
+  }
+  return QString();
+}
+
+// ---- files -------------------------------------------------------------------
+
+bool syncPath(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool syncFile(QFile& f) { return f.flush() && ::fsync(f.handle()) == 0; }
+
+QString hexName(const QString& name) { return QString::fromLatin1(name.toLower().toUtf8().toHex()); }
+
+// Reads a database file through SQLite's own handle while a read
+// transaction holds the shared lock: the bytes are one committed state, and
+// no second handle on the file is opened or closed behind SQLite's back.
+class LockedDatabase {
+ public:
+  ~LockedDatabase() {
+    if (db_) {
+      sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+      sqlite3_close_v2(db_);
+    }
+  }
+  bool open(const QString& path, QString* error) {
+    const QByteArray p = path.toUtf8();
+    if (sqlite3_open_v2(p.constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      *error = QString::fromUtf8(sqlite3_errmsg(db_));
+      return false;
+    }
+    sqlite3_busy_timeout(db_, 60000);
+    if (sqlite3_exec(db_, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file_) != SQLITE_OK || !file_) {
+      *error = QString::fromUtf8(sqlite3_errmsg(db_));
+      return false;
+    }
+    sqlite3_int64 size = 0;
+    if (file_->pMethods->xFileSize(file_, &size) != SQLITE_OK) return false;
+    size_ = size;
+    unsigned char head[100];
+    if (size_ >= 100 && file_->pMethods->xRead(file_, head, 100, 0) == SQLITE_OK) {
+      const int ps = (head[16] << 8) | head[17];
+      pageSize_ = ps == 1 ? 65536 : ps;
+    }
+    if (pageSize_ < 512) pageSize_ = 4096;
+    return true;
+  }
+  bool read(qint64 offset, char* out, qint64 n) { return file_->pMethods->xRead(file_, out, int(n), offset) == SQLITE_OK; }
+  qint64 size() const { return size_; }
+  int pageSize() const { return pageSize_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_file* file_ = nullptr;
+  qint64 size_ = 0;
+  int pageSize_ = 4096;
+};
+
+// Holds SQLite's exclusive lock on a database file while it is replaced, so
+// no transaction of any process is half way through it.
+class ExclusiveDatabase {
+ public:
+  ~ExclusiveDatabase() {
+    if (db_) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close_v2(db_);
+    }
+  }
+  bool lock(const QString& path) {
+    if (!QFileInfo::exists(path)) return true;
+    const QByteArray p = path.toUtf8();
+    if (sqlite3_open_v2(p.constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
+    sqlite3_busy_timeout(db_, 5000);
+    return sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// ---- differential base -------------------------------------------------------
+
+struct BaseMap {
+  QString baseGuid;
+  qint64 baseLsn = 0;
+  QString created;  // the database's creation, so a new database of the same name has no base
+  int pageSize = 4096;
+  QList<quint64> hashes;
+};
+
+bool saveBaseMap(const QString& path, const BaseMap& m) {
+  QDir().mkpath(QFileInfo(path).path());
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  QJsonObject o;
+  o["baseGuid"] = m.baseGuid;
+  o["baseLsn"] = double(m.baseLsn);
+  o["created"] = m.created;
+  o["pageSize"] = m.pageSize;
+  const QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Compact);
+  const quint32 len = quint32(json.size());
+  f.write("ZQBASE01", 8);
+  f.write(reinterpret_cast<const char*>(&len), 4);
+  f.write(json);
+  f.write(reinterpret_cast<const char*>(m.hashes.constData()), qint64(m.hashes.size()) * 8);
+  return f.commit();
+}
+
+bool loadBaseMap(const QString& path, BaseMap* m) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = f.read(12);
+  if (head.size() != 12 || !head.startsWith("ZQBASE01")) return false;
+  quint32 len = 0;
+  std::memcpy(&len, head.constData() + 8, 4);
+  if (len > (1u << 20)) return false;
+  const QJsonObject o = QJsonDocument::fromJson(f.read(len)).object();
+  m->baseGuid = o["baseGuid"].toString();
+  m->baseLsn = qint64(o["baseLsn"].toDouble());
+  m->created = o["created"].toString();
+  m->pageSize = o["pageSize"].toInt();
+  const QByteArray rest = f.readAll();
+  if (rest.size() % 8 != 0 || m->baseGuid.isEmpty()) return false;
+  m->hashes.resize(rest.size() / 8);
+  std::memcpy(m->hashes.data(), rest.constData(), size_t(rest.size()));
+  return true;
+}
+
+// ---- options -----------------------------------------------------------------
+
+struct Options {
+  bool init = false, differential = false, compression = false, copyOnly = false;
+  bool replace = false, recovery = true;
+  int file = 1;
+  int stats = 0;
+  QString name, description;
+};
+
+}  // namespace
+
+
+// ---- statement glue ----------------------------------------------------------
+
+namespace {
+
+// The first error of a failed BACKUP/RESTORE, then SQL Server's closing 3013.
+[[noreturn]] void failWith(SessionImpl* s, const StmtP& st, const QString& statement, int number, const QString& message) {
+  s->result().errors << Error{number, 16, 1, st->line, message};
+  throw makeError(3013, text(s->language(), 3013, {statement}));
+}
 
 QString databaseNamed(SessionImpl* s, const StmtP& st) {
   QString name = st->target.value(0);
@@ -18,21 +285,789 @@ QString databaseNamed(SessionImpl* s, const StmtP& st) {
   return name;
 }
 
-}  // namespace
-
-void SessionImpl::doBackup(const StmtP& s) {
-  const QString name = databaseNamed(this, s);
-  DatabaseInfo info;
-  if (!instance_->findDatabase(name, &info)) throw makeError(911, serverMessage(911, language_, {name}));
-  for (const ExprP& d : s->disks) scalar(d);  // the targets must evaluate
-  throw makeError(3013, QStringLiteral("BACKUP %1 is terminating abnormally: backups are not available yet in the embedded server.")
-                            .arg(s->words.value(0)));
+// A device path of the script as a path of this machine. A bare file name
+// goes to the instance's Backup folder, as SQL Server's default backup
+// directory; an existing file is found without regard to letter case.
+QString devicePath(InstanceImpl& inst, const QString& given) {
+  QString p = batch::mapPath(given.trimmed());
+  if (p.isEmpty()) return p;
+  if (!p.startsWith(u'/')) {
+    QDir().mkpath(inst.folder() + QStringLiteral("/Backup"));
+    p = inst.folder() + QStringLiteral("/Backup/") + p;
+  }
+  p = QDir::cleanPath(p);
+  const QString found = plat::findFilePath(p);
+  if (!found.isEmpty()) return found;
+  const QString folder = plat::findFolderPath(QFileInfo(p).path());
+  return folder.isEmpty() ? p : folder + u'/' + QFileInfo(p).fileName();
 }
 
-void SessionImpl::doRestore(const StmtP& s) {
-  for (const ExprP& d : s->disks) scalar(d);
-  throw makeError(3013, QStringLiteral("RESTORE %1 is terminating abnormally: restores are not available yet in the embedded server.")
-                            .arg(s->words.value(0)));
+QString osError(const QString& language, int code) {
+  const bool spanish = language.startsWith(QLatin1String("Espa"), Qt::CaseInsensitive) ||
+                       language.startsWith(QLatin1String("Span"), Qt::CaseInsensitive);
+  if (code == 3)
+    return spanish ? QStringLiteral("3(El sistema no puede encontrar la ruta especificada.)")
+                   : QStringLiteral("3(The system cannot find the path specified.)");
+  if (code == 5) return spanish ? QStringLiteral("5(Acceso denegado.)") : QStringLiteral("5(Access is denied.)");
+  if (code == 112)
+    return spanish ? QStringLiteral("112(No hay espacio suficiente en el disco.)")
+                   : QStringLiteral("112(There is not enough space on the disk.)");
+  return spanish ? QStringLiteral("2(El sistema no puede encontrar el archivo especificado.)")
+                 : QStringLiteral("2(The system cannot find the file specified.)");
+}
+
+Options parseOptions(SessionImpl* s, const StmtP& st, bool backup, const QString& statement) {
+  Options o;
+  static const QStringList ignoredBackup = {"NOINIT", "NOFORMAT", "SKIP", "NOSKIP", "NOUNLOAD", "UNLOAD", "REWIND",
+                                            "NOREWIND", "CHECKSUM", "NO_CHECKSUM", "CONTINUE_AFTER_ERROR", "STOP_ON_ERROR",
+                                            "BUFFERCOUNT", "MAXTRANSFERSIZE", "BLOCKSIZE", "MEDIANAME", "MEDIADESCRIPTION",
+                                            "EXPIREDATE", "RETAINDAYS"};
+  static const QStringList ignoredRestore = {"NOUNLOAD", "UNLOAD", "REWIND", "NOREWIND", "CHECKSUM", "NO_CHECKSUM",
+                                             "CONTINUE_AFTER_ERROR", "STOP_ON_ERROR", "BUFFERCOUNT", "MAXTRANSFERSIZE",
+                                             "BLOCKSIZE", "KEEP_REPLICATION", "ENABLE_BROKER", "NEW_BROKER"};
+  for (const auto& [key, value] : st->options) {
+    const QVariant v = value ? s->evaluate(value) : QVariant();
+    if (key == u"STATS") {
+      o.stats = value ? valueText(v).toInt() : 10;
+    } else if (backup && (key == u"INIT" || key == u"FORMAT")) {
+      o.init = true;
+    } else if (backup && key == u"DIFFERENTIAL") {
+      o.differential = true;
+    } else if (backup && key == u"COMPRESSION") {
+      o.compression = true;
+    } else if (backup && key == u"NO_COMPRESSION") {
+      o.compression = false;
+    } else if (backup && key == u"COPY_ONLY") {
+      o.copyOnly = true;
+    } else if (backup && key == u"NAME") {
+      o.name = valueText(v);
+    } else if (backup && key == u"DESCRIPTION") {
+      o.description = valueText(v);
+    } else if (!backup && key == u"FILE") {
+      bool ok = false;
+      o.file = valueText(v).toInt(&ok);
+      if (!ok) o.file = 0;
+    } else if (!backup && key == u"REPLACE") {
+      o.replace = true;
+    } else if (!backup && key == u"RECOVERY") {
+      o.recovery = true;
+    } else if (!backup && key == u"NORECOVERY") {
+      o.recovery = false;
+    } else if (!(backup ? ignoredBackup : ignoredRestore).contains(key)) {
+      failWith(s, st, statement, 155, text(s->language(), 155, {key, backup ? QStringLiteral("BACKUP") : QStringLiteral("RESTORE")}));
+    }
+  }
+  return o;
+}
+
+QDateTime createdTime(const QString& created) {
+  QDateTime d = QDateTime::fromString(created, Qt::ISODateWithMs);
+  if (!d.isValid()) d = QDateTime::fromString(created, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+  if (!d.isValid()) d = QDateTime::fromString(created, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  return d;
+}
+
+QString newGuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+qint64 nextLsn(InstanceImpl& inst) {
+  inst.catalogExec(QStringLiteral("INSERT INTO __zq_instance VALUES ('backup_lsn', '1') ON CONFLICT(key) DO UPDATE SET "
+                                  "value = CAST(value AS INTEGER) + 1"));
+  const auto rows = inst.catalogQuery(QStringLiteral("SELECT value FROM __zq_instance WHERE key = 'backup_lsn'"));
+  return (rows.isEmpty() ? 1 : rows.first().first().toLongLong()) * 100000000LL;
+}
+
+QString basePathFor(InstanceImpl& inst, const QString& database) {
+  return inst.folder() + QStringLiteral("/backup-base/") + hexName(database) + QStringLiteral(".base");
+}
+
+QString pendingPathFor(InstanceImpl& inst, const QString& database, const char* ext) {
+  return inst.folder() + QStringLiteral("/restoring/") + hexName(database) + QLatin1String(ext);
+}
+
+// Reads exactly n bytes of payload; 0 at its clean end, -1 on error.
+qint64 readPayload(bf::SetReader& r, char* out, qint64 n) {
+  qint64 got = 0;
+  while (got < n) {
+    const qint64 k = r.read(out + got, n - got);
+    if (k < 0) return -1;
+    if (k == 0) break;
+    got += k;
+  }
+  if (got == 0) {
+    char probe;
+    return r.read(&probe, 1) == 0 ? 0 : -1;
+  }
+  return got == n ? n : -1;
+}
+
+void statsMessages(SessionImpl* s, int stats, qint64 done, qint64 total, int* lastShown) {
+  if (stats <= 0 || total <= 0) return;
+  const int pct = int(done * 100 / total);
+  while (*lastShown + stats <= pct && *lastShown + stats <= 100) {
+    *lastShown += stats;
+    s->addMessage(text(s->language(), -3, {QString::number(*lastShown)}));
+  }
+}
+
+void doneMessages(SessionImpl* s, const QString& statement, const QString& db, const QString& logical, int position,
+                  qint64 pages, qint64 bytes, qint64 ms) {
+  s->addMessage(text(s->language(), -1, {QString::number(pages), db, logical, QString::number(position)}));
+  const double secs = std::max<double>(double(ms) / 1000.0, 0.001);
+  s->addMessage(text(s->language(), -2,
+                     {statement, QString::number(pages), QString::number(secs, 'f', 3),
+                      QString::number(double(bytes) / 1048576.0 / secs, 'f', 3)}));
+}
+
+// True when any session of any process has the database as its current one.
+bool databaseInUse(InstanceImpl& inst, const QString& database) { return DatabaseUse::inUse(inst.folder(), database); }
+
+void recordBackupInMsdb(const std::shared_ptr<InstanceImpl>& instance, const bf::SetHeader& h, const QString& device);
+
+}  // namespace
+
+// ---- BACKUP --------------------------------------------------------------------
+
+void SessionImpl::doBackup(const StmtP& st) {
+  const QString what = st->words.value(0);
+  const QString statement = QStringLiteral("BACKUP ") + what;
+  const QString name = databaseNamed(this, st);
+  if (name.trimmed().compare(QLatin1String("tempdb"), Qt::CaseInsensitive) == 0)
+    failWith(this, st, statement, 3147, text(language_, 3147));
+  DatabaseInfo info;
+  if (!instance_->findDatabase(name, &info)) throw makeError(911, serverMessage(911, language_, {name}));
+  if (tranCount_ > 0)
+    failWith(this, st, statement, 3021, QStringLiteral("Cannot perform a backup or restore operation within a transaction."));
+  if (what == u"LOG") {
+    if (info.recovery.compare(QLatin1String("SIMPLE"), Qt::CaseInsensitive) == 0)
+      failWith(this, st, statement, 4208, text(language_, 4208));
+    throw makeError(3013, text(language_, 3013, {statement}) +
+                              QStringLiteral(" The embedded server keeps no transaction log to back up."));
+  }
+  const Options o = parseOptions(this, st, true, statement);
+  if (st->disks.size() != 1)
+    throw makeError(3013, text(language_, 3013, {statement}) + QStringLiteral(" One backup device per statement."));
+  const QString path = devicePath(*instance_, valueText(scalar(st->disks.first())));
+  if (path.isEmpty()) failWith(this, st, statement, 3201, text(language_, 3201, {path, osError(language_, 3)}));
+  const bool isMaster = info.name.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0;
+  if (o.differential && isMaster) failWith(this, st, statement, 3024, text(language_, 3024));
+
+  // Numbered before the database is locked: backing up master must not
+  // hold the lock the catalogue needs to count.
+  const qint64 lsn = nextLsn(*instance_);
+  auto locked = std::make_unique<LockedDatabase>();
+  LockedDatabase& db = *locked;
+  QString why;
+  if (!db.open(info.dataFile, &why))
+    throw makeError(3013, text(language_, 3013, {statement}) + u' ' + why);
+  const int pageSize = db.pageSize();
+  const QString basePath = basePathFor(*instance_, info.name);
+  BaseMap base;
+  const bool haveBase = loadBaseMap(basePath, &base) && base.created == info.created && base.pageSize == pageSize;
+  if (o.differential && !haveBase) failWith(this, st, statement, 3035, text(language_, 3035, {info.name}));
+
+  // The device: appended to (NOINIT, an existing backup file) or written
+  // anew beside the old one and renamed in (INIT, or a new file).
+  const QString folder = plat::findFolderPath(QFileInfo(path).path());
+  if (folder.isEmpty()) failWith(this, st, statement, 3201, text(language_, 3201, {path, osError(language_, 3)}));
+  const bool append = !o.init && QFileInfo(path).isFile() && QFileInfo(path).size() > 0;
+  QFile out;
+  qint64 appendAt = 0;
+  int position = 1;
+  QString temp;
+  if (append) {
+    out.setFileName(path);
+    if (!out.open(QIODevice::ReadWrite)) failWith(this, st, statement, 3201, text(language_, 3201, {path, osError(language_, 5)}));
+    bf::SetError tail = bf::SetError::None;
+    const QList<bf::SetHeader> sets = bf::listSets(out, &appendAt, &tail);
+    if (sets.isEmpty() && tail == bf::SetError::NotABackup)
+      failWith(this, st, statement, 3241, text(language_, 3241, {path}));
+    position = int(sets.size()) + 1;
+    // What follows the complete sets is what an earlier failed backup left:
+    // it goes, so the new set follows a complete one.
+    if (!out.resize(appendAt) || !out.seek(appendAt))
+      failWith(this, st, statement, 3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, out.errorString()));
+  } else {
+    temp = folder + u'/' + QStringLiteral(".%1.zqtmp-%2").arg(QFileInfo(path).fileName()).arg(::getpid());
+    out.setFileName(temp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      failWith(this, st, statement, 3201, text(language_, 3201, {path, osError(language_, 5)}));
+  }
+
+  QElapsedTimer timer;
+  timer.start();
+  bf::SetHeader h;
+  h.backupName = o.name;
+  h.description = o.description;
+  h.kind = o.differential ? bf::Kind::Differential : bf::Kind::Full;
+  h.compressed = o.compression;
+  h.copyOnly = o.copyOnly;
+  h.databaseName = info.name;
+  h.serverName = instance_->machineName();
+  h.machineName = instance_->machineName();
+  h.userName = login_;
+  h.recoveryModel = info.recovery.toUpper();
+  h.softwareVersion = instance_->settings().productVersion;
+  h.databaseCreated = createdTime(info.created);
+  h.started = QDateTime::currentDateTime();
+  h.setGuid = newGuid();
+  h.baseGuid = o.differential ? base.baseGuid : h.setGuid;
+  h.familyGuid = QUuid::createUuidV5(QUuid(), info.name.toLower() + u'|' + info.created).toString(QUuid::WithoutBraces).toUpper();
+  h.firstLsn = lsn;
+  h.lastLsn = h.firstLsn + 1;
+  h.baseLsn = o.differential ? base.baseLsn : h.firstLsn;
+  h.pageSize = pageSize;
+  h.pageCount = db.size() / pageSize;
+  h.files = {{info.dataLogical, info.dataFile, QStringLiteral("D"), db.size(), 1},
+             {info.logLogical, info.logFile, QStringLiteral("L"), QFileInfo(info.logFile).size(), 2}};
+
+  auto abandon = [&](int number, const QString& message) {
+    if (append) {
+      out.resize(appendAt);
+      out.close();
+    } else {
+      out.close();
+      QFile::remove(temp);
+    }
+    failWith(this, st, statement, number, message);
+  };
+
+  bf::SetWriter w(out, h, 3);
+  QList<quint64> hashes;
+  const bool keepHashes = !o.differential && !o.copyOnly;
+  if (keepHashes) hashes.reserve(h.pageCount);
+  QByteArray buf(kReadChunk, Qt::Uninitialized);
+  qint64 pagesInSet = 0;
+  int shown = 0;
+  const qint64 total = h.pageCount * pageSize;
+  for (qint64 off = 0; off < total; off += kReadChunk) {
+    const qint64 n = std::min(kReadChunk, total - off);
+    if (!db.read(off, buf.data(), n)) abandon(3203, QStringLiteral("Read on \"%1\" failed.").arg(info.dataFile));
+    if (!o.differential) {
+      if (keepHashes)
+        for (qint64 p = 0; p < n; p += pageSize) hashes.append(bf::pageHash(buf.constData() + p, pageSize));
+      if (!w.write(buf.constData(), n))
+        abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
+      pagesInSet += n / pageSize;
+    } else {
+      for (qint64 p = 0; p < n; p += pageSize) {
+        const qint64 page = (off + p) / pageSize;
+        const quint64 hash = bf::pageHash(buf.constData() + p, pageSize);
+        if (page < base.hashes.size() && base.hashes.at(page) == hash) continue;
+        const quint32 no = quint32(page);
+        const char le[4] = {char(no & 0xff), char((no >> 8) & 0xff), char((no >> 16) & 0xff), char((no >> 24) & 0xff)};
+        if (!w.write(le, 4) || !w.write(buf.constData() + p, pageSize))
+          abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
+        ++pagesInSet;
+      }
+    }
+    statsMessages(this, o.stats, off + n, total, &shown);
+  }
+  const QDateTime finished = QDateTime::currentDateTime();
+  if (!w.finish(finished, pagesInSet) || !syncFile(out))
+    abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
+  out.close();
+  locked.reset();  // the database is free again (msdb's history is written next, maybe into itself)
+  if (!append) {
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+      QFile::remove(temp);
+      failWith(this, st, statement, 3201, text(language_, 3201, {path, osError(language_, 5)}));
+    }
+  }
+  syncPath(folder);
+
+  if (keepHashes) {
+    BaseMap m;
+    m.baseGuid = h.setGuid;
+    m.baseLsn = h.firstLsn;
+    m.created = info.created;
+    m.pageSize = pageSize;
+    m.hashes = std::move(hashes);
+    saveBaseMap(basePath, m);
+  }
+  h.position = position;
+  h.finished = finished;
+  h.rawSize = w.rawBytes();
+  h.storedSize = w.storedBytes();
+  h.pagesInSet = pagesInSet;
+  recordBackupInMsdb(instance_, h, path);
+  doneMessages(this, statement, info.name, info.dataLogical, position, pagesInSet, w.rawBytes(), timer.elapsed());
+}
+
+namespace {
+
+// msdb's history of backups, as the restore page and peers read it. A
+// failure here does not undo the backup, which is already on disk.
+void recordBackupInMsdb(const std::shared_ptr<InstanceImpl>& instance, const bf::SetHeader& h, const QString& device) {
+  SessionImpl msdb(instance, QStringLiteral("sa"));
+  Error err;
+  if (!msdb.open(QStringLiteral("msdb"), &err)) return;
+  const QString sql = QStringLiteral(
+      "IF OBJECT_ID('dbo.backupmediaset', 'U') IS NULL\n"
+      "CREATE TABLE backupmediaset (media_set_id int IDENTITY(1,1) NOT NULL PRIMARY KEY, media_uuid nvarchar(36) NULL, "
+      "media_family_count tinyint NULL, name nvarchar(128) NULL, description nvarchar(255) NULL, "
+      "software_name nvarchar(128) NULL, is_compressed bit NULL)\n"
+      "IF OBJECT_ID('dbo.backupmediafamily', 'U') IS NULL\n"
+      "CREATE TABLE backupmediafamily (media_set_id int NOT NULL, family_sequence_number tinyint NOT NULL, "
+      "media_family_id nvarchar(36) NULL, logical_device_name nvarchar(128) NULL, physical_device_name nvarchar(260) NULL, "
+      "device_type tinyint NULL, physical_block_size int NULL, mirror tinyint NOT NULL DEFAULT 0)\n"
+      "IF OBJECT_ID('dbo.backupset', 'U') IS NULL\n"
+      "CREATE TABLE backupset (backup_set_id int IDENTITY(1,1) NOT NULL PRIMARY KEY, backup_set_uuid nvarchar(36) NOT NULL, "
+      "media_set_id int NOT NULL, first_family_number tinyint NULL, first_media_number smallint NULL, "
+      "last_family_number tinyint NULL, last_media_number smallint NULL, software_major_version tinyint NULL, "
+      "software_minor_version tinyint NULL, software_build_version smallint NULL, name nvarchar(128) NULL, "
+      "description nvarchar(255) NULL, user_name nvarchar(128) NULL, database_name nvarchar(128) NULL, "
+      "server_name nvarchar(128) NULL, machine_name nvarchar(128) NULL, type char(1) NULL, position int NULL, "
+      "backup_start_date datetime NULL, backup_finish_date datetime NULL, backup_size bigint NULL, "
+      "compressed_backup_size bigint NULL, first_lsn bigint NULL, last_lsn bigint NULL, checkpoint_lsn bigint NULL, "
+      "database_backup_lsn bigint NULL, differential_base_lsn bigint NULL, differential_base_guid nvarchar(36) NULL, "
+      "database_creation_date datetime NULL, recovery_model nvarchar(60) NULL, is_copy_only bit NULL, "
+      "has_backup_checksums bit NULL, is_damaged bit NULL)\n"
+      "INSERT INTO backupmediaset (media_uuid, media_family_count, software_name, is_compressed) "
+      "VALUES (@media, 1, N'Microsoft SQL Server', @compressed)\n"
+      "DECLARE @ms int\n"
+      "SET @ms = @@IDENTITY\n"
+      "INSERT INTO backupmediafamily (media_set_id, family_sequence_number, media_family_id, physical_device_name, "
+      "device_type, physical_block_size) VALUES (@ms, 1, @media, @device, 2, 512)\n"
+      "INSERT INTO backupset (backup_set_uuid, media_set_id, first_family_number, first_media_number, last_family_number, "
+      "last_media_number, software_major_version, software_minor_version, software_build_version, name, description, "
+      "user_name, database_name, server_name, machine_name, type, position, backup_start_date, backup_finish_date, "
+      "backup_size, compressed_backup_size, first_lsn, last_lsn, checkpoint_lsn, database_backup_lsn, "
+      "differential_base_lsn, differential_base_guid, database_creation_date, recovery_model, is_copy_only, "
+      "has_backup_checksums, is_damaged) VALUES (@set, @ms, 1, 1, 1, 1, @major, @minor, @build, @name, @description, "
+      "@user, @db, @server, @machine, @type, @position, @started, @finished, @size, @stored, @first, @last, @first, "
+      "@baselsn, @baselsn, @baseguid, @created, @recovery, @copyonly, 1, 0)\n");
+  const QStringList version = h.softwareVersion.split(u'.');
+  auto dt = [](const QDateTime& d) { return QVariant(d.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))); };
+  msdb.execute(sql, {{QStringLiteral("@media"), newGuid()},
+                     {QStringLiteral("@compressed"), h.compressed ? 1 : 0},
+                     {QStringLiteral("@device"), device},
+                     {QStringLiteral("@set"), h.setGuid},
+                     {QStringLiteral("@major"), version.value(0).toInt()},
+                     {QStringLiteral("@minor"), version.value(1).toInt()},
+                     {QStringLiteral("@build"), version.value(2).toInt()},
+                     {QStringLiteral("@name"), h.backupName.isEmpty() ? QVariant() : QVariant(h.backupName)},
+                     {QStringLiteral("@description"), h.description.isEmpty() ? QVariant() : QVariant(h.description)},
+                     {QStringLiteral("@user"), h.userName},
+                     {QStringLiteral("@db"), h.databaseName},
+                     {QStringLiteral("@server"), h.serverName},
+                     {QStringLiteral("@machine"), h.machineName},
+                     {QStringLiteral("@type"), h.kind == backupfile::Kind::Differential ? QStringLiteral("I") : QStringLiteral("D")},
+                     {QStringLiteral("@position"), h.position},
+                     {QStringLiteral("@started"), dt(h.started)},
+                     {QStringLiteral("@finished"), dt(h.finished)},
+                     {QStringLiteral("@size"), h.rawSize},
+                     {QStringLiteral("@stored"), h.storedSize},
+                     {QStringLiteral("@first"), h.firstLsn},
+                     {QStringLiteral("@last"), h.lastLsn},
+                     {QStringLiteral("@baselsn"), h.baseLsn},
+                     {QStringLiteral("@baseguid"), h.baseGuid},
+                     {QStringLiteral("@created"), dt(h.databaseCreated)},
+                     {QStringLiteral("@recovery"), h.recoveryModel},
+                     {QStringLiteral("@copyonly"), h.copyOnly ? 1 : 0}});
+}
+
+}  // namespace
+
+// ---- RESTORE -------------------------------------------------------------------
+
+namespace {
+
+// A restore kept apart by WITH NORECOVERY: the image, the page hashes of the
+// full backup it came from (the differential base it will have), and what
+// the database will be once recovered.
+struct Pending {
+  QString baseGuid;
+  qint64 baseLsn = 0;
+  QString databaseName, dataName, logName, dataLogical, logLogical, recovery;
+  int pageSize = 4096;
+};
+
+bool savePending(InstanceImpl& inst, const QString& target, const Pending& p) {
+  QJsonObject o;
+  o["baseGuid"] = p.baseGuid;
+  o["baseLsn"] = double(p.baseLsn);
+  o["databaseName"] = p.databaseName;
+  o["dataName"] = p.dataName;
+  o["logName"] = p.logName;
+  o["dataLogical"] = p.dataLogical;
+  o["logLogical"] = p.logLogical;
+  o["recovery"] = p.recovery;
+  o["pageSize"] = p.pageSize;
+  QSaveFile f(pendingPathFor(inst, target, ".json"));
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write(QJsonDocument(o).toJson());
+  return f.commit();
+}
+
+bool loadPending(InstanceImpl& inst, const QString& target, Pending* p) {
+  QFile f(pendingPathFor(inst, target, ".json"));
+  if (!f.open(QIODevice::ReadOnly) || !QFileInfo::exists(pendingPathFor(inst, target, ".mdf"))) return false;
+  const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+  p->baseGuid = o["baseGuid"].toString();
+  p->baseLsn = qint64(o["baseLsn"].toDouble());
+  p->databaseName = o["databaseName"].toString();
+  p->dataName = o["dataName"].toString();
+  p->logName = o["logName"].toString();
+  p->dataLogical = o["dataLogical"].toString();
+  p->logLogical = o["logLogical"].toString();
+  p->recovery = o["recovery"].toString();
+  p->pageSize = o["pageSize"].toInt();
+  return !p->baseGuid.isEmpty() && !p->dataName.isEmpty();
+}
+
+void dropPending(InstanceImpl& inst, const QString& target) {
+  for (const char* ext : {".json", ".mdf", ".base"}) QFile::remove(pendingPathFor(inst, target, ext));
+}
+
+int setErrorNumber(bf::SetError e) {
+  switch (e) {
+    case bf::SetError::Damaged:
+      return 3183;
+    case bf::SetError::Io:
+      return 3201;
+    default:
+      return 3241;
+  }
+}
+
+QString setErrorText(const QString& language, bf::SetError e, const QString& path, const QString& db, qint64 page) {
+  if (e == bf::SetError::Damaged) return text(language, 3183, {QString::number(page), db});
+  if (e == bf::SetError::Io) return text(language, 3201, {path, osError(language, 5)});
+  return text(language, 3241, {path});
+}
+
+void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, const QString& target, const QString& path,
+                     QFile& f, const bf::SetHeader& h, bool replace, bool recovery, int stats);
+void attachRestored(SessionImpl* s, const StmtP& st, const QString& statement, const QString& target, const QString& image,
+                    const Pending& p, const BaseMap& base);
+
+}  // namespace
+
+void SessionImpl::doRestore(const StmtP& st) {
+  const QString what = st->words.value(0);
+  const QString statement = what == u"DATABASE" ? QStringLiteral("RESTORE DATABASE") : QStringLiteral("RESTORE ") + what;
+  if (tranCount_ > 0)
+    failWith(this, st, statement, 3021, QStringLiteral("Cannot perform a backup or restore operation within a transaction."));
+  const Options o = parseOptions(this, st, false, statement);
+  QString target;
+  if (what == u"DATABASE") {
+    target = databaseNamed(this, st).trimmed();
+    if (target.compare(QLatin1String("tempdb"), Qt::CaseInsensitive) == 0) failWith(this, st, statement, 3147, text(language_, 3147));
+    if (target.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0) failWith(this, st, statement, 3108, text(language_, 3108));
+    if (st->disks.isEmpty()) {
+      // RESTORE DATABASE x WITH RECOVERY: brings a database left restoring online.
+      Pending p;
+      if (!o.recovery) return;
+      if (!loadPending(*instance_, target, &p)) {
+        if (instance_->findDatabase(target, nullptr)) return;
+        failWith(this, st, statement, 3117, text(language_, 3117));
+      }
+      BaseMap base;
+      loadBaseMap(pendingPathFor(*instance_, target, ".base"), &base);
+      attachRestored(this, st, statement, target, pendingPathFor(*instance_, target, ".mdf"), p, base);
+      dropPending(*instance_, target);
+      return;
+    }
+  }
+  if (st->disks.size() != 1)
+    throw makeError(3013, text(language_, 3013, {statement}) + QStringLiteral(" One backup device per statement."));
+  const QString path = devicePath(*instance_, valueText(scalar(st->disks.first())));
+  QFile f(path);
+  if (path.isEmpty() || !QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+    failWith(this, st, statement, 3201, text(language_, 3201, {path, osError(language_, 2)}));
+  bf::SetError tail = bf::SetError::None;
+  const QList<bf::SetHeader> sets = bf::listSets(f, nullptr, &tail);
+  if (sets.isEmpty()) failWith(this, st, statement, setErrorNumber(tail), setErrorText(language_, tail, path, QString(), 1));
+
+  if (what == u"HEADERONLY") {
+    static const QStringList cols = {"BackupName", "BackupDescription", "BackupType", "ExpirationDate", "Compressed",
+                                     "Position", "DeviceType", "UserName", "ServerName", "DatabaseName",
+                                     "DatabaseVersion", "DatabaseCreationDate", "BackupSize", "FirstLSN", "LastLSN",
+                                     "CheckpointLSN", "DatabaseBackupLSN", "BackupStartDate", "BackupFinishDate",
+                                     "SortOrder", "CodePage", "UnicodeLocaleId", "UnicodeComparisonStyle",
+                                     "CompatibilityLevel", "SoftwareVendorId", "SoftwareVersionMajor",
+                                     "SoftwareVersionMinor", "SoftwareVersionBuild", "MachineName", "Flags",
+                                     "BindingID", "RecoveryForkID", "Collation", "FamilyGUID", "HasBulkLoggedData",
+                                     "IsSnapshot", "IsReadOnly", "IsSingleUser", "HasBackupChecksums", "IsDamaged",
+                                     "BeginsLogChain", "HasIncompleteMetaData", "IsForceOffline", "IsCopyOnly",
+                                     "FirstRecoveryForkID", "ForkPointLSN", "RecoveryModel", "DifferentialBaseLSN",
+                                     "DifferentialBaseGUID", "BackupTypeDescription", "BackupSetGUID",
+                                     "CompressedBackupSize"};
+    ResultSet rs;
+    for (const QString& c : cols) rs.columns << Column{c, QMetaType::QString, 128};
+    for (const bf::SetHeader& h : sets) {
+      const QStringList v = h.softwareVersion.split(u'.');
+      const bool diff = h.kind == bf::Kind::Differential;
+      rs.rows << QList<Value>{h.backupName.isEmpty() ? QVariant() : QVariant(h.backupName),
+                              h.description.isEmpty() ? QVariant() : QVariant(h.description), int(h.kind), QVariant(),
+                              h.compressed ? 1 : 0, h.position, 2, h.userName, h.serverName, h.databaseName, 661,
+                              h.databaseCreated, h.rawSize, h.firstLsn, h.lastLsn, h.firstLsn, h.baseLsn, h.started,
+                              h.finished, 52, 0, 3082, 196609, 150, 4608, v.value(0).toInt(), v.value(1).toInt(),
+                              v.value(2).toInt(), h.machineName, 512, h.familyGuid, h.familyGuid,
+                              QStringLiteral("Modern_Spanish_CI_AS"), h.familyGuid, 0, 0, 0, 0, 1, 0, 0, 0, 0,
+                              h.copyOnly ? 1 : 0, h.familyGuid, QVariant(), h.recoveryModel,
+                              diff ? QVariant(h.baseLsn) : QVariant(), diff ? QVariant(h.baseGuid) : QVariant(),
+                              diff ? QStringLiteral("Database Differential") : QStringLiteral("Database"), h.setGuid,
+                              h.storedSize};
+    }
+    for (int i : {2, 4, 5, 6, 10, 12, 13, 14, 15, 16, 19, 20, 21, 22, 23, 24, 25, 26, 27, 29, 34, 35, 36, 37, 38, 39,
+                  40, 41, 42, 43, 47, 51})
+      rs.columns[i].type = QMetaType::LongLong;
+    for (int i : {11, 17, 18}) rs.columns[i].type = QMetaType::QDateTime;
+    addResultSet(rs);
+    return;
+  }
+  if (o.file < 1 || o.file > sets.size())
+    failWith(this, st, statement, 4038, text(language_, 4038, {QString::number(o.file), path}));
+  const bf::SetHeader& h = sets.at(o.file - 1);
+
+  if (what == u"FILELISTONLY") {
+    static const QStringList cols = {"LogicalName", "PhysicalName", "Type", "FileGroupName", "Size", "MaxSize",
+                                     "FileId", "CreateLSN", "DropLSN", "UniqueId", "ReadOnlyLSN", "ReadWriteLSN",
+                                     "BackupSizeInBytes", "SourceBlockSize", "FileGroupId", "LogGroupGUID",
+                                     "DifferentialBaseLSN", "DifferentialBaseGUID", "IsReadOnly", "IsPresent",
+                                     "TDEThumbprint"};
+    ResultSet rs;
+    for (const QString& c : cols) rs.columns << Column{c, QMetaType::QString, 260};
+    for (int i : {4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 16, 18, 19}) rs.columns[i].type = QMetaType::LongLong;
+    for (const bf::FileEntry& fe : h.files) {
+      const bool data = fe.type == u"D";
+      rs.rows << QList<Value>{fe.logicalName, fe.physicalName, fe.type, data ? QVariant(QStringLiteral("PRIMARY")) : QVariant(),
+                              fe.size, qint64(35184372080640LL), fe.fileId, 0, 0,
+                              QUuid::createUuidV5(QUuid(h.familyGuid), fe.logicalName).toString(QUuid::WithoutBraces).toUpper(),
+                              0, 0, data ? h.rawSize : 0, 512, data ? 1 : 0, QVariant(), h.baseLsn, h.baseGuid, 0, 1,
+                              QVariant()};
+    }
+    addResultSet(rs);
+    return;
+  }
+  if (what == u"VERIFYONLY") {
+    bf::SetReader r(f, h);
+    QByteArray buf(kReadChunk, Qt::Uninitialized);
+    qint64 n;
+    while ((n = r.read(buf.data(), buf.size())) > 0) {
+    }
+    if (n < 0) failWith(this, st, statement, setErrorNumber(r.error()), setErrorText(language_, r.error(), path, h.databaseName, 1));
+    addMessage(text(language_, -4, {QString::number(o.file)}));
+    return;
+  }
+  if (what != u"DATABASE")
+    throw makeError(3013, text(language_, 3013, {statement}) + QStringLiteral(" RESTORE %1 is not supported.").arg(what));
+
+  restoreDatabase(this, st, statement, target, path, f, h, o.replace, o.recovery, o.stats);
+}
+
+namespace {
+
+void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, const QString& target, const QString& path,
+                     QFile& f, const bf::SetHeader& h, bool replace, bool recovery, int stats) {
+  InstanceImpl& inst = s->instance();
+  const QString& language = s->language();
+  QElapsedTimer timer;
+  timer.start();
+  const int pageSize = h.pageSize;
+  const QString folder = inst.folder();
+  QByteArray page(pageSize, Qt::Uninitialized);
+  int shown = 0;
+
+  if (h.kind == bf::Kind::Differential) {
+    Pending p;
+    if (!loadPending(inst, target, &p)) failWith(s, st, statement, 3117, text(language, 3117));
+    if (p.baseGuid != h.baseGuid || p.pageSize != pageSize) failWith(s, st, statement, 3136, text(language, 3136));
+    const QString image = pendingPathFor(inst, target, ".mdf");
+    const QString temp = image + QStringLiteral(".zqdiff-%1").arg(::getpid());
+    QFile::remove(temp);
+    if (!QFile::copy(image, temp)) failWith(s, st, statement, 3201, text(language, 3201, {temp, osError(language, 112)}));
+    QFile out(temp);
+    auto abandon = [&](int number, const QString& message) {
+      out.close();
+      QFile::remove(temp);
+      failWith(s, st, statement, number, message);
+    };
+    if (!out.open(QIODevice::ReadWrite)) abandon(3201, text(language, 3201, {temp, osError(language, 5)}));
+    bf::SetReader r(f, h);
+    qint64 applied = 0;
+    for (;;) {
+      char le[4];
+      const qint64 k = readPayload(r, le, 4);
+      if (k == 0) break;
+      const qint64 no = quint8(le[0]) | (quint8(le[1]) << 8) | (quint8(le[2]) << 16) | (qint64(quint8(le[3])) << 24);
+      if (k < 0 || readPayload(r, page.data(), pageSize) != pageSize || no >= h.pageCount) {
+        const bf::SetError e = r.error() == bf::SetError::None ? bf::SetError::Damaged : r.error();
+        abandon(setErrorNumber(e), setErrorText(language, e, path, h.databaseName, no));
+      }
+      if (!out.seek(no * pageSize) || out.write(page) != pageSize) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
+      ++applied;
+      statsMessages(s, stats, applied, std::max<qint64>(h.pagesInSet, 1), &shown);
+    }
+    if (!out.resize(h.pageCount * pageSize) || !syncFile(out)) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
+    out.close();
+    if (!recovery) {
+      if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(image).constData()) != 0) {
+        QFile::remove(temp);
+        failWith(s, st, statement, 3201, text(language, 3201, {image, osError(language, 5)}));
+      }
+    } else {
+      BaseMap base;
+      loadBaseMap(pendingPathFor(inst, target, ".base"), &base);
+      attachRestored(s, st, statement, target, temp, p, base);
+      dropPending(inst, target);
+    }
+    doneMessages(s, statement, h.databaseName, p.dataLogical, h.position, applied, applied * pageSize, timer.elapsed());
+    return;
+  }
+
+  // A full backup: the checks SQL Server makes before it touches anything.
+  DatabaseInfo existing;
+  const bool exists = inst.findDatabase(target, &existing);
+  if (exists) {
+    if (!replace && existing.name.compare(h.databaseName, Qt::CaseInsensitive) != 0)
+      failWith(s, st, statement, 3154, text(language, 3154, {existing.name}));
+    if (!replace && existing.recovery.compare(QLatin1String("FULL"), Qt::CaseInsensitive) == 0)
+      failWith(s, st, statement, 3159, text(language, 3159, {existing.name}));
+    if (s->currentDatabase().compare(existing.name, Qt::CaseInsensitive) == 0)
+      failWith(s, st, statement, 3102, text(language, 3102, {existing.name}));
+    if (databaseInUse(inst, existing.name)) failWith(s, st, statement, 3101, text(language, 3101));
+  }
+  bf::FileEntry dataEntry, logEntry;
+  for (const bf::FileEntry& fe : h.files) (fe.type == u"L" ? logEntry : dataEntry) = fe;
+  // MOVE keeps the file name it gives; the files live in the instance folder.
+  QString dataName = exists ? QFileInfo(existing.dataFile).fileName() : QFileInfo(batch::mapPath(dataEntry.physicalName)).fileName();
+  QString logName = exists ? QFileInfo(existing.logFile).fileName() : QFileInfo(batch::mapPath(logEntry.physicalName)).fileName();
+  for (const auto& [logicalExpr, physicalExpr] : st->moves) {
+    const QString logical = valueText(s->evaluate(logicalExpr));
+    const QString physical = QFileInfo(batch::mapPath(valueText(s->evaluate(physicalExpr)))).fileName();
+    if (logical.compare(dataEntry.logicalName, Qt::CaseInsensitive) == 0) {
+      dataName = physical;
+    } else if (logical.compare(logEntry.logicalName, Qt::CaseInsensitive) == 0) {
+      logName = physical;
+    } else {
+      failWith(s, st, statement, 3234, text(language, 3234, {logical, h.databaseName}));
+    }
+  }
+  if (dataName.isEmpty() || dataName.startsWith(u'.')) dataName = hexName(target) + QStringLiteral(".mdf");
+  if (logName.isEmpty() || logName.startsWith(u'.')) logName = hexName(target) + QStringLiteral("_log.ldf");
+  for (const DatabaseInfo& other : inst.allDatabases()) {
+    if (exists && other.name.compare(existing.name, Qt::CaseInsensitive) == 0) continue;
+    for (const QString& mine : {dataName, logName})
+      for (const QString& theirs : {other.dataFile, other.logFile})
+        if (QFileInfo(theirs).fileName().compare(mine, Qt::CaseInsensitive) == 0)
+          failWith(s, st, statement, 1834, text(language, 1834, {folder + u'/' + mine, other.name}));
+  }
+
+  // The image goes to a file of its own; it is checked to the end before it
+  // is anything else.
+  QDir().mkpath(folder + QStringLiteral("/restoring"));
+  const QString temp = folder + QStringLiteral("/restoring/%1.zqrestore-%2").arg(hexName(target)).arg(::getpid());
+  QFile out(temp);
+  auto abandon = [&](int number, const QString& message) {
+    out.close();
+    QFile::remove(temp);
+    failWith(s, st, statement, number, message);
+  };
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) abandon(3201, text(language, 3201, {temp, osError(language, 5)}));
+  BaseMap base;
+  base.baseGuid = h.setGuid;
+  base.baseLsn = h.firstLsn;
+  base.pageSize = pageSize;
+  base.hashes.reserve(h.pageCount);
+  bf::SetReader r(f, h);
+  qint64 pages = 0;
+  for (;;) {
+    const qint64 k = readPayload(r, page.data(), pageSize);
+    if (k == 0) break;
+    if (k < 0 || pages >= h.pageCount) {
+      const bf::SetError e = r.error() == bf::SetError::None ? bf::SetError::Damaged : r.error();
+      abandon(setErrorNumber(e), setErrorText(language, e, path, h.databaseName, pages));
+    }
+    base.hashes.append(bf::pageHash(page.constData(), pageSize));
+    if (out.write(page) != pageSize) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
+    ++pages;
+    if ((pages & 255) == 0) statsMessages(s, stats, pages, h.pageCount, &shown);
+  }
+  if (pages != h.pageCount) abandon(3183, text(language, 3183, {QString::number(pages), h.databaseName}));
+  if (!syncFile(out)) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
+  out.close();
+  statsMessages(s, stats, 1, 1, &shown);
+
+  Pending p;
+  p.baseGuid = h.setGuid;
+  p.baseLsn = h.firstLsn;
+  p.databaseName = h.databaseName;
+  p.dataName = dataName;
+  p.logName = logName;
+  p.dataLogical = dataEntry.logicalName;
+  p.logLogical = logEntry.logicalName;
+  p.recovery = h.recoveryModel;
+  p.pageSize = pageSize;
+  if (!recovery) {
+    dropPending(inst, target);
+    const QString image = pendingPathFor(inst, target, ".mdf");
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(image).constData()) != 0 ||
+        !saveBaseMap(pendingPathFor(inst, target, ".base"), base) || !savePending(inst, target, p)) {
+      QFile::remove(temp);
+      dropPending(inst, target);
+      failWith(s, st, statement, 3201, text(language, 3201, {image, osError(language, 5)}));
+    }
+  } else {
+    attachRestored(s, st, statement, target, temp, p, base);
+    dropPending(inst, target);
+  }
+  doneMessages(s, statement, h.databaseName, dataEntry.logicalName, h.position, pages, pages * pageSize, timer.elapsed());
+}
+
+// Puts a checked image in place of the database (or as a new one) and
+// records it in the catalogue, with the differential base it now has.
+void attachRestored(SessionImpl* s, const StmtP& st, const QString& statement, const QString& target, const QString& image,
+                    const Pending& p, const BaseMap& base) {
+  InstanceImpl& inst = s->instance();
+  const QString& language = s->language();
+  const QString folder = inst.folder();
+  DatabaseInfo existing;
+  const bool exists = inst.findDatabase(target, &existing);
+  if (exists && s->currentDatabase().compare(existing.name, Qt::CaseInsensitive) == 0)
+    failWith(s, st, statement, 3102, text(language, 3102, {existing.name}));
+  if (exists && databaseInUse(inst, existing.name)) failWith(s, st, statement, 3101, text(language, 3101));
+  // This session lets go of its own attachment of the old file.
+  s->forgetDatabase(target);
+  const QString dataPath = folder + u'/' + p.dataName;
+  const QString logPath = folder + u'/' + p.logName;
+  ExclusiveDatabase lock;
+  if (exists && !lock.lock(existing.dataFile)) failWith(s, st, statement, 3101, text(language, 3101));
+  QFile::remove(dataPath + QStringLiteral("-journal"));
+  if (::rename(QFile::encodeName(image).constData(), QFile::encodeName(dataPath).constData()) != 0)
+    failWith(s, st, statement, 3201, text(language, 3201, {dataPath, osError(language, 5)}));
+  syncPath(folder);
+  QFile log(logPath);
+  if (log.open(QIODevice::WriteOnly | QIODevice::Append)) log.close();
+  if (exists && existing.dataFile != dataPath) QFile::remove(existing.dataFile);
+  if (exists && existing.logFile != logPath) QFile::remove(existing.logFile);
+  const QString created = isoDateTime(QDateTime::currentDateTime());
+  const QString recoveryModel = p.recovery.isEmpty() ? QStringLiteral("FULL") : p.recovery;
+  if (exists) {
+    inst.catalogExec(QStringLiteral("UPDATE __zq_databases SET data_logical = ?1, data_file = ?2, log_logical = ?3, "
+                                          "log_file = ?4, created = ?5, recovery = ?6 WHERE name = ?7"),
+                           {p.dataLogical, p.dataName, p.logLogical, p.logName, created, recoveryModel, existing.name});
+  } else {
+    const auto maxId = inst.catalogQuery(QStringLiteral("SELECT ifnull(max(dbid), 4) FROM __zq_databases"));
+    const int dbid = qMax(5, maxId.isEmpty() ? 5 : maxId.first().first().toInt() + 1);
+    inst.catalogExec(QStringLiteral("INSERT INTO __zq_databases VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
+                           {target, dbid, p.dataLogical, p.dataName, p.logLogical, p.logName, created, recoveryModel});
+  }
+  BaseMap m = base;
+  m.created = created;
+  if (!m.baseGuid.isEmpty()) saveBaseMap(basePathFor(inst, target), m);
+}
+
+}  // namespace
+
+void SessionImpl::forgetDatabase(const QString& database) {
+  const QString key = database.trimmed().toLower();
+  const auto it = aliases_.constFind(key);
+  if (it == aliases_.constEnd()) return;
+  runSql(QStringLiteral("DETACH DATABASE \"%1\"").arg(it.value()), {}, false);
+  aliases_.remove(key);
+  clearCaches();
 }
 
 QString msdbSetupScript() {

@@ -4,6 +4,7 @@
 // T-SQL into SQLite SQL. Not for use outside src/standins/sqlserver.
 
 #include "standins/sqlserver/ast.h"
+#include "standins/sqlserver/dbuse.h"
 #include "standins/sqlserver/engine.h"
 
 #include <QElapsedTimer>
@@ -236,6 +237,7 @@ class SessionImpl : public Session {
   QElapsedTimer clock_;
   qint64 steps_ = 0;
   bool timedOut_ = false;
+  DatabaseUse use_;  // the shared lock on the current database (see dbuse.h)
 
   void setLanguage(const QString& language);
   void attach(const QString& database, const QString& alias);
@@ -306,6 +308,8 @@ class SessionImpl : public Session {
   bool hasTableInDb(const QString& alias, const QString& table);
   void ensureInternal(const QString& alias) { ensureInternalTables(alias); }
   void invalidateColumns() { clearCaches(); }
+  // Detaches a database this session attached (a restore replaces its file).
+  void forgetDatabase(const QString& database);
 };
 
 class InstanceImpl : public Instance, public std::enable_shared_from_this<InstanceImpl> {

@@ -1,0 +1,227 @@
+// The stand-ins' own work against the stock tool that does the same job, on
+// the same bytes, each pair measured in one run and printed side by side
+// (counters "ours_s", "tool_s" and "ratio" = tool time / our time, so 1.0 is
+// as fast as the tool; the differential reports its size and time against
+// the full backup instead). Goals:
+//   BACKUP (full) vs sqlite3 .backup          ratio >= 0.9
+//   RESTORE vs cp of the backup file          ratio >= 0.9
+//   differential after 1 % of rows changed    size <= 0.05 x full, time <= 0.2 x full
+//   BACKUP WITH COMPRESSION vs zstd -3         ratio >= 0.8
+//   archiver -m0 vs cp                         ratio >= 0.8
+//
+// ZQ_BENCH_DB_MB sets the database size (default 1024); ZQ_BENCH_DIR the
+// folder (default: the current one, so the disk the run starts on).
+
+#include "standins/archiver/archiver.h"
+#include "standins/sqlserver/engine.h"
+
+#include <sqlite3.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+QString folder() {
+  static const QString d = [] {
+    QString f = qEnvironmentVariable("ZQ_BENCH_DIR");
+    if (f.isEmpty()) f = QDir::currentPath();
+    f += QStringLiteral("/standins_bench");
+    QDir().mkpath(f);
+    return f;
+  }();
+  return d;
+}
+
+qint64 databaseBytes() {
+  const qint64 mb = qEnvironmentVariableIntValue("ZQ_BENCH_DB_MB");
+  return (mb > 0 ? mb : 1024) * 1048576;
+}
+
+struct Server {
+  std::shared_ptr<sqlsrv::Instance> instance;
+  std::unique_ptr<sqlsrv::Session> session;
+  QString dataFile;
+  qint64 rows = 0;
+};
+
+// One instance with database BENCH of the wanted size: rows of text that
+// compresses about as business data does.
+Server& server() {
+  static Server s = [] {
+    Server out;
+    sqlsrv::InstanceSettings st;
+    st.folder = folder() + QStringLiteral("/instance");
+    st.saPassword = QStringLiteral("bench-sa");
+    QDir(st.folder).removeRecursively();
+    out.instance = sqlsrv::Instance::open(st);
+    if (!out.instance) std::abort();
+    sqlsrv::Error err;
+    out.session = out.instance->connect(QStringLiteral("sa"), st.saPassword, QString(), &err);
+    if (!out.session) std::abort();
+    out.session->execute(QStringLiteral("CREATE DATABASE BENCH"));
+    out.session->execute(QStringLiteral("USE BENCH\nCREATE TABLE T (ID int NOT NULL PRIMARY KEY, TEXTO varchar(2000) NULL)"));
+    out.session->execute(QStringLiteral("USE master"));
+    out.dataFile = out.instance->databaseFile(QStringLiteral("BENCH"));
+    sqlite3* db = nullptr;
+    sqlite3_open(out.dataFile.toUtf8().constData(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO T VALUES (?1, ?2)", -1, &ins, nullptr);
+    QRandomGenerator gen(7);
+    QByteArray row;
+    const char* words[] = {"CLIENTE ", "FACTURA ", "IMPORTE ", "SUCURSAL ", "ARTICULO ", "DEPOSITO ", "ALTA ", "BAJA "};
+    for (qint64 id = 1; QFileInfo(out.dataFile).size() < databaseBytes() || id % 10000 != 0; ++id) {
+      row.clear();
+      while (row.size() < 1000) {
+        row += words[gen.bounded(8)];
+        row += QByteArray::number(gen.bounded(100000));
+        row += ' ';
+      }
+      sqlite3_bind_int64(ins, 1, id);
+      sqlite3_bind_text(ins, 2, row.constData(), int(row.size()), SQLITE_TRANSIENT);
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+      out.rows = id;
+      if (id % 100000 == 0) {
+        sqlite3_exec(db, "COMMIT; BEGIN", nullptr, nullptr, nullptr);
+      }
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return out;
+  }();
+  return s;
+}
+
+double seconds(const std::function<void()>& f) {
+  QElapsedTimer t;
+  t.start();
+  f();
+  return double(t.nsecsElapsed()) / 1e9;
+}
+
+void runTool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(-1) || p.exitCode() != 0) std::abort();
+}
+
+void sql(const QString& text) {
+  const sqlsrv::BatchResult r = server().session->execute(text);
+  if (!r.ok()) {
+    std::fprintf(stderr, "%s\n", qPrintable(r.errors.first().message));
+    std::abort();
+  }
+}
+
+void report(benchmark::State& state, double ours, double tool) {
+  state.counters["ours_s"] = ours;
+  state.counters["tool_s"] = tool;
+  state.counters["ratio"] = tool / ours;
+}
+
+void BM_FullBackupVsSqliteBackup(benchmark::State& state) {
+  Server& s = server();
+  const QString bak = folder() + QStringLiteral("/full.bak");
+  const QString copy = folder() + QStringLiteral("/sqlite-copy.db");
+  for (auto _ : state) {
+    QFile::remove(copy);
+    const double tool = seconds([&] { runTool("sqlite3", {s.dataFile, ".backup '" + copy + "'"}); });
+    const double ours = seconds([&] { sql("BACKUP DATABASE BENCH TO DISK = '" + bak + "' WITH INIT"); });
+    report(state, ours, tool);
+    state.counters["MB"] = double(QFileInfo(s.dataFile).size()) / 1048576.0;
+  }
+  QFile::remove(copy);
+}
+
+void BM_RestoreVsCp(benchmark::State& state) {
+  const QString bak = folder() + QStringLiteral("/full.bak");
+  const QString copy = folder() + QStringLiteral("/cp-copy.bak");
+  for (auto _ : state) {
+    QFile::remove(copy);
+    const double tool = seconds([&] { runTool("cp", {bak, copy}); });
+    const double ours = seconds([&] {
+      sql("RESTORE DATABASE COPIA FROM DISK = '" + bak + "' WITH REPLACE, MOVE 'BENCH' TO 'COPIA.mdf', MOVE 'BENCH_log' TO 'COPIA_log.ldf'");
+    });
+    report(state, ours, tool);
+  }
+  QFile::remove(copy);
+}
+
+void BM_DifferentialAfterOnePercent(benchmark::State& state) {
+  Server& s = server();
+  const QString full = folder() + QStringLiteral("/base.bak");
+  const QString diff = folder() + QStringLiteral("/diff.bak");
+  for (auto _ : state) {
+    const double fullTime = seconds([&] { sql("BACKUP DATABASE BENCH TO DISK = '" + full + "' WITH INIT"); });
+    // 1 % of the rows, spread over the whole table.
+    sql(QStringLiteral("UPDATE BENCH.dbo.T SET TEXTO = 'CAMBIADO ' + TEXTO WHERE ID % 100 = 0"));
+    const double diffTime = seconds([&] { sql("BACKUP DATABASE BENCH TO DISK = '" + diff + "' WITH INIT, DIFFERENTIAL"); });
+    state.counters["full_s"] = fullTime;
+    state.counters["diff_s"] = diffTime;
+    state.counters["time_ratio"] = diffTime / fullTime;
+    state.counters["size_ratio"] = double(QFileInfo(diff).size()) / double(QFileInfo(full).size());
+  }
+}
+
+void BM_CompressedBackupVsZstd(benchmark::State& state) {
+  Server& s = server();
+  const QString bak = folder() + QStringLiteral("/compressed.bak");
+  const QString zst = folder() + QStringLiteral("/bench.zst");
+  for (auto _ : state) {
+    QFile::remove(zst);
+    const double tool = seconds([&] { runTool("zstd", {"-3", "-q", "-f", s.dataFile, "-o", zst}); });
+    const double ours = seconds([&] { sql("BACKUP DATABASE BENCH TO DISK = '" + bak + "' WITH INIT, COMPRESSION"); });
+    report(state, ours, tool);
+    state.counters["our_size_ratio"] = double(QFileInfo(bak).size()) / double(QFileInfo(s.dataFile).size());
+    state.counters["zstd_size_ratio"] = double(QFileInfo(zst).size()) / double(QFileInfo(s.dataFile).size());
+  }
+  QFile::remove(zst);
+}
+
+void BM_ArchiverStoreVsCp(benchmark::State& state) {
+  Server& s = server();
+  const QString rar = folder() + QStringLiteral("/store.rar");
+  const QString copy = folder() + QStringLiteral("/cp-copy.mdf");
+  for (auto _ : state) {
+    QFile::remove(copy);
+    QFile::remove(rar);
+    const double tool = seconds([&] { runTool("cp", {s.dataFile, copy}); });
+    const double ours = seconds([&] {
+      archiver::Options o;
+      QString why;
+      archiver::parseCommandLine({"a", "-m0", "-ep1", rar, s.dataFile}, &o, &why);
+      if (archiver::run(o, [](const QString&) {}) != 0) std::abort();
+    });
+    report(state, ours, tool);
+  }
+  QFile::remove(copy);
+  QFile::remove(rar);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FullBackupVsSqliteBackup)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RestoreVsCp)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DifferentialAfterOnePercent)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CompressedBackupVsZstd)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ArchiverStoreVsCp)->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  QDir(folder()).removeRecursively();
+  return 0;
+}

@@ -1,0 +1,484 @@
+#include "engine/backup.h"
+
+#include "engine/cfindfiles.h"
+#include "engine/control.h"
+#include "engine/decision.h"
+#include "engine/empaque.h"
+#include "engine/entrega.h"
+#include "engine/generadores.h"
+#include "engine/informe.h"
+#include "engine/rutinas.h"
+#include "engine/sondas.h"
+
+#include "data/db_dll.h"
+#include "data/session_state.h"
+#include "platform/clock.h"
+#include "platform/filefinder.h"
+#include "platform/folders.h"
+#include "platform/marvik.h"
+#include "platform/prompts.h"
+#include "platform/textfile.h"
+#include "session/cfg.h"
+#include "session/credenciales.h"
+#include "session/fileutil.h"
+#include "session/frmmsgbox.h"
+#include "session/frmsplashbck.h"
+#include "session/notificacion.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <memory>
+
+namespace engine {
+
+QString& gErroresSubida() {
+  static QString s;
+  return s;
+}
+
+namespace {
+
+std::unique_ptr<cFindFiles>& buscador() {
+  static std::unique_ptr<cFindFiles> b;
+  return b;
+}
+
+bool esSi(const QString& v) { return v.compare(QLatin1String("SI"), Qt::CaseInsensitive) == 0; }
+
+// The progress splash: only shown when asked and a screen can show it.
+class Splash {
+ public:
+  void mostrar() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QGuiApplication::platformName() == QLatin1String("offscreen") ||
+        QGuiApplication::platformName() == QLatin1String("minimal"))
+      return;
+    ventana_ = new session::FrmSplashBCK();
+    session::MostrarNotificacion(ventana_, 0, 220, 5, 4080, 1350);
+  }
+  void textos(const QString& t, const QString& e, const QString& m) {
+    if (ventana_) ventana_->ActualizarDatos(t, e, m);
+  }
+  void ocultar() {
+    if (ventana_) session::MostrarNotificacion(ventana_, 1, 220, 5, 4080, 1350);
+    ventana_ = nullptr;
+  }
+
+ private:
+  QPointer<session::FrmSplashBCK> ventana_;
+};
+
+const QString kTitulo = QStringLiteral("Ejecutando Bck Automatico");
+const QString kEspere = QStringLiteral("Espere por favor");
+const QString kSinBase = QStringLiteral("porque no hay una copia de seguridad de la base de datos actual");
+
+struct Corrida {
+  QString carpeta, carpetaTrabajo, nombre, tipo, sufijo, resultadoLog, logCliente, batch;
+  bool mostrarSplash = false, comprime = false, compresionServidor = false, copiaNube = false;
+  QString version, edicion, maquina, tamanio;
+  double cLibre = 0, cTotal = 0, dLibre = 0, dTotal = 0;
+  QString codigoCliente;
+  qint32 idControl = 0;
+  bool incluirDbMaestras = false;
+  Splash splash;
+
+  bool completo() const { return tipo == kCompleto; }
+  QString en(const QString& nombreArchivo) const {
+    const QString f = plat::findFile(carpeta, nombreArchivo);
+    return f.isEmpty() ? QDir(carpeta).filePath(nombreArchivo) : f;
+  }
+  void textos(const QString& estado) {
+    if (mostrarSplash) splash.textos(kTitulo, estado, kEspere);
+  }
+};
+
+double gigas(double bytes) {
+  auto r4 = [](double v) { return std::round(v * 10000.0) / 10000.0; };
+  return r4(r4(r4(bytes / 1024) / 1024) / 1024);
+}
+
+// The backup name's files of this pass that a new backup would otherwise
+// add to: removed before the server writes them.
+void quitarMismoNombre(const Corrida& c) {
+  const QString base = c.nombre.trimmed() + u'_' + c.sufijo;
+  QStringList patrones{base + QStringLiteral(".bak")};
+  if (c.comprime) patrones << base + QStringLiteral(".rar") << base + QStringLiteral(".part*.rar");
+  for (const QString& p : patrones)
+    for (const QString& n : plat::listFolder(c.carpeta, p)) QFile::remove(QDir(c.carpeta).filePath(n));
+}
+
+// Steps 10 to 12: script, batch, run, packing.
+void producir(Corrida& c) {
+  buscador() = std::make_unique<cFindFiles>();
+  data::DB_Dll& db = data::DBPrincipal();
+  try {
+    buscador()->GetDiskFreeSpace(QStringLiteral("c:\\"), &c.cLibre, &c.cTotal);
+    c.cLibre = gigas(c.cLibre);
+    c.cTotal = gigas(c.cTotal);
+    QString carpetaUnidad, unidad;
+    plat::gLibFunciones().PartirRuta(c.carpeta, &carpetaUnidad, nullptr, nullptr, &unidad);
+    buscador()->GetDiskFreeSpace(plat::gLibFunciones().BarraFinal(unidad), &c.dLibre, &c.dTotal);
+    c.dLibre = gigas(c.dLibre);
+    c.dTotal = gigas(c.dTotal);
+  } catch (...) {
+  }
+  c.textos(QStringLiteral("Creando Temporales"));
+  TamanioBase(c.tamanio);
+  DatosServidorSQL(c.version, c.edicion, c.maquina);
+  c.compresionServidor = CompresionServidor(c.version, c.edicion);
+  QString log;
+  try {
+    log = NombreLogicoLog();
+  } catch (const plat::LibError&) {
+  }
+  if (log.isEmpty()) log = db.gDBName + QStringLiteral("_log");
+
+  DatosScript s;
+  s.carpeta = c.carpeta;
+  s.nombre = c.nombre;
+  s.sufijo = c.sufijo;
+  s.tipo = c.tipo;
+  s.base = db.gDBName;
+  s.tabla = data::gSesion().gTablaConfig;
+  s.log = log;
+  s.compresionServidor = c.compresionServidor;
+  c.incluirDbMaestras = c.completo() && esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras")));
+  s.incluirDbMaestras = c.incluirDbMaestras;
+  const QString rutaScript = QDir(c.carpeta).filePath(QStringLiteral("BCKDB.SQL"));
+  plat::writeBytesAtomically(plat::resolveForWriting(rutaScript), ArchivoScript(s));
+  if (c.completo()) {
+    // The marker's date is the date of this full backup.
+    const QString marcador = c.en(QStringLiteral("completo.txt"));
+    QFile::remove(marcador);
+    plat::writeBytesAtomically(marcador, QByteArray());
+  }
+
+  const QString versionSql = session::Cfg(QStringLiteral("VersionSQL"));
+  if (!versionSql.trimmed().isEmpty()) c.version = versionSql;
+  DatosBatch b;
+  b.rutaBatch = QDir(c.carpeta).filePath(QStringLiteral("BCKDB.CMD"));
+  b.carpeta = c.carpeta;
+  b.rutaScript = plat::resolveForWriting(rutaScript);
+  c.logCliente = QStringLiteral("BckKEST_") + MarcaTiempo() + QStringLiteral(".LOG");
+  b.log = c.logCliente;
+  b.cliente = ClienteSql(c.version);
+  b.servidor = db.gServidor;
+  b.base = db.gDBName;
+  b.sistema = c.completo() && esSi(session::CfgQX(QStringLiteral("IncluirSistema")));
+  if (b.sistema) {
+    QString carpetaSistema = session::Cfg(QStringLiteral("CARPETA_SISTEMA"));
+    if (carpetaSistema.trimmed().isEmpty()) carpetaSistema = plat::programFolder();
+    plat::writeBytesAtomically(plat::resolveForWriting(QDir(c.carpeta).filePath(QStringLiteral("SISTEMA.LST"))),
+                               ArchivoListaSistema(carpetaSistema));
+  }
+  c.batch = plat::resolveForWriting(b.rutaBatch);
+  plat::writeBytesAtomically(c.batch, ArchivoBatch(b));
+
+  // Step 11: the client's password travels in its environment only.
+  c.textos(QStringLiteral("Ejecutando Back Up"));
+  QString clave = session::PasswordBaseDatos(db.gServidor, db.gDBName);
+  if (clave.isEmpty()) clave = db.gDBName;
+  QProcessEnvironment entorno;
+  entorno.insert(kVariableClave, clave);
+  try {
+    QString error, linea = u'"' + c.batch + u'"';
+    if (!EjecutarYEsperar(linea, error, entorno)) plat::MsgBox(error, plat::vbOKOnly, QCoreApplication::applicationName());
+  } catch (const plat::LibError&) {
+  }
+
+  // Step 12.
+  DatosEmpaque e;
+  e.carpeta = c.carpeta;
+  e.carpetaPrograma = plat::programFolder();
+  e.nombre = c.nombre;
+  e.completo = c.completo();
+  e.comprime = c.comprime;
+  e.compresionServidor = c.compresionServidor;
+  EmpaquetarBackups(e);
+  c.textos(QStringLiteral("Ejecutado"));
+}
+
+InformeBackup informe(const Corrida& c) {
+  const data::DB_Dll& db = data::DBPrincipal();
+  InformeBackup i;
+  i.codigoCliente = c.codigoCliente;
+  i.servidor = db.gServidor;
+  i.base = db.gDBName;
+  i.completo = c.completo();
+  i.equipo = plat::gLibSistema().NombrePC();
+  i.versionEdicion = c.version + u'/' + c.edicion;
+  i.versionSistema = VersionWindows();
+  i.tamanio = c.tamanio;
+  i.cLibre = c.cLibre;
+  i.cTotal = c.cTotal;
+  i.dLibre = c.dLibre;
+  i.dTotal = c.dTotal;
+  return i;
+}
+
+// Step 15.2: the copy to the cloud folder. True when the batch was written.
+bool prepararCopiaNube(Corrida& c) {
+  c.idControl = 0;
+  RegistrarControl(c.idControl, QStringLiteral("A"), QStringLiteral("Inicia Copia a GDrive"));
+  QString nube = session::CfgQX(QStringLiteral("DirectorioGDrive")).trimmed();
+  if (nube.isEmpty()) {
+    RegistrarControl(c.idControl, QStringLiteral("V"), QStringLiteral("No se encuentra la carpeta, proceso abortado"));
+    c.splash.ocultar();
+    return false;
+  }
+  nube = plat::gLibFunciones().BarraFinal(nube);
+  if (!QFileInfo(nube).isDir()) {
+    RegistrarControl(c.idControl, QStringLiteral("V"), QStringLiteral("No se encuentra la carpeta, proceso abortado"));
+    plat::MsgBox(QStringLiteral("La carpeta configurada para GDRIVE especificada no existe!!!\r\n") + nube, plat::vbInformation,
+                 QStringLiteral("Aviso al Usuario"));
+    c.splash.ocultar();
+    return false;
+  }
+  // The archiver comes only from the program folder: never downloaded,
+  // and one already in the backup folder runs only if it is that same file.
+  if (!PrepararArchivador(plat::programFolder(), c.carpeta)) {
+    plat::MsgBox(QStringLiteral("No se puede continuar, falta el archivo Rar.exe"), plat::vbCritical,
+                 QStringLiteral("Copie el archivo e intentelo nuevamente!"));
+    c.splash.ocultar();
+    return false;
+  }
+  GrabarLinea(c.resultadoLog, QString(), true);
+  c.textos(QStringLiteral("Preparando para copiar"));
+  DatosCopiaNube d;
+  d.carpeta = c.carpeta;
+  d.nube = nube;
+  d.nombre = c.nombre;
+  d.sufijo = c.sufijo;
+  d.base = data::DBPrincipal().gDBName;
+  d.comprime = c.comprime;
+  d.compresionServidor = c.compresionServidor;
+  d.completo = c.completo();
+  d.incluirDbMaestras = d.completo && esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras")));
+  d.incluirSistema = d.completo && esSi(session::CfgQX(QStringLiteral("IncluirSistema")));
+  if (c.comprime) d.volumenes = VolumenesDe(c.carpeta, c.nombre + u'_' + c.sufijo);
+  c.batch = plat::resolveForWriting(QDir(c.carpeta).filePath(QStringLiteral("BCKDB2.CMD")));
+  plat::writeBytesAtomically(c.batch, ArchivoCopiaNube(d));
+  return true;
+}
+
+void verificarCopiaNube(Corrida& c) {
+  if (session::CfgQX(QStringLiteral("DirectorioGDrive")).trimmed().isEmpty()) return;
+  const QString r = plat::findFile(c.carpetaTrabajo, QStringLiteral("resultado.log"));
+  if (r.isEmpty() || !session::ArchivoAccesible(r)) return;
+  const QStringList lineas = plat::readLines(r, plat::LineEnds::Any).value_or(QStringList());
+  if (ResultadoConFallo(lineas))
+    RegistrarControl(c.idControl, QStringLiteral("V"), QStringLiteral("Error en Copia a GDrive"));
+  else
+    RegistrarControl(c.idControl, QStringLiteral("F"), QStringLiteral("Finalizada Copia a GDrive"));
+}
+
+void subir(const QString& ruta, const QString& remoto, bool volumen, const QString& carpeta) {
+  try {
+    entrega().SubirArchivoBackup(ruta, remoto, QStringLiteral("rar"), volumen, carpeta, gErroresSubida());
+  } catch (...) {
+    AgregarError(gErroresSubida(), QStringLiteral("No se pudo subir ") + ruta);
+  }
+}
+
+// System databases whose backup file this full backup did not leave.
+QStringList sistemaSinBackup(const Corrida& c) {
+  QStringList faltan;
+  if (!c.incluirDbMaestras) return faltan;
+  for (const char* x : {"master", "model", "msdb", "QX_ESTADISTICAS"}) {
+    const QString b = QLatin1String(x) + QStringLiteral("_COMPLETO");
+    bool hay = false;
+    for (const QString& p : {b + QStringLiteral(".bak"), b + QStringLiteral(".rar"), b + QStringLiteral(".part*.rar")})
+      for (const QString& n : plat::listFolder(c.carpeta, p))
+        if (QFileInfo(QDir(c.carpeta).filePath(n)).size() > 0) hay = true;
+    if (!hay) faltan << QLatin1String(x);
+  }
+  return faltan;
+}
+
+// Step 15.
+void entregar(Corrida& c) {
+  gErroresSubida().clear();
+  if (esSi(session::CfgQX(QStringLiteral("gDrive_Todos")))) {
+    const bool preparada = prepararCopiaNube(c);
+    c.textos(QStringLiteral("Copiando"));
+    if (preparada) {
+      c.copiaNube = true;
+      try {
+        QString error, linea = u'"' + c.batch + u'"';
+        if (!EjecutarYEsperar(linea, error)) plat::MsgBox(error, plat::vbOKOnly, QCoreApplication::applicationName());
+      } catch (const plat::LibError&) {
+      }
+      verificarCopiaNube(c);
+    }
+    c.textos(QStringLiteral("Verificando copias"));
+  }
+  if (esSi(session::CfgQX(QStringLiteral("BackupFTP")))) {
+    c.textos(QStringLiteral("Subiendo backup"));
+    const QString carpeta = plat::gLibFunciones().BarraFinal(c.carpeta);
+    const QString nombre = c.nombre.trimmed();
+    // Every volume of the archive, full or differential, goes up.
+    const QStringList volumenes = VolumenesDe(c.carpeta, c.nombre + u'_' + c.sufijo);
+    if (!volumenes.isEmpty()) {
+      for (const QString& v : volumenes) subir(carpeta + v, v.left(v.size() - 4), true, carpeta);
+    } else {
+      const QString base = nombre + u'_' + c.sufijo;
+      subir(c.en(base + QStringLiteral(".RAR")), base, false, carpeta);
+    }
+    if (c.completo()) LimpiarAntiguos(c.carpeta, session::FechaServidor().date());
+    if (c.completo() && esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras")))) {
+      for (const char* x : {"MASTER_COMPLETO", "MODEL_COMPLETO", "MSDB_COMPLETO", "QX_ESTADISTICAS_COMPLETO"})
+        subir(c.en(QLatin1String(x) + QStringLiteral(".RAR")), QLatin1String(x), false, carpeta);
+    }
+    if (c.completo() && esSi(session::CfgQX(QStringLiteral("IncluirSistema")))) {
+      const QString sistema = c.en(QStringLiteral("SISTEMA.RAR"));
+      if (session::ArchivoAccesible(sistema)) subir(sistema, QStringLiteral("SISTEMA"), false, carpeta);
+    }
+  }
+  InformeBackup i = informe(c);
+  ResultadoEntrega(i, gErroresSubida(), sistemaSinBackup(c));
+  entrega().ReportarEstadoBackup(CamposInforme(i));
+}
+
+// Step 18.
+void limpiar(Corrida& c) {
+  for (const QString& r : {c.batch, plat::findFile(c.carpeta, QStringLiteral("BCKDB.SQL")), c.resultadoLog}) {
+    if (r.isEmpty() || !QFileInfo::exists(r)) continue;
+    GrabarLinea(r, QString(), true);
+    QFile::remove(r);
+  }
+}
+
+bool logSinBase(const Corrida& c) {
+  const QString log = plat::findFile(c.carpetaTrabajo, c.logCliente);
+  if (log.isEmpty()) return false;
+  const QStringList lineas = plat::readLines(log, plat::LineEnds::Any).value_or(QStringList());
+  for (const QString& l : lineas)
+    if (l.indexOf(kSinBase, 1, Qt::CaseInsensitive) >= 1) return true;
+  return false;
+}
+
+// Steps 1 to 9.7 take the error dialog: retry, skip or leave.
+template <class F>
+bool primerRegimen(Corrida& c, F&& paso) {
+  for (;;) {
+    try {
+      paso();
+      return true;
+    } catch (const plat::LibError& e) {
+      c.splash.ocultar();
+      const int r = plat::gLibFunciones().DialogoError(e.error);
+      if (r == plat::vbRetry) continue;
+      return r == plat::vbIgnore;
+    }
+  }
+}
+
+}  // namespace
+
+cFindFiles* gBuscadorArchivos() { return buscador().get(); }
+
+void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBackup, bool& ForzarCompleto) {
+  Corrida c;
+  c.mostrarSplash = MostrarSplash;
+  data::DB_Dll& db = data::DBPrincipal();
+  data::SessionState& ses = data::gSesion();
+  const QString pc = plat::gLibSistema().NombrePC().toUpper();
+
+  // Steps 2 to 5.
+  if (NombreBackup.trimmed().isEmpty()) NombreBackup = NombreBackupPorDefecto(db.gServidor, db.gDBName);
+  c.nombre = NombreBackup;
+  c.carpeta = !Destino.isEmpty() ? Destino : session::Cfg(pc + QStringLiteral("_DESTINO_BCK"));
+  const QDate fechaServidor = session::FechaServidor().date();
+  EntradaDecision decision{c.carpeta, db.gDBName.trimmed(), DiaSemana(fechaServidor), fechaServidor, ForzarCompleto};
+  c.tipo = DecidirTipo(decision);
+
+  bool reiniciado = false;
+  for (;;) {
+    // Steps 6 to 9.
+    c.sufijo = SufijoArchivo(c.tipo, plat::now());
+    if (c.mostrarSplash && !reiniciado) {
+      c.splash.mostrar();
+      c.textos(QStringLiteral("Preprando Datos"));
+    }
+    c.carpetaTrabajo = c.carpeta.trimmed().isEmpty() ? plat::gLibSistema().CarpetaTemporal() : c.carpeta;
+    if (db.ExisteCampoDB(QStringLiteral("ta_configuracion"), QStringLiteral("direccion")))
+      ses.gTablaConfig = QStringLiteral("TA_CONFIGURACION2");
+    c.resultadoLog = QDir(c.carpetaTrabajo).filePath(QStringLiteral("Resultado.log"));
+
+    if (ses.gServidorRemoto.trimmed().isEmpty()) ses.gServidorRemoto = session::LeerDefectosCentral().servidor;
+    session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), QStringLiteral("INICIADO"), QString(), false,
+                      QStringLiteral("DATOS"), true, false);
+    if (c.carpeta.trimmed().isEmpty()) {
+      plat::MsgBox(QStringLiteral("debe informar el destino del backup"), plat::vbCritical, QStringLiteral("Atencion"));
+      c.splash.ocultar();
+      return;
+    }
+    QDir().mkpath(c.carpeta);
+    if (!QFileInfo(c.carpeta).isDir()) {
+      plat::MsgBox(QStringLiteral("La carpeta destino de backup especificada no existe!!!"), plat::vbInformation,
+                   QStringLiteral("Aviso al Usuario"));
+      c.splash.ocultar();
+      return;
+    }
+    if (!primerRegimen(c, [&] { DatosServidorSQL(c.version, c.edicion, c.maquina); })) return;
+    if (c.maquina.trimmed().toUpper() != pc.trimmed()) {
+      plat::MsgBox(QStringLiteral("El backup solo esta permitido ejecutarse en el servidor!\r\nServidor conectado: ") +
+                       c.maquina + QStringLiteral(" Equipo actual: ") + pc,
+                   plat::vbInformation, QStringLiteral("Aviso al Usuario"));
+      c.splash.ocultar();
+      return;
+    }
+    c.comprime = esSi(session::CfgQX(QStringLiteral("ComprimeOriginalBck")));
+
+    // From here on every failing step is passed over. The previous full
+    // backup waits aside until this one is known good.
+    std::unique_ptr<CompletoAnterior> anterior;
+    if (!c.completo()) {
+      quitarMismoNombre(c);
+    } else {
+      anterior = std::make_unique<CompletoAnterior>(
+          c.carpeta, CompletoAnterior::Patrones(c.nombre.trimmed(), esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras")))));
+      anterior->apartar();
+    }
+
+    producir(c);
+    c.codigoCliente = session::CfgQX(QStringLiteral("FTP_CODIGOCTA"));
+    if (session::Cfg(QStringLiteral("ULTIMO_BCK_ESTADO")).compare(QLatin1String("OK"), Qt::CaseInsensitive) == 0) {
+      if (anterior) anterior->descartar();
+      entregar(c);
+      break;
+    }
+
+    // Step 16: the failure.
+    if (anterior) anterior->restaurar();
+    InformeBackup i = informe(c);
+    ResultadoFallo(i, c.logCliente);
+    entrega().ReportarEstadoBackup(CamposInforme(i));
+    c.splash.textos(QStringLiteral("Se produjo un ERROR, "), QStringLiteral("por favor intentelo nuevamente"),
+                    QStringLiteral("*** ERROR ***"));
+    session::MensajeTemporal(QStringLiteral("Se produjo un error durante el backup, por favor intentelo nuevamente"), 16,
+                             QStringLiteral("Atencion"), 3);
+    if (!reiniciado && logSinBase(c)) {
+      // The server has no base for a differential: once, a full backup in
+      // its place. The last full archive stays until the new one is good.
+      QFile::remove(c.en(QStringLiteral("completo.txt")));
+      limpiar(c);
+      reiniciado = true;
+      c.tipo = kCompleto;
+      continue;
+    }
+    c.splash.ocultar();
+    break;
+  }
+  // Step 17.
+  c.textos(QStringLiteral("Eliminando Temporales"));
+  limpiar(c);
+  c.splash.ocultar();
+}
+
+}  // namespace engine

@@ -1,0 +1,72 @@
+#pragma once
+// Starting the outside programs of a backup run and waiting for them.
+//
+// The run names programs the way its Windows batch files do ("BCKDB.CMD",
+// "...\RAR.EXE", "SQLcmd.EXE"); ProcesoDeLinea splits such a command line
+// (blanks separate, double quotes group) and maps the program through one
+// table to what runs here:
+//   *.CMD, *.BAT          the batch interpreter, given the file
+//   RAR, RAR.EXE          the named file when it is an executable program,
+//                         otherwise the archiver
+//   SQLcmd.EXE, OSQL.EXE  the SQL Server command-line client
+//   anything else         the program as named
+// Programs are always started with an argument list, never through a shell.
+//
+// The Ejecutor interface starts one process and waits for it: the default
+// waits in the event loop (no polling), and at the time limit ends the
+// process and everything it started (its own process group) and reports
+// `vencido`. Tests install their own with plat::ScopedService.
+
+#include "platform/servicio.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace engine {
+
+struct Proceso {
+  QString programa;
+  QStringList argumentos;
+  QString carpeta;  // working folder; empty: the current one
+  // Variables added to the program's environment (passwords travel here,
+  // never in the argument list).
+  QProcessEnvironment entornoExtra;
+};
+
+struct FinProceso {
+  bool iniciado = false;  // the program could be started
+  bool vencido = false;   // ended by the time limit
+  int codigo = -1;        // exit code when it ended on its own
+  QString error;          // why it could not start
+};
+
+class Ejecutor {
+ public:
+  virtual ~Ejecutor() = default;
+  // limiteMs <= 0: no limit.
+  virtual FinProceso ejecutar(const Proceso& proceso, qint64 limiteMs) = 0;
+};
+
+inline Ejecutor& ejecutor() { return plat::Service<Ejecutor>::get(); }
+
+// The words of a Windows command line: blanks separate, a pair of double
+// quotes groups (and is dropped), "" inside quotes is one quote.
+QStringList PartirLineaComando(const QString& linea);
+
+// The program that stands for a name of the run (see the table above).
+// Settings (installation file "Programas/Interprete", "Programas/Archivador",
+// "Programas/ClienteSQL", or the environment variables ZQ_CMD,
+// ZQ_RAR, ZQ_SQLCMD, which the interpreter reads too) name them; by default the stand-ins
+// "zqcmd", "zqrar" and "zqsqlcmd" beside the executable, else on the PATH.
+QString ProgramaMapeado(const QString& nombre);
+
+// A command line made into a process (program mapped, batch files given to
+// the interpreter, working folder: the batch file's folder for a batch).
+Proceso ProcesoDeLinea(const QString& linea);
+
+// The time limit of one started program of the run, in milliseconds: the
+// installation setting "Backup/TiempoLimiteSegundos" (default 4 hours).
+qint64 TiempoLimiteMs();
+
+}  // namespace engine

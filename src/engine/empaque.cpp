@@ -1,0 +1,178 @@
+#include "engine/empaque.h"
+
+#include "engine/rutinas.h"
+#include "platform/filefinder.h"
+#include "platform/marvik.h"
+#include "session/fileutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace engine {
+
+namespace {
+
+QString ruta(const QString& carpeta, const QString& nombre) { return QDir(carpeta).filePath(nombre); }
+
+bool mismosBytes(const QString& a, const QString& b) {
+  QFile fa(a), fb(b);
+  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) return false;
+  while (!fa.atEnd()) {
+    if (fa.read(1 << 20) != fb.read(1 << 20)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QString NombreRar(const QString& bak) {
+  QString r = bak;
+  return r.replace(QStringLiteral(".bak"), QStringLiteral(".rar"), Qt::CaseInsensitive);
+}
+
+QString LineaArchivador(const QString& carpetaPrograma, const QString& rar, const QString& bak, bool volumenes700) {
+  const QChar q = u'"';
+  return q + plat::gLibFunciones().BarraFinal(carpetaPrograma) + QStringLiteral("RAR.EXE") + q +
+         (volumenes700 ? QStringLiteral(" a -v700m -m0 -df -ep1 ") : QStringLiteral(" a -v800m -df -ep1 ")) + q + rar + q +
+         u' ' + q + bak + q;
+}
+
+void EmpaquetarBackups(const DatosEmpaque& d) {
+  if (d.completo) {
+    for (const QString& n : plat::listFolder(d.carpeta, d.nombre + QStringLiteral("_COMPLETO.part*.rar"))) {
+      const QString r = ruta(d.carpeta, n);
+      if (session::ArchivoAccesible(r)) QFile::remove(r);
+    }
+  }
+  if (!d.comprime) return;
+  for (const QString& n : plat::listFolder(d.carpeta, QStringLiteral("*.bak"))) {
+    const QString bak = ruta(d.carpeta, n);
+    const QString rar = NombreRar(bak);
+    try {
+      QString error;
+      if (d.compresionServidor) {
+        if (session::ArchivoAccesible(rar)) QFile::remove(rar);
+        if (TamanioArchivo(bak) > kUmbralVolumenes) {
+          QString linea = LineaArchivador(d.carpetaPrograma, rar, bak, true);
+          EjecutarYEsperar(linea, error);
+        } else {
+          QFile::rename(bak, rar);
+        }
+      } else {
+        QString linea = LineaArchivador(d.carpetaPrograma, rar, bak, false);
+        EjecutarYEsperar(linea, error);
+      }
+    } catch (const plat::LibError&) {
+      // An archiver that cannot start leaves the backup file as it is.
+    }
+  }
+}
+
+QString SiguienteVolumen(const QString& nombre) {
+  static const QRegularExpression re(QStringLiteral("^(.*part)(\\d+)(\\.rar)$"), QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = re.match(nombre);
+  if (!m.hasMatch()) return QString();
+  const QString digitos = m.captured(2);
+  const qlonglong n = digitos.toLongLong() + 1;
+  return m.captured(1) + QStringLiteral("%1").arg(n, int(digitos.size()), 10, QLatin1Char('0')) + m.captured(3);
+}
+
+QStringList VolumenesDe(const QString& carpeta, const QString& base) {
+  QStringList v;
+  const QStringList lista = plat::listFolder(carpeta, base + QStringLiteral(".part*.rar"));
+  if (lista.isEmpty()) return v;
+  QString actual = lista.first();
+  while (!actual.isEmpty()) {
+    const QString encontrado = plat::findFile(carpeta, actual);
+    if (encontrado.isEmpty() || v.contains(QFileInfo(encontrado).fileName())) break;
+    v << QFileInfo(encontrado).fileName();
+    actual = SiguienteVolumen(v.last());
+  }
+  return v;
+}
+
+QStringList CompletoAnterior::Patrones(const QString& nombre, bool sistema) {
+  QStringList bases{nombre + QStringLiteral("_COMPLETO")};
+  if (sistema)
+    bases << QStringLiteral("MASTER_COMPLETO") << QStringLiteral("MODEL_COMPLETO") << QStringLiteral("MSDB_COMPLETO")
+          << QStringLiteral("QX_ESTADISTICAS_COMPLETO");
+  QStringList p;
+  for (const QString& b : bases)
+    p << b + QStringLiteral(".bak") << b + QStringLiteral(".rar") << b + QStringLiteral(".part*.rar");
+  return p;
+}
+
+QString CompletoAnterior::Apartado(const QString& carpeta) { return ruta(carpeta, QStringLiteral(".COMPLETO_ANTERIOR")); }
+
+CompletoAnterior::CompletoAnterior(QString carpeta, QStringList patrones)
+    : carpeta_(std::move(carpeta)), patrones_(std::move(patrones)) {}
+
+QStringList CompletoAnterior::coincidencias(const QString& carpeta) const {
+  QStringList r;
+  for (const QString& p : patrones_)
+    for (const QString& n : plat::listFolder(carpeta, p))
+      if (!r.contains(n)) r << n;
+  return r;
+}
+
+QStringList CompletoAnterior::apartar() {
+  const QString apartado = Apartado(carpeta_);
+  // A run stopped halfway left the old backup aside: it comes back first,
+  // unless a file of that name is in the folder again.
+  if (QFileInfo(apartado).isDir()) {
+    for (const QString& n : plat::listFolder(apartado))
+      if (plat::findFile(carpeta_, n).isEmpty()) QFile::rename(ruta(apartado, n), ruta(carpeta_, n));
+    QDir(apartado).removeRecursively();
+  }
+  const QStringList nombres = coincidencias(carpeta_);
+  if (nombres.isEmpty()) return nombres;
+  QDir().mkpath(apartado);
+  QStringList movidos;
+  for (const QString& n : nombres)
+    if (QFile::rename(ruta(carpeta_, n), ruta(apartado, n))) movidos << n;
+  return movidos;
+}
+
+void CompletoAnterior::descartar() { QDir(Apartado(carpeta_)).removeRecursively(); }
+
+void CompletoAnterior::restaurar() {
+  const QString apartado = Apartado(carpeta_);
+  if (!QFileInfo(apartado).isDir()) return;
+  for (const QString& n : coincidencias(carpeta_)) QFile::remove(ruta(carpeta_, n));
+  for (const QString& n : plat::listFolder(apartado)) QFile::rename(ruta(apartado, n), ruta(carpeta_, n));
+  QDir(apartado).removeRecursively();
+}
+
+bool PrepararArchivador(const QString& carpetaPrograma, const QString& carpeta) {
+  const QString programa = plat::findFile(carpetaPrograma, QStringLiteral("RAR.EXE"));
+  if (programa.isEmpty() || !session::ArchivoAccesible(programa)) return false;
+  const QString local = plat::findFile(carpeta, QStringLiteral("RAR.EXE"));
+  if (!local.isEmpty() && mismosBytes(programa, local)) return true;
+  const QString destino = local.isEmpty() ? ruta(carpeta, QStringLiteral("Rar.EXE")) : local;
+  if (!session::CopiarArchivo(programa, destino)) return false;
+  QFile::setPermissions(destino, QFile::permissions(programa));
+  return true;
+}
+
+QStringList LimpiarAntiguos(const QString& carpeta, const QDate& hoy) {
+  QStringList borrados;
+  auto pasada = [&](const QString& patron, int dias, bool saltarNombres) {
+    for (const QString& n : plat::listFolder(carpeta, patron)) {
+      if (saltarNombres && (n.contains(QLatin1String("COMPLETO"), Qt::CaseInsensitive) ||
+                            n.contains(QLatin1String(".exe"), Qt::CaseInsensitive) ||
+                            n.contains(QLatin1String(".txt"), Qt::CaseInsensitive)))
+        continue;
+      const QString r = ruta(carpeta, n);
+      const QDateTime escrito = QFileInfo(r).lastModified();
+      if (!escrito.isValid() || (escrito.time().hour() == 0 && escrito.time().minute() == 0 && escrito.time().second() == 0)) continue;
+      if (escrito.date().daysTo(hoy) >= dias && QFile::remove(r)) borrados << n;
+    }
+  };
+  pasada(QStringLiteral("*.rar"), 8, true);
+  pasada(QStringLiteral("*.log"), 7, false);
+  return borrados;
+}
+
+}  // namespace engine

@@ -1,0 +1,90 @@
+#pragma once
+// What a backup run does with the files in the backup folder once the SQL
+// Server has written them: packing into archives or volumes, the volumes of
+// an archive in order, keeping the previous full backup aside until the new
+// one is known good, the archiver in the backup folder for the cloud batch,
+// and the deletion of old archives and logs.
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+namespace engine {
+
+// Backup files above this size are split into 700 MB volumes stored
+// without compression when the server already compressed them.
+inline constexpr qint64 kUmbralVolumenes = 734003200;
+
+struct DatosEmpaque {
+  QString carpeta;          // backup folder
+  QString carpetaPrograma;  // where RAR.EXE lives
+  QString nombre;           // backup name
+  bool completo = false;
+  bool comprime = false;
+  bool compresionServidor = false;
+};
+
+// Packs every ".bak" of the folder (compress flag set): server-compressed
+// files above the threshold into "-v700m -m0" volumes, at or below it moved
+// to the ".rar" name; otherwise "-v800m" volumes with compression. Old
+// volumes "<name>_COMPLETO.part*.rar" of a full backup go first. Failing
+// steps are passed over.
+void EmpaquetarBackups(const DatosEmpaque& d);
+
+// The archiver command line for one backup file (q = double quote):
+// q + folder + "RAR.EXE" + q + " a -v700m -m0 -df -ep1 " (or
+// " a -v800m -df -ep1 ") + q + X.rar + q + " " + q + X.bak + q.
+QString LineaArchivador(const QString& carpetaPrograma, const QString& rar, const QString& bak, bool volumenes700);
+
+// X.bak with every ".bak" replaced by ".rar" (any case).
+QString NombreRar(const QString& bak);
+
+// The volumes of "<base>.part<n>.rar" in the folder, in order: the first
+// that the listing gives, then each next number written with at least as
+// many digits (part09 -> part10) while it exists. File names, not paths.
+QStringList VolumenesDe(const QString& carpeta, const QString& base);
+
+// The next volume's name: the digits between the last "part" and ".rar"
+// plus one, zero-padded to their width. Empty when the name has no number.
+QString SiguienteVolumen(const QString& nombre);
+
+// The previous full backup, kept in a folder of its own inside the backup
+// folder while a new full backup is made.
+class CompletoAnterior {
+ public:
+  // Names (patterns) that make up a full backup: "<name>_COMPLETO.bak",
+  // ".rar", ".part*.rar", and with system databases the same for MASTER,
+  // MODEL, MSDB and QX_ESTADISTICAS.
+  static QStringList Patrones(const QString& nombre, bool sistema);
+  // The folder where they wait: "<folder>/.COMPLETO_ANTERIOR".
+  static QString Apartado(const QString& carpeta);
+
+  CompletoAnterior(QString carpeta, QStringList patrones);
+  // Moves the matching files aside (first bringing back any left there by
+  // a run that was stopped). Returns the names moved.
+  QStringList apartar();
+  // The new full backup is good: the old one is deleted.
+  void descartar();
+  // The new full backup failed: its files (whole or partial) are deleted
+  // and the old ones come back.
+  void restaurar();
+
+ private:
+  QStringList coincidencias(const QString& carpeta) const;
+  QString carpeta_;
+  QStringList patrones_;
+};
+
+// The archiver for the cloud batch: RAR.EXE of the program folder, copied
+// into the backup folder as "Rar.EXE" unless the copy there is already the
+// same file. A different archiver in the backup folder is replaced, never
+// run. False (and nothing copied) when the program folder has none.
+bool PrepararArchivador(const QString& carpetaPrograma, const QString& carpeta);
+
+// Deletes "*.rar" files 8 or more days old (except names holding
+// "COMPLETO", ".exe" or ".txt") and "*.log" files 7 or more days old, days
+// counted from their last-write date to `hoy`; files written exactly at
+// midnight are kept. Returns the names deleted.
+QStringList LimpiarAntiguos(const QString& carpeta, const QDate& hoy);
+
+}  // namespace engine

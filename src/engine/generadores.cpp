@@ -1,0 +1,206 @@
+#include "engine/generadores.h"
+
+#include "platform/marvik.h"
+#include "platform/textfile.h"
+
+namespace engine {
+
+namespace {
+
+const QString kCR = QStringLiteral("\r");
+const QString kEstrellas = QStringLiteral("ECHO *******************************************************************");
+
+QString conBarra(const QString& carpeta) { return plat::gLibFunciones().BarraFinal(carpeta); }
+
+}  // namespace
+
+QString LiteralSql(const QString& texto) {
+  QString t = texto;
+  return t.replace(u'\'', QStringLiteral("''"));
+}
+
+QString NombreSql(const QString& nombre) {
+  QString t = nombre;
+  return t.replace(u']', QStringLiteral("]]"));
+}
+
+QStringList LineasScript(const DatosScript& d) {
+  const QString carpeta = LiteralSql(conBarra(d.carpeta));
+  const QString db = NombreSql(d.base);
+  const QString tabla = NombreSql(d.tabla);
+  const QString tipo = LiteralSql(d.tipo);
+  QStringList l;
+  l << QStringLiteral("SET LANGUAGE Spanish") << QStringLiteral("DECLARE @ERROR INT")
+    << QStringLiteral("DECLARE @MENSAJE NVARCHAR(255)") << QStringLiteral("DECLARE @RUTA NVARCHAR(500)")
+    << QStringLiteral("DECLARE @RUTAMASTER NVARCHAR(500)") << QStringLiteral("DECLARE @RUTAMODEL NVARCHAR(500)")
+    << QStringLiteral("DECLARE @RUTAMSDB NVARCHAR(500)") << QStringLiteral("DECLARE @RUTAQX_ESTADISTICAS NVARCHAR(500)");
+  l << QStringLiteral("        SET @RUTA = '") + carpeta + LiteralSql(d.nombre + u'_' + d.sufijo) + QStringLiteral(".BAK'");
+  l << QStringLiteral("        SET @RUTAMASTER = '") + carpeta + QStringLiteral("MASTER_") + tipo + QStringLiteral(".BAK'");
+  l << QStringLiteral("        SET @RUTAMODEL = '") + carpeta + QStringLiteral("MODEL_") + tipo + QStringLiteral(".BAK'");
+  l << QStringLiteral("        SET @RUTAMSDB = '") + carpeta + QStringLiteral("MSDB_") + tipo + QStringLiteral(".BAK'");
+  l << QStringLiteral("        SET @RUTAQX_ESTADISTICAS = '") + carpeta + QStringLiteral("QX_ESTADISTICAS_") + tipo +
+           QStringLiteral(".BAK'");
+  l << QStringLiteral("use master");
+  if (d.completo()) {
+    l << QStringLiteral("backup database [") + db + QStringLiteral("] to disk = @RUTA") +
+             (d.compresionServidor ? QStringLiteral(" WITH COMPRESSION") : QString());
+  } else {
+    l << QStringLiteral("backup database  [") + db + QStringLiteral("] TO DISK = @RUTA WITH DIFFERENTIAL") +
+             (d.compresionServidor ? QStringLiteral(", COMPRESSION") : QString());
+  }
+  l << QStringLiteral("SET @ERROR = @@ERROR");
+  if (d.completo()) {
+    l << QStringLiteral("-- por ultimo reduzco la base y realizo el backup de las bases maestras")
+      << QStringLiteral("-- *************************************************************************")
+      << QStringLiteral("-- TAREAS DE REDUCCION DE LOG Y BASE ---------------------------------------")
+      << QStringLiteral("-- *************************************************************************")
+      << QStringLiteral("USE [") + db + u']' << QStringLiteral("ALTER DATABASE [") + db + QStringLiteral("]       --- *")
+      << QStringLiteral("SET RECOVERY SIMPLE;")
+      << QStringLiteral("--Reduce el log (en SIMPLE se autotrunca solo, no hace falta BACKUP LOG)")
+      << QStringLiteral("DBCC SHRINKFILE('") + LiteralSql(d.log) + QStringLiteral("',1) ")
+      << QStringLiteral("---------------------------") << QStringLiteral("---------------------------")
+      << QStringLiteral("--*** QX_ESTADISTICAS *****************************************************")
+      << QStringLiteral("USE QX_ESTADISTICAS                        --- *")
+      << QStringLiteral("ALTER DATABASE  QX_ESTADISTICAS            --- *") << QStringLiteral("SET RECOVERY SIMPLE;")
+      << QStringLiteral("DBCC SHRINKFILE (QX_ESTADISTICAS_log,10)   --- * VER EL NOMBRE LOGICO DEL LOG")
+      << QStringLiteral("--**********************************************************************");
+  }
+  const QString upd = QStringLiteral("   UPDATE [") + db + QStringLiteral("].dbo.[") + tabla + QStringLiteral("] SET VALOR = ");
+  l << QStringLiteral("-- ANALIZA ERROR ") << QStringLiteral("IF @ERROR<>0 GOTO ERRORBCK")
+    << upd + QStringLiteral(" GETDATE (), VALORAUX = '' WHERE CLAVE = 'ULTIMO_BCK'")
+    << upd + QStringLiteral("'OK', VALORAUX = '' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'") << QStringLiteral("   SET @ERROR = NULL")
+    << QStringLiteral("   SET @MENSAJE = 'CORRECTO'") << QStringLiteral("   GOTO FIN") << QStringLiteral("-----------------------")
+    << QStringLiteral("-- SI HAY ERROR ") << QStringLiteral("ERRORBCK:")
+    << QStringLiteral("   SET @MENSAJE = 'ERROR AL REALIZAR EL BACKUP: NRO ' + CAST(@ERROR AS VARCHAR(10))")
+    << upd + QStringLiteral("'ERROR', VALORAUX = @MENSAJE WHERE CLAVE = 'ULTIMO_BCK_ESTADO'")
+    << QStringLiteral("-----------------------") << QStringLiteral("FIN:");
+  if (d.completo() && d.incluirDbMaestras) {
+    l << QStringLiteral("use master") << QStringLiteral("backup database master to disk = @RUTAMASTER")
+      << QStringLiteral("backup database model to disk = @RUTAMODEL")
+      << QStringLiteral("backup database msdb to disk = @RUTAMSDB")
+      << QStringLiteral("backup database QX_ESTADISTICAS to disk = @RUTAQX_ESTADISTICAS");
+  }
+  return l;
+}
+
+QByteArray ArchivoScript(const DatosScript& d) { return plat::encodeLines(LineasScript(d)); }
+
+double NumeroVersion(const QString& version) {
+  const QStringList partes = version.trimmed().split(u'.');
+  QString texto = partes.value(0);
+  if (partes.size() > 1) texto += u'.' + partes.at(1);
+  return plat::gLibFunciones().ValorNumerico(texto);
+}
+
+bool CompresionServidor(const QString& version, const QString& edicion) {
+  return NumeroVersion(version) >= 10 && !edicion.contains(QLatin1String("express"), Qt::CaseInsensitive);
+}
+
+QString ClienteSql(const QString& version) {
+  return version.left(2).compare(QLatin1String("8."), Qt::CaseInsensitive) == 0 ? QStringLiteral("OSQL.EXE")
+                                                                                 : QStringLiteral("SQLcmd.EXE");
+}
+
+QString ArgumentoBatch(const QString& valor) {
+  static const QString especiales = QStringLiteral(" \t&|<>^");
+  for (const QChar c : valor)
+    if (especiales.contains(c)) return u'"' + valor + u'"';
+  return valor;
+}
+
+QByteArray ArchivoBatch(const DatosBatch& d) {
+  const QString unidad = d.rutaBatch.left(2);
+  const bool esUnidad = unidad.size() == 2 && unidad.at(0).isLetter() && unidad.at(1) == u':';
+  QStringList l;
+  l << QStringLiteral("@ECHO OFF") << kEstrellas + kCR
+    << QStringLiteral("ECHO *** REALIZA EL BACKUP DE LA BASE ") + d.base + kCR << kEstrellas + kCR
+    << QStringLiteral("ECHO *** REALIZANDO TAREA DE BACKUP") + kCR
+    // There are no drive letters here: the line stays, empty, where the
+    // batch would change drive.
+    << (esUnidad ? unidad : QString()) << QStringLiteral("CD ") + ArgumentoBatch(d.carpeta)
+    << d.cliente + QStringLiteral(" -S") + ArgumentoBatch(d.servidor) + QStringLiteral(" -d master -U ") +
+           ArgumentoBatch(d.base) + QStringLiteral(" -P \"%") + kVariableClave + QStringLiteral("%\" -i ") + ArgumentoBatch(d.rutaScript) + QStringLiteral(" -o ") +
+           ArgumentoBatch(d.log) + kCR;
+  if (d.sistema) l << QStringLiteral("DEL SISTEMA.RAR") << QStringLiteral("RAR a -r SISTEMA.RAR @SISTEMA.LST");
+  l << QStringLiteral("ECHO %ERRORLEVEL%") + kCR << kCR;
+  return plat::encodeLines(l);
+}
+
+QByteArray ArchivoListaSistema(const QString& carpetaPrograma) {
+  const QString c = conBarra(carpetaPrograma);
+  QStringList l;
+  for (const char* p : {"*.RPT", "*.CRT", "*.KEY", "*.CRS", "*.TXT", "*.CMD"}) l << c + QLatin1String(p);
+  return plat::encodeLines(l);
+}
+
+namespace {
+
+void copia(QStringList& l, const QString& origen, const QString& destino) {
+  const QChar q = u'"';
+  l << QStringLiteral("SET ORIG=") + q + origen + q << QStringLiteral("SET DEST=") + q + destino + q
+    << QStringLiteral("COPY %ORIG% %DEST%") << QStringLiteral("echo %errorlevel% >> Resultado.log");
+}
+
+}  // namespace
+
+QByteArray ArchivoCopiaNube(const DatosCopiaNube& d) {
+  const QString carpeta = conBarra(d.carpeta);
+  const QString archivo = d.nombre + u'_' + d.sufijo;
+  const QChar q = u'"';
+  auto copiasBase = [&](QStringList& l) {
+    if (d.volumenes.isEmpty()) {
+      copia(l, carpeta + archivo + QStringLiteral(".RAR"), d.nube + archivo + QStringLiteral(".RAR"));
+    } else {
+      for (const QString& v : d.volumenes) copia(l, carpeta + v, d.nube + v);
+    }
+  };
+  QStringList l;
+  l << QStringLiteral("@ECHO OFF") << kEstrellas + kCR;
+  if (d.comprime) {
+    l << QStringLiteral("ECHO *** COPIANDO DRIVER CLOUD") + kCR << QStringLiteral("CD ") + ArgumentoBatch(d.carpeta);
+    copiasBase(l);
+  } else {
+    l << QStringLiteral("ECHO *** COMPRIMIENDO EL BACKUP DE LA BASE ") + d.base + kCR << kEstrellas + kCR
+      << QStringLiteral("ECHO *** REALIZANDO TAREA DE COMPRIMIR BACKUP") + kCR
+      << QStringLiteral("CD ") + ArgumentoBatch(d.carpeta);
+    if (d.compresionServidor) {
+      l << QStringLiteral("ECHO *** EL BACKUP YA SALIO COMPRIMIDO (WITH COMPRESSION)") + kCR
+        << QStringLiteral("MOVE /Y ") + q + carpeta + archivo + QStringLiteral(".BAK") + q + u' ' + q + carpeta + archivo +
+               QStringLiteral(".RAR") + q + kCR;
+    } else {
+      l << QStringLiteral("RAR a ") + ArgumentoBatch(archivo + QStringLiteral(".RAR")) + u' ' +
+               ArgumentoBatch(carpeta + archivo + QStringLiteral(".BAK")) + kCR;
+    }
+    l << QStringLiteral("ECHO *** COPIANDO DRIVER CLOUD") + kCR;
+    copiasBase(l);
+  }
+  l << kCR;
+  if (d.completo && d.incluirDbMaestras) {
+    bool primero = true;
+    for (const char* x : {"master", "model", "msdb", "QX_ESTADISTICAS"}) {
+      const QString X = QLatin1String(x);
+      l << QStringLiteral("RAR a ") + X + u'_' + d.sufijo + QStringLiteral(".RAR ") +
+               ArgumentoBatch(carpeta + X + u'_' + d.sufijo + QStringLiteral(".bak")) + u' ' + kCR;
+      if (primero) l << QStringLiteral("ECHO *** COPIANDO BASES MAESTRAS A DRIVER CLOUD") + kCR;
+      primero = false;
+      copia(l, carpeta + X + u'_' + d.sufijo + QStringLiteral(".RAR"), d.nube + X + QStringLiteral(".RAR"));
+      l << kCR;
+    }
+  }
+  if (d.completo && d.incluirSistema) {
+    l << QStringLiteral("ECHO *** COPIANDO SISTEMA A DRIVER CLOUD") + kCR;
+    copia(l, carpeta + QStringLiteral("SISTEMA.RAR"), d.nube + QStringLiteral("SISTEMA.RAR"));
+  }
+  return plat::encodeLines(l);
+}
+
+bool ResultadoConFallo(const QStringList& lineas) {
+  for (const QString& linea : lineas) {
+    bool ok = false;
+    const int n = linea.trimmed().toInt(&ok);
+    if (ok && n != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace engine

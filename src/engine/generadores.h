@@ -1,0 +1,100 @@
+#pragma once
+// The files a backup run writes before it runs anything: the T-SQL script
+// BCKDB.SQL, the batch BCKDB.CMD with the list SISTEMA.LST, and the cloud
+// copy batch BCKDB2.CMD. Pure builders: they take the run's values and give
+// the exact bytes (Windows-1252, CR LF; the lines that the batch files mark
+// carry CR CR LF), so the run and the tests write and compare the same thing.
+//
+// The run's folder paths use the platform's separator; "<folder>" below is
+// the backup folder ending in exactly one separator.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace engine {
+
+// A text as a T-SQL string literal's content (apostrophes doubled) and a
+// name as a bracketed identifier's content ("]" doubled).
+QString LiteralSql(const QString& texto);
+QString NombreSql(const QString& nombre);
+
+struct DatosScript {
+  QString carpeta;   // the backup folder, as the run received it
+  QString nombre;    // backup name
+  QString sufijo;    // file suffix ("COMPLETO", "LUNES_95")
+  QString tipo;      // backup kind ("COMPLETO" or the weekday)
+  QString base;      // gDBName
+  QString tabla;     // gTablaConfig
+  QString log;       // logical name of the log file
+  bool compresionServidor = false;
+  bool incluirDbMaestras = false;  // read only for a full backup
+  bool completo() const { return tipo == QLatin1String("COMPLETO"); }
+};
+
+// BCKDB.SQL: lines 1 to 52 as they apply.
+QStringList LineasScript(const DatosScript& d);
+QByteArray ArchivoScript(const DatosScript& d);
+
+// The first number of a version text up to its second point ("10.50.6000"
+// gives 10.5, "9.00" gives 9); 0 when there is none.
+double NumeroVersion(const QString& version);
+// True when the version is 10 or more and the edition is not Express.
+bool CompresionServidor(const QString& version, const QString& edicion);
+// "OSQL.EXE" for a version starting "8." (any case), else "SQLcmd.EXE".
+QString ClienteSql(const QString& version);
+
+struct DatosBatch {
+  QString rutaBatch;  // full path of BCKDB.CMD
+  QString carpeta;    // the backup folder as the run received it
+  QString rutaScript; // full path of BCKDB.SQL
+  QString log;        // client log name
+  QString cliente;    // ClienteSql()
+  QString servidor;   // gServidor
+  QString base;       // gDBName, also the SQL login
+  bool sistema = false;  // full backup and "IncluirSistema"
+};
+
+// A batch argument as the interpreter reads it: in double quotes when it
+// holds a blank or a character the command interpreter treats specially.
+QString ArgumentoBatch(const QString& valor);
+
+// The environment variable through which the run hands the SQL password
+// to the backup batch: the client line names it ("-P "%ZQ_CLAVE_SQL%""),
+// so the password is in neither the file nor any command line (the
+// interpreter passes a client's -P value on in the client's environment).
+inline const QString kVariableClave = QStringLiteral("ZQ_CLAVE_SQL");
+
+// BCKDB.CMD.
+QByteArray ArchivoBatch(const DatosBatch& d);
+
+// SISTEMA.LST: the program folder (one trailing separator) with each of
+// *.RPT *.CRT *.KEY *.CRS *.TXT *.CMD.
+QByteArray ArchivoListaSistema(const QString& carpetaPrograma);
+
+struct DatosCopiaNube {
+  QString carpeta;      // the backup folder as the run received it
+  QString nube;         // the cloud folder, ending in one separator
+  QString nombre;       // backup name
+  QString sufijo;       // file suffix
+  QString base;         // gDBName
+  bool comprime = false;             // "ComprimeOriginalBck"
+  bool compresionServidor = false;
+  bool completo = false;
+  bool incluirDbMaestras = false;
+  bool incluirSistema = false;
+  // Volumes of the database's archive in the backup folder (file names, in
+  // order); empty when it is one "<name>_<suffix>.RAR".
+  QStringList volumenes;
+};
+
+// BCKDB2.CMD. Every copy appends its error level to Resultado.log (">>"),
+// so one failed copy is not hidden by a later good one; every volume of the
+// database's archive is copied.
+QByteArray ArchivoCopiaNube(const DatosCopiaNube& d);
+
+// The lines of Resultado.log tell a failed copy: any line holding a number
+// other than 0.
+bool ResultadoConFallo(const QStringList& lineas);
+
+}  // namespace engine

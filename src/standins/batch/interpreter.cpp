@@ -1,0 +1,580 @@
+#include "standins/batch/interpreter.h"
+
+#include "platform/cp1252.h"
+#include "platform/filefinder.h"
+#include "standins/batch/batchline.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace batch {
+
+namespace {
+
+const QString kNoPath = QStringLiteral("El sistema no puede encontrar la ruta especificada.");
+const QString kNoFile = QStringLiteral("El sistema no puede encontrar el archivo especificado.");
+const QString kSyntax = QStringLiteral("La sintaxis del comando no es correcta.");
+
+// "/Y", "/-Y", "/Q": a switch. A path of this machine also starts with "/",
+// so only a short word without a second "/" counts as one.
+bool isSwitch(const QString& a) { return a.startsWith(u'/') && a.size() <= 3 && a.indexOf(u'/', 1) < 0; }
+
+bool hasWildcard(const QString& s) { return s.contains(u'*') || s.contains(u'?'); }
+
+QString stripExe(const QString& name) {
+  return name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive) ? name.left(name.size() - 4) : name;
+}
+
+QString baseName(const QString& word) {
+  const QString mapped = mapPath(word);
+  return mapped.mid(mapped.lastIndexOf(u'/') + 1);
+}
+
+// Copies a file as COPY does: the destination is replaced, the last-modified
+// time kept. Data goes through a fixed buffer.
+bool copyFile(const QString& from, const QString& to) {
+  QFile in(from);
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  QFile out(to);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  QByteArray buf(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    const qint64 n = in.read(buf.data(), buf.size());
+    if (n < 0) return false;
+    if (n == 0) break;
+    if (out.write(buf.constData(), n) != n) return false;
+  }
+  if (!out.flush()) return false;
+  out.setFileTime(QFileInfo(in).lastModified(), QFileDevice::FileModificationTime);
+  return true;
+}
+
+}  // namespace
+
+std::optional<Program> programFor(const QString& commandWord) {
+  const QString name = stripExe(baseName(commandWord)).toUpper();
+  if (name == u"SQLCMD" || name == u"OSQL") return Program::Client;
+  if (name == u"RAR") return Program::Archiver;
+  if (name == u"SCHTASKS") return Program::Scheduler;
+  if (name == u"TASKKILL") return Program::TaskKill;
+  return std::nullopt;
+}
+
+QStringList takePassword(const QStringList& args, std::optional<QString>* password) {
+  QStringList out;
+  password->reset();
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    const QString& a = args.at(i);
+    if (a == u"-P") {
+      *password = args.value(i + 1);
+      ++i;
+    } else if (a.startsWith(u"-P") && a.size() > 2) {
+      *password = a.mid(2);
+    } else {
+      out.append(a);
+    }
+  }
+  return out;
+}
+
+// Where a command's output goes: the console, or the files its
+// redirections name (opened, and emptied for ">", before the command runs).
+struct Interpreter::Out {
+  QString files[3];
+  bool failed = false;
+
+  void write(int handle, const QString& text) {
+    if (!files[handle].isEmpty()) {
+      QFile f(files[handle]);
+      if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        QString t = text;
+        t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+        f.write(plat::toCp1252(t));
+      }
+      return;
+    }
+    const QByteArray b = text.toUtf8();
+    FILE* stream = handle == 2 ? stderr : stdout;
+    std::fwrite(b.constData(), 1, size_t(b.size()), stream);
+    std::fflush(stream);
+  }
+  void line(const QString& text) { write(1, text + u'\n'); }
+  void error(const QString& text) { write(2, text + u'\n'); }
+};
+
+Interpreter::Interpreter(ProgramTable programs) : programs_(std::move(programs)) {
+  const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const QString& k : env.keys()) vars_.insert(k.toUpper(), env.value(k));
+  vars_.remove(QStringLiteral("SQLCMDPASSWORD"));  // only a client line gives a password
+  cwd_ = QDir::currentPath();
+}
+
+std::optional<QString> Interpreter::lookup(const QString& upperName) const {
+  if (auto it = vars_.find(upperName); it != vars_.end()) return *it;
+  if (upperName == u"ERRORLEVEL") return QString::number(errorLevel_);
+  if (upperName == u"CD") return cwd_;
+  return std::nullopt;
+}
+
+QString Interpreter::resolve(const QString& windowsPath) const {
+  QString p = mapPath(windowsPath);
+  if (!p.startsWith(u'/')) p = cwd_ + u'/' + p;
+  return QDir::cleanPath(p);
+}
+
+int Interpreter::runFile(const QString& path, const QStringList& args) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    Out out;
+    out.error(kNoFile);
+    return 1;
+  }
+  const QString text = plat::fromCp1252(f.readAll());
+  cwd_ = QFileInfo(path).absolutePath();
+  cmdFile_ = !path.endsWith(QStringLiteral(".bat"), Qt::CaseInsensitive);
+  batchArgs_ = QStringList{path} + args;
+  QStringList lines = text.split(u'\n');
+  if (text.endsWith(u'\n')) lines.removeLast();
+  return runLines(lines);
+}
+
+int Interpreter::runLines(const QStringList& lines) {
+  exitCode_ = -1;
+  for (QString line : lines) {
+    line.remove(u'\r');
+    line.remove(QChar(0x1A));
+    if (!runLine(line)) return exitCode_;
+  }
+  return errorLevel_;
+}
+
+bool Interpreter::runLine(const QString& raw) {
+  QString trimmed = raw.trimmed();
+  if (trimmed.isEmpty() || trimmed.startsWith(u':')) return true;  // labels and "::" remarks
+  const QString expanded = expandVariables(raw, [this](const QString& n) { return lookup(n); }, batchArgs_);
+  const ParsedLine p = parseLine(expanded);
+  if (echoOn_ && !p.quiet && !p.empty()) {
+    Out o;
+    o.line(QStringLiteral("\n") + cwd_ + u'>' + expanded.trimmed());
+  }
+  if (p.empty() && p.redirections.isEmpty()) return true;
+
+  Out out;
+  for (const Redirection& r : p.redirections) {
+    const QString target = plat::resolveForWriting(resolve(r.target));
+    QFile f(target);
+    if (!f.open(r.append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate)) {
+      Out err;
+      err.error(kNoPath);
+      errorLevel_ = 1;
+      return true;
+    }
+    out.files[r.handle] = target;
+  }
+  return execute(p, out);
+}
+
+bool Interpreter::execute(const ParsedLine& p, Out& out) {
+  const QString& c = p.commandUpper;
+  if (c.isEmpty()) return true;
+  if (c == u"REM") return true;
+  if (c == u"ECHO" || c == u"ECHO.") {
+    if (c == u"ECHO.") {
+      out.line(p.rest);
+      return true;
+    }
+    const QString word = p.rest.trimmed().toUpper();
+    if (word == u"OFF" || word == u"ON") {
+      echoOn_ = word == u"ON";
+    } else if (p.rest.trimmed().isEmpty()) {
+      out.line(echoOn_ ? QStringLiteral("ECHO está activado.") : QStringLiteral("ECHO está desactivado."));
+    } else {
+      out.line(p.rest);
+    }
+    return true;
+  }
+  if (c.size() == 2 && c.at(1) == u':' && c.at(0).isLetter() && p.rest.trimmed().isEmpty()) return true;  // drive line
+  if (c == u"CD" || c == u"CHDIR") {
+    internalCd(p.rest, out);
+    return true;
+  }
+  if (c == u"DEL" || c == u"ERASE") {
+    internalDel(p.args, out);
+    return true;
+  }
+  if (c == u"COPY" || c == u"MOVE") {
+    internalCopyMove(p.args, c == u"MOVE", out);
+    return true;
+  }
+  if (c == u"SET") {
+    internalSet(p.rest, out);
+    return true;
+  }
+  if (c == u"IF") return internalIf(p.rest, out);
+  if (c == u"EXIT") {
+    QStringList a = p.args;
+    if (!a.isEmpty() && a.first().compare(QStringLiteral("/B"), Qt::CaseInsensitive) == 0) a.removeFirst();
+    bool ok = false;
+    const int n = a.value(0).toInt(&ok);
+    exitCode_ = a.isEmpty() ? errorLevel_ : (ok ? n : 0);
+    errorLevel_ = exitCode_;
+    return false;
+  }
+  if (const std::optional<Program> prog = programFor(p.command)) {
+    if (*prog == Program::TaskKill) {
+      taskKill(p.args, out);
+    } else {
+      runProgram(*prog, p.command, p.args, out);
+    }
+    return true;
+  }
+  out.error(u'\'' + p.command + QStringLiteral("' no se reconoce como un comando interno o externo,\n"
+                                                "programa o archivo por lotes ejecutable."));
+  errorLevel_ = kNotFound;
+  return true;
+}
+
+void Interpreter::internalCd(const QString& rest, Out& out) {
+  QString arg = rest.trimmed();
+  if (arg.startsWith(QStringLiteral("/D"), Qt::CaseInsensitive) && (arg.size() == 2 || arg.at(2).isSpace()))
+    arg = arg.mid(2).trimmed();
+  arg.remove(u'"');
+  arg = arg.trimmed();
+  if (arg.isEmpty() || (arg.size() == 2 && arg.at(1) == u':')) {
+    out.line(cwd_);
+    return;
+  }
+  const QString found = plat::findFolderPath(resolve(arg));
+  if (found.isEmpty()) {
+    out.error(kNoPath);
+    errorLevel_ = 1;
+    return;
+  }
+  cwd_ = QDir::cleanPath(found);
+}
+
+void Interpreter::internalDel(const QStringList& args, Out& out) {
+  bool any = false;
+  for (const QString& a : args) {
+    if (isSwitch(a)) continue;  // /F /Q /S /A: no prompts are asked here anyway
+    any = true;
+    const QString full = resolve(a);
+    const QString folder = QFileInfo(full).path();
+    const QString pattern = QFileInfo(full).fileName();
+    const QString realFolder = plat::findFolderPath(folder);
+    QStringList victims;
+    if (!realFolder.isEmpty()) {
+      if (hasWildcard(pattern)) {
+        for (const QString& n : plat::listFolder(realFolder, pattern, plat::ListKinds::Files)) victims << realFolder + u'/' + n;
+      } else if (const QString f = plat::findFile(realFolder, pattern); !f.isEmpty()) {
+        victims << f;
+      }
+    }
+    if (victims.isEmpty()) {
+      out.error(QStringLiteral("No se pudo encontrar ") + a);
+      continue;
+    }
+    for (const QString& v : victims) {
+      if (!QFile::remove(v)) out.error(v + QStringLiteral("\nAcceso denegado."));
+    }
+  }
+  if (!any) {
+    out.error(kSyntax);
+    errorLevel_ = 1;
+  }
+}
+
+void Interpreter::internalCopyMove(const QStringList& args, bool move, Out& out) {
+  QStringList paths;
+  for (const QString& a : args)
+    if (!isSwitch(a)) paths << a;
+  const QString done = move ? QStringLiteral("        %1 archivo(s) movido(s).") : QStringLiteral("        %1 archivo(s) copiado(s).");
+  if (paths.isEmpty() || paths.size() > 2) {
+    out.error(kSyntax);
+    errorLevel_ = 1;
+    return;
+  }
+  const QString src = resolve(paths.at(0));
+  const QString srcFolder = plat::findFolderPath(QFileInfo(src).path());
+  const QString pattern = QFileInfo(src).fileName();
+  QStringList sources;
+  if (!srcFolder.isEmpty()) {
+    if (hasWildcard(pattern)) {
+      for (const QString& n : plat::listFolder(srcFolder, pattern, plat::ListKinds::Files)) sources << srcFolder + u'/' + n;
+    } else if (const QString f = plat::findFile(srcFolder, pattern); !f.isEmpty()) {
+      sources << f;
+    }
+  }
+  if (sources.isEmpty()) {
+    out.error(kNoFile);
+    if (!move) out.line(done.arg(0));
+    errorLevel_ = 1;
+    return;
+  }
+  QString dest = paths.size() == 2 ? resolve(paths.at(1)) : cwd_;
+  const QString destFolderExisting = plat::findFolderPath(dest);
+  const bool intoFolder = !destFolderExisting.isEmpty();
+  if (!intoFolder && sources.size() > 1) {
+    out.error(kSyntax);
+    errorLevel_ = 1;
+    return;
+  }
+  int count = 0;
+  bool failed = false;
+  for (const QString& s : sources) {
+    const QString target = intoFolder ? plat::pathForWriting(destFolderExisting, QFileInfo(s).fileName())
+                                      : plat::resolveForWriting(dest);
+    if (QFileInfo(target).absoluteFilePath() == QFileInfo(s).absoluteFilePath()) {
+      out.error(QStringLiteral("El archivo no se puede copiar sobre sí mismo."));
+      failed = true;
+      continue;
+    }
+    bool ok;
+    if (move) {
+      if (QFileInfo::exists(target)) QFile::remove(target);
+      ok = QFile::rename(s, target);  // falls back to copy and remove across file systems
+    } else {
+      ok = copyFile(s, target);
+      if (!ok) QFile::remove(target);
+    }
+    if (ok) {
+      ++count;
+    } else {
+      out.error(move ? QStringLiteral("Acceso denegado.") : kNoPath);
+      failed = true;
+    }
+  }
+  out.line(done.arg(count));
+  errorLevel_ = failed ? 1 : 0;
+}
+
+bool Interpreter::internalIf(const QString& rest, Out& out) {
+  // IF [NOT] ERRORLEVEL n command / IF [NOT] EXIST path command. The
+  // condition words are taken one at a time so the command keeps its text.
+  QString r = rest;
+  auto nextWord = [&r]() {
+    r = r.trimmed();
+    qsizetype i = 0;
+    bool q = false;
+    while (i < r.size() && (q || !r.at(i).isSpace())) {
+      if (r.at(i) == u'"') q = !q;
+      ++i;
+    }
+    const QString w = r.left(i);
+    r = r.mid(i);
+    return w;
+  };
+  QString w = nextWord();
+  bool negate = false;
+  if (w.compare(QStringLiteral("NOT"), Qt::CaseInsensitive) == 0) {
+    negate = true;
+    w = nextWord();
+  }
+  bool cond;
+  if (w.compare(QStringLiteral("ERRORLEVEL"), Qt::CaseInsensitive) == 0) {
+    bool ok = false;
+    const int n = nextWord().toInt(&ok);
+    if (!ok) {
+      out.error(kSyntax);
+      errorLevel_ = 255;
+      return true;
+    }
+    cond = errorLevel_ >= n;
+  } else if (w.compare(QStringLiteral("EXIST"), Qt::CaseInsensitive) == 0) {
+    QString path = nextWord();
+    path.remove(u'"');
+    const QString full = resolve(path);
+    const QString folder = plat::findFolderPath(QFileInfo(full).path());
+    const QString name = QFileInfo(full).fileName();
+    cond = !folder.isEmpty() && (hasWildcard(name) ? !plat::listFolder(folder, name, plat::ListKinds::FilesAndFolders).isEmpty()
+                                                   : (!plat::findFile(folder, name).isEmpty() ||
+                                                      !plat::findFolder(folder, name).isEmpty()));
+  } else {
+    out.error(kSyntax);
+    errorLevel_ = 255;
+    return true;
+  }
+  if (negate) cond = !cond;
+  if (!cond) return true;
+  const ParsedLine inner = parseLine(r.trimmed());
+  if (inner.empty()) {
+    out.error(kSyntax);
+    errorLevel_ = 255;
+    return true;
+  }
+  return execute(inner, out);
+}
+
+void Interpreter::internalSet(const QString& rest, Out& out) {
+  QString r = rest;
+  while (!r.isEmpty() && (r.front() == u' ' || r.front() == u'\t')) r.remove(0, 1);
+  if (r.startsWith(u'/')) {  // SET /A and SET /P are not used by the suite's batch files
+    out.error(kSyntax);
+    errorLevel_ = 1;
+    return;
+  }
+  if (r.startsWith(u'"')) {
+    const qsizetype last = r.lastIndexOf(u'"');
+    r = last > 0 ? r.mid(1, last - 1) : r.mid(1);
+  }
+  const qsizetype eq = r.indexOf(u'=');
+  if (eq < 0) {
+    const QString prefix = r.trimmed().toUpper();
+    QStringList names = vars_.keys();
+    names.sort();
+    bool any = false;
+    for (const QString& n : names)
+      if (n.startsWith(prefix)) {
+        out.line(n + u'=' + vars_.value(n));
+        any = true;
+      }
+    if (!any) {
+      out.error(QStringLiteral("La variable de entorno %1 no está definida").arg(r.trimmed()));
+      errorLevel_ = 1;
+    }
+    return;
+  }
+  const QString name = r.left(eq).toUpper();
+  if (name.isEmpty()) {
+    out.error(kSyntax);
+    errorLevel_ = 1;
+    return;
+  }
+  const QString value = r.mid(eq + 1);
+  if (value.isEmpty()) {
+    vars_.remove(name);
+  } else {
+    vars_.insert(name, value);
+  }
+  if (cmdFile_) errorLevel_ = 0;
+}
+
+void Interpreter::runProgram(Program which, const QString& word, const QStringList& rawArgs, Out& out) {
+  QString program;
+  QStringList args;
+  QProcessEnvironment env;
+  for (auto it = vars_.constBegin(); it != vars_.constEnd(); ++it) env.insert(it.key(), it.value());
+  switch (which) {
+    case Program::Client: {
+      program = programs_.client;
+      std::optional<QString> password;
+      const QStringList a = takePassword(rawArgs, &password);
+      if (password) env.insert(QStringLiteral("SQLCMDPASSWORD"), *password);
+      // The input and output files are paths; everything else (a server
+      // "HOST\INSTANCE", a login) goes as written.
+      for (qsizetype i = 0; i < a.size(); ++i) {
+        const QString& x = a.at(i);
+        if ((x == u"-i" || x == u"-o") && i + 1 < a.size()) {
+          args << x << mapPath(a.at(i + 1));
+          ++i;
+        } else if ((x.startsWith(u"-i") || x.startsWith(u"-o")) && x.size() > 2) {
+          args << x.left(2) + mapPath(x.mid(2));
+        } else {
+          args << x;
+        }
+      }
+      break;
+    }
+    case Program::Archiver:
+      program = programs_.archiver;
+      for (const QString& x : rawArgs) {
+        if (x.startsWith(u'-'))
+          args << x;
+        else if (x.startsWith(u'@'))
+          args << u'@' + mapPath(x.mid(1));
+        else
+          args << mapPath(x);
+      }
+      break;
+    case Program::Scheduler:
+      program = programs_.scheduler;
+      for (qsizetype i = 0; i < rawArgs.size(); ++i) {
+        args << rawArgs.at(i);
+        if (rawArgs.at(i).compare(QStringLiteral("/xml"), Qt::CaseInsensitive) == 0 && i + 1 < rawArgs.size())
+          args << mapPath(rawArgs.at(++i));
+      }
+      break;
+    case Program::TaskKill:
+      return;
+  }
+  const QFileInfo exe(program);
+  if (program.isEmpty() || !exe.isFile() || !exe.isExecutable()) {
+    out.error(u'\'' + word + QStringLiteral("' no se reconoce como un comando interno o externo,\n"
+                                            "programa o archivo por lotes ejecutable."));
+    errorLevel_ = kNotFound;
+    return;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  QProcess proc;
+  proc.setProgram(program);
+  proc.setArguments(args);
+  proc.setWorkingDirectory(cwd_);
+  proc.setProcessEnvironment(env);
+  proc.setProcessChannelMode(QProcess::ForwardedChannels);
+  proc.setStandardInputFile(QProcess::nullDevice());
+  if (!out.files[1].isEmpty()) proc.setStandardOutputFile(out.files[1], QIODevice::Append);
+  if (!out.files[2].isEmpty()) proc.setStandardErrorFile(out.files[2], QIODevice::Append);
+  proc.start();
+  if (!proc.waitForStarted(-1)) {
+    out.error(u'\'' + word + QStringLiteral("' no se reconoce como un comando interno o externo,\n"
+                                            "programa o archivo por lotes ejecutable."));
+    errorLevel_ = kNotFound;
+    return;
+  }
+  proc.waitForFinished(-1);
+  errorLevel_ = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1073741510;  // as a console window closed
+}
+
+void Interpreter::taskKill(const QStringList& args, Out& out) {
+  bool force = false;
+  QString image;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    const QString a = args.at(i).toUpper();
+    if (a == u"/F") force = true;
+    else if (a == u"/IM" && i + 1 < args.size()) image = args.at(++i);
+  }
+  if (image.isEmpty()) {
+    out.error(QStringLiteral("ERROR: argumento u opción no válido."));
+    errorLevel_ = 1;
+    return;
+  }
+  const auto notFound = [&] {
+    out.error(QStringLiteral("ERROR: no se encontró el proceso \"%1\".").arg(image));
+    errorLevel_ = 128;
+  };
+  // Only this program's own image, and only the copy that holds its
+  // single-instance lock: nothing else on the machine can be ended from a
+  // batch file.
+  if (stripExe(image).compare(programs_.ownImage, Qt::CaseInsensitive) != 0 || programs_.instanceLock.isEmpty()) {
+    notFound();
+    return;
+  }
+  QLockFile lock(programs_.instanceLock);
+  qint64 pid = 0;
+  QString host, app;
+  if (!QFileInfo::exists(programs_.instanceLock) || !lock.getLockInfo(&pid, &host, &app) || pid <= 1) {
+    notFound();
+    return;
+  }
+  const QString exePath = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+  if (stripExe(QFileInfo(exePath).fileName()).compare(programs_.ownImage, Qt::CaseInsensitive) != 0) {
+    notFound();
+    return;
+  }
+  if (::kill(pid_t(pid), force ? SIGKILL : SIGTERM) != 0) {
+    notFound();
+    return;
+  }
+  out.line(QStringLiteral("CORRECTO: se terminó el proceso \"%1\" con PID %2.").arg(image).arg(pid));
+  errorLevel_ = 0;
+}
+
+}  // namespace batch

@@ -1,0 +1,98 @@
+#pragma once
+// The batch interpreter: runs the suite's generated ".CMD" files (the backup
+// batch, the cloud-copy batch, the task batches) as the Windows command
+// interpreter would, for the commands those files use:
+//
+//   @ECHO OFF/ON, ECHO text, ECHO., REM, ::, :label, CD [/D] path, drive lines
+//   ("C:"), DEL/ERASE (wildcards, any letter case), COPY and MOVE [/Y] (setting
+//   ERRORLEVEL 0 or 1), SET NAME=value, %VAR%, %ERRORLEVEL%, %CD%,
+//   IF [NOT] ERRORLEVEL n ..., IF [NOT] EXIST path ..., "> file", ">> file",
+//   EXIT [/B] [n].
+//
+// Programs are reached only through one mapping table (ProgramTable): the SQL
+// Server client names (SQLcmd.EXE, OSQL.EXE) run the configured client, RAR
+// the archiver, SCHTASKS the scheduler layer, taskkill ends this program's
+// own running instance. Any other command or program prints Windows' "not
+// recognised" error and sets ERRORLEVEL 9009. Programs start with an argument
+// list, never through a shell; the client's "-P" password is moved into its
+// SQLCMDPASSWORD environment variable so it never shows in a process list.
+//
+// Input is Windows-1252 with CR LF, CR CR LF or LF line ends. Paths are
+// Windows paths mapped to this machine (a drive is dropped, "\" becomes "/"),
+// and an existing file is found without regard to letter case. Messages are
+// the Spanish Windows ones. Console output is UTF-8; redirected output goes
+// to its file in Windows-1252 with CR LF.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <optional>
+
+namespace batch {
+
+struct ParsedLine;
+
+struct ProgramTable {
+  QString client;      // SQLcmd.EXE / OSQL.EXE
+  QString archiver;    // RAR / RAR.EXE / Rar.exe
+  QString scheduler;   // SCHTASKS; empty: not available (9009)
+  QString instanceLock;  // lock file of the running program, for taskkill
+  QString ownImage = QStringLiteral("ZQ_BACKUP");  // the only image taskkill may end
+};
+
+// Which program of the table a command word names; nullopt for any other.
+enum class Program { Client, Archiver, Scheduler, TaskKill };
+std::optional<Program> programFor(const QString& commandWord);
+
+// Client arguments with the password taken out: "-P value" and "-Pvalue"
+// are removed and the value returned in `password` (nullopt when absent).
+QStringList takePassword(const QStringList& args, std::optional<QString>* password);
+
+// The error level Windows gives a command or program it cannot find.
+inline constexpr int kNotFound = 9009;
+
+class Interpreter {
+ public:
+  explicit Interpreter(ProgramTable programs);
+
+  // Runs the batch file (its folder becomes the current folder first, as the
+  // program starts it there) and returns the exit code: EXIT's number, or the
+  // last ERRORLEVEL. `args` are %1..%9. A file that cannot be read gives 1.
+  int runFile(const QString& path, const QStringList& args = {});
+
+  // Runs lines as a batch file would, in the current folder.
+  int runLines(const QStringList& lines);
+
+  // Variables (upper-case names); starts from the process environment.
+  QHash<QString, QString>& variables() { return vars_; }
+  int errorLevel() const { return errorLevel_; }
+  QString currentFolder() const { return cwd_; }
+  void setCurrentFolder(const QString& folder) { cwd_ = folder; }
+
+ private:
+  struct Out;
+  bool runLine(const QString& raw);  // false: EXIT ended the batch
+  bool execute(const ParsedLine& p, Out& out);  // false: EXIT ended the batch
+  void internalCd(const QString& rest, Out& out);
+  void internalDel(const QStringList& args, Out& out);
+  void internalCopyMove(const QStringList& args, bool move, Out& out);
+  bool internalIf(const QString& rest, Out& out);
+  void internalSet(const QString& rest, Out& out);
+  void runProgram(Program which, const QString& word, const QStringList& args, Out& out);
+  void taskKill(const QStringList& args, Out& out);
+  QString resolve(const QString& windowsPath) const;  // absolute, mapped
+  std::optional<QString> lookup(const QString& upperName) const;
+
+  ProgramTable programs_;
+  QHash<QString, QString> vars_;
+  QStringList batchArgs_;
+  QString cwd_;
+  int errorLevel_ = 0;
+  int exitCode_ = 0;
+  bool echoOn_ = true;
+  bool cmdFile_ = true;  // ".CMD" files clear ERRORLEVEL on a good SET
+};
+
+}  // namespace batch

@@ -1,0 +1,255 @@
+// INSERT, UPDATE, DELETE and TRUNCATE TABLE.
+#define SQLITE_ENABLE_COLUMN_METADATA 1
+#include <sqlite3.h>
+
+#include "standins/sqlserver/internal.h"
+#include "standins/sqlserver/statement.h"
+#include "standins/sqlserver/parser.h"
+
+namespace sqlsrv::detail {
+
+void SessionImpl::afterChange(qint64 changes) {
+  rowCount_ = changes;
+  result_->rowsAffected = changes;
+}
+
+void SessionImpl::noteIdentity(const TableTarget& t) {
+  for (const ColumnInfo& c : tableColumns(t)) {
+    if (!c.identity) continue;
+    const Rows r = runSql(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = last_insert_rowid()").arg(quoteId(c.name), t.sql));
+    if (!r.rows.isEmpty()) identity_ = r.rows.first().first().toLongLong();
+    return;
+  }
+}
+
+void SessionImpl::doInsert(const StmtP& s) {
+  const TableTarget t = resolveTable(s->target, true);
+  const QList<ColumnInfo> all = tableColumns(t);
+  if (all.isEmpty()) throw makeError(208, serverMessage(208, language_, {s->target.join(u'.')}), true);
+  const bool identityInsert = identityInsert_ == t.sql.toLower();
+  QList<ColumnInfo> cols;
+  if (s->columns.isEmpty()) {
+    for (const ColumnInfo& c : all)
+      if (!c.identity) cols << c;
+  } else {
+    for (const QString& n : s->columns) {
+      bool found = false;
+      for (const ColumnInfo& c : all) {
+        if (c.name.compare(n, Qt::CaseInsensitive) == 0) {
+          if (c.identity && !identityInsert) throw makeError(544, serverMessage(544, language_, {t.table}));
+          cols << c;
+          found = true;
+          break;
+        }
+      }
+      if (!found) throw makeError(207, serverMessage(207, language_, {n}), true);
+    }
+  }
+  QStringList colSql;
+  for (const ColumnInfo& c : cols) colSql << quoteId(c.name);
+  auto store = [&](const QString& valueSql, const ColumnInfo& c, Hint hint) {
+    if (!needsStore(c.type) && !(hint == Hint::Date && c.type.isText())) return valueSql;
+    return QStringLiteral("tsql_store(%1, %2, %3, %4)").arg(valueSql, quoteLit(c.type.text()), quoteLit(c.name), QString::number(static_cast<int>(hint)));
+  };
+  Translator tr(this);
+  QString sql;
+  if (s->defaultValues) {
+    sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t.sql);
+  } else if (!s->rows.isEmpty()) {
+    QStringList rows;
+    for (const auto& row : s->rows) {
+      if (row.size() != cols.size())
+        throw makeError(row.size() > cols.size() ? 110 : 109,
+                        row.size() > cols.size()
+                            ? QStringLiteral("There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement.")
+                            : QStringLiteral("There are more columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."),
+                        true);
+      QStringList vals;
+      for (qsizetype i = 0; i < row.size(); ++i) {
+        if (!row.at(i)) {
+          vals << (cols.at(i).defaultSql.isEmpty() ? QStringLiteral("NULL") : cols.at(i).defaultSql);
+          continue;
+        }
+        const Translator::Out v = tr.expr(row.at(i));
+        vals << store(v.sql, cols.at(i), v.hint);
+      }
+      rows << u'(' + vals.join(QStringLiteral(", ")) + u')';
+    }
+    sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(t.sql, colSql.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")));
+  } else {
+    QList<Translator::Out> items;
+    const QString inner = tr.select(s->select, &items);
+    bool star = false;
+    for (const SelectItem& it : s->select->items)
+      if (it.expr->kind == EK::Star) star = true;
+    if (!star && s->select->items.size() != cols.size())
+      throw makeError(121, QStringLiteral("The select list for the INSERT statement contains %1 items than the insert list. The number of SELECT values must match the number of INSERT columns.")
+                               .arg(s->select->items.size() > cols.size() ? QStringLiteral("more") : QStringLiteral("fewer")),
+                      true);
+    if (!star) {
+      QStringList outer;
+      for (qsizetype i = 0; i < cols.size(); ++i)
+        outer << store(QStringLiteral("column%1").arg(i + 1), cols.at(i), i < items.size() ? items.at(i).hint : Hint::Unknown);
+      // Values of the query pass through the column conversions in order,
+      // named by position.
+      QStringList renamed;
+      for (qsizetype i = 0; i < cols.size(); ++i) renamed << QStringLiteral("column%1").arg(i + 1);
+      sql = QStringLiteral("WITH src(%1) AS (%2) INSERT INTO %3 (%4) SELECT %5 FROM src")
+                .arg(renamed.join(QStringLiteral(", ")), inner, t.sql, colSql.join(QStringLiteral(", ")),
+                     outer.join(QStringLiteral(", ")));
+    } else {
+      sql = QStringLiteral("INSERT INTO %1 (%2) %3").arg(t.sql, colSql.join(QStringLiteral(", ")), inner);
+    }
+  }
+  const Rows r = runSql(sql, bindValues(tr.binds()), false);
+  afterChange(r.changes);
+  if (r.changes > 0) noteIdentity(t);
+}
+
+void SessionImpl::doUpdate(const StmtP& s) {
+  QList<TableRef> from = s->from;
+  QStringList targetName = s->target;
+  QString alias;
+  ExprP extraWhere;
+  if (!from.isEmpty()) {
+    int found = -1;
+    for (int i = 0; i < from.size(); ++i) {
+      const TableRef& r = from.at(i);
+      if (r.sub) continue;
+      if ((!r.alias.isEmpty() && s->target.size() == 1 && r.alias.compare(s->target.last(), Qt::CaseInsensitive) == 0) ||
+          r.name.last().compare(s->target.last(), Qt::CaseInsensitive) == 0) {
+        found = i;
+        break;
+      }
+    }
+    if (found >= 0) {
+      targetName = from.at(found).name;
+      alias = from.at(found).alias;
+      if (from.at(found).on) extraWhere = from.at(found).on;
+      from.removeAt(found);
+      if (!from.isEmpty()) {
+        if (from.first().on) {
+          extraWhere = extraWhere ? [&] {
+            auto b = std::make_shared<Expr>();
+            b->kind = EK::Binary;
+            b->text = QStringLiteral("AND");
+            b->args = {extraWhere, from.first().on};
+            return b;
+          }()
+                                  : from.first().on;
+        }
+        if (from.first().join != QLatin1String("INNER") && !from.first().join.isEmpty() && from.first().join != QLatin1String("CROSS"))
+          throw makeError(102, QStringLiteral("Incorrect syntax near 'JOIN'. The UPDATE ... FROM with an outer join is not supported by the embedded server."), true);
+        from.first().join.clear();
+        from.first().on.reset();
+      }
+    }
+  }
+  const TableTarget t = resolveTable(targetName, true);
+  const QList<ColumnInfo> cols = tableColumns(t);
+  if (cols.isEmpty()) throw makeError(208, serverMessage(208, language_, {targetName.join(u'.')}), true);
+  if (s->topExpr) throw makeError(102, QStringLiteral("Incorrect syntax near 'TOP'. UPDATE TOP is not supported by the embedded server."), true);
+  Translator tr(this);
+  Translator::ScopeTable self;
+  self.alias = (alias.isEmpty() ? targetName.last() : alias).toLower();
+  self.target = t;
+  self.columns = cols;
+  tr.pushScope({self});
+  QString fromSql;
+  if (!from.isEmpty()) fromSql = tr.fromClause(from, nullptr);
+  QStringList sets;
+  for (const SetAssign& a : s->sets) {
+    if (!a.var.isEmpty())
+      throw makeError(102, QStringLiteral("Incorrect syntax near '%1'. Assigning a variable in UPDATE is not supported by the embedded server.").arg(a.var), true);
+    const QString colName = a.column.last();
+    const ColumnInfo* c = nullptr;
+    for (const ColumnInfo& ci : cols)
+      if (ci.name.compare(colName, Qt::CaseInsensitive) == 0) c = &ci;
+    if (!c) throw makeError(207, serverMessage(207, language_, {colName}), true);
+    if (c->identity) throw makeError(8102, QStringLiteral("Cannot update identity column '%1'.").arg(c->name));
+    QString value;
+    Hint hint = Hint::Unknown;
+    if (!a.value) {
+      value = c->defaultSql.isEmpty() ? QStringLiteral("NULL") : c->defaultSql;
+    } else if (a.op == QLatin1String("=")) {
+      const Translator::Out v = tr.expr(a.value);
+      value = v.sql;
+      hint = v.hint;
+    } else {
+      auto col = std::make_shared<Expr>();
+      col->kind = EK::Column;
+      col->name = {colName};
+      auto b = std::make_shared<Expr>();
+      b->kind = EK::Binary;
+      b->text = a.op.left(1);
+      b->args = {col, a.value};
+      value = tr.expr(b).sql;
+    }
+    if (needsStore(c->type) || (hint == Hint::Date && c->type.isText()))
+      value = QStringLiteral("tsql_store(%1, %2, %3, %4)").arg(value, quoteLit(c->type.text()), quoteLit(c->name), QString::number(static_cast<int>(hint)));
+    sets << quoteId(c->name) + QStringLiteral(" = ") + value;
+  }
+  QString sql = QStringLiteral("UPDATE %1%2 SET %3")
+                    .arg(t.sql, alias.isEmpty() ? QString() : QStringLiteral(" AS ") + quoteId(alias), sets.join(QStringLiteral(", ")));
+  if (!fromSql.isEmpty()) sql += QStringLiteral(" FROM ") + fromSql;
+  QStringList where;
+  if (extraWhere) where << tr.expr(extraWhere).sql;
+  if (s->where) where << tr.expr(s->where).sql;
+  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+  const Rows r = runSql(sql, bindValues(tr.binds()), false);
+  afterChange(r.changes);
+}
+
+void SessionImpl::doDelete(const StmtP& s) {
+  QStringList targetName = s->target;
+  QString alias;
+  if (!s->from.isEmpty()) {
+    for (const TableRef& r : s->from) {
+      if (r.sub) continue;
+      if ((!r.alias.isEmpty() && s->target.size() == 1 && r.alias.compare(s->target.last(), Qt::CaseInsensitive) == 0) ||
+          r.name.last().compare(s->target.last(), Qt::CaseInsensitive) == 0) {
+        targetName = r.name;
+        alias = r.alias.isEmpty() ? r.name.last() : r.alias;
+        break;
+      }
+    }
+  }
+  if (s->topExpr) throw makeError(102, QStringLiteral("Incorrect syntax near 'TOP'. DELETE TOP is not supported by the embedded server."), true);
+  const TableTarget t = resolveTable(targetName, true);
+  const QList<ColumnInfo> cols = tableColumns(t);
+  if (cols.isEmpty()) throw makeError(208, serverMessage(208, language_, {targetName.join(u'.')}), true);
+  Translator tr(this);
+  QString sql;
+  if (s->from.isEmpty()) {
+    Translator::ScopeTable self;
+    self.alias = targetName.last().toLower();
+    self.target = t;
+    self.columns = cols;
+    tr.pushScope({self});
+    sql = QStringLiteral("DELETE FROM %1").arg(t.sql);
+    if (s->where) sql += QStringLiteral(" WHERE ") + tr.expr(s->where).sql;
+  } else {
+    const QString fromSql = tr.fromClause(s->from, nullptr);
+    QString inner = QStringLiteral("SELECT %1.rowid FROM %2").arg(quoteId(alias.isEmpty() ? targetName.last() : alias), fromSql);
+    if (s->where) inner += QStringLiteral(" WHERE ") + tr.expr(s->where).sql;
+    sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(t.sql, inner);
+  }
+  const Rows r = runSql(sql, bindValues(tr.binds()), false);
+  afterChange(r.changes);
+}
+
+
+void SessionImpl::doTruncate(const StmtP& s) {
+  const TableTarget t = resolveTable(s->target, true);
+  if (tableColumns(t).isEmpty()) throw makeError(4701, serverMessage(4701, language_, {s->target.join(u'.')}));
+  runSql(QStringLiteral("DELETE FROM %1").arg(t.sql), {}, false);
+  if (t.schema != QLatin1String("temp") && hasTableInDb(t.schema, QStringLiteral("__zq_identity"))) {
+    const Rows id = runSql(QStringLiteral("SELECT seed FROM %1.__zq_identity WHERE tbl = ?1").arg(quoteId(t.schema)), {t.table});
+    if (!id.rows.isEmpty() && hasTableInDb(t.schema, QStringLiteral("sqlite_sequence")))
+      runSql(QStringLiteral("UPDATE %1.sqlite_sequence SET seq = ?1 WHERE name = ?2").arg(quoteId(t.schema)),
+             {id.rows.first().first().toLongLong() - 1, t.table}, false);
+  }
+  rowCount_ = 0;
+}
+
+}  // namespace sqlsrv::detail

@@ -1,0 +1,419 @@
+// Running SQLite statements for a session and reading their rows into
+// result sets or a sink, with the column types SQL Server would report.
+#define SQLITE_ENABLE_COLUMN_METADATA 1
+#include <sqlite3.h>
+
+#include "standins/sqlserver/internal.h"
+#include "standins/sqlserver/statement.h"
+#include "standins/sqlserver/parser.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace sqlsrv::detail {
+
+QMetaType::Type metaTypeOf(const TypeSpec& t, Hint hint) {
+  if (!t.name.isEmpty()) {
+    if (t.isBit()) return QMetaType::Bool;
+    if (t.name == QLatin1String("bigint")) return QMetaType::LongLong;
+    if (t.isInteger()) return QMetaType::Int;
+    if (t.name == QLatin1String("decimal") || t.name == QLatin1String("numeric")) {
+      if (t.scale <= 0 && t.length > 0 && t.length <= 9) return QMetaType::Int;
+      if (t.scale <= 0 && t.length > 9 && t.length <= 18) return QMetaType::LongLong;
+      return QMetaType::Double;
+    }
+    if (t.isNumeric()) return QMetaType::Double;
+    if (t.isDate()) return QMetaType::QDateTime;
+    if (t.isBinary()) return QMetaType::QByteArray;
+    return QMetaType::QString;
+  }
+  switch (hint) {
+    case Hint::Int: return QMetaType::Int;
+    case Hint::Float: return QMetaType::Double;
+    case Hint::Date: return QMetaType::QDateTime;
+    case Hint::Binary: return QMetaType::QByteArray;
+    case Hint::Bool: return QMetaType::Int;
+    case Hint::Text: return QMetaType::QString;
+    default: return QMetaType::UnknownType;
+  }
+}
+
+int sizeOf(const TypeSpec& t) {
+  if (t.name.isEmpty()) return 0;
+  if (t.isText() || t.isBinary()) {
+    if (t.length == -2 || t.name == QLatin1String("text") || t.name == QLatin1String("image")) return 2147483647;
+    if (t.name == QLatin1String("ntext")) return 1073741823;
+    if (t.name == QLatin1String("uniqueidentifier")) return 16;
+    return t.maxLength();
+  }
+  if (t.name == QLatin1String("bigint")) return 8;
+  if (t.name == QLatin1String("int")) return 4;
+  if (t.name == QLatin1String("smallint")) return 2;
+  if (t.name == QLatin1String("tinyint") || t.isBit()) return 1;
+  if (t.name == QLatin1String("real")) return 4;
+  if (t.name == QLatin1String("decimal") || t.name == QLatin1String("numeric")) return t.length > 0 ? t.length : 18;
+  return 8;
+}
+
+
+namespace {
+
+QVariant columnValue(sqlite3_stmt* st, int i, QMetaType::Type type) {
+  const int t = sqlite3_column_type(st, i);
+  if (t == SQLITE_NULL) return QVariant(QMetaType(type == QMetaType::UnknownType ? QMetaType::QString : type));
+  switch (type) {
+    case QMetaType::Bool:
+      return sqlite3_column_int64(st, i) != 0;
+    case QMetaType::Int: {
+      if (t == SQLITE_FLOAT) return static_cast<int>(sqlite3_column_double(st, i));
+      const qint64 v = sqlite3_column_int64(st, i);
+      if (t == SQLITE_TEXT) {
+        bool ok = false;
+        const qint64 parsed = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i))).toLongLong(&ok);
+        if (ok) return static_cast<int>(parsed);
+      }
+      if (v > 2147483647LL || v < -2147483648LL) return QVariant::fromValue<qlonglong>(v);
+      return static_cast<int>(v);
+    }
+    case QMetaType::LongLong:
+      return QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, i));
+    case QMetaType::Double:
+      return sqlite3_column_double(st, i);
+    case QMetaType::QDateTime: {
+      const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
+      QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+      if (!dt.isValid()) dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+      if (!dt.isValid()) return text;
+      return dt;
+    }
+    case QMetaType::QByteArray: {
+      const void* p = sqlite3_column_blob(st, i);
+      return QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st, i));
+    }
+    case QMetaType::QString:
+      if (t == SQLITE_FLOAT) return valueText(sqlite3_column_double(st, i));
+      if (t == SQLITE_BLOB) {
+        const void* p = sqlite3_column_blob(st, i);
+        return QString::fromLatin1(QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st, i)));
+      }
+      return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+    default:
+      break;
+  }
+  switch (t) {
+    case SQLITE_INTEGER: {
+      const qint64 v = sqlite3_column_int64(st, i);
+      if (v > 2147483647LL || v < -2147483648LL) return QVariant::fromValue<qlonglong>(v);
+      return static_cast<int>(v);
+    }
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(st, i);
+    case SQLITE_BLOB: {
+      const void* p = sqlite3_column_blob(st, i);
+      return QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st, i));
+    }
+    default:
+      return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+  }
+}
+
+// Length in UTF-16 units of UTF-8 text, as QString::fromUtf8 would make it.
+qsizetype utf16Length(const char* text, int bytes) {
+  for (int k = 0; k < bytes; ++k)
+    if (static_cast<unsigned char>(text[k]) >= 0x80) return QString::fromUtf8(text, bytes).size();
+  return bytes;
+}
+
+// One row for a sink: plain values as SQLite holds them, anything that needs
+// converting as the QVariant columnValue() makes of it, so that a sink sees
+// the same values as BatchResult::rows would hold.
+void readCells(sqlite3_stmt* st, int n, QList<QMetaType::Type>* types, QList<Column>* columns, QList<int>* maxLen,
+               RowSink::Cell* cells, QVariant* others) {
+  using Cell = RowSink::Cell;
+  for (int i = 0; i < n; ++i) {
+    Cell& c = cells[i];
+    const int t = sqlite3_column_type(st, i);
+    QMetaType::Type mt = (*types)[i];
+    if (mt == QMetaType::UnknownType) {
+      // The first value fixes the type of a column of unknown kind.
+      switch (t) {
+        case SQLITE_INTEGER: mt = QMetaType::Int; break;
+        case SQLITE_FLOAT: mt = QMetaType::Double; break;
+        case SQLITE_BLOB: mt = QMetaType::QByteArray; break;
+        case SQLITE_TEXT: mt = QMetaType::QString; break;
+        default: break;
+      }
+      if (mt != QMetaType::UnknownType) {
+        (*types)[i] = mt;
+        (*columns)[i].type = mt;
+        if (mt == QMetaType::Int) (*columns)[i].definedSize = 4;
+        if (mt == QMetaType::Double) (*columns)[i].definedSize = 8;
+      }
+    }
+    if (t == SQLITE_NULL) {
+      c.kind = Cell::Null;
+      continue;
+    }
+    switch (mt) {
+      case QMetaType::Bool:
+        c.kind = Cell::Bool;
+        c.i = sqlite3_column_int64(st, i) != 0 ? 1 : 0;
+        continue;
+      case QMetaType::Int:
+        if (t != SQLITE_INTEGER) break;
+        c.i = sqlite3_column_int64(st, i);
+        c.kind = c.i > 2147483647LL || c.i < -2147483648LL ? Cell::LongLong : Cell::Int;
+        continue;
+      case QMetaType::LongLong:
+        c.kind = Cell::LongLong;
+        c.i = sqlite3_column_int64(st, i);
+        continue;
+      case QMetaType::Double:
+        c.kind = Cell::Double;
+        c.d = sqlite3_column_double(st, i);
+        continue;
+      case QMetaType::QString:
+        if (t != SQLITE_TEXT && t != SQLITE_INTEGER) break;
+        c.kind = Cell::Utf8;
+        c.text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        c.size = sqlite3_column_bytes(st, i);
+        if ((*columns)[i].definedSize == 0)
+          (*maxLen)[i] = qMax((*maxLen)[i], static_cast<int>(utf16Length(c.text, c.size)));
+        continue;
+      default:
+        break;
+    }
+    others[i] = columnValue(st, i, mt);
+    c.kind = Cell::Other;
+    c.other = &others[i];
+    if (mt == QMetaType::QString && (*columns)[i].definedSize == 0)
+      (*maxLen)[i] = qMax((*maxLen)[i], static_cast<int>(others[i].toString().size()));
+  }
+}
+
+}  // namespace
+
+
+// Hands a result set already built to a sink.
+void feedSink(RowSink* sink, const ResultSet& rs) {
+  sink->begin(rs.columns);
+  std::vector<RowSink::Cell> cells;
+  for (const QList<Value>& row : rs.rows) {
+    cells.assign(size_t(row.size()), RowSink::Cell());
+    for (qsizetype i = 0; i < row.size(); ++i) {
+      const Value& v = row.at(i);
+      if (v.isValid() && !v.isNull()) {
+        cells[size_t(i)].kind = RowSink::Cell::Other;
+        cells[size_t(i)].other = &v;
+      }
+    }
+    sink->row(cells.data(), int(cells.size()));
+  }
+  sink->end(rs.columns);
+}
+
+
+namespace {
+
+void bindValue(sqlite3_stmt* st, int index, const QVariant& v) {
+  if (!v.isValid() || v.isNull()) {
+    sqlite3_bind_null(st, index);
+    return;
+  }
+  switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::UChar:
+      sqlite3_bind_int64(st, index, v.toLongLong());
+      return;
+    case QMetaType::Bool:
+      sqlite3_bind_int(st, index, v.toBool() ? 1 : 0);
+      return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+      sqlite3_bind_double(st, index, v.toDouble());
+      return;
+    case QMetaType::QByteArray: {
+      const QByteArray b = v.toByteArray();
+      sqlite3_bind_blob(st, index, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+      return;
+    }
+    case QMetaType::QDateTime: {
+      const QByteArray u = isoDateTime(v.toDateTime()).toUtf8();
+      sqlite3_bind_text(st, index, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+      return;
+    }
+    case QMetaType::QDate: {
+      const QByteArray u = isoDateTime(QDateTime(v.toDate(), QTime(0, 0))).toUtf8();
+      sqlite3_bind_text(st, index, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+      return;
+    }
+    default: {
+      const QByteArray u = v.toString().toUtf8();
+      sqlite3_bind_text(st, index, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+      return;
+    }
+  }
+}
+
+// The SQLite type declared for a T-SQL column type.
+}  // namespace
+
+QString sqliteDecl(const TypeSpec& t) {
+  if (t.isDate()) return t.text() + QStringLiteral("_text");
+  if (t.length == -2) return t.name + QStringLiteral("_max");
+  if (t.name == QLatin1String("sysname")) return QStringLiteral("nvarchar(128)");
+  if (t.name == QLatin1String("xml")) return QStringLiteral("ntext");
+  if (t.name == QLatin1String("sql_variant")) return QStringLiteral("sql_variant");
+  return t.text();
+}
+
+bool needsStore(const TypeSpec& t) {
+  if (t.name.isEmpty()) return false;
+  if (t.isText()) return t.maxLength() > 0;
+  return true;
+}
+
+QVariant literalValue(const ExprP& e) {
+  if (!e) return QVariant();
+  if (e->kind == EK::Literal) return e->value;
+  return QVariant();
+}
+
+
+// ---------------------------------------------------------------- running SQL
+
+SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& values, bool wantRows,
+                                      const QList<Translator::Out>& hints, RowSink* sink) {
+  if (!wantRows) sink = nullptr;
+  checkTime();
+  Rows out;
+  sqlite3_stmt* st = nullptr;
+  const QByteArray u = sql.toUtf8();
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(db_, u.constData(), static_cast<int>(u.size()), &st, &tail);
+  if (rc != SQLITE_OK) {
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
+    sqlite3_finalize(st);
+    if (timedOut_) throw makeError(-2147217871, QStringLiteral("Query timeout expired"), true);
+    throw mapSqliteError(rc, msg, language_);
+  }
+  if (!st) return out;
+  for (int i = 0; i < values.size() && i < sqlite3_bind_parameter_count(st); ++i) bindValue(st, i + 1, values.at(i));
+  const int n = sqlite3_column_count(st);
+  QList<QMetaType::Type> types;
+  QList<TypeSpec> specs;
+  QList<int> maxLen;
+  if (wantRows) {
+    for (int i = 0; i < n; ++i) {
+      Column c;
+      c.name = QString::fromUtf8(sqlite3_column_name(st, i));
+      const char* decl = sqlite3_column_decltype(st, i);
+      TypeSpec spec;
+      if (decl) {
+        spec = parseTypeText(QString::fromUtf8(decl));
+        if (qstricmp(decl, "INTEGER") == 0) spec.name = QStringLiteral("int");
+      }
+      const Hint hint = i < hints.size() ? hints.at(i).hint : Hint::Unknown;
+      if (spec.name.isEmpty() && i < hints.size()) spec = hints.at(i).type;
+      QMetaType::Type mt = metaTypeOf(spec, hint);
+      c.type = mt;
+      c.definedSize = sizeOf(spec);
+      const char* table = sqlite3_column_table_name(st, i);
+      const char* origin = sqlite3_column_origin_name(st, i);
+      const char* dbname = sqlite3_column_database_name(st, i);
+      if (table && origin) {
+        int notNull = 0, pk = 0, autoinc = 0;
+        if (sqlite3_table_column_metadata(db_, dbname, table, origin, nullptr, nullptr, &notNull, &pk, &autoinc) == SQLITE_OK) {
+          c.nullable = notNull == 0 && pk == 0;
+          c.primaryKey = pk != 0;
+          c.identity = autoinc != 0;
+        }
+      }
+      out.columns << c;
+      types << mt;
+      specs << spec;
+      maxLen << 0;
+    }
+  }
+  // A result set given to a sink is forgotten by it when the statement fails.
+  struct SinkGuard {
+    RowSink* sink;
+    ~SinkGuard() {
+      if (sink) sink->discard();
+    }
+  } guard{sink};
+  std::vector<RowSink::Cell> cells;
+  std::vector<QVariant> others;
+  if (sink) {
+    sink->begin(out.columns);
+    cells.resize(size_t(n));
+    others.resize(size_t(n));
+  }
+  while (true) {
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      ++out.count;
+      if (!wantRows) continue;
+      if (sink) {
+        readCells(st, n, &types, &out.columns, &maxLen, cells.data(), others.data());
+        sink->row(cells.data(), n);
+        continue;
+      }
+      QList<Value> row;
+      row.reserve(n);
+      for (int i = 0; i < n; ++i) {
+        QMetaType::Type mt = types.at(i);
+        if (mt == QMetaType::UnknownType) {
+          // The first value fixes the type of a column of unknown kind.
+          switch (sqlite3_column_type(st, i)) {
+            case SQLITE_INTEGER: mt = QMetaType::Int; break;
+            case SQLITE_FLOAT: mt = QMetaType::Double; break;
+            case SQLITE_BLOB: mt = QMetaType::QByteArray; break;
+            case SQLITE_TEXT: mt = QMetaType::QString; break;
+            default: break;
+          }
+          if (mt != QMetaType::UnknownType) {
+            types[i] = mt;
+            out.columns[i].type = mt;
+            if (mt == QMetaType::Int) out.columns[i].definedSize = 4;
+            if (mt == QMetaType::Double) out.columns[i].definedSize = 8;
+            for (auto& earlier : out.rows) earlier[i] = QVariant(QMetaType(mt));
+          }
+        }
+        QVariant v = columnValue(st, i, mt);
+        if (mt == QMetaType::QString && out.columns.at(i).definedSize == 0) maxLen[i] = qMax(maxLen.at(i), static_cast<int>(v.toString().size()));
+        row.append(std::move(v));
+      }
+      out.rows.append(std::move(row));
+      continue;
+    }
+    break;
+  }
+  if (rc != SQLITE_DONE) {
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
+    sqlite3_finalize(st);
+    if (sqlite3_get_autocommit(db_) && tranCount_ > 0) tranCount_ = 0;
+    if (timedOut_ || rc == SQLITE_INTERRUPT) throw makeError(-2147217871, QStringLiteral("Query timeout expired"), true);
+    throw mapSqliteError(rc, msg, language_);
+  }
+  out.changes = sqlite3_changes64(db_);
+  sqlite3_finalize(st);
+  for (int i = 0; i < out.columns.size(); ++i) {
+    if (out.columns.at(i).type == QMetaType::UnknownType) out.columns[i].type = QMetaType::QString;
+    if (out.columns.at(i).definedSize == 0) out.columns[i].definedSize = qMax(1, maxLen.value(i));
+  }
+  if (sink) {
+    guard.sink = nullptr;
+    sink->end(out.columns);
+  }
+  return out;
+}
+
+}  // namespace sqlsrv::detail

@@ -1,0 +1,93 @@
+// SELECT: result sets, assignments to variables and SELECT ... INTO.
+#define SQLITE_ENABLE_COLUMN_METADATA 1
+#include <sqlite3.h>
+
+#include "standins/sqlserver/internal.h"
+#include "standins/sqlserver/statement.h"
+#include "standins/sqlserver/parser.h"
+
+namespace sqlsrv::detail {
+
+void SessionImpl::doSelect(const StmtP& s) {
+  const SelectP& q = s->select;
+  bool assigning = false, retrieving = false;
+  for (const SelectItem& it : q->items) (it.assignVar.isEmpty() ? retrieving : assigning) = true;
+  if (assigning && retrieving) throw makeError(141, serverMessage(141, language_, {}), true);
+  Translator tr(this);
+  QList<Translator::Out> items;
+  const QString sql = tr.select(q, &items);
+  Rows r = runSql(sql, bindValues(tr.binds()), true, items, assigning ? nullptr : sink_);
+  rowCount_ = r.count;
+  if (sink_ && !assigning) return;  // the rows went to the caller's sink
+  if (assigning) {
+    for (const auto& row : r.rows) {
+      for (qsizetype i = 0; i < q->items.size() && i < row.size(); ++i)
+        assign(q->items.at(i).assignVar, row.at(i), i < items.size() ? items.at(i).hint : Hint::Unknown);
+    }
+    return;
+  }
+  ResultSet rs;
+  rs.columns = std::move(r.columns);
+  rs.rows = std::move(r.rows);
+  result_->resultSets << std::move(rs);
+}
+
+void SessionImpl::addResultSet(const ResultSet& rs) {
+  if (sink_)
+    feedSink(sink_, rs);
+  else
+    result_->resultSets.append(rs);
+}
+
+void SessionImpl::doSelectInto(const StmtP& s) {
+  const SelectP& q = s->select;
+  TableTarget t = resolveTable(q->into, true);
+  if (t.system) throw makeError(259, QStringLiteral("Ad hoc updates to system catalogs are not allowed."));
+  // Types of the new table come from a first look at the query.
+  SelectP copy = std::make_shared<Select>(*q);
+  copy->into.clear();
+  Translator tr(this);
+  QList<Translator::Out> items;
+  const QString sql = tr.select(copy, &items);
+  const QVariantList values = bindValues(tr.binds());
+  sqlite3_stmt* st = nullptr;
+  const QByteArray u = sql.toUtf8();
+  if (sqlite3_prepare_v2(db_, u.constData(), -1, &st, nullptr) != SQLITE_OK) {
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
+    sqlite3_finalize(st);
+    throw mapSqliteError(SQLITE_ERROR, msg, language_);
+  }
+  QStringList defs, names;
+  const int n = sqlite3_column_count(st);
+  for (int i = 0; i < n; ++i) {
+    QString name = QString::fromUtf8(sqlite3_column_name(st, i));
+    if (name.isEmpty()) {
+      sqlite3_finalize(st);
+      throw makeError(1038, QStringLiteral("An object or column name is missing or empty. For SELECT INTO statements, verify each column has a name."), true);
+    }
+    const char* decl = sqlite3_column_decltype(st, i);
+    TypeSpec spec;
+    if (decl) spec = parseTypeText(QString::fromUtf8(decl));
+    if (spec.name.isEmpty() && i < items.size()) spec = items.at(i).type;
+    if (spec.name.isEmpty()) {
+      switch (i < items.size() ? items.at(i).hint : Hint::Unknown) {
+        case Hint::Int: spec.name = QStringLiteral("int"); break;
+        case Hint::Float: spec.name = QStringLiteral("float"); break;
+        case Hint::Date: spec.name = QStringLiteral("datetime"); break;
+        default: spec.name = QStringLiteral("nvarchar"); spec.length = -2; break;
+      }
+    }
+    if (decl && qstricmp(decl, "INTEGER") == 0) spec.name = QStringLiteral("int");
+    QString def = quoteId(name) + u' ' + sqliteDecl(spec);
+    if (spec.isText()) def += kCollate;
+    defs << def;
+    names << quoteId(name);
+  }
+  sqlite3_finalize(st);
+  runSql(QStringLiteral("CREATE TABLE %1 (%2)").arg(t.sql, defs.join(QStringLiteral(", "))), {}, false);
+  clearCaches();
+  const Rows r = runSql(QStringLiteral("INSERT INTO %1 (%2) %3").arg(t.sql, names.join(QStringLiteral(", ")), sql), values, false);
+  afterChange(r.changes);
+}
+
+}  // namespace sqlsrv::detail

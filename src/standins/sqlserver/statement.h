@@ -1,0 +1,39 @@
+#pragma once
+// Helpers shared by the files that execute the statement families of a
+// session (session.cpp, control.cpp, select.cpp, dml.cpp, ddl.cpp, rows.cpp,
+// backup.cpp): quoting of SQLite names and literals, the SQLite declaration of
+// a T-SQL type, and the column types reported for result sets. Not for use
+// outside src/standins/sqlserver.
+
+#include "standins/sqlserver/internal.h"
+
+namespace sqlsrv::detail {
+
+// A name quoted for SQLite ("a""b").
+inline QString quoteId(QString n) { return u'"' + n.replace(u'"', QStringLiteral("\"\"")) + u'"'; }
+
+// A text literal quoted for SQLite ('it''s').
+inline QString quoteLit(QString s) { return u'\'' + s.replace(u'\'', QStringLiteral("''")) + u'\''; }
+
+// The COLLATE clause every text column gets.
+inline const QString kCollate = QStringLiteral(" COLLATE ") + QLatin1String(kCollation);
+
+// The type a result column reports for a declared T-SQL type (or, without
+// one, for the translator's hint), and its defined size.
+QMetaType::Type metaTypeOf(const TypeSpec& t, Hint hint);
+int sizeOf(const TypeSpec& t);
+
+// Hands a result set already built to a sink.
+void feedSink(RowSink* sink, const ResultSet& rs);
+
+// The SQLite column declaration of a T-SQL type.
+QString sqliteDecl(const TypeSpec& t);
+
+// Whether a value written to a column of this type goes through tsql_store
+// (conversion, length and range checks).
+bool needsStore(const TypeSpec& t);
+
+// The value of a literal expression; null for anything else.
+QVariant literalValue(const ExprP& e);
+
+}  // namespace sqlsrv::detail

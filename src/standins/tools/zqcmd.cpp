@@ -1,0 +1,55 @@
+// The batch interpreter as a program: runs one ".CMD" file the way the
+// Windows command interpreter would (see standins/batch/interpreter.h).
+//
+//   zqcmd [--client PATH] [--archiver PATH] [--scheduler PATH]
+//         [--instance-lock PATH] FILE.CMD [ARG...]
+//
+// Each program of the mapping table also comes from the environment
+// (ZQ_SQLCMD, ZQ_RAR, ZQ_SCHTASKS, ZQ_INSTANCE_LOCK); by default the client
+// is the zqsqlcmd and the archiver the zqrar next to this program, and no
+// scheduler is set (SCHTASKS then fails with error level 9009). The exit
+// code is the batch's: EXIT's number or the last ERRORLEVEL.
+#include "standins/batch/interpreter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QStringList args = app.arguments().mid(1);
+  const QString here = QCoreApplication::applicationDirPath();
+  auto env = [](const char* name, const QString& fallback) {
+    const QString v = qEnvironmentVariable(name);
+    return v.isEmpty() ? fallback : v;
+  };
+  batch::ProgramTable table;
+  table.client = env("ZQ_SQLCMD", here + QStringLiteral("/zqsqlcmd"));
+  table.archiver = env("ZQ_RAR", here + QStringLiteral("/zqrar"));
+  table.scheduler = env("ZQ_SCHTASKS", QString());
+  table.instanceLock = env("ZQ_INSTANCE_LOCK", QDir::tempPath() + QStringLiteral("/zq-backup-instance.lock"));
+
+  while (!args.isEmpty() && args.first().startsWith(QStringLiteral("--"))) {
+    const QString opt = args.takeFirst();
+    if (args.isEmpty()) break;
+    const QString value = args.takeFirst();
+    if (opt == u"--client") table.client = value;
+    else if (opt == u"--archiver") table.archiver = value;
+    else if (opt == u"--scheduler") table.scheduler = value;
+    else if (opt == u"--instance-lock") table.instanceLock = value;
+    else {
+      std::fprintf(stderr, "zqcmd: unknown option %s\n", qPrintable(opt));
+      return 1;
+    }
+  }
+  if (args.isEmpty()) {
+    std::fprintf(stderr, "usage: zqcmd [--client PATH] [--archiver PATH] [--scheduler PATH] [--instance-lock PATH] FILE.CMD [ARG...]\n");
+    return 1;
+  }
+  batch::Interpreter interpreter(table);
+  const QString file = args.takeFirst();
+  const int code = interpreter.runFile(QDir(QDir::currentPath()).absoluteFilePath(file), args);
+  std::fflush(stdout);
+  return code;
+}

@@ -1,0 +1,169 @@
+// The backup run with its outside programs replaced where a test needs a
+// behaviour the real ones cannot be made to show (a log that always says
+// there is no base, a program that hangs).
+
+#include "banco_backup.h"
+
+#include "engine/decision.h"
+#include "engine/generadores.h"
+#include "platform/textfile.h"
+#include "support/manual_clock.h"
+
+#include <QElapsedTimer>
+#include <functional>
+#include <QRegularExpression>
+
+using namespace backuptest;
+
+namespace {
+
+// Writes the client log that the batch names, with the server's message
+// that a differential backup has no base, and nothing else.
+class ClienteSinBase final : public engine::Ejecutor {
+ public:
+  engine::FinProceso ejecutar(const engine::Proceso& p, qint64) override {
+    procesos.push_back(p);
+    const QString batch = p.argumentos.value(0);
+    batches << QString::fromLatin1(plat::readBytes(batch).value_or(QByteArray()));
+    const QString texto = batches.last();
+    const qsizetype i = texto.indexOf(" -o ");
+    if (i >= 0) {
+      const QString log = texto.mid(i + 4).section(QRegularExpression("\\s"), 0, 0);
+      plat::writeLines(QDir(p.carpeta).filePath(log),
+                       {"Msg 3035, Level 16, State 1, Server SRV, Line 15",
+                        "No se puede realizar una copia de seguridad diferencial de la base de datos 'VENTAS' porque no "
+                        "hay una copia de seguridad de la base de datos actual."});
+    }
+    engine::FinProceso f;
+    f.iniciado = true;
+    f.codigo = 0;
+    return f;
+  }
+  std::vector<engine::Proceso> procesos;
+  QStringList batches;
+};
+
+// Stands for a batch that backed up and packed a differential into two
+// volumes: records "OK" as the script would and leaves the volumes.
+class DiferencialEnVolumenes final : public engine::Ejecutor {
+ public:
+  explicit DiferencialEnVolumenes(std::function<void()> registrarOk) : registrarOk_(std::move(registrarOk)) {}
+  engine::FinProceso ejecutar(const engine::Proceso& p, qint64) override {
+    const QString dir = p.carpeta;
+    for (const QString& n : QDir(dir).entryList({"VENTAS_*.SQL", "BCKDB.SQL"}, QDir::Files)) {
+      const QString script = QString::fromLatin1(plat::readBytes(QDir(dir).filePath(n)).value_or(QByteArray()));
+      const qsizetype i = script.indexOf("SET @RUTA = '");
+      if (i < 0) continue;
+      const QString bak = script.mid(i + 13).section(u'\'', 0, 0);
+      const QString base = bak.left(bak.size() - 4);
+      plat::writeBytesAtomically(base + ".part1.rar", "uno");
+      plat::writeBytesAtomically(base + ".part2.rar", "dos");
+    }
+    registrarOk_();
+    engine::FinProceso f;
+    f.iniciado = true;
+    f.codigo = 0;
+    return f;
+  }
+
+ private:
+  std::function<void()> registrarOk_;
+};
+
+}  // namespace
+
+TEST_F(BancoBackup, EveryVolumeOfADifferentialIsUploaded) {
+  if (engine::DiaSemana(QDate::currentDate()) == "DOMINGO") GTEST_SKIP() << "a Sunday always takes a full backup";
+  bck.write("completo.txt", {});
+  bck.write("VENTAS_COMPLETO.RAR", "base");
+  Opcion("ComprimeOriginalBck", "SI");
+  Opcion("BackupFTP", "SI");
+  DiferencialEnVolumenes batch([this] {
+    Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
+  });
+  plat::ScopedService<engine::Ejecutor> guarda(batch);
+  qputenv("ZQ_CMD", "/bin/true");
+  Corre(bck.path(), false, "VENTAS");
+  ASSERT_EQ(entrega.informes.size(), 1u);
+  EXPECT_EQ(entrega.informes[0].mid(3, 3), (QStringList{"DIFERENCIAL", "OK", "CORRECTO"}));
+  ASSERT_EQ(entrega.remotos.size(), 2);
+  EXPECT_TRUE(entrega.remotos[0].endsWith(".part1*"));
+  EXPECT_TRUE(entrega.remotos[1].endsWith(".part2*"));
+}
+
+TEST_F(BancoBackup, NoBaseRestartHappensOnceAndKeepsTheLastFullArchive) {
+  const QDate hoy = QDate::currentDate();
+  if (engine::DiaSemana(hoy) == "DOMINGO") GTEST_SKIP() << "a Sunday always takes a full backup";
+  bck.write("completo.txt", {});
+  bck.write("VENTAS_COMPLETO.RAR", "el ultimo completo");
+  ClienteSinBase cliente;
+  plat::ScopedService<engine::Ejecutor> guarda(cliente);
+  qputenv("ZQ_CMD", "/bin/true");
+  Corre(bck.path(), false, "VENTAS");
+  // A differential, refused; one full in its place; then the run ends.
+  ASSERT_EQ(entrega.informes.size(), 2u);
+  EXPECT_EQ(entrega.informes[0][3], "DIFERENCIAL");
+  EXPECT_EQ(entrega.informes[1][3], "COMPLETO");
+  EXPECT_EQ(entrega.informes[0][4], "ERROR");
+  EXPECT_EQ(entrega.informes[1][4], "ERROR");
+  EXPECT_EQ(cliente.procesos.size(), 2u);
+  // The last full archive is still there: the new full never became good.
+  EXPECT_EQ(bck.read("VENTAS_COMPLETO.RAR"), "el ultimo completo");
+  EXPECT_EQ(Estado(), "INICIADO");
+}
+
+TEST_F(BancoBackup, PasswordReachesTheBatchOnlyThroughItsEnvironment) {
+  ClienteSinBase cliente;
+  plat::ScopedService<engine::Ejecutor> guarda(cliente);
+  qputenv("ZQ_CMD", "/bin/true");
+  Corre(bck.path(), true);
+  ASSERT_FALSE(cliente.procesos.empty());
+  const engine::Proceso& p = cliente.procesos.front();
+  EXPECT_EQ(p.programa, "/bin/true");
+  EXPECT_EQ(p.entornoExtra.value(engine::kVariableClave), sesiontest::kClaveBase);
+  EXPECT_FALSE(p.argumentos.join(' ').contains(sesiontest::kClaveBase));
+  EXPECT_FALSE(cliente.batches.front().contains(sesiontest::kClaveBase));
+  EXPECT_TRUE(cliente.batches.front().contains(" -U VENTAS -P \"%ZQ_CLAVE_SQL%\" -i "));
+}
+
+TEST_F(BancoBackup, HungBatchEndsAtTheTimeLimitWithAnErrorReport) {
+  ASSERT_TRUE(plat::GrabarValorInstalacion("Backup/TiempoLimiteSegundos", 2));
+  const QString colgado = bck.write("colgado.sh", "#!/bin/sh\nsleep 600\n");
+  QFile::setPermissions(colgado, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("ZQ_CMD", QFile::encodeName(colgado));
+  QElapsedTimer t;
+  t.start();
+  Corre(bck.file("destino"), true);
+  EXPECT_LT(t.elapsed(), 30000);
+  ASSERT_EQ(entrega.informes.size(), 1u);
+  EXPECT_EQ(entrega.informes[0][4], "ERROR");
+  bool avisado = false;
+  for (const auto& r : prompts->asked()) avisado = avisado || r.text.contains("tiempo limite");
+  EXPECT_TRUE(avisado);
+}
+
+TEST_F(BancoBackup, UnattendedRunWithoutDestinationLogsTheMessageAndReturns) {
+  const QString log = bck.file("QXERR.LOG");
+  auto previo = plat::setPrompter(std::make_unique<plat::UnattendedPrompter>(log));
+  Corre(QString());
+  plat::setPrompter(std::move(previo));
+  EXPECT_TRUE(entrega.informes.empty());
+  EXPECT_EQ(Estado(), "INICIADO");
+  EXPECT_TRUE(QString::fromLatin1(bck.read("QXERR.LOG")).contains("debe informar el destino del backup"));
+}
+
+TEST_F(BancoBackup, DefaultNameIsWrittenBackAndTheConfiguredFolderIsUsed) {
+  ClienteSinBase cliente;
+  plat::ScopedService<engine::Ejecutor> guarda(cliente);
+  qputenv("ZQ_CMD", "/bin/true");
+  Config(kBase, plat::gLibSistema().NombrePC().toUpper() + "_DESTINO_BCK", "DATOS", bck.path());
+  QString destino, nombre;
+  bool splash = false, forzar = true;
+  engine::EjecutarBackupBase(destino, splash, nombre, forzar);
+  EXPECT_EQ(nombre, sesiontest::kServidor + "_" + kBase);
+  EXPECT_TRUE(QFile::exists(bck.file("completo.txt")));
+  // The batch, the script and the result log are gone; the client log stays.
+  EXPECT_FALSE(QFile::exists(bck.file("BCKDB.CMD")));
+  EXPECT_FALSE(QFile::exists(bck.file("BCKDB.SQL")));
+  EXPECT_FALSE(QDir(bck.path()).entryList({"BckKEST_*.LOG"}, QDir::Files).isEmpty());
+}

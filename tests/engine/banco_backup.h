@@ -1,0 +1,72 @@
+#pragma once
+// A backup-run test bed: the session bed on the embedded server (VENTAS and
+// the statistics database), the main and statistics connections open, a
+// backup folder, a recorded delivery and helpers for the run's options.
+
+#include "session/sesion_fixture.h"
+
+#include "engine/backup.h"
+#include "engine/ejecutor.h"
+#include "engine/entrega.h"
+#include "platform/instalacion.h"
+#include "session/conexionqx.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace backuptest {
+
+using sesiontest::kBase;
+
+// Records uploads and reports; an upload of a missing file fails.
+class EntregaAnotada final : public engine::Entrega {
+ public:
+  void SubirArchivoBackup(const QString& archivo, const QString& remoto, const QString&, bool esVolumen,
+                          const QString&, QString& errores) override {
+    subidas << archivo;
+    remotos << remoto + (esVolumen ? "*" : "");
+    if (!QFile::exists(archivo)) engine::AgregarError(errores, "no existe " + QFileInfo(archivo).fileName());
+  }
+  bool ReportarEstadoBackup(const QStringList& campos) override {
+    informes.push_back(campos);
+    return true;
+  }
+  QStringList subidas, remotos;
+  std::vector<QStringList> informes;
+};
+
+class BancoBackup : public sesiontest::BancoSesion {
+ protected:
+  void SetUp() override {
+    BancoSesion::SetUp();
+    AbrePrincipal();
+    data::gSesion().gTablaConfig = "TA_CONFIGURACION";
+    session::VerificaConexionQX();
+    ASSERT_TRUE(data::DBEstadisticas().gOpenFlag);
+    Ejecuta(kBase, "CREATE TABLE CLIENTES (ID int PRIMARY KEY, NOMBRE varchar(50))");
+    Ejecuta(kBase, "INSERT INTO CLIENTES VALUES (1, 'Ana')");
+    Ejecuta(kBase, "INSERT INTO CLIENTES VALUES (2, 'Luis')");
+    QDir().mkpath(dir.programFolder());
+  }
+  void TearDown() override {
+    for (const char* v : {"ZQ_CMD", "ZQ_RAR", "ZQ_SQLCMD"}) qunsetenv(v);
+    BancoSesion::TearDown();
+  }
+
+  QString qx() const { return session::NombreBaseEstadisticas(); }
+  void Opcion(const QString& clave, const QString& valor) { Config(qx(), clave, "DATOS", valor); }
+  QString Estado() {
+    const auto f = Filas(kBase, "SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
+    return f.isEmpty() ? QString() : f[0][0];
+  }
+  void Corre(QString destino, bool forzar = false, QString nombre = QString()) {
+    bool splash = false;
+    engine::EjecutarBackupBase(destino, splash, nombre, forzar);
+  }
+
+  testsupport::TempDir bck;
+  EntregaAnotada entrega;
+  plat::ScopedService<engine::Entrega> guardaEntrega{entrega};
+};
+
+}  // namespace backuptest

@@ -1,0 +1,177 @@
+// Packing decisions at the size threshold, volumes in order, the previous
+// full backup kept aside, the archiver for the cloud batch, housekeeping.
+
+#include "engine/ejecutor.h"
+#include "engine/empaque.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace engine;
+
+namespace {
+
+// Records what would run instead of running it.
+class EjecutorAnotador final : public Ejecutor {
+ public:
+  FinProceso ejecutar(const Proceso& p, qint64) override {
+    procesos.push_back(p);
+    FinProceso f;
+    f.iniciado = true;
+    f.codigo = 0;
+    return f;
+  }
+  std::vector<Proceso> procesos;
+};
+
+void disperso(const QString& ruta, qint64 tamanio) {
+  QFile f(ruta);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(f.resize(tamanio));
+}
+
+void fecha(const QString& ruta, const QDateTime& t) {
+  QFile f(ruta);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
+}
+
+}  // namespace
+
+TEST(Empaque, ThresholdChoosesVolumesOrRenameAndCompressionChoosesSwitches) {
+  struct {
+    const char* nombre;
+    bool compresionServidor;
+    qint64 tamanio;
+    const char* switches;  // nullptr: moved to .rar without the archiver
+  } casos[] = {
+      {"exactly the threshold, server compressed", true, kUmbralVolumenes, nullptr},
+      {"one byte more, server compressed", true, kUmbralVolumenes + 1, "-v700m -m0 -df -ep1"},
+      {"600 MB, server compressed", true, 600LL << 20, nullptr},
+      {"2 GB, not compressed", false, 2LL << 30, "-v800m -df -ep1"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    testsupport::TempDir dir;
+    dir.write("prog/RAR.EXE", "");
+    disperso(dir.file("VENTAS_COMPLETO.BAK"), c.tamanio);
+    EjecutorAnotador anotador;
+    plat::ScopedService<Ejecutor> guarda(anotador);
+    EmpaquetarBackups({dir.path(), dir.file("prog"), "VENTAS", true, true, c.compresionServidor});
+    if (!c.switches) {
+      EXPECT_TRUE(anotador.procesos.empty());
+      EXPECT_FALSE(QFile::exists(dir.file("VENTAS_COMPLETO.BAK")));
+      EXPECT_EQ(QFileInfo(dir.file("VENTAS_COMPLETO.rar")).size(), c.tamanio);
+    } else {
+      ASSERT_EQ(anotador.procesos.size(), 1u);
+      const QStringList esperado = QStringList{"a"} + QString(c.switches).split(' ') +
+                                   QStringList{dir.file("VENTAS_COMPLETO.rar"), dir.file("VENTAS_COMPLETO.BAK")};
+      EXPECT_EQ(anotador.procesos[0].argumentos, esperado);
+    }
+  }
+}
+
+TEST(Empaque, NothingIsPackedWithoutTheCompressFlagButOldFullVolumesGo) {
+  testsupport::TempDir dir;
+  dir.write("VENTAS_COMPLETO.BAK", "x");
+  dir.write("VENTAS_COMPLETO.part1.rar", "old");
+  dir.write("VENTAS_LUNES_95.part1.rar", "diff");
+  EjecutorAnotador anotador;
+  plat::ScopedService<Ejecutor> guarda(anotador);
+  EmpaquetarBackups({dir.path(), dir.file("prog"), "VENTAS", true, false, false});
+  EXPECT_TRUE(anotador.procesos.empty());
+  EXPECT_TRUE(QFile::exists(dir.file("VENTAS_COMPLETO.BAK")));
+  EXPECT_FALSE(QFile::exists(dir.file("VENTAS_COMPLETO.part1.rar")));
+  EXPECT_TRUE(QFile::exists(dir.file("VENTAS_LUNES_95.part1.rar")));
+}
+
+TEST(Volumenes, WalkGoesFromPart09ToPart10AndStopsAtAGap) {
+  EXPECT_EQ(SiguienteVolumen("X_COMPLETO.part09.rar"), "X_COMPLETO.part10.rar");
+  EXPECT_EQ(SiguienteVolumen("X_COMPLETO.part9.rar"), "X_COMPLETO.part10.rar");
+  EXPECT_EQ(SiguienteVolumen("X.part001.RAR"), "X.part002.RAR");
+  EXPECT_EQ(SiguienteVolumen("X_COMPLETO.rar"), "");
+  testsupport::TempDir dir;
+  for (int i = 1; i <= 12; ++i) dir.write(QStringLiteral("V_COMPLETO.part%1.rar").arg(i, 2, 10, QLatin1Char('0')), "v");
+  dir.write("V_COMPLETO.part14.rar", "stray");
+  const QStringList v = VolumenesDe(dir.path(), "V_COMPLETO");
+  ASSERT_EQ(v.size(), 12);
+  EXPECT_EQ(v.at(8), "V_COMPLETO.part09.rar");
+  EXPECT_EQ(v.at(9), "V_COMPLETO.part10.rar");
+  EXPECT_TRUE(VolumenesDe(dir.path(), "OTRO").isEmpty());
+}
+
+TEST(CompletoAnteriorTest, PreviousFullWaitsAsideUntilTheNewOneIsGood) {
+  testsupport::TempDir dir;
+  dir.write("VENTAS_COMPLETO.part1.rar", "viejo1");
+  dir.write("VENTAS_COMPLETO.part2.rar", "viejo2");
+  dir.write("MASTER_COMPLETO.RAR", "m");
+  dir.write("VENTAS_LUNES_95.RAR", "d");
+  CompletoAnterior a(dir.path(), CompletoAnterior::Patrones("VENTAS", true));
+  EXPECT_EQ(a.apartar().size(), 3);
+  EXPECT_FALSE(QFile::exists(dir.file("VENTAS_COMPLETO.part1.rar")));
+  EXPECT_TRUE(QFile::exists(dir.file("VENTAS_LUNES_95.RAR")));
+  // The new backup failed halfway: its partial file goes, the old comes back.
+  dir.write("VENTAS_COMPLETO.BAK", "parcial");
+  a.restaurar();
+  EXPECT_FALSE(QFile::exists(dir.file("VENTAS_COMPLETO.BAK")));
+  EXPECT_EQ(dir.read("VENTAS_COMPLETO.part2.rar"), "viejo2");
+  EXPECT_TRUE(QFile::exists(dir.file("MASTER_COMPLETO.RAR")));
+  EXPECT_FALSE(QFileInfo::exists(CompletoAnterior::Apartado(dir.path())));
+  // A good one: the old one is gone for good.
+  a.apartar();
+  dir.write("VENTAS_COMPLETO.rar", "nuevo");
+  a.descartar();
+  EXPECT_FALSE(QFile::exists(dir.file("VENTAS_COMPLETO.part1.rar")));
+  EXPECT_EQ(dir.read("VENTAS_COMPLETO.rar"), "nuevo");
+}
+
+TEST(CompletoAnteriorTest, ARunStoppedHalfwayGetsItsOldBackupBack) {
+  testsupport::TempDir dir;
+  dir.write(".COMPLETO_ANTERIOR/VENTAS_COMPLETO.rar", "viejo");
+  CompletoAnterior a(dir.path(), CompletoAnterior::Patrones("VENTAS", false));
+  EXPECT_EQ(a.apartar(), QStringList{"VENTAS_COMPLETO.rar"});
+  a.restaurar();
+  EXPECT_EQ(dir.read("VENTAS_COMPLETO.rar"), "viejo");
+}
+
+TEST(Archivador, OnlyTheProgramFoldersArchiverRuns) {
+  testsupport::TempDir dir;
+  // None in the program folder: nothing is fetched from anywhere else.
+  dir.write("bck/Rar.EXE", "ajeno");
+  EXPECT_FALSE(PrepararArchivador(dir.file("prog"), dir.file("bck")));
+  dir.write("prog/RAR.EXE", "bueno");
+  // A different one in the backup folder is replaced.
+  EXPECT_TRUE(PrepararArchivador(dir.file("prog"), dir.file("bck")));
+  EXPECT_EQ(dir.read("bck/Rar.EXE"), "bueno");
+  // The same one stays.
+  EXPECT_TRUE(PrepararArchivador(dir.file("prog"), dir.file("bck")));
+  EXPECT_EQ(QDir(dir.file("bck")).entryList(QDir::Files).size(), 1);
+}
+
+TEST(Limpieza, OldDifferentialsAndLogsGoFullArchivesAndMidnightFilesStay) {
+  testsupport::TempDir dir;
+  const QDate hoy(2026, 1, 12);
+  struct {
+    const char* nombre;
+    int dias;
+    QTime hora;
+    bool queda;
+  } casos[] = {
+      {"X_COMPLETO.part1.rar", 30, QTime(3, 0), true},  {"MASTER_COMPLETO.RAR", 30, QTime(3, 0), true},
+      {"X_LUNES_2330.RAR", 8, QTime(23, 30), false},    {"SISTEMA.RAR", 9, QTime(4, 0), false},
+      {"X_LUNES_2330b.RAR", 7, QTime(23, 30), true},    {"BckKEST_1.LOG", 7, QTime(1, 0), false},
+      {"BckKEST_2.LOG", 6, QTime(1, 0), true},          {"X_MARTES_0.RAR", 20, QTime(0, 0), true},
+      {"Rar.exe.rar", 20, QTime(5, 0), true},           {"notas.txt.rar", 20, QTime(5, 0), true},
+  };
+  for (const auto& c : casos) {
+    dir.write(c.nombre, "x");
+    fecha(dir.file(c.nombre), QDateTime(hoy.addDays(-c.dias), c.hora));
+  }
+  LimpiarAntiguos(dir.path(), hoy);
+  for (const auto& c : casos) EXPECT_EQ(QFile::exists(dir.file(c.nombre)), c.queda) << c.nombre;
+}

@@ -1,0 +1,194 @@
+// Whole backup runs on the embedded server through the real stand-ins: the
+// batch interpreter, the SQL Server client and the archiver. Nothing of the
+// run is replaced but the delivery (recorded) and, for the full disk, a
+// file-size limit put on the started programs.
+
+#include "banco_backup.h"
+
+#ifdef ZQ_ZQCMD
+
+#include "engine/decision.h"
+#include "engine/empaque.h"
+#include "platform/filefinder.h"
+#include "platform/textfile.h"
+#include "standins/sqlserver/fixtures.h"
+#include "support/manual_clock.h"
+
+#include <QRandomGenerator>
+
+using namespace backuptest;
+
+namespace {
+
+// Runs every program under a file-size limit, as a full disk would stop it.
+class ConLimiteDeArchivo final : public engine::Ejecutor {
+ public:
+  explicit ConLimiteDeArchivo(qint64 bytes) : bytes_(bytes) {}
+  engine::FinProceso ejecutar(const engine::Proceso& p, qint64 limite) override {
+    engine::Proceso q = p;
+    q.programa = QStringLiteral("/usr/bin/prlimit");
+    q.argumentos = QStringList{QStringLiteral("--fsize=%1").arg(bytes_), QStringLiteral("--"), p.programa} + p.argumentos;
+    return plat::DefaultService<engine::Ejecutor>::get().ejecutar(q, limite);
+  }
+
+ private:
+  qint64 bytes_;
+};
+
+class Extremo : public BancoBackup {
+ protected:
+  void SetUp() override {
+    BancoBackup::SetUp();
+    qputenv("ZQ_CMD", ZQ_ZQCMD);
+    qputenv("ZQ_RAR", ZQ_ZQRAR);
+    qputenv("ZQ_SQLCMD", ZQ_ZQSQLCMD);
+    const QString rar = QDir(dir.programFolder()).filePath("RAR.EXE");
+    ASSERT_TRUE(QFile::copy(ZQ_ZQRAR, rar));
+    QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  QString Carpeta() const { return bck.file("mis backups/VENTAS"); }
+  QString En(const QString& nombre) const { return QDir(Carpeta()).filePath(nombre); }
+  QList<QStringList> Clientes(const QString& base) { return Filas(base, "SELECT ID, NOMBRE FROM CLIENTES ORDER BY ID"); }
+  // A row of random text the backup cannot shrink.
+  void Relleno(int id, int bytes) {
+    QByteArray r(bytes / 2, Qt::Uninitialized);
+    for (char& c : r) c = char(QRandomGenerator::global()->bounded(256));
+    Ejecuta(kBase, "IF OBJECT_ID('dbo.RELLENO', 'U') IS NULL CREATE TABLE RELLENO (ID int PRIMARY KEY, DATOS varchar(max))");
+    Ejecuta(kBase, QStringLiteral("INSERT INTO RELLENO VALUES (%1, '%2')").arg(id).arg(QString::fromLatin1(r.toHex())));
+  }
+  bool hoyEsDomingo() const { return engine::DiaSemana(QDate::currentDate()) == "DOMINGO"; }
+};
+
+}  // namespace
+
+TEST_F(Extremo, FullThenDifferentialAreDeliveredAndRestoreTheData) {
+  Opcion("ComprimeOriginalBck", "SI");
+  Opcion("gDrive_Todos", "SI");
+  Opcion("DirectorioGDrive", bck.file("nube"));
+  Opcion("BackupFTP", "SI");
+  QDir().mkpath(bck.file("nube"));
+  Corre(Carpeta(), false, "VENTAS");  // nothing there yet: a full backup
+  ASSERT_EQ(entrega.informes.size(), 1u);
+  EXPECT_EQ(entrega.informes[0].mid(3, 3), (QStringList{"COMPLETO", "OK", "CORRECTO"}));
+  EXPECT_EQ(Estado(), "OK");
+  EXPECT_TRUE(QFile::exists(En("completo.txt")));
+  const QString completo = plat::findFile(Carpeta(), "VENTAS_COMPLETO.RAR");
+  ASSERT_FALSE(completo.isEmpty());
+  EXPECT_FALSE(plat::findFile(bck.file("nube"), "VENTAS_COMPLETO.RAR").isEmpty());
+  EXPECT_EQ(entrega.subidas, QStringList{completo});
+  // The cloud copy ran: its batch is gone, the backup batch stays.
+  EXPECT_TRUE(QFile::exists(En("BCKDB.CMD")));
+  for (const char* n : {"BCKDB2.CMD", "BCKDB.SQL", "Resultado.log", "VENTAS_COMPLETO.BAK"})
+    EXPECT_TRUE(plat::findFile(Carpeta(), n).isEmpty()) << n;
+  EXPECT_FALSE(QFileInfo::exists(engine::CompletoAnterior::Apartado(Carpeta())));
+
+  if (hoyEsDomingo()) GTEST_SKIP() << "a Sunday always takes a full backup";
+  Ejecuta(kBase, "INSERT INTO CLIENTES VALUES (3, 'Eva')");
+  Ejecuta(kBase, "UPDATE CLIENTES SET NOMBRE = 'Ana Maria' WHERE ID = 1");
+  const auto esperado = Clientes(kBase);
+  Corre(Carpeta(), false, "VENTAS");
+  ASSERT_EQ(entrega.informes.size(), 2u);
+  EXPECT_EQ(entrega.informes[1].mid(3, 3), (QStringList{"DIFERENCIAL", "OK", "CORRECTO"}));
+  const QStringList diferenciales =
+      QDir(Carpeta()).entryList({"VENTAS_" + engine::DiaSemana(QDate::currentDate()) + "_*.rar"}, QDir::Files);
+  ASSERT_EQ(diferenciales.size(), 1);
+  const QString diferencial = En(diferenciales.first());
+  EXPECT_LT(QFileInfo(diferencial).size(), QFileInfo(completo).size());
+  EXPECT_TRUE(QFile::exists(completo));
+
+  // Full then differential into another database give back the data.
+  Ejecuta(QString(), QStringLiteral("RESTORE DATABASE COPIA FROM DISK = '%1' WITH MOVE 'VENTAS' TO '%2', "
+                                    "MOVE 'VENTAS_log' TO '%3', NORECOVERY")
+                         .arg(completo, bck.file("copia.mdf"), bck.file("copia.ldf")));
+  Ejecuta(QString(), QStringLiteral("RESTORE DATABASE COPIA FROM DISK = '%1' WITH RECOVERY").arg(diferencial));
+  EXPECT_EQ(Clientes("COPIA"), esperado);
+}
+
+TEST_F(Extremo, MissingClientEndsInAnErrorReportNamingTheLog) {
+  qputenv("ZQ_SQLCMD", QFile::encodeName(bck.file("no-existe/zqsqlcmd")));
+  Corre(Carpeta(), true, "VENTAS");
+  ASSERT_EQ(entrega.informes.size(), 1u);
+  EXPECT_EQ(entrega.informes[0][4], "ERROR");
+  EXPECT_TRUE(entrega.informes[0][5].startsWith("Fallo la ejecucion del backup, revisar log local: BckKEST_"));
+  EXPECT_TRUE(entrega.informes[0][5].endsWith(".LOG"));
+  EXPECT_EQ(Estado(), "INICIADO");
+}
+
+TEST_F(Extremo, DifferentialWithoutBaseRestartsOnceAsAFullBackup) {
+  if (hoyEsDomingo()) GTEST_SKIP() << "a Sunday always takes a full backup";
+  // A marker and a full archive the server knows nothing of.
+  QDir().mkpath(Carpeta());
+  plat::writeBytesAtomically(En("completo.txt"), {});
+  plat::writeBytesAtomically(En("VENTAS_COMPLETO.RAR"), "de otra instalacion");
+  Corre(Carpeta(), false, "VENTAS");
+  ASSERT_EQ(entrega.informes.size(), 2u);
+  EXPECT_EQ(entrega.informes[0].mid(3, 2), (QStringList{"DIFERENCIAL", "ERROR"}));
+  EXPECT_EQ(entrega.informes[1].mid(3, 2), (QStringList{"COMPLETO", "OK"}));
+  EXPECT_EQ(Estado(), "OK");
+}
+
+TEST_F(Extremo, FullDiskEndsInErrorAndKeepsThePreviousFull) {
+  Opcion("ComprimeOriginalBck", "SI");
+  Relleno(10, 2 << 20);
+  Corre(Carpeta(), true, "VENTAS");
+  ASSERT_EQ(entrega.informes.back()[4], "OK");
+  const QString anterior = plat::findFile(Carpeta(), "VENTAS_COMPLETO.RAR");
+  ASSERT_FALSE(anterior.isEmpty());
+  const QByteArray bytes = plat::readBytes(anterior).value_or(QByteArray());
+  ASSERT_GT(bytes.size(), 256 << 10);
+
+  ConLimiteDeArchivo lleno(256 << 10);
+  plat::ScopedService<engine::Ejecutor> guarda(lleno);
+  Corre(Carpeta(), true, "VENTAS");
+  ASSERT_EQ(entrega.informes.size(), 2u);
+  EXPECT_EQ(entrega.informes[1][4], "ERROR");
+  EXPECT_TRUE(plat::readBytes(anterior).value_or(QByteArray()) == bytes);
+  EXPECT_TRUE(plat::findFile(Carpeta(), "VENTAS_COMPLETO.BAK").isEmpty());
+}
+
+TEST_F(Extremo, RepeatedBackupNameReplacesTheOldFile) {
+  if (hoyEsDomingo()) GTEST_SKIP() << "a Sunday always takes a full backup";
+  Corre(Carpeta(), true, "VENTAS");  // the base
+  ManualClock reloj(QDateTime::currentDateTime());
+  plat::ScopedClock guarda(reloj);
+  Corre(Carpeta(), false, "VENTAS");
+  Ejecuta(kBase, "INSERT INTO CLIENTES VALUES (4, 'Rosa')");
+  Corre(Carpeta(), false, "VENTAS");  // same minute: the same file name
+  ASSERT_EQ(entrega.informes.size(), 3u);
+  const QString bak = En("VENTAS_" + engine::SufijoArchivo(engine::DiaSemana(QDate::currentDate()), reloj.now()) + ".BAK");
+  ASSERT_TRUE(QFile::exists(bak));
+  EXPECT_EQ(Filas(QString(), QStringLiteral("RESTORE HEADERONLY FROM DISK = '%1'").arg(bak)).size(), 1);
+}
+
+TEST_F(Extremo, FailedSystemBackupAndFailedCloudCopyAreNotReportedAsGood) {
+  CreaBase("CENTRAL", "clave-central", "tablas_estadisticas.sql");
+  {
+    auto s = Sa("CENTRAL");
+    ASSERT_TRUE(sqlsrv::installFixture(*s, "sp_insertaControl").ok());
+  }
+  data::SessionState& ses = data::gSesion();
+  ses.gServidorRemoto = sesiontest::kServidor;
+  ses.gBaseRemota = "CENTRAL";
+  ses.gUsuarioRemoto = "CENTRAL";
+  ses.gPasswordRemoto = "clave-central";
+  Opcion("ComprimeOriginalBck", "SI");
+  Opcion("gDrive_Todos", "SI");
+  Opcion("DirectorioGDrive", bck.file("nube"));
+  Opcion("IncluirDbMaestras", "SI");
+  Opcion("IncluirSistema", "SI");
+  QDir().mkpath(bck.file("nube"));
+  plat::writeBytesAtomically(QDir(dir.programFolder()).filePath("LEEME.TXT"), "programa");
+  // The script backs up QX_ESTADISTICAS, which this server does not have:
+  // that backup and its copy fail; the system folder's copy, last, works.
+  Corre(Carpeta(), true, "VENTAS");
+  ASSERT_EQ(entrega.informes.size(), 1u);
+  EXPECT_EQ(entrega.informes[0][4], "ADVERTENCIA");
+  EXPECT_TRUE(entrega.informes[0][5].contains("QX_ESTADISTICAS")) << entrega.informes[0][5].toStdString();
+  EXPECT_FALSE(plat::findFile(bck.file("nube"), "SISTEMA.RAR").isEmpty());
+  const auto eventos = Filas("CENTRAL", "SELECT Tipo, MensajeError FROM CONTROL_BACKUP ORDER BY IdRegistro");
+  ASSERT_EQ(eventos.size(), 2);
+  EXPECT_EQ(eventos[0][0], "A");
+  EXPECT_EQ(eventos[1], (QStringList{"V", "Error en Copia a GDrive"}));
+}
+
+#endif

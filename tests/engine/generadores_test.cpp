@@ -1,0 +1,126 @@
+// The generated script and batch files against golden files written by hand
+// from their layouts, over the variants that change them.
+
+#include "engine/generadores.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+
+namespace {
+
+void igual(const QByteArray& hecho, const QString& golden) {
+  const QByteArray esperado = testsupport::readFixture(QStringLiteral("engine/") + golden);
+  ASSERT_FALSE(esperado.isEmpty()) << golden.toStdString();
+  EXPECT_EQ(hecho.toStdString(), esperado.toStdString()) << golden.toStdString();
+}
+
+struct CasoScript {
+  const char* golden;
+  DatosScript d;
+};
+
+}  // namespace
+
+TEST(ScriptDeBackup, MatchesGoldenFilesAcrossKindCompressionAndSystemDatabases) {
+  const CasoScript casos[] = {
+      {"bckdb_completo_comprimido_maestras.sql",
+       {"/srv/bck/O'Brien", "SRV_VEN]TAS", "COMPLETO", "COMPLETO", "VEN]TAS", "TA_CONFIGURACION2", "Ventas'Log", true, true}},
+      {"bckdb_diferencial_sin_compresion.sql",
+       {"/srv/bck", "VENTAS", "LUNES_95", "LUNES", "VENTAS", "TA_CONFIGURACION", "VENTAS_log", false, true}},
+      {"bckdb_diferencial_comprimido.sql",
+       {"/srv/bck/", "VENTAS", "MARTES_1030", "MARTES", "VENTAS", "TA_CONFIGURACION", "VENTAS_log", true, false}},
+      {"bckdb_completo_sin_maestras.sql",
+       {"/srv/bck", "VENTAS", "COMPLETO", "COMPLETO", "VENTAS", "TA_CONFIGURACION", "VENTAS_log", false, false}},
+  };
+  for (const CasoScript& c : casos) igual(ArchivoScript(c.d), QLatin1String(c.golden));
+}
+
+TEST(ScriptDeBackup, FullScriptHasFiftyTwoLinesAndDifferentialNoShrinkLines) {
+  DatosScript d{"/b", "N", "COMPLETO", "COMPLETO", "DB", "T", "L", false, true};
+  EXPECT_EQ(LineasScript(d).size(), 52);
+  d.tipo = "LUNES";
+  d.sufijo = "LUNES_95";
+  const QStringList l = LineasScript(d);
+  EXPECT_EQ(l.size(), 52 - 17 - 5);
+  EXPECT_FALSE(l.join('\n').contains("SHRINKFILE"));
+  EXPECT_TRUE(l.join('\n').contains("@RUTAMASTER = '/b/MASTER_LUNES.BAK'"));
+}
+
+TEST(ServidorSql, CompressionAndClientFollowVersionAndEdition) {
+  struct {
+    const char* version;
+    const char* edicion;
+    double numero;
+    bool compresion;
+    const char* cliente;
+  } casos[] = {
+      {"15.0.2000.5", "Standard Edition (64-bit)", 15, true, "SQLcmd.EXE"},
+      {"10.50.6000.34", "Standard Edition", 10.5, true, "SQLcmd.EXE"},
+      {"10.50.6000.34", "Express Edition with Advanced Services", 10.5, false, "SQLcmd.EXE"},
+      {"9.00.5000.00", "Enterprise Edition", 9, false, "SQLcmd.EXE"},
+      {"8.00.2039", "Standard Edition", 8, false, "OSQL.EXE"},
+      {"8.0", "", 8, false, "OSQL.EXE"},
+      {"", "", 0, false, "SQLcmd.EXE"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.version);
+    EXPECT_DOUBLE_EQ(NumeroVersion(c.version), c.numero);
+    EXPECT_EQ(CompresionServidor(c.version, c.edicion), c.compresion);
+    EXPECT_EQ(ClienteSql(c.version), QLatin1String(c.cliente));
+  }
+}
+
+TEST(BatchDeBackup, MatchesGoldenFilesAndCarriesNoPassword) {
+  DatosBatch completo{"/srv/bck/BCKDB.CMD", "/srv/bck", "/srv/bck/BCKDB.SQL", "BckKEST_05032024071502.LOG",
+                      "SQLcmd.EXE", "SRV1\\SQL2008", "VENTAS", true};
+  igual(ArchivoBatch(completo), "bckdb_completo_sistema.cmd");
+  DatosBatch osql{"/srv/bck/BCKDB.CMD", "/srv/bck", "/srv/bck/BCKDB.SQL", "BckKEST_01012025090507.LOG",
+                  "OSQL.EXE", "SRV1", "VENTAS", false};
+  igual(ArchivoBatch(osql), "bckdb_diferencial_osql.cmd");
+  // A folder with a blank is quoted where the line would split it.
+  DatosBatch blancos{"/srv/mis backups/BCKDB.CMD", "/srv/mis backups", "/srv/mis backups/BCKDB.SQL",
+                     "BckKEST_05032024071502.LOG", "SQLcmd.EXE", "SRV1", "VENTAS", false};
+  igual(ArchivoBatch(blancos), "bckdb_carpeta_con_blancos.cmd");
+  // The password is only named: its value comes from the environment.
+  EXPECT_TRUE(ArchivoBatch(completo).contains(" -U VENTAS -P \"%ZQ_CLAVE_SQL%\" -i "));
+  // A drive letter, where the path has one, is its own line.
+  DatosBatch windows = osql;
+  windows.rutaBatch = "D:\\BCK\\BCKDB.CMD";
+  EXPECT_TRUE(ArchivoBatch(windows).contains("\r\r\nD:\r\nCD "));
+}
+
+TEST(BatchDeBackup, SystemFolderListHasSixPatterns) {
+  igual(ArchivoListaSistema("/opt/zq"), "sistema.lst");
+  igual(ArchivoListaSistema("/opt/zq//"), "sistema.lst");
+}
+
+TEST(CopiaNube, MatchesGoldenFilesOverTheVariants) {
+  DatosCopiaNube a{"/srv/bck", "/nube/drive/", "VENTAS", "COMPLETO", "VENTAS", true, true, true, true, true, {}};
+  igual(ArchivoCopiaNube(a), "bckdb2_comprime_completo_maestras_sistema.cmd");
+  DatosCopiaNube b{"/srv/bck", "/nube/drive/", "VENTAS", "LUNES_95", "VENTAS", false, true, false, true, true, {}};
+  igual(ArchivoCopiaNube(b), "bckdb2_sin_comprimir_servidor_comprime.cmd");
+  DatosCopiaNube c{"/srv/bck", "/nube/drive/", "VENTAS", "COMPLETO", "VENTAS", false, false, true, true, false, {}};
+  igual(ArchivoCopiaNube(c), "bckdb2_sin_comprimir_completo_maestras.cmd");
+  DatosCopiaNube d{"/srv/bck", "/nube/drive/", "VENTAS", "LUNES_95", "VENTAS", true, false, false, false, false,
+                   {"VENTAS_LUNES_95.part1.rar", "VENTAS_LUNES_95.part2.rar"}};
+  igual(ArchivoCopiaNube(d), "bckdb2_comprime_volumenes.cmd");
+}
+
+TEST(CopiaNube, AnyFailedCopyInTheResultLogCounts) {
+  // The log keeps every copy's level: the first one failed, the last did not.
+  EXPECT_TRUE(ResultadoConFallo({"", "1 ", "0 ", "0 "}));
+  EXPECT_TRUE(ResultadoConFallo({"", "0 ", "9009 "}));
+  EXPECT_FALSE(ResultadoConFallo({"", "0 ", "0 "}));
+  EXPECT_FALSE(ResultadoConFallo({""}));
+}
+
+TEST(TextoSql, ApostrophesAndBracketsDoubled) {
+  EXPECT_EQ(LiteralSql("O'Brien''s"), "O''Brien''''s");
+  EXPECT_EQ(NombreSql("a]b]]"), "a]]b]]]]");
+  EXPECT_EQ(ArgumentoBatch("/a b/c"), "\"/a b/c\"");
+  EXPECT_EQ(ArgumentoBatch("x&y"), "\"x&y\"");
+  EXPECT_EQ(ArgumentoBatch("/srv/bck"), "/srv/bck");
+}

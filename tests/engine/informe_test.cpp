@@ -1,0 +1,48 @@
+// The status report's values and outcome texts.
+
+#include "engine/informe.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+
+TEST(Informe, GigabyteFiguresHaveNoLeadingZeroNorTrailingZeros) {
+  EXPECT_EQ(TextoGB(57.1234), "57.1234");
+  EXPECT_EQ(TextoGB(120), "120");
+  EXPECT_EQ(TextoGB(0.5), ".5");
+  EXPECT_EQ(TextoGB(0.0001), ".0001");
+  EXPECT_EQ(TextoGB(0), "0");
+  EXPECT_EQ(TextoGB(1234567.5), "1234567.5");
+}
+
+TEST(Informe, SixteenValuesInOrder) {
+  InformeBackup i;
+  i.codigoCliente = "C1";
+  i.servidor = "SRV";
+  i.base = "VENTAS";
+  i.completo = false;
+  i.equipo = "PC";
+  i.versionEdicion = "15.0/Express";
+  i.versionSistema = "6.01";
+  i.tamanio = "12.00 MB";
+  i.cLibre = 0.5;
+  i.cTotal = 100;
+  i.dLibre = 1.25;
+  i.dTotal = 2;
+  ResultadoFallo(i, "BckKEST_01012025090507.LOG");
+  EXPECT_EQ(CamposInforme(i),
+            (QStringList{"C1", "SRV", "VENTAS", "DIFERENCIAL", "ERROR",
+                         "Fallo la ejecucion del backup, revisar log local: BckKEST_01012025090507.LOG", "PC", "", "",
+                         "15.0/Express", "6.01", "12.00 MB", ".5", "100", "1.25", "2"}));
+}
+
+TEST(Informe, DeliveryOutcome) {
+  InformeBackup i;
+  ResultadoEntrega(i, "", {});
+  EXPECT_EQ(i.resultado + "|" + i.mensaje, "OK|CORRECTO");
+  ResultadoEntrega(i, "a | b", {});
+  EXPECT_EQ(i.resultado + "|" + i.mensaje, "ADVERTENCIA|Backup SQL correcto, pero fallo la subida: a | b");
+  // A failed system-database backup is never "CORRECTO".
+  ResultadoEntrega(i, "", {"master"});
+  EXPECT_EQ(i.resultado + "|" + i.mensaje, "ADVERTENCIA|Backup SQL correcto, pero fallo el backup de: master");
+}
