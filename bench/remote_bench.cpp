@@ -1,0 +1,238 @@
+// Remote delivery against the system's curl, side by side in one run, on
+// the same loopback peers: the HTTP upload of 1 and 4 GiB to the fixture
+// file service (it reads and discards the body), and the FTP put and get of
+// 1 GiB with the same pyftpdlib server. Each benchmark runs the program's
+// client and curl as child processes (the program's side is this binary
+// re-started with a "--hijo-..." switch) and reports both speeds, their
+// ratio (goal: 0.9 or better) and each side's peak resident memory (goal for
+// the HTTP upload: 64 MB or less, the same at 1 and 4 GiB).
+//
+// Files go to ZQ_REMOTE_BENCH_DIR (default: the current folder); the upload
+// sources are sparse files, the FTP server writes real ones.
+
+#include "remote/ajustes.h"
+#include "remote/cftp.h"
+#include "remote/kestarchivos.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr qint64 kGiB = qint64(1) << 30;
+const QString kUsuario = QStringLiteral("bench"), kClave = QStringLiteral("bench-clave");
+
+class ConfigFija final : public remote::Configuracion {
+ public:
+  QMap<QString, QString> filas;
+  QString CfgQX(const QString& c) override { return filas.value(c, QStringLiteral(" ")); }
+};
+
+QString Carpeta() {
+  const QString d = qEnvironmentVariable("ZQ_REMOTE_BENCH_DIR");
+  return d.isEmpty() ? QDir::currentPath() : d;
+}
+
+QString Disperso(qint64 n) {
+  const QString p = Carpeta() + QStringLiteral("/remote_bench_%1.bin").arg(n);
+  QFile f(p);
+  if (f.size() != n && f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    f.write("inicio");
+    f.resize(n);
+  }
+  return p;
+}
+
+struct Corrida {
+  double segundos = 0;
+  long rssKb = 0;
+  int salida = -1;
+};
+
+// Runs a program and waits for it: wall time, its own peak memory, exit code.
+Corrida Ejecutar(const QStringList& args) {
+  std::vector<QByteArray> datos;
+  for (const QString& a : args) datos.push_back(a.toLocal8Bit());
+  std::vector<char*> argv;
+  for (auto& d : datos) argv.push_back(d.data());
+  argv.push_back(nullptr);
+  Corrida c;
+  QElapsedTimer t;
+  t.start();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return c;
+  int estado = 0;
+  rusage uso{};
+  wait4(pid, &estado, 0, &uso);
+  c.segundos = double(t.nsecsElapsed()) / 1e9;
+  c.rssKb = uso.ru_maxrss;
+  c.salida = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+  return c;
+}
+
+class Par {
+ public:
+  ~Par() {
+    for (QProcess* p : {&http_, &ftp_}) {
+      p->kill();
+      p->waitForFinished(5000);
+    }
+  }
+  static Par& get() {
+    static Par p;
+    return p;
+  }
+  int httpPort = 0, ftpPort = 0;
+  QString ftpRaiz;
+
+ private:
+  Par() {
+    ftpRaiz = Carpeta() + QStringLiteral("/remote_bench_ftp");
+    QDir().mkpath(ftpRaiz);
+    httpPort = Arrancar(http_, QStringLiteral(ZQ_HTTP_FIXTURE_EXE),
+                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--storage"),
+                         Carpeta() + QStringLiteral("/remote_bench_http"), QStringLiteral("--discard-uploads"),
+                         QStringLiteral("--user"), kUsuario, QStringLiteral("--pass"), kClave});
+    ftpPort = Arrancar(ftp_, QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral(ZQ_FTP_FIXTURE_PY), QStringLiteral("--port"), QStringLiteral("0"),
+                        QStringLiteral("--root"), ftpRaiz, QStringLiteral("--user"), kUsuario, QStringLiteral("--pass"),
+                        kClave});
+  }
+  static int Arrancar(QProcess& p, const QString& prog, const QStringList& args) {
+    p.start(prog, args);
+    p.waitForStarted();
+    QByteArray out;
+    for (int i = 0; i < 50 && !out.contains('\n'); ++i) {
+      p.waitForReadyRead(200);
+      out += p.readAllStandardOutput();
+    }
+    const qsizetype i = out.indexOf("LISTENING ");
+    return i < 0 ? 0 : out.mid(i + 10).trimmed().toInt();
+  }
+  QProcess http_, ftp_;
+};
+
+QString Base() { return QStringLiteral("http://127.0.0.1:%1").arg(Par::get().httpPort); }
+
+void Informar(benchmark::State& s, qint64 bytes, const Corrida& nuestro, const Corrida& curl) {
+  if (nuestro.salida != 0) s.SkipWithError("the program's client failed");
+  if (curl.salida != 0) s.SkipWithError("curl failed");
+  const double mbNuestro = double(bytes) / 1048576.0 / nuestro.segundos;
+  const double mbCurl = double(bytes) / 1048576.0 / curl.segundos;
+  s.counters["zq_MBps"] = mbNuestro;
+  s.counters["curl_MBps"] = mbCurl;
+  s.counters["ratio"] = mbNuestro / mbCurl;
+  s.counters["zq_peak_rss_MB"] = double(nuestro.rssKb) / 1024.0;
+  s.counters["curl_peak_rss_MB"] = double(curl.rssKb) / 1024.0;
+}
+
+void BM_HttpUpload(benchmark::State& s) {
+  const qint64 n = s.range(0) * kGiB;
+  const QString archivo = Disperso(n);
+  // curl gets the login the program's client makes.
+  ConfigFija cfg;
+  cfg.filas[QStringLiteral("KESTARCHIVOS_URL")] = Base();
+  cfg.filas[QStringLiteral("KESTARCHIVOS_USER")] = kUsuario;
+  cfg.filas[QStringLiteral("KESTARCHIVOS_PASS")] = kClave;
+  plat::ScopedService<remote::Configuracion> g(cfg);
+  remote::ReiniciarSesionArchivos();
+  if (!remote::LoginArchivos() || !remote::AsegurarCarpetaCliente(QStringLiteral("BENCH"))) {
+    s.SkipWithError("login to the fixture failed");
+    return;
+  }
+  const remote::SesionArchivos ses = remote::gSesionArchivos();
+  for (auto _ : s) {
+    const Corrida nuestro = Ejecutar({QCoreApplication::applicationFilePath(), QStringLiteral("--hijo-http"), Base(), archivo});
+    const Corrida curl = Ejecutar(
+        {QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+         QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-T"), archivo, QStringLiteral("-H"),
+         QStringLiteral("Content-Type: application/octet-stream"), QStringLiteral("-H"), QStringLiteral("Expect:"),
+         QStringLiteral("-H"), QStringLiteral("Cookie: ") + ses.cookies, QStringLiteral("-H"),
+         QStringLiteral("X-CSRF-Token: ") + ses.token,
+         Base() + QStringLiteral("/upload?p=CLIENTES%2FBENCH%2FBACKUP&filename=curl.bin")});
+    Informar(s, n, nuestro, curl);
+  }
+}
+BENCHMARK(BM_HttpUpload)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+QString UrlFtp(const QString& nombre) {
+  return QStringLiteral("ftp://%1:%2@127.0.0.1:%3/%4").arg(kUsuario, kClave).arg(Par::get().ftpPort).arg(nombre);
+}
+
+void BM_FtpPut(benchmark::State& s) {
+  const QString archivo = Disperso(kGiB);
+  for (auto _ : s) {
+    const Corrida nuestro = Ejecutar({QCoreApplication::applicationFilePath(), QStringLiteral("--hijo-ftp-put"),
+                                      QString::number(Par::get().ftpPort), archivo});
+    const Corrida curl = Ejecutar({QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("-T"), archivo,
+                                   UrlFtp(QStringLiteral("curl.bin"))});
+    Informar(s, kGiB, nuestro, curl);
+  }
+}
+BENCHMARK(BM_FtpPut)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_FtpGet(benchmark::State& s) {
+  const QString remoto = Par::get().ftpRaiz + QStringLiteral("/fuente.bin");
+  if (QFileInfo(remoto).size() != kGiB) QFile::copy(Disperso(kGiB), remoto);
+  const QString destino = Carpeta() + QStringLiteral("/remote_bench_bajado.bin");
+  for (auto _ : s) {
+    const Corrida nuestro = Ejecutar({QCoreApplication::applicationFilePath(), QStringLiteral("--hijo-ftp-get"),
+                                      QString::number(Par::get().ftpPort), destino});
+    const Corrida curl = Ejecutar({QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("-o"), destino,
+                                   UrlFtp(QStringLiteral("fuente.bin"))});
+    Informar(s, kGiB, nuestro, curl);
+  }
+  QFile::remove(destino);
+}
+BENCHMARK(BM_FtpGet)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The program's side of each benchmark, in a process of its own.
+int Hijo(const QStringList& a) {
+  if (a[1] == QStringLiteral("--hijo-http")) {
+    ConfigFija cfg;
+    cfg.filas[QStringLiteral("KESTARCHIVOS_URL")] = a[2];
+    cfg.filas[QStringLiteral("KESTARCHIVOS_USER")] = kUsuario;
+    cfg.filas[QStringLiteral("KESTARCHIVOS_PASS")] = kClave;
+    plat::ScopedService<remote::Configuracion> g(cfg);
+    return remote::SubirArchivoHTTP(a[3], QStringLiteral("BENCH"), QStringLiteral("zq.bin")) ? 0 : 1;
+  }
+  remote::cFTP ftp;
+  ftp.SetTransferBinary();
+  ftp.SetModePassive();
+  if (!ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, a[2])) return 1;
+  QString local = a[3];
+  if (a[1] == QStringLiteral("--hijo-ftp-put")) {
+    QString r = QStringLiteral("zq.bin");
+    return ftp.FTPUploadFile(local, r) ? 0 : 1;
+  }
+  QString r = QStringLiteral("fuente.bin");
+  return ftp.FTPDownloadFile(local, r) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList a = app.arguments();
+  if (a.size() >= 4 && a[1].startsWith(QStringLiteral("--hijo-"))) return Hijo(a);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,106 @@
+#include "remote/subida.h"
+
+#include "platform/clock.h"
+#include "platform/filefinder.h"
+#include "platform/folders.h"
+#include "platform/marvik.h"
+#include "platform/prompts.h"
+#include "platform/regional.h"
+#include "platform/textfile.h"
+#include "remote/ajustes.h"
+#include "remote/ejecutarftp.h"
+#include "remote/entrega.h"
+#include "remote/kestarchivos.h"
+#include "session/fileutil.h"
+
+#include <QFile>
+
+namespace remote {
+namespace {
+
+void Anotar(const QString& carpeta, QString& erroresSubida, const QString& error) {
+  const QString linea = plat::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" - ") + error;
+  plat::appendLine(plat::pathForWriting(carpeta, QStringLiteral("KestArchivosError.log")), linea);
+  if (!erroresSubida.isEmpty()) erroresSubida += QStringLiteral(" | ");
+  erroresSubida += error;
+}
+
+}  // namespace
+
+QString NombreRemotoBackup(const QString& nombreRemoto, const QString& extension) {
+  QString base = nombreRemoto;
+  if (base.isEmpty()) base = QStringLiteral("Backup_") + plat::regional::shortDate(plat::now().date());
+  QString ext = extension;
+  ext.remove(QLatin1Char('.'));
+  return base + QLatin1Char('.') + ext;
+}
+
+QString ParametrosFtpRespaldo(const QString& servidor, const QString& usuario, const QString& clave,
+                              const QString& dirWeb, const QString& carpeta) {
+  return QStringLiteral("DOWNLOAD=NO;PUERTO=21;SERVER=") + servidor + QStringLiteral(";USUARIO=") + usuario +
+         QStringLiteral(";PASSWORD=") + clave + QStringLiteral(";ARCHIVO=ComandosI.txt;DIRWEB=") + dirWeb +
+         QStringLiteral(";DIRDESTINO=") + carpeta + QStringLiteral(";");
+}
+
+void SubirArchivoBackup(const QString& archivo, const QString& nombreRemoto, const QString& extension, bool esVolumen,
+                        const QString& carpeta, QString& erroresSubida) {
+  Q_UNUSED(esVolumen);  // a volume goes under its own name like any archive
+  const QString codigo = LeerCfgQX(QStringLiteral("FTP_CODIGOCTA"));
+  QString servidor = LeerCfgQX(QStringLiteral("FTP_SERVER"));
+  QString usuario = LeerCfgQX(QStringLiteral("FTP_USER"));
+  QString clave = LeerCfgQX(QStringLiteral("FTP_PASS"));
+
+  const QString dir = plat::gLibFunciones().BarraFinal(carpeta.isEmpty() ? plat::programFolder() : carpeta);
+  if (codigo.trimmed().isEmpty()) {
+    plat::MsgBox(QStringLiteral("Debe configurar el codigo de cliente!\r\nComuniquese con Marvik Plus."),
+                 plat::vbInformation | plat::vbOKOnly, QStringLiteral("Aviso"));
+    return;
+  }
+  const QString remoto = NombreRemotoBackup(nombreRemoto, extension);
+  const QString copia = dir + remoto;
+  const bool copiado = copia.compare(archivo, Qt::CaseInsensitive) != 0;
+  if (copiado) session::CopiarArchivo(archivo, copia);
+
+  if (servidor.isEmpty()) {
+    servidor = AjusteEntrega(QStringLiteral("HostFTP"));
+    usuario = AjusteEntrega(QStringLiteral("UsuarioPorDefecto"));
+    clave = SecretoEntrega(QStringLiteral("PasswordPorDefecto"));
+  }
+  const QString dirWeb = QStringLiteral("CLIENTES/") + codigo + QStringLiteral("/BACKUP/");
+
+  if (!SubirArchivoHTTP(copia, codigo, remoto)) {
+    const QString error = UltimoErrorArchivos();
+    Anotar(dir, erroresSubida, error);
+    const QString qxftp = plat::findFile(dir, QStringLiteral("QXFTP.exe"));
+    if (!qxftp.isEmpty() && session::ArchivoAccesible(qxftp)) {
+      // A value that would change the job string's meaning (a ";", or a key's
+      // name that the batch would find first) is not sent.
+      const QString params = ParametrosFtpRespaldo(servidor, usuario, clave, dirWeb, dir);
+      const QString malo = ValorQueAlteraTrabajo(params, {{QStringLiteral("SERVER"), servidor},
+                                                          {QStringLiteral("USUARIO"), usuario},
+                                                          {QStringLiteral("PASSWORD"), clave},
+                                                          {QStringLiteral("DIRWEB"), dirWeb},
+                                                          {QStringLiteral("DIRDESTINO"), dir}});
+      if (!malo.isEmpty()) {
+        Anotar(dir, erroresSubida,
+               QStringLiteral("No se envio por FTP: el valor de ") + malo +
+                   QStringLiteral(" contiene ';' o el nombre de una clave del trabajo FTP"));
+      } else {
+        const QString lista = plat::pathForWriting(dir, QStringLiteral("ComandosI.txt"));
+        QFile::remove(lista);
+        plat::writeLines(lista, {remoto});
+        bool fallo = true;
+        QString carpetaFtp = dir;
+        Lote().ejecutar(params, fallo, carpetaFtp);
+      }
+    } else {
+      plat::MsgBox(QStringLiteral("No se pudo subir por HTTP:\r\n") + error +
+                       QStringLiteral("\r\n\r\nTampoco se encuentra el cliente FTP QxFTP (respaldo) en:\r\n") + dir +
+                       QStringLiteral("QXFTP.exe\r\n\r\nComuniquelo a su proveedor de sistemas."),
+                   plat::vbInformation | plat::vbOKOnly, QStringLiteral("Aviso"));
+    }
+  }
+  if (copiado && session::ArchivoAccesible(copia)) QFile::remove(copia);
+}
+
+}  // namespace remote

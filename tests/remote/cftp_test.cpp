@@ -1,0 +1,229 @@
+// cFTP against a real FTP server on loopback.
+
+#include "banco_remoto.h"
+#include "remote/cftp.h"
+
+#include <QDir>
+#include <QSignalSpy>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace remotetest;
+using remote::cFTP;
+
+class Ftp : public BancoRemoto {
+ protected:
+  void SetUp() override {
+    raiz = dir.file(QStringLiteral("ftp"));
+    ASSERT_TRUE(servidor.start(raiz, kUsuario, kClave, extra)) << servidor.errors().toStdString();
+    ftp.SetTransferBinary();
+    ftp.SetModePassive();
+  }
+  bool Conectar() { return ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, servidor.port()); }
+  QString EnServidor(const QString& r) const { return QDir(raiz).filePath(r); }
+  QList<QPair<qint64, qint64>> Eventos(const QSignalSpy& s) const {
+    QList<QPair<qint64, qint64>> e;
+    for (const auto& a : s) e << qMakePair(a[0].toLongLong(), a[1].toLongLong());
+    return e;
+  }
+
+  QStringList extra;
+  QString raiz;
+  testsupport::FtpFixture servidor;
+  cFTP ftp;
+};
+
+using P = QPair<qint64, qint64>;
+
+TEST_F(Ftp, RoundTripsKeepEveryByteAndReportBlocksAsTheSuiteDoes) {
+  ASSERT_TRUE(Conectar()) << ftp.GetLastErrorMessage().toStdString();
+  struct Caso {
+    qsizetype n;
+    QList<P> subida, bajada;
+  } casos[] = {
+      {300, {P(255, 300), P(300, 300)}, {P(256, 300), P(301, 301)}},
+      {510, {P(255, 510), P(510, 510), P(510, 510)}, {P(256, 510), P(511, 510), P(511, 511)}},
+      {1, {P(1, 1)}, {P(2, 2)}},
+  };
+  for (const Caso& c : casos) {
+    const QByteArray datos = Patron(c.n);
+    QString local = QStringLiteral("  ") + dir.file(QStringLiteral("sube.bin")) + QStringLiteral(" ");
+    Escribir(local.trimmed(), datos);
+    QString remoto = QStringLiteral(" r%1.bin ").arg(c.n);
+    QSignalSpy s(&ftp, &cFTP::FileTransferProgress);
+    ASSERT_TRUE(ftp.FTPUploadFile(local, remoto)) << ftp.GetLastErrorMessage().toStdString();
+    EXPECT_EQ(remoto, QStringLiteral("r%1.bin").arg(c.n));  // trimmed in place
+    EXPECT_EQ(local, dir.file(QStringLiteral("sube.bin")));
+    EXPECT_EQ(Eventos(s), c.subida) << c.n;
+    EXPECT_EQ(Leer(EnServidor(remoto)), datos);
+    s.clear();
+    QString destino = dir.file(QStringLiteral("baja.bin"));
+    ASSERT_TRUE(ftp.FTPDownloadFile(destino, remoto)) << ftp.GetLastErrorMessage().toStdString();
+    EXPECT_EQ(Eventos(s), c.bajada) << c.n;
+    EXPECT_EQ(Leer(destino), datos);
+  }
+  // No temporary name is left behind.
+  EXPECT_EQ(QDir(raiz).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST_F(Ftp, AnEmptyFileUploadsButDoesNotDownload) {
+  ASSERT_TRUE(Conectar());
+  QString local = dir.file(QStringLiteral("vacio"));
+  Escribir(local, QByteArray());
+  QString remoto = QStringLiteral("vacio.bin");
+  ASSERT_TRUE(ftp.FTPUploadFile(local, remoto));
+  EXPECT_TRUE(QFileInfo::exists(EnServidor(remoto)));
+  QString destino = dir.file(QStringLiteral("queda"));
+  Escribir(destino, "lo que habia");
+  EXPECT_FALSE(ftp.FTPDownloadFile(destino, remoto));
+  EXPECT_EQ(Leer(destino), QByteArray("lo que habia"));
+}
+
+TEST_F(Ftp, AMissingLocalFileNeverTouchesTheRemote) {
+  ASSERT_TRUE(Conectar());
+  Escribir(EnServidor(QStringLiteral("x.rar")), "remoto intacto");
+  QString local = dir.file(QStringLiteral("no-existe.rar"));
+  QString remoto = QStringLiteral("x.rar");
+  EXPECT_FALSE(ftp.FTPUploadFile(local, remoto));
+  EXPECT_EQ(Leer(EnServidor(remoto)), QByteArray("remoto intacto"));
+  EXPECT_TRUE(ftp.GetLastErrorMessage().startsWith(QStringLiteral("FtpOpenFile:PutFile error code: 2 Message: ")));
+}
+
+TEST_F(Ftp, FoldersListingRenameAndDelete) {
+  ASSERT_TRUE(Conectar());
+  EXPECT_EQ(ftp.GetFTPDirectory(), QStringLiteral("/"));
+  ftp.FtpCreaArbolDirectorios(QStringLiteral("/a//b/"));
+  EXPECT_TRUE(QFileInfo(EnServidor(QStringLiteral("a/b"))).isDir());
+  EXPECT_FALSE(QFileInfo::exists(EnServidor(QStringLiteral("a/b/a"))));
+  EXPECT_EQ(ftp.GetFTPDirectory(), QStringLiteral("/a/b"));
+  // An empty folder lists nothing.
+  EXPECT_EQ(ftp.GetDirectoryListing(QStringLiteral("*.*")), nullptr);
+  EXPECT_EQ(ftp.Directory().Count(), 0);
+  Escribir(EnServidor(QStringLiteral("a/b/uno.rar")), Patron(1234));
+  Escribir(EnServidor(QStringLiteral("a/b/dos.txt")), "2");
+  QDir().mkpath(EnServidor(QStringLiteral("a/b/sub")));
+  ASSERT_NE(ftp.GetDirectoryListing(QStringLiteral("*.*")), nullptr);
+  EXPECT_EQ(ftp.Directory().Count(), 3);
+  remote::cDirItem* uno = ftp.Directory().Item(QStringLiteral("UNO.RAR"));
+  ASSERT_NE(uno, nullptr);
+  EXPECT_EQ(uno->FileSize, 1234);
+  EXPECT_FALSE(uno->Directory);
+  ASSERT_NE(ftp.Directory().Item(QStringLiteral("sub")), nullptr);
+  EXPECT_TRUE(ftp.Directory().Item(QStringLiteral("sub"))->Directory);
+  ASSERT_NE(ftp.GetDirectoryListing(QStringLiteral("*.rar")), nullptr);
+  EXPECT_EQ(ftp.Directory().Count(), 1);
+  EXPECT_EQ(ftp.GetFTPFileSize(QStringLiteral("uno.rar")), 1234);
+  EXPECT_EQ(ftp.GetFTPFileSize(QStringLiteral("no-hay.rar")), -1);
+  EXPECT_TRUE(ftp.RenameFTPFile(QStringLiteral("uno.rar"), QStringLiteral("tres.rar")));
+  EXPECT_TRUE(QFileInfo::exists(EnServidor(QStringLiteral("a/b/tres.rar"))));
+  EXPECT_TRUE(ftp.DeleteFTPFile(QStringLiteral("tres.rar")));
+  EXPECT_FALSE(QFileInfo::exists(EnServidor(QStringLiteral("a/b/tres.rar"))));
+  EXPECT_TRUE(ftp.SetFTPDirectory(QStringLiteral("..")));
+  EXPECT_EQ(ftp.GetFTPDirectory(), QStringLiteral("/a"));
+  EXPECT_FALSE(ftp.SetFTPDirectory(QStringLiteral("no-existe")));
+  EXPECT_EQ(ftp.GetFTPDirectory(), QStringLiteral("/a"));
+  EXPECT_TRUE(ftp.CreateFTPDirectory(QStringLiteral("nueva")));
+  EXPECT_TRUE(ftp.RemoveFTPDirectory(QStringLiteral("nueva")));
+  EXPECT_FALSE(ftp.RemoveFTPDirectory(QStringLiteral("nueva")));
+  EXPECT_TRUE(ftp.GetLastErrorMessage().startsWith(QStringLiteral("550 "))) << ftp.GetLastErrorMessage().toStdString();
+  // A name that would smuggle in a second command is refused.
+  EXPECT_FALSE(ftp.DeleteFTPFile(QStringLiteral("x\r\nRMD /a")));
+  EXPECT_TRUE(QFileInfo(EnServidor(QStringLiteral("a"))).isDir());
+}
+
+TEST_F(Ftp, WithoutConnectionEveryOperationFailsWithItsOperationName) {
+  EXPECT_EQ(ftp.GetFTPFileSize(QStringLiteral("x")), -2);
+  EXPECT_TRUE(ftp.GetLastErrorMessage().startsWith(QStringLiteral("FtpFindFirstFile error code: ")));
+  EXPECT_FALSE(ftp.SetFTPDirectory(QStringLiteral("/")));
+  EXPECT_TRUE(ftp.GetLastErrorMessage().startsWith(QStringLiteral("FtpSetCurrentDirectory error code: ")));
+  EXPECT_EQ(ftp.GetDirectoryListing(QStringLiteral("*.*")), nullptr);
+  EXPECT_EQ(ftp.GetFTPDirectory(), QString());
+  ASSERT_TRUE(Conectar());
+  ftp.CloseConnection();
+  EXPECT_FALSE(ftp.CreateFTPDirectory(QStringLiteral("x")));
+  EXPECT_TRUE(ftp.GetLastErrorMessage().startsWith(QStringLiteral("CreateFTPDirectory error code: 6 ")));
+}
+
+TEST_F(Ftp, ConnectionFailuresAndPorts) {
+  EXPECT_FALSE(ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, QStringLiteral("mala"), servidor.port()));
+  EXPECT_TRUE(ftp.GetLastErrorMessage().startsWith(QStringLiteral("530 "))) << ftp.GetLastErrorMessage().toStdString();
+  EXPECT_FALSE(ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, testsupport::FreePort()));
+  EXPECT_TRUE(ftp.GetLastErrorMessage().startsWith(QStringLiteral("InternetConnect error code: 12029 ")));
+  try {
+    ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, QStringLiteral("abc"));
+    ADD_FAILURE() << "no error";
+  } catch (const plat::LibError& e) {
+    EXPECT_EQ(e.error.number, 13);
+  }
+  try {
+    ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, QStringLiteral("70000"));
+    ADD_FAILURE() << "no error";
+  } catch (const plat::LibError& e) {
+    EXPECT_EQ(e.error.number, 6);
+  }
+  // Active mode works too.
+  ftp.SetModeActive();
+  ASSERT_TRUE(Conectar());
+  QString local = dir.file(QStringLiteral("a"));
+  Escribir(local, "activo");
+  QString remoto = QStringLiteral("a");
+  EXPECT_TRUE(ftp.FTPUploadFile(local, remoto)) << ftp.GetLastErrorMessage().toStdString();
+  EXPECT_EQ(Leer(EnServidor(remoto)), QByteArray("activo"));
+}
+
+TEST_F(Ftp, ADownloadIntoAMissingFolderAsksTheErrorDialog) {
+  ASSERT_TRUE(Conectar());
+  Escribir(EnServidor(QStringLiteral("f")), "x");
+  prompts->queueAnswer(plat::vbAbort);
+  QString destino = dir.file(QStringLiteral("no/hay/f"));
+  QString remoto = QStringLiteral("f");
+  EXPECT_FALSE(ftp.FTPDownloadFile(destino, remoto));
+  ASSERT_EQ(prompts->asked().size(), 1u);
+  EXPECT_TRUE(prompts->asked()[0].title.contains(QStringLiteral("ftpdownloadfile")));
+}
+
+class FtpCortado : public Ftp {
+ protected:
+  void SetUp() override {
+    extra = {QStringLiteral("--drop-after"), QStringLiteral("100000")};
+    Ftp::SetUp();
+  }
+};
+
+TEST_F(FtpCortado, AnUploadCutMidwayFailsAndLeavesTheTargetAsItWas) {
+  ASSERT_TRUE(Conectar());
+  Escribir(EnServidor(QStringLiteral("backup.rar")), "version anterior");
+  QString local = dir.file(QStringLiteral("grande"));
+  Escribir(local, Patron(3 * 1024 * 1024));
+  QString remoto = QStringLiteral("backup.rar");
+  EXPECT_FALSE(ftp.FTPUploadFile(local, remoto));
+  EXPECT_TRUE(ftp.GetLastErrorMessage().contains(QStringLiteral("InternetWriteFile")) ||
+              ftp.GetLastErrorMessage().startsWith(QStringLiteral("4")))
+      << ftp.GetLastErrorMessage().toStdString();
+  EXPECT_EQ(Leer(EnServidor(remoto)), QByteArray("version anterior"));
+}
+
+TEST_F(Ftp, OneGibibyteRoundTripKeepsItsChecksum) {
+  ASSERT_TRUE(Conectar());
+  // A sparse file with data at both ends and in the middle.
+  const QString local = dir.file(QStringLiteral("giga.bin"));
+  {
+    QFile f(local);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray p = Patron(4096);
+    for (qint64 pos : {qint64(0), qint64(512) << 20, (qint64(1) << 30) - 4096}) {
+      f.seek(pos);
+      f.write(p);
+    }
+  }
+  ASSERT_EQ(QFileInfo(local).size(), qint64(1) << 30);
+  QString l = local, r = QStringLiteral("giga.bin");
+  ASSERT_TRUE(ftp.FTPUploadFile(l, r)) << ftp.GetLastErrorMessage().toStdString();
+  EXPECT_EQ(ftp.GetFTPFileSize(r), qint64(1) << 30);
+  QString destino = dir.file(QStringLiteral("giga.vuelta"));
+  ASSERT_TRUE(ftp.FTPDownloadFile(destino, r)) << ftp.GetLastErrorMessage().toStdString();
+  const QByteArray md5 = Md5(local);
+  EXPECT_EQ(Md5(EnServidor(r)), md5);
+  EXPECT_EQ(Md5(destino), md5);
+}

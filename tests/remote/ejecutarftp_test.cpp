@@ -1,0 +1,192 @@
+// The FTP batch job against a real FTP server.
+
+#include "banco_remoto.h"
+#include "remote/ejecutarftp.h"
+
+#include <QDir>
+
+using namespace remotetest;
+using remote::EjecutarFTP;
+
+TEST(LeerClaveFtp, ReadsKeysAsTheBatchDoes) {
+  const QString p = QStringLiteral("DOWNLOAD=si;PROXYPASS=abc;puerto=;SERVER=h;ZZ=1");
+  EXPECT_EQ(remote::LeerClaveFtp(p, QStringLiteral("DOWNLOAD")), QStringLiteral("si"));
+  EXPECT_EQ(remote::LeerClaveFtp(p, QStringLiteral("PROXY")), QStringLiteral("ASS=abc"));  // found inside another key
+  EXPECT_EQ(remote::LeerClaveFtp(p, QStringLiteral("PUERTO")), QString());
+  EXPECT_EQ(remote::LeerClaveFtp(p, QStringLiteral("USUARIO")), QString());
+  EXPECT_EQ(remote::LeerClaveFtp(QStringLiteral("A:b c ;"), QStringLiteral("A")), QStringLiteral("b c "));
+  try {
+    remote::LeerClaveFtp(p, QStringLiteral("ZZ"));
+    ADD_FAILURE();
+  } catch (const plat::LibError& e) {
+    EXPECT_EQ(e.error.number, 5);
+  }
+  try {
+    remote::LeerClaveFtp(QString(40000, QLatin1Char('x')) + QStringLiteral("SERVER=a;"), QStringLiteral("SERVER"));
+    ADD_FAILURE();
+  } catch (const plat::LibError& e) {
+    EXPECT_EQ(e.error.number, 6);
+  }
+}
+
+TEST(ValorQueAlteraTrabajo, FindsValuesThatReshapeTheJob) {
+  auto params = [](const QString& clave) {
+    return QStringLiteral("DOWNLOAD=NO;PUERTO=21;SERVER=h;USUARIO=u;PASSWORD=") + clave +
+           QStringLiteral(";ARCHIVO=ComandosI.txt;DIRWEB=d;DIRDESTINO=/x/;");
+  };
+  auto esperados = [](const QString& clave) {
+    return QList<QPair<QString, QString>>{{QStringLiteral("SERVER"), QStringLiteral("h")},
+                                          {QStringLiteral("PASSWORD"), clave},
+                                          {QStringLiteral("DIRDESTINO"), QStringLiteral("/x/")}};
+  };
+  for (const QString& bien : {QStringLiteral("s3cr3t"), QStringLiteral("a=b"), QStringLiteral("SERVER")})
+    EXPECT_EQ(remote::ValorQueAlteraTrabajo(params(bien), esperados(bien)), QString()) << bien.toStdString();
+  EXPECT_EQ(remote::ValorQueAlteraTrabajo(params(QStringLiteral("a;b")), esperados(QStringLiteral("a;b"))),
+            QStringLiteral("PASSWORD"));
+  EXPECT_EQ(remote::ValorQueAlteraTrabajo(params(QStringLiteral("DIRDESTINO=/etc")), esperados(QStringLiteral("DIRDESTINO=/etc"))),
+            QStringLiteral("DIRDESTINO"));
+  EXPECT_EQ(remote::ValorQueAlteraTrabajo(params(QStringLiteral("xPROXY=p")), esperados(QStringLiteral("xPROXY=p"))),
+            QStringLiteral("PROXY"));
+}
+
+class Lote : public BancoRemoto {
+ protected:
+  void SetUp() override {
+    raiz = dir.file(QStringLiteral("ftp"));
+    ASSERT_TRUE(servidor.start(raiz, kUsuario, kClave)) << servidor.errors().toStdString();
+    local = dir.file(QStringLiteral("local/"));
+    QDir().mkpath(local);
+  }
+  QString Params(const QString& download, const QString& archivo, const QString& dirweb, int puerto = 0,
+                 const QString& host = QStringLiteral("127.0.0.1")) const {
+    return QStringLiteral("DOWNLOAD=%1;PUERTO=%2;SERVER=%3;USUARIO=%4;PASSWORD=%5;ARCHIVO=%6;DIRWEB=%7;DIRDESTINO=%8;")
+        .arg(download)
+        .arg(puerto ? puerto : servidor.port())
+        .arg(host, kUsuario, kClave, archivo, dirweb, local);
+  }
+  QString EnServidor(const QString& r) const { return QDir(raiz).filePath(r); }
+
+  QString raiz, local;
+  testsupport::FtpFixture servidor;
+};
+
+TEST_F(Lote, TheListModeUploadsEachLineAndCountsEmptyLines) {
+  Escribir(local + QStringLiteral("a.rar"), "A");
+  Escribir(local + QStringLiteral("b.rar"), "B");
+  Escribir(local + QStringLiteral("ComandosI.txt"), "a.rar\r\n\r\nb.rar\r\n");
+  bool fallo = false;
+  QString carpeta = local;
+  EjecutarFTP(Params(QStringLiteral("NO"), QStringLiteral("ComandosI.txt"), QStringLiteral("CLIENTES/C1/BACKUP/")), fallo,
+              carpeta);
+  EXPECT_FALSE(fallo);
+  EXPECT_EQ(Leer(EnServidor(QStringLiteral("CLIENTES/C1/BACKUP/a.rar"))), QByteArray("A"));
+  EXPECT_EQ(Leer(EnServidor(QStringLiteral("CLIENTES/C1/BACKUP/b.rar"))), QByteArray("B"));
+  EXPECT_EQ(pantalla.titulos(), QStringList({QStringLiteral("Subiendo 1 de 3"), QStringLiteral("Subiendo 3 de 3")}));
+  EXPECT_EQ(pantalla.eventos.first(), QStringLiteral("aviso # ||FTP Subiendo|| # Subiendo 1 de 3 # Subiendo a.rar"));
+  EXPECT_EQ(pantalla.eventos.mid(pantalla.eventos.size() - 2),
+            QStringList({QStringLiteral("cerrar"), QStringLiteral("cerrarVentana")}));
+  EXPECT_EQ(carpeta, local);
+  EXPECT_TRUE(prompts->asked().empty());
+}
+
+TEST_F(Lote, AListWhoseFilesAllFailRetriesEachAndStaysFailed) {
+  Escribir(local + QStringLiteral("ComandosI.txt"), "falta1.rar\r\nfalta2.rar\r\n");
+  bool fallo = false;
+  QString carpeta = local;
+  EjecutarFTP(Params(QStringLiteral("NO"), QStringLiteral("ComandosI.txt"), QString()), fallo, carpeta);
+  EXPECT_TRUE(fallo);
+  const QStringList e = pantalla.eventos;
+  EXPECT_TRUE(e.contains(QStringLiteral("aviso # ||FTP Subiendo|| # Subiendo 1 de 2 # ** FALLO  falta1.rar")));
+  EXPECT_TRUE(e.contains(QStringLiteral("aviso # ||FTP Subiendo|| # Subiendo 2 de 2 # ** REINTENTANDO  falta2.rar")));
+}
+
+TEST_F(Lote, SingleFilesFoldersAndDeletion) {
+  bool fallo = false;
+  QString carpeta;
+  Escribir(local + QStringLiteral("uno.rar"), "1");
+  EjecutarFTP(Params(QStringLiteral("NO"), QStringLiteral("uno.rar"), QStringLiteral("backups/2024")), fallo, carpeta);
+  EXPECT_TRUE(fallo);  // a single file never clears the flag
+  EXPECT_EQ(carpeta, plat::gLibFunciones().BarraFinal(dir.programFolder()));
+  EXPECT_EQ(Leer(EnServidor(QStringLiteral("backups/2024/uno.rar"))), QByteArray("1"));
+  QFile::remove(local + QStringLiteral("uno.rar"));
+  EjecutarFTP(Params(QStringLiteral("si"), QStringLiteral("uno.rar"), QStringLiteral("/backups/2024")), fallo, carpeta);
+  EXPECT_EQ(Leer(local + QStringLiteral("uno.rar")), QByteArray("1"));
+  EjecutarFTP(Params(QStringLiteral("BORRAR"), QStringLiteral("uno.rar"), QStringLiteral("backups/2024")), fallo, carpeta);
+  EXPECT_FALSE(QFileInfo::exists(EnServidor(QStringLiteral("backups/2024/uno.rar"))));
+  // Every file of the folder, both ways.
+  Escribir(local + QStringLiteral("x.rar"), "x");
+  Escribir(local + QStringLiteral(".y.rar"), "y");
+  EjecutarFTP(Params(QStringLiteral("NO"), QStringLiteral("TODOS"), QString()), fallo, carpeta);
+  EXPECT_EQ(Leer(EnServidor(QStringLiteral("x.rar"))), QByteArray("x"));
+  EXPECT_EQ(Leer(EnServidor(QStringLiteral(".y.rar"))), QByteArray("y"));
+  Escribir(EnServidor(QStringLiteral("z.rar")), "z");
+  const QString otra = dir.file(QStringLiteral("nueva/"));
+  QString p = Params(QStringLiteral("SI"), QStringLiteral("TODOS"), QString()).replace(local, otra);
+  EjecutarFTP(p, fallo, carpeta);
+  EXPECT_TRUE(QFileInfo(otra).isDir());
+  EXPECT_EQ(Leer(otra + QStringLiteral("z.rar")), QByteArray("z"));
+  EXPECT_TRUE(fallo);
+}
+
+TEST_F(Lote, AnEmptyJobOpensTheWindowAndConnectsToNothing) {
+  bool fallo = false;
+  QString carpeta = QStringLiteral("/x/");
+  EjecutarFTP(QStringLiteral("   "), fallo, carpeta);
+  EXPECT_TRUE(fallo);
+  EXPECT_EQ(pantalla.eventos, QStringList({QStringLiteral("abrirVentana")}));
+}
+
+TEST_F(Lote, RunTimeErrorsAskAbortRetryIgnore) {
+  bool fallo = false;
+  QString carpeta = local;
+  // A port that is not a number: Abort ends the job at once, the toast untouched.
+  prompts->queueAnswer(plat::vbAbort);
+  EjecutarFTP(QStringLiteral("DOWNLOAD=NO;PUERTO=abc;SERVER=127.0.0.1;ARCHIVO=x;DIRWEB=d;DIRDESTINO=/t/;"), fallo, carpeta);
+  ASSERT_EQ(prompts->asked().size(), 1u);
+  EXPECT_EQ(prompts->asked()[0].title, QStringLiteral("Atencion"));
+  EXPECT_EQ(prompts->asked()[0].style, plat::vbAbortRetryIgnore);
+  EXPECT_EQ(prompts->asked()[0].text,
+            QStringLiteral("Error Type mismatch\r\nArchivo:x\r\nDest: /t/\r\nimagen: \r\nDirWeb d"));
+  EXPECT_TRUE(pantalla.eventos.isEmpty());
+  prompts->clear();
+  // A last pair without ";" (read for PROXY and for PROXYPASS): Ignore goes
+  // on with an empty value.
+  prompts->queueAnswer(plat::vbIgnore);
+  prompts->queueAnswer(plat::vbIgnore);
+  EjecutarFTP(Params(QStringLiteral("XX"), QStringLiteral("x"), QString()) + QStringLiteral("PROXYPASS=x"), fallo, carpeta);
+  EXPECT_EQ(prompts->asked().size(), 2u);
+  EXPECT_EQ(pantalla.eventos, QStringList({QStringLiteral("cerrar"), QStringLiteral("cerrarVentana")}));
+  prompts->clear();
+  // A missing list file.
+  prompts->queueAnswer(plat::vbAbort);
+  EjecutarFTP(Params(QStringLiteral("NO"), QStringLiteral("ComandosI.txt"), QString()), fallo, carpeta);
+  ASSERT_EQ(prompts->asked().size(), 1u);
+  EXPECT_TRUE(prompts->asked()[0].text.startsWith(QStringLiteral("Error File not found\r\nArchivo:") + local +
+                                                  QStringLiteral("ComandosI.txt")));
+  EXPECT_TRUE(prompts->asked()[0].text.contains(QStringLiteral("\r\nimagen: \r\n")));
+}
+
+TEST_F(Lote, TheSecondHostStandsInOnlyForTheHostItIsConfiguredFor) {
+  Escribir(local + QStringLiteral("a.rar"), "A");
+  Escribir(local + QStringLiteral("ComandosI.txt"), "a.rar\r\n");
+  bool fallo = true;
+  QString carpeta = local;
+  // Nothing listens on the given address. Not configured: nothing else is tried.
+  EjecutarFTP(Params(QStringLiteral("NO"), QStringLiteral("ComandosI.txt"), QString(), servidor.port(),
+                     QStringLiteral("127.0.0.2")),
+              fallo, carpeta);
+  EXPECT_TRUE(fallo);
+  ASSERT_TRUE(plat::GrabarValorInstalacion(QStringLiteral("Entrega/FTPRespaldo"), QStringLiteral("127.0.0.1")));
+  ASSERT_TRUE(plat::GrabarValorInstalacion(QStringLiteral("Entrega/FTPRespaldoPara"), QStringLiteral("otro.invalid")));
+  EjecutarFTP(Params(QStringLiteral("NO"), QStringLiteral("ComandosI.txt"), QString(), servidor.port(),
+                     QStringLiteral("127.0.0.2")),
+              fallo, carpeta);
+  EXPECT_TRUE(fallo);
+  EXPECT_FALSE(QFileInfo::exists(EnServidor(QStringLiteral("a.rar"))));
+  ASSERT_TRUE(plat::GrabarValorInstalacion(QStringLiteral("Entrega/FTPRespaldoPara"), QStringLiteral("127.0.0.2")));
+  EjecutarFTP(Params(QStringLiteral("NO"), QStringLiteral("ComandosI.txt"), QString(), servidor.port(),
+                     QStringLiteral("127.0.0.2")),
+              fallo, carpeta);
+  EXPECT_FALSE(fallo);
+  EXPECT_EQ(Leer(EnServidor(QStringLiteral("a.rar"))), QByteArray("A"));
+}
