@@ -3,11 +3,17 @@
 //
 // Exit codes: 0 done; 1 no session (no connection, login refused or
 // cancelled, start-up error: see QXERR.LOG in the temporary folder); 2 another
-// copy is running; 3 the main window is not part of this build.
+// copy is running; 3 the main window is not part of this build; 4 an
+// unattended run where some database's backup did not end "OK".
 
 #include "session/entrada.h"
 #include "session/finprograma.h"
 #include "session/verificaconexion.h"
+
+#if __has_include("console/ui/consola.h")
+#include "console/ui/consola.h"
+#define ZQ_CON_CONSOLA 1
+#endif
 
 #include <QApplication>
 
@@ -23,6 +29,12 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("ZQ_BACKUP"));
 
   session::InstalarServiciosSesion();
+#ifdef ZQ_CON_CONSOLA
+  // The console lives inside the application object's lifetime: its windows
+  // go before the application does.
+  console::ConsolaBackup consola;
+  session::EstablecerConsolaPrincipal(&consola);
+#endif
   const session::ResultadoEntrada inicio = session::Main();
   if (!inicio.enEjecucion) return inicio.codigo;
 

@@ -82,7 +82,7 @@ ResultadoEntrada Main() {
       if (g.gParametroAdicional.compare(QStringLiteral("|COMPLETO"), Qt::CaseInsensitive) == 0)
         consola->MarcarCompleto(true);
       consola->EjecutaBck();
-      TerminarPrograma(kSalidaOk);
+      TerminarPrograma(consola->CodigoSalida());
     }
 
     // 5. The operator's window; the program lives as long as it does.

@@ -22,6 +22,9 @@ class ConsolaPrincipal {
   virtual void MarcarCompleto(bool completo) = 0;
   // Backs up every ticked database; returns when all are done.
   virtual void EjecutaBck() = 0;
+  // The exit code of an unattended run after EjecutaBck: 0 when every
+  // database backed up ended well.
+  virtual int CodigoSalida() const { return 0; }
 };
 
 // The registered main window, or nullptr. The pointer is not owned.

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <utility>
+
 namespace session {
 namespace {
 
@@ -31,6 +33,9 @@ QString NombreProgramaSesion() {
 void EstablecerNombreProgramaSesion(std::function<QString()> nombre) { nombrePropio() = std::move(nombre); }
 
 void EstablecerTerminador(std::function<void(int)> t) { terminador() = std::move(t); }
+
+ContenerFinPrograma::ContenerFinPrograma() : anterior_(std::exchange(terminador(), nullptr)) {}
+ContenerFinPrograma::~ContenerFinPrograma() { terminador() = std::move(anterior_); }
 
 void RegistrarEnLogErrores(const QString& linea) {
   QFile f(RutaQxErrLog());

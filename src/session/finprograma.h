@@ -18,6 +18,7 @@ inline constexpr int kSalidaOk = 0;
 inline constexpr int kSalidaErrorSesion = 1;      // no connection, no login, start-up error
 inline constexpr int kSalidaInstanciaPrevia = 2;  // another copy is running
 inline constexpr int kSalidaSinConsola = 3;       // the main window is not part of this build
+inline constexpr int kSalidaBackupFallido = 4;    // an unattended run where some database did not end "OK"
 
 struct FinPrograma {
   int codigo = 0;
@@ -25,6 +26,21 @@ struct FinPrograma {
 
 // Installs the terminator (nullptr: none). It receives the exit code.
 void EstablecerTerminador(std::function<void(int)> terminador);
+
+// While alive, an end of the program asked for inside (a session start that
+// fails for one database of a list) is thrown as FinPrograma instead of
+// ending the process, so the caller can go on with the next database. The
+// terminator in force before is put back at the end.
+class ContenerFinPrograma {
+ public:
+  ContenerFinPrograma();
+  ~ContenerFinPrograma();
+  ContenerFinPrograma(const ContenerFinPrograma&) = delete;
+  ContenerFinPrograma& operator=(const ContenerFinPrograma&) = delete;
+
+ private:
+  std::function<void(int)> anterior_;
+};
 
 // Ends the program. A non-empty `motivo` is written first as one line of the
 // error log QXERR.LOG in the temporary folder (never a password).

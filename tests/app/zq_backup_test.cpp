@@ -12,6 +12,8 @@ namespace {
 
 class ProgramaTest : public sesiontest::BancoSesion {
  protected:
+  using BancoSesion::Ejecuta;
+ protected:
   int Ejecuta(const QStringList& argumentos) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -25,16 +27,25 @@ class ProgramaTest : public sesiontest::BancoSesion {
   QString salida;
 };
 
-TEST_F(ProgramaTest, DesatendidoIniciaSesionYLlegaALaConsola) {
+TEST_F(ProgramaTest, DesatendidoSinBasesMarcadasTerminaBien) {
   // The session string arrives as the scheduler writes it, split in words.
   const int codigo = Ejecuta({"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;",
                               "@ParametroAdicional=1;", "kest@"});
-  // Logged in (the most-used settings wrote their colours), then the main
-  // window is not part of this build.
-  EXPECT_EQ(codigo, session::kSalidaSinConsola) << salida.toStdString();
+  // Logged in (the most-used settings wrote their colours); nothing ticked.
+  EXPECT_EQ(codigo, session::kSalidaOk) << salida.toStdString();
   EXPECT_EQ(Filas(sesiontest::kBase, "SELECT COUNT(*) FROM TA_CONFIGURACION WHERE CLAVE = 'CFONDO'"),
             (QList<QStringList>{{"1"}}));
-  EXPECT_TRUE(salida.contains("ventana principal"));
+}
+
+TEST_F(ProgramaTest, DesatendidoRespaldaLaBaseMarcadaYTerminaConSuResultado) {
+  BancoSesion::Ejecuta(session::NombreBaseEstadisticas(),
+          "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('BCK_BASES_VENTAS', "
+          "'DATOS', 'Si - VENTAS', 'Ser: LOCALHOST Base: VENTAS Con:  Alias: ', 0)");
+  const int codigo = Ejecuta({"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;",
+                              "@ParametroAdicional=|COMPLETO;", "kest@"});
+  const auto estado = Filas(sesiontest::kBase, "SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
+  ASSERT_EQ(estado.size(), 1) << salida.toStdString();
+  EXPECT_EQ(codigo, estado[0][0] == "OK" ? session::kSalidaOk : session::kSalidaBackupFallido);
 }
 
 TEST_F(ProgramaTest, SinConexionTerminaConError) {

@@ -1,0 +1,70 @@
+#include "console/ejecutabck.h"
+
+#include "console/motor.h"
+#include "console/textos.h"
+#include "data/db_dll.h"
+#include "platform/marvik.h"
+#include "platform/servicio.h"
+#include "platform/vb.h"
+#include "session/cfg.h"
+#include "session/estado.h"
+#include "session/finprograma.h"
+#include "session/verificaconexion.h"
+
+#include <QDir>
+
+namespace console {
+
+QString CarpetaRespaldo(const QString& destino, const QString& base) {
+  return plat::gLibFunciones().BarraFinal(destino) + base;
+}
+
+QList<ResultadoRespaldo> EjecutaBckFilas(const QList<FilaRespaldo>& filas, const QString& destino, bool completo) {
+  QList<ResultadoRespaldo> resultados;
+  data::SessionState& g = data::gSesion();
+  const qsizetype n = filas.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const FilaRespaldo& f = filas[i];
+    if (!f.marcada) continue;
+    ResultadoRespaldo r{f.base, QStringLiteral("ERROR"), QString()};
+    const std::optional<QString> linea = LineaBackupBase(f.servidor, f.base);
+    if (!linea) {
+      r.error = QStringLiteral("El nombre de la base o del servidor no es valido para iniciar una sesion");
+      resultados << r;
+      continue;
+    }
+    g.gParametroAdicional = *linea;
+    data::DBPrincipal().gOpenFlag = false;
+    bool abierta = false;
+    try {
+      session::ContenerFinPrograma contener;
+      QString cadena;
+      session::VerificaConexion(false, g.gParametroAdicional, cadena, 3);
+      abierta = data::DBPrincipal().gOpenFlag;
+    } catch (const session::FinPrograma&) {
+    } catch (const data::FinPrograma&) {
+    }
+    if (!abierta || !plat::vb::textEquals(data::DBPrincipal().gDBName, f.base)) {
+      r.error = QStringLiteral("No se pudo conectar con la base ") + f.base + QStringLiteral(" en ") + f.servidor;
+      resultados << r;
+      continue;
+    }
+    QString carpeta = CarpetaRespaldo(destino, f.base);
+    if (!QDir(carpeta).exists()) QDir().mkpath(carpeta);
+    QString alias = f.alias;
+    plat::Service<MotorBackup>::get().EjecutarBackupBase(carpeta, false, alias, completo);
+    QString aux;
+    r.estado = plat::vb::trim(session::Cfg(QStringLiteral("ULTIMO_BCK_ESTADO"), &aux));
+    r.error = plat::vb::trim(aux);
+    resultados << r;
+  }
+  return resultados;
+}
+
+bool TodoCorrecto(const QList<ResultadoRespaldo>& r) {
+  for (const ResultadoRespaldo& x : r)
+    if (x.estado.compare(QStringLiteral("OK"), Qt::CaseInsensitive) != 0) return false;
+  return true;
+}
+
+}  // namespace console

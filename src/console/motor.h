@@ -1,0 +1,22 @@
+#pragma once
+// The backup run of one database as the console calls it: the engine's
+// EjecutarBackupBase on the database the main connection points to. The
+// console reaches it through this service so that its tests can record the
+// calls; the program's own implementation is the engine's.
+
+#include <QString>
+
+namespace console {
+
+class MotorBackup {
+ public:
+  virtual ~MotorBackup() = default;
+  // destino: the database's backup folder (no trailing separator); splash:
+  // show the progress splash; nombre: the name that prefixes the backup
+  // files (empty: server and database, written back); completo: force a
+  // full backup. Returns when the run is over; its outcome is what it
+  // recorded as ULTIMO_BCK_ESTADO.
+  virtual void EjecutarBackupBase(QString& destino, bool splash, QString& nombre, bool completo) = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,325 @@
+// The settings round trip, the backup request, the task-runner row, the
+// scheduled task's files and the login script, on the embedded server.
+
+#include "banco_consola.h"
+#include "console/ajustes.h"
+#include "console/ejecutabck.h"
+#include "console/lista.h"
+#include "console/login.h"
+#include "console/tareas.h"
+#include "console/textos.h"
+#include "platform/inifile.h"
+#include "platform/instalacion.h"
+#include "platform/textfile.h"
+#include "standins/scheduler/programador.h"
+
+#include <QDir>
+#include "platform/folders.h"
+
+namespace {
+
+using namespace console;
+using consolatest::BancoConsola;
+
+class Consola : public BancoConsola {};
+
+TEST_F(Consola, AjustesIdaYVuelta) {
+  AjustesBackup a;
+  a.destino = QStringLiteral("  /srv/bck  ");
+  a.horas = {QStringLiteral("00:00"), QString(), QStringLiteral("07:30"), {}, {}, {}, {}};
+  a.carpetaSistema = QStringLiteral("/opt/kest");
+  a.cuentaGmail = QStringLiteral("a@b.c");
+  a.contrasenaGmail = QStringLiteral("secreto");
+  a.directorioGDrive = QStringLiteral("/nube");
+  a.emailInformes = QStringLiteral("x@y.z");
+  a.periodicidad = EntradasPeriodicidad()[2];
+  a.ftp = true;
+  a.incluirSistema = true;
+  a.gdriveTodos = true;
+  GrabarAjustes(a);
+  const AjustesBackup b = LeerAjustes();
+  EXPECT_EQ(b.destino, QStringLiteral("/srv/bck"));
+  EXPECT_EQ(b.horas[0], QStringLiteral("00:00"));
+  EXPECT_EQ(b.horas[2], QStringLiteral("07:30"));
+  EXPECT_EQ(b.carpetaSistema, a.carpetaSistema);
+  EXPECT_EQ(b.contrasenaGmail, QStringLiteral("secreto"));
+  EXPECT_EQ(b.periodicidad, QStringLiteral("Semanalmente") + QString(50, QLatin1Char(' ')) + QStringLiteral("S"));
+  EXPECT_TRUE(b.ftp && b.incluirSistema && b.gdriveTodos);
+  EXPECT_FALSE(b.bdMaestras || b.comprimeOriginal);
+  // Per-computer keys in the application table; the mail password never in clear.
+  EXPECT_EQ(Filas(sesiontest::kBase, QStringLiteral("SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = '%1'")
+                                         .arg(PrefijoPC() + QStringLiteral("HORAMIERCOLES")))
+                .value(0)
+                .value(0),
+            QStringLiteral("07:30"));
+  EXPECT_NE(ValorQX(QStringLiteral("CONTRASENAGMAIL")), QStringLiteral("secreto"));
+  EXPECT_EQ(ValorQX(QStringLiteral("BACKUPFTP")), QStringLiteral("SI"));
+  EXPECT_EQ(ValorQX(QStringLiteral("INCLUIRDBMAESTRAS")), QStringLiteral("NO"));
+  // 07:30 is an hour after midnight: the alarm flag.
+  EXPECT_EQ(plat::gLibIni().LeerIni(QStringLiteral("RB774pz.INI"), data::gSesion().gMaquinaUsuario,
+                                    QStringLiteral("AvisoAlarma"), QString()),
+            QStringLiteral("1"));
+}
+
+TEST(Alarma, HorasQueCuentan) {
+  EXPECT_FALSE(HoraConAlarma(QStringLiteral("00:00")));
+  EXPECT_FALSE(HoraConAlarma(QStringLiteral("  ")));
+  EXPECT_TRUE(HoraConAlarma(QStringLiteral("00:01")));
+  EXPECT_TRUE(HoraConAlarma(QStringLiteral("7:30")));
+}
+
+TEST_F(Consola, SinHorasNoSeEscribeLaAlarma) {
+  GrabarAjustes(AjustesBackup{});
+  EXPECT_EQ(plat::gLibIni().LeerIni(QStringLiteral("RB774pz.INI"), data::gSesion().gMaquinaUsuario,
+                                    QStringLiteral("AvisoAlarma"), QStringLiteral("nada")),
+            QStringLiteral("nada"));
+}
+
+TEST_F(Consola, EjecutaBckRespaldaCadaBaseMarcadaEnSuPropiaSesion) {
+  OtraBase(QStringLiteral("COMPRAS"));
+  const QString destino = dir.file(QStringLiteral("bck"));
+  const QList<FilaRespaldo> filas = {
+      {QStringLiteral("VENTAS"), QStringLiteral("LOCALHOST"), QStringLiteral("Central"), true},
+      {QStringLiteral("NOMARCADA"), QStringLiteral("LOCALHOST"), QString(), false},
+      {QStringLiteral("FALTA"), QStringLiteral("LOCALHOST"), QString(), true},
+      {QStringLiteral("COMPRAS"), QStringLiteral("LOCALHOST:1433"), QString(), true},
+  };
+  const QList<ResultadoRespaldo> r = EjecutaBckFilas(filas, destino, true);
+  ASSERT_EQ(r.size(), 3);
+  // The unreachable row is skipped: it never backs up the row before it.
+  EXPECT_EQ(motor.llamadas,
+            (QStringList{QStringLiteral("VENTAS|%1/VENTAS|Central|completo|-").arg(destino),
+                         QStringLiteral("COMPRAS|%1/COMPRAS||completo|-").arg(destino)}));
+  EXPECT_EQ(r[0].estado, QStringLiteral("OK"));
+  EXPECT_EQ(r[1].base, QStringLiteral("FALTA"));
+  EXPECT_EQ(r[1].estado, QStringLiteral("ERROR"));
+  EXPECT_EQ(r[2].estado, QStringLiteral("OK"));
+  EXPECT_TRUE(QDir(destino + QStringLiteral("/VENTAS")).exists());
+  EXPECT_FALSE(TodoCorrecto(r));
+  EXPECT_EQ(data::DBPrincipal().gDBName, QStringLiteral("COMPRAS"));
+  // The session strings carry no password.
+  EXPECT_FALSE(data::gSesion().gPasswordSistema.contains(QStringLiteral("COMPRAS")));
+}
+
+TEST_F(Consola, ElResultadoEsLoQueLaCorridaGrabo) {
+  motor.estado = QStringLiteral("ERROR");
+  const auto r = EjecutaBckFilas({{QStringLiteral("VENTAS"), QStringLiteral("LOCALHOST"), QString(), true}},
+                                 dir.file(QStringLiteral("bck")), false);
+  ASSERT_EQ(r.size(), 1);
+  EXPECT_EQ(r[0].estado, QStringLiteral("ERROR"));
+  EXPECT_TRUE(motor.llamadas[0].endsWith(QStringLiteral("|dif|-")));
+  EXPECT_TRUE(TodoCorrecto({}));
+}
+
+class TareaDiaria : public BancoConsola {
+ protected:
+  void SetUp() override {
+    BancoConsola::SetUp();
+    Ejecuta(sesiontest::kBase,
+            QStringLiteral("CREATE TABLE TA_TAREAS_AUTOMATICAS (CODIGO VARCHAR(50), NOMBRE VARCHAR(100), HABILITADA "
+                           "INT, TIPOEJECUCION VARCHAR(20), EJECUTABLE VARCHAR(255), PARAMETROS VARCHAR(255), "
+                           "DIRECTORIOTRABAJO VARCHAR(255), HORAEJECUCION VARCHAR(5), DIASSEMANA VARCHAR(7), "
+                           "INTERVALOMINUTOS INT, TIMEOUTMINUTOS INT, MOSTRARVENTANA INT, EQUIPOEJECUCION "
+                           "VARCHAR(50), ESTADO VARCHAR(20), PROXIMAEJECUCION DATETIME, FECHAMODIFICACION DATETIME)"));
+    // The scheduler behind the old-task removal points at nothing real.
+    plat::GrabarValorInstalacion(QStringLiteral("Programador/Modo"), QStringLiteral("crontab"));
+    plat::GrabarValorInstalacion(QStringLiteral("Programador/Crontab"), dir.file(QStringLiteral("no-crontab")));
+    plat::GrabarValorInstalacion(QStringLiteral("Programador/CarpetaTareas"), dir.file(QStringLiteral("tareas")));
+  }
+  void Control() {
+    Ejecuta(sesiontest::kBase, QStringLiteral("CREATE TABLE CONTROL_TAREAS_AUTOMATICAS (ID INT)"));
+  }
+  QList<QStringList> Fila() {
+    return Filas(sesiontest::kBase,
+                 QStringLiteral("SELECT CODIGO, PARAMETROS, DIRECTORIOTRABAJO, HORAEJECUCION, ESTADO, "
+                                "FECHAMODIFICACION, EJECUTABLE FROM TA_TAREAS_AUTOMATICAS"));
+  }
+};
+
+TEST_F(TareaDiaria, InsertaLaPrimeraVezYDespuesActualiza) {
+  Control();
+  data::gSesion().gEsAdministrador = true;
+  QStringList horas;
+  const AplicarHora aplicar = [&](const QString& h) { horas << h; };
+  prompts->queueAnswer(plat::vbOK);
+  ASSERT_TRUE(ProgramarTareaAutomatica(QStringLiteral(" /opt/kest/ZQ_BACKUP.EXE "), QStringLiteral("7:05"), false,
+                                       QStringLiteral("BACKUP_DIARIO"), aplicar)
+                  .registrada);
+  auto f = Fila();
+  ASSERT_EQ(f.size(), 1);
+  EXPECT_EQ(f[0][0], QStringLiteral("BACKUP_DIARIO"));
+  EXPECT_EQ(f[0][1], QStringLiteral("@ParametroAdicional=1;"));
+  EXPECT_EQ(f[0][2], QStringLiteral("/opt/kest"));
+  EXPECT_EQ(f[0][3], QStringLiteral("07:05"));
+  EXPECT_EQ(f[0][4], QStringLiteral("ESPERANDO"));
+  EXPECT_EQ(f[0][5], QStringLiteral("<null>"));
+  EXPECT_EQ(horas, QStringList{QStringLiteral("07:05")});
+  EXPECT_TRUE(prompts->asked().back().text.contains(QStringLiteral("a las 07:05.")));
+
+  Ejecuta(sesiontest::kBase, QStringLiteral("UPDATE TA_TAREAS_AUTOMATICAS SET ESTADO = 'CORRIENDO'"));
+  prompts->queueAnswer(plat::vbOK);
+  ASSERT_TRUE(ProgramarTareaAutomatica(QStringLiteral("/opt/kest/ZQ_BACKUP.EXE"), QStringLiteral("23:59"), true,
+                                       QStringLiteral("BACKUP_DIARIO"), aplicar)
+                  .registrada);
+  f = Fila();
+  ASSERT_EQ(f.size(), 1);
+  EXPECT_EQ(f[0][1], QStringLiteral("@ParametroAdicional=|COMPLETO;"));
+  EXPECT_EQ(f[0][3], QStringLiteral("23:59"));
+  EXPECT_EQ(f[0][4], QStringLiteral("CORRIENDO"));
+  EXPECT_NE(f[0][5], QStringLiteral("<null>"));
+}
+
+TEST_F(TareaDiaria, SinTablasOSinAdministradorNoEscribeNada) {
+  data::gSesion().gEsAdministrador = true;
+  prompts->queueAnswer(plat::vbOK);
+  EXPECT_FALSE(ProgramarTareaAutomatica(QStringLiteral("/p/ZQ_BACKUP.EXE"), QStringLiteral("01:00"), false,
+                                        QStringLiteral("BACKUP_DIARIO"), {})
+                   .registrada);
+  EXPECT_TRUE(prompts->asked().back().text.startsWith(QStringLiteral("No estan instaladas")));
+  Control();
+  data::gSesion().gEsAdministrador = false;
+  data::gSesion().gUsuarioSistema = QStringLiteral("D'Angelo");
+  AgregaUsuario(QStringLiteral("D'Angelo"), QStringLiteral("KEST"), QStringLiteral("c"), false);
+  EXPECT_FALSE(EsAdministrador());
+  prompts->queueAnswer(plat::vbOK);
+  EXPECT_FALSE(ProgramarTareaAutomatica(QStringLiteral("/p/ZQ_BACKUP.EXE"), QStringLiteral("01:00"), false,
+                                        QStringLiteral("BACKUP_DIARIO"), {})
+                   .registrada);
+  EXPECT_TRUE(Fila().isEmpty());
+  Ejecuta(sesiontest::kBase, QStringLiteral("UPDATE TA_USUARIOS SET Administrador = 1 WHERE NOMBRE = 'D''Angelo'"));
+  EXPECT_TRUE(EsAdministrador());
+  data::gSesion().gUsuarioSistema = QStringLiteral("  ");
+  EXPECT_FALSE(EsAdministrador());
+}
+
+TEST_F(Consola, TareaWindowsEscribeSusArchivosYSoloAvisaSiSeRegistro) {
+  const QString carpeta = dir.file(QStringLiteral("mis backups"));
+  QDir().mkpath(carpeta);
+  plat::writeText(carpeta + QStringLiteral("/tarea.xml"), QStringLiteral("viejo"));
+  QString aplicada;
+  lotes.resultado = {true, 1, QStringLiteral("ERROR: el programador no responde"), QString()};
+  ResultadoTarea r = CrearTareaWindows(carpeta, QStringLiteral("Copia & Co"), QStringLiteral("/p/ZQ.EXE "),
+                                       QStringLiteral("@server=S; @dbname=D; @usuario=D; @ParametroAdicional=1; kest@"),
+                                       QStringLiteral("7:30"), [&](const QString& h) { aplicada = h; });
+  EXPECT_FALSE(r.registrada);
+  EXPECT_EQ(r.mensaje, QStringLiteral("ERROR: el programador no responde"));
+  EXPECT_EQ(aplicada, QStringLiteral("07:30"));
+  EXPECT_EQ(lotes.archivos, QStringList{carpeta + QStringLiteral("/TAREA.CMD")});
+  const QString xml = QString::fromLatin1(dir.read(QStringLiteral("mis backups/tarea.xml")));
+  EXPECT_TRUE(xml.contains(QStringLiteral("T07:30:00</StartBoundary>")));
+  EXPECT_FALSE(xml.contains(QStringLiteral("viejo")));
+  EXPECT_EQ(dir.read(QStringLiteral("mis backups/TAREA.CMD")),
+            QStringLiteral("SCHTASKS /Delete /TN \"Copia & Co\" /F\r\nSCHTASKS /Create /TN \"Copia & Co\" /xml \"%1/tarea.xml\"\r\n")
+                .arg(carpeta)
+                .toLatin1());
+  EXPECT_EQ(dir.read(QStringLiteral("mis backups/CerrarExe.CMD")), QByteArray("taskkill /F /IM ZQ_BACKUP.exe\r\n"));
+
+  lotes.resultado = {true, 0, QString(), QString()};
+  r = CrearTareaWindows(carpeta, QStringLiteral("Copia & Co"), QStringLiteral("/p/ZQ.EXE "), QString(),
+                        QStringLiteral("07:30"), {});
+  EXPECT_TRUE(r.registrada);
+  EXPECT_EQ(r.mensaje, QStringLiteral("PROCESO EJECUTADO, POR FAVOR VERIFIQUE DESDE EL PROGRAMADOR DE TAREAS DE "
+                                      "WINDOWS, LA TAREA Copia & Co"));
+
+  lotes.resultado = {false, -1, QString(), QStringLiteral("No se pudo ejecutar")};
+  EXPECT_EQ(CrearTareaWindows(carpeta, QStringLiteral("T"), QString(), QString(), QStringLiteral("07:30"), {}).mensaje,
+            QStringLiteral("No se pudo ejecutar"));
+}
+
+TEST_F(Consola, HoraInvalidaNoEscribeNada) {
+  const QString carpeta = dir.file(QStringLiteral("b"));
+  QDir().mkpath(carpeta);
+  for (const char* hora : {"", "25:00", "7:5"}) {
+    const ResultadoTarea r = CrearTareaWindows(carpeta, QStringLiteral("T"), QString(), QString(),
+                                               QString::fromLatin1(hora), {});
+    EXPECT_EQ(r.mensaje, QStringLiteral("Corrija o ingrese una hora valida")) << hora;
+  }
+  EXPECT_TRUE(QDir(carpeta).isEmpty());
+  EXPECT_TRUE(lotes.archivos.isEmpty());
+}
+
+TEST_F(Consola, LaTareaEscritaLaLeeElProgramador) {
+  // What the window writes is what the scheduler stand-in registers.
+  const QString carpeta = dir.file(QStringLiteral("b <&> 'x'"));
+  QDir().mkpath(carpeta);
+  const QString parametros = ParametrosTarea(QStringLiteral("SRV"), QStringLiteral("A&B <C>")).value();
+  ASSERT_TRUE(CrearTareaWindows(carpeta, QStringLiteral("T"), QStringLiteral("/p/ZQ_BACKUP.EXE "), parametros,
+                                QStringLiteral("3:15"), {})
+                  .registrada);
+  QString error;
+  const auto t = programador::LeerTareaXml(dir.read(QStringLiteral("b <&> 'x'/tarea.xml")), &error);
+  ASSERT_TRUE(t) << error.toStdString();
+  EXPECT_EQ(t->inicio, QTime(3, 15));
+  ASSERT_EQ(t->acciones.size(), 2);
+  EXPECT_EQ(t->acciones[0].comando, carpeta + QStringLiteral("/CerrarExe.CMD"));
+  EXPECT_EQ(t->acciones[1].comando, QStringLiteral("/p/ZQ_BACKUP.EXE "));
+  EXPECT_EQ(t->acciones[1].argumentos, parametros);
+  EXPECT_FALSE(parametros.contains(QStringLiteral("Password"), Qt::CaseInsensitive));
+}
+
+TEST_F(Consola, TareaVerificadora) {
+  const QString carpeta = dir.file(QStringLiteral("v"));
+  QDir().mkpath(carpeta);
+  ASSERT_TRUE(CrearTareaVerificador(carpeta, QStringLiteral("03:00")).registrada);
+  EXPECT_EQ(lotes.archivos, QStringList{carpeta + QStringLiteral("/TAREAVerificar.CMD")});
+  const QString xml = QString::fromLatin1(dir.read(QStringLiteral("v/tareaVerificar.xml")));
+  EXPECT_TRUE(xml.contains(QStringLiteral("<Interval>PT30M</Interval>")));
+  EXPECT_TRUE(xml.contains(QStringLiteral("@ParametroAdicional=CERRAR;</Arguments>")));
+  EXPECT_FALSE(xml.contains(QStringLiteral("Password")));
+  EXPECT_EQ(dir.read(QStringLiteral("v/TAREAVerificar.CMD")),
+            QStringLiteral("SCHTASKS /Delete /TN \"VERIFICAR-BCK\" /F\r\nSCHTASKS /Create /TN \"VERIFICAR-BCK\" /xml "
+                           "\"%1/tareaVerificar.xml\"\r\n")
+                .arg(carpeta)
+                .toLatin1());
+}
+
+TEST_F(Consola, ModoPorNombreDelEjecutable) {
+  EXPECT_TRUE(ModoTareaAutomatica(QStringLiteral(" zq_backup ")));
+  EXPECT_FALSE(ModoTareaAutomatica(QStringLiteral("ZQ_BACKUP2")));
+  const CargaTarea a = CargarTarea(QStringLiteral("ZQ_BACKUP"));
+  EXPECT_TRUE(a.automatica);
+  EXPECT_EQ(a.nombre, QStringLiteral("BACKUP_DIARIO"));
+  EXPECT_EQ(a.parametros, QStringLiteral("@ParametroAdicional=1;"));
+  EXPECT_TRUE(a.proceso.endsWith(QStringLiteral("/ZQ_BACKUP.EXE ")));
+  const CargaTarea w = CargarTarea(QStringLiteral("Copia"));
+  EXPECT_FALSE(w.automatica);
+  EXPECT_EQ(w.nombre, QStringLiteral("Copia"));
+  EXPECT_EQ(w.parametros,
+            QStringLiteral("@server=LOCALHOST; @dbname=VENTAS; @usuario=VENTAS; @ParametroAdicional=1; kest@"));
+}
+
+TEST_F(Consola, LoginDeLaBaseConClaveGeneradaYGuardada) {
+  Ejecuta(QString(), QStringLiteral("CREATE DATABASE DOS"));
+  // Creating logins takes an administrator on the main connection.
+  data::DB_Dll& db = data::DBPrincipal();
+  db.gCnn.Close();
+  db.gUsuario = QStringLiteral("sa");
+  db.gUserPassWord = sesiontest::kSa;
+  db.OpenServerADODB(false, 3, QString(), false, false);
+  ASSERT_TRUE(db.gOpenFlag);
+  qputenv("TEMP", QFile::encodeName(dir.file(QStringLiteral("temp"))));
+  QDir().mkpath(dir.file(QStringLiteral("temp")));
+  const QString clave = RegistrarUsuario(QStringLiteral("DOS"));
+  qunsetenv("TEMP");
+  ASSERT_FALSE(clave.isEmpty());
+  EXPECT_NE(clave, QStringLiteral("DOS"));
+  EXPECT_EQ(session::PasswordBaseDatos(sesiontest::kServidor, QStringLiteral("DOS")), clave);
+  // The login opens its database with the generated password, not its name.
+  EXPECT_TRUE(ExisteBaseDeDatos(sesiontest::kServidor, QStringLiteral("DOS"), QStringLiteral("DOS"), clave));
+  EXPECT_FALSE(ExisteBaseDeDatos(sesiontest::kServidor, QStringLiteral("DOS"), QStringLiteral("DOS"), QStringLiteral("DOS")));
+  // The script with the password does not stay behind.
+  EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("temp/CDB7.SQL"))));
+}
+
+TEST(ScriptLogin, LineasConNombreHostil) {
+  const QStringList l = ScriptLogin(QStringLiteral("O'B]r"), QStringLiteral("p'w"));
+  ASSERT_EQ(l.size(), 19);
+  EXPECT_EQ(l[1], QStringLiteral("SET @BASE = 'O''B]r'\r"));
+  EXPECT_EQ(l[2], QStringLiteral("USE [O'B]]r]\r"));
+  EXPECT_EQ(l[3], QStringLiteral("EXEC sp_addlogin N'O''B]r', 'p''w', 'O''B]r'"));
+  EXPECT_EQ(l[7], QStringLiteral("EXEC sp_addsrvrolemember N'O''B]r',  setupadmin"));
+  EXPECT_EQ(l[11], QStringLiteral("EXEC sp_grantdbaccess @loginame = 'O''B]r' , @name_in_db ='O''B]r'"));
+  EXPECT_EQ(l[18], QStringLiteral("EXEC sp_addrolemember N'db_securityadmin', N'O''B]r'"));
+}
+
+}  // namespace

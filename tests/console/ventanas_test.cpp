@@ -1,0 +1,329 @@
+// The console's windows, offscreen: controls found by name, clicked and
+// typed into; what they show and what they save. With ZQ_CAPTURAS naming a
+// folder, each window is also saved there as PNG at font sizes 9 and 11.
+
+#include "banco_consola.h"
+#include "console/ajustes.h"
+#include "console/ui/consola.h"
+#include "console/ui/frmbackup.h"
+#include "console/ui/frmdir.h"
+#include "console/ui/frminfo.h"
+#include "console/ui/frmnube.h"
+#include "console/ui/frmtareaprogramada.h"
+#include "platform/textfile.h"
+#include "session/fss_statusch.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+using namespace console;
+using consolatest::BancoConsola;
+
+template <class T>
+T* Hijo(QWidget& w, const char* nombre) {
+  T* c = w.findChild<T*>(QString::fromLatin1(nombre));
+  EXPECT_TRUE(c) << nombre;
+  return c;
+}
+
+void Capturar(QWidget& w, const QString& nombre) {
+  const QString carpeta = qEnvironmentVariable("ZQ_CAPTURAS");
+  if (carpeta.isEmpty()) return;
+  QDir().mkpath(carpeta);
+  const QFont original = QApplication::font();
+  for (int puntos : {9, 11}) {
+    QFont f = original;
+    f.setPointSize(puntos);
+    QApplication::setFont(f);
+    for (QWidget* h : w.findChildren<QWidget*>()) h->setFont(f);
+    w.setFont(f);
+    w.show();
+    w.adjustSize();
+    QApplication::processEvents();
+    w.grab().save(QStringLiteral("%1/%2_%3.png").arg(carpeta, nombre).arg(puntos));
+  }
+  QApplication::setFont(original);
+}
+
+class Ventanas : public BancoConsola {
+ protected:
+  void SetUp() override {
+    BancoConsola::SetUp();
+    plat::writeLines(dir.file(QStringLiteral("program/BASES.TXT")),
+                     {QStringLiteral("Ventas,VENTAS,VENTAS,xx,LOCALHOST"), QStringLiteral("Otra,OTRA,OTRA,xx,LOCALHOST")});
+    Ejecuta(session::NombreBaseEstadisticas(),
+            QStringLiteral("INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES "
+                           "('BCK_VENTAS', 'DATOS', 'SI', 'LOCALHOST', 0)"));
+    FrmTareaProgramada::NombreEjecutable().clear();
+  }
+  void TearDown() override {
+    FrmTareaProgramada::NombreEjecutable().clear();
+    BancoConsola::TearDown();
+  }
+};
+
+TEST_F(Ventanas, CargaDeLaVentanaPrincipal) {
+  FrmBackup v;
+  EXPECT_EQ(v.windowTitle(), QStringLiteral("BACKUP para base de Datos SQL Server"));
+  auto* tabs = Hijo<QTabWidget>(v, "SSTab1");
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  EXPECT_FALSE(tabs->isTabVisible(1));
+  EXPECT_EQ(Hijo<QGroupBox>(v, "Frame2")->title(), QStringLiteral("Informacion: VENTAS"));
+  EXPECT_EQ(Hijo<QLabel>(v, "lblBasesSelecionada")->text(), QStringLiteral("VENTAS"));
+  EXPECT_EQ(Hijo<QComboBox>(v, "CmbPeriodicidad")->count(), 4);
+  EXPECT_FALSE(v.Estado()->isVisible());
+  auto* lista = Hijo<QTreeWidget>(v, "lstBases");
+  ASSERT_EQ(lista->topLevelItemCount(), 2);
+  // Ticked rows first.
+  EXPECT_EQ(lista->topLevelItem(0)->text(0), QStringLiteral("VENTAS"));
+  EXPECT_EQ(lista->topLevelItem(0)->checkState(0), Qt::Checked);
+  EXPECT_EQ(v.TxtFields(1)->property("Tag").toString(), QStringLiteral("FMTHORA"));
+  EXPECT_EQ(v.CampoPorNombre(QStringLiteral("DESTINO_BCK")), v.TxtFields(0));
+  Capturar(v, QStringLiteral("FrmBackup"));
+  for (int i : {2, 3}) {
+    tabs->setCurrentIndex(i);
+    Capturar(v, QStringLiteral("FrmBackup_pestana%1").arg(i));
+  }
+  tabs->setTabVisible(1, true);
+  tabs->setCurrentIndex(1);
+  Capturar(v, QStringLiteral("FrmBackup_restore"));
+}
+
+TEST_F(Ventanas, MenuLateralYSuAnchura) {
+  FrmBackup v;
+  v.show();
+  auto* tabs = Hijo<QTabWidget>(v, "SSTab1");
+  QTest::mouseClick(Hijo<QLabel>(v, "Label16_2"), Qt::LeftButton);
+  EXPECT_EQ(tabs->currentIndex(), 2);
+  EXPECT_EQ(Hijo<QLabel>(v, "Image16_2")->frameShape(), QFrame::Box);
+  EXPECT_EQ(Hijo<QLabel>(v, "Image16_0")->frameShape(), QFrame::NoFrame);
+  QTest::mouseClick(Hijo<QLabel>(v, "Label16_1"), Qt::LeftButton);  // disabled: nothing
+  EXPECT_EQ(tabs->currentIndex(), 2);
+  // The load left the menu narrow.
+  QApplication::processEvents();
+  EXPECT_EQ(v.width(), 734);
+  EXPECT_EQ(tabs->x(), 64);
+  QTest::mouseClick(Hijo<QLabel>(v, "Picture1"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(v.width(), 807);
+  EXPECT_EQ(tabs->x(), 144);
+  QTest::mouseClick(Hijo<QLabel>(v, "Picture1"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(v.width(), 734);
+  EXPECT_EQ(tabs->x(), 64);
+}
+
+TEST_F(Ventanas, MarcarEnBasesYVolverABackUp) {
+  FrmBackup v;
+  auto* lista = Hijo<QTreeWidget>(v, "lstBases");
+  QTreeWidgetItem* otra = lista->topLevelItem(1);
+  ASSERT_EQ(otra->text(0), QStringLiteral("OTRA"));
+  otra->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(ValorQX(QStringLiteral("BCK_OTRA")), QStringLiteral("Si"));
+  lista->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(ValorQX(QStringLiteral("BCK_VENTAS")), QStringLiteral("No"));
+  auto* tabs = Hijo<QTabWidget>(v, "SSTab1");
+  tabs->setCurrentIndex(3);
+  tabs->setCurrentIndex(0);
+  EXPECT_EQ(Hijo<QLabel>(v, "lblBasesSelecionada")->text(), QStringLiteral("OTRA"));
+  // A row click fills the entry boxes; the password is never shown.
+  QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualItemRect(otra).center());
+  EXPECT_EQ(Hijo<QLineEdit>(v, "txtBaseNew")->text(), QStringLiteral("OTRA"));
+  EXPECT_TRUE(Hijo<QLineEdit>(v, "txtContrasenaNew")->text().isEmpty());
+}
+
+TEST_F(Ventanas, EntradasValidanDestinoYHoras) {
+  FrmBackup v;
+  v.show();
+  QLineEdit* destino = v.TxtFields(0);
+  destino->setText(QStringLiteral("  "));
+  destino->setFocus();
+  prompts->queueAnswer(plat::vbOK);
+  QTest::keyClick(destino, Qt::Key_Return);
+  EXPECT_EQ(prompts->asked().back().text,
+            QStringLiteral("Debe informar la carpera de destino del Back-Up, y nombre del Archivo a generar"));
+  // The hour filter passes digits and ":" only.
+  QLineEdit* lunes = v.TxtFields(1);
+  lunes->setEnabled(true);
+  Hijo<QGroupBox>(v, "frmDias")->setEnabled(true);
+  lunes->clear();
+  lunes->setFocus();
+  QTest::keyClicks(lunes, QStringLiteral("0x7:3a0"));
+  EXPECT_EQ(lunes->text(), QStringLiteral("07:30"));
+}
+
+TEST_F(Ventanas, OpcionesFtpYSistema) {
+  FrmBackup v;
+  v.TxtFields(15)->setText(QStringLiteral("   "));
+  QTest::mouseClick(Hijo<QCheckBox>(v, "ChkFTP"), Qt::LeftButton);
+  EXPECT_TRUE(Hijo<QCheckBox>(v, "chkComprimeOriginal")->isChecked());
+  QTest::mouseClick(Hijo<QCheckBox>(v, "ChkIncluirSistema"), Qt::LeftButton);
+  EXPECT_EQ(v.TxtFields(15)->text(), plat::programFolder());
+  QTest::mouseClick(Hijo<QPushButton>(v, "CmdGraba2"), Qt::LeftButton);
+  EXPECT_EQ(ValorQX(QStringLiteral("BACKUPFTP")), QStringLiteral("SI"));
+  EXPECT_EQ(ValorQX(QStringLiteral("COMPRIMEORIGINALBCK")), QStringLiteral("SI"));
+}
+
+TEST_F(Ventanas, ElegirCarpetaCanceladoConservaElDestino) {
+  FrmBackup v;
+  v.TxtFields(0)->setText(QStringLiteral("/srv/antes"));
+  prompts->queueDialog([](QDialog& d) {
+    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("CmdCancelar")), Qt::LeftButton);
+    return int(QDialog::Rejected);
+  });
+  QTest::mouseClick(Hijo<QPushButton>(v, "cmdBuscar"), Qt::LeftButton);
+  EXPECT_EQ(v.TxtFields(0)->text(), QStringLiteral("/srv/antes"));
+  EXPECT_TRUE(FrmDir::SelPath().isEmpty());
+  const QString elegida = dir.file(QStringLiteral("elegida"));
+  QDir().mkpath(elegida);
+  prompts->queueDialog([&](QDialog& d) {
+    static_cast<FrmDir&>(d).IrA(elegida);
+    Capturar(d, QStringLiteral("FrmDir"));
+    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("CmdAceptar")), Qt::LeftButton);
+    return int(QDialog::Accepted);
+  });
+  QTest::mouseClick(Hijo<QPushButton>(v, "cmdBuscar"), Qt::LeftButton);
+  EXPECT_EQ(v.TxtFields(0)->text(), elegida);
+}
+
+TEST_F(Ventanas, EjecutarRespaldaLasMarcadasYRefresca) {
+  FrmBackup v;
+  v.TxtFields(0)->setText(dir.file(QStringLiteral("bck")));
+  QTest::mouseClick(Hijo<QPushButton>(v, "CmdEjecutar"), Qt::LeftButton);
+  ASSERT_EQ(motor.llamadas.size(), 1);
+  EXPECT_TRUE(motor.llamadas[0].startsWith(QStringLiteral("VENTAS|") + dir.file(QStringLiteral("bck/VENTAS"))));
+  EXPECT_TRUE(Hijo<QPushButton>(v, "CmdEjecutar")->isEnabled());
+  EXPECT_FALSE(v.Estado()->isVisible());
+  EXPECT_EQ(v.UltimosResultados().size(), 1);
+  // The destination was saved before the run.
+  EXPECT_EQ(LeerAjustes().destino, dir.file(QStringLiteral("bck")));
+}
+
+TEST_F(Ventanas, ConsolaDesatendidaTerminaConElResultado) {
+  data::gSesion().gEsAutomatico = true;
+  ConsolaBackup c;
+  c.Cargar();
+  c.Ventana()->TxtFields(0)->setText(dir.file(QStringLiteral("bck")));
+  c.MarcarCompleto(true);
+  c.EjecutaBck();
+  EXPECT_EQ(c.CodigoSalida(), 0);
+  EXPECT_TRUE(motor.llamadas.value(0).contains(QStringLiteral("|completo|")));
+  motor.estado = QStringLiteral("ERROR");
+  c.EjecutaBck();
+  EXPECT_EQ(c.CodigoSalida(), session::kSalidaBackupFallido);
+}
+
+TEST_F(Ventanas, TareaProgramadaCopiaLaHoraALaVentanaPrincipal) {
+  FrmTareaProgramada::NombreEjecutable() = QStringLiteral("Copia");
+  FrmBackup v;
+  const QString carpeta = dir.file(QStringLiteral("bck"));
+  QDir().mkpath(carpeta);
+  v.TxtFields(0)->setText(carpeta);
+  v.TxtFields(1)->setText(QString());
+  prompts->queueDialog([&](QDialog& d) {
+    auto& t = static_cast<FrmTareaProgramada&>(d);
+    EXPECT_EQ(t.windowTitle(), QStringLiteral("PROGRAMADOR DE TAREAS"));
+    EXPECT_EQ(t.TxtFields(0)->text(), QStringLiteral("Copia"));
+    // Opened with an empty Monday hour: Aceptar refuses it.
+    EXPECT_TRUE(t.TxtFields(3)->text().isEmpty());
+    prompts->queueAnswer(plat::vbOK);
+    QTest::mouseClick(t.findChild<QPushButton*>(QStringLiteral("CmdAceptar")), Qt::LeftButton);
+    EXPECT_EQ(prompts->asked().back().text, QStringLiteral("Corrija o ingrese una hora valida"));
+    QTest::mouseClick(t.findChild<QCheckBox*>(QStringLiteral("ChkCompleto")), Qt::LeftButton);
+    EXPECT_TRUE(t.TxtFields(1)->text().contains(QStringLiteral("@ParametroAdicional=|COMPLETO;")));
+    t.TxtFields(3)->setText(QStringLiteral("6:45"));
+    QTest::mouseClick(t.findChild<QPushButton*>(QStringLiteral("CmdAceptar")), Qt::LeftButton);
+    EXPECT_TRUE(t.UltimoResultado().registrada);
+    Capturar(t, QStringLiteral("FrmTareaProgramada"));
+    return int(QDialog::Rejected);
+  });
+  QTest::mouseClick(Hijo<QPushButton>(v, "CmdTarea"), Qt::LeftButton);
+  for (int i = 1; i <= 7; ++i) EXPECT_EQ(v.TxtFields(i)->text(), QStringLiteral("06:45")) << i;
+  EXPECT_EQ(LeerAjustes().horas[6], QStringLiteral("06:45"));
+  EXPECT_EQ(lotes.archivos, QStringList{carpeta + QStringLiteral("/TAREA.CMD")});
+  EXPECT_FALSE(QString::fromLatin1(dir.read(QStringLiteral("bck/tarea.xml"))).contains(QStringLiteral("Password")));
+}
+
+TEST_F(Ventanas, TareaEnModoOrdovan) {
+  FrmTareaProgramada::NombreEjecutable() = QStringLiteral("zq_backup");
+  FrmTareaProgramada t;
+  EXPECT_EQ(t.windowTitle(), QStringLiteral("PROGRAMAR BACKUP EN ORDOVAN"));
+  EXPECT_EQ(t.TxtFields(0)->text(), QStringLiteral("BACKUP_DIARIO"));
+  EXPECT_EQ(t.TxtFields(3)->text(), QStringLiteral("00:01"));
+  EXPECT_TRUE(t.findChild<QPushButton*>(QStringLiteral("CmdTareas"))->isHidden());
+  EXPECT_EQ(t.findChild<QCheckBox*>(QStringLiteral("chkBckMas"))->checkState(), Qt::PartiallyChecked);
+  QTest::mouseClick(t.findChild<QCheckBox*>(QStringLiteral("ChkCompleto")), Qt::LeftButton);
+  EXPECT_EQ(t.TxtFields(1)->text(), QStringLiteral("@ParametroAdicional=|COMPLETO;"));
+  QTest::mouseClick(t.findChild<QCheckBox*>(QStringLiteral("ChkCompleto")), Qt::LeftButton);
+  EXPECT_EQ(t.TxtFields(1)->text(), QStringLiteral("@ParametroAdicional=1;"));
+  Capturar(t, QStringLiteral("FrmTareaProgramada_ordovan"));
+}
+
+TEST_F(Ventanas, NubeProponeYGuardaAlCerrar) {
+  {
+    FrmNube n;
+    EXPECT_TRUE(Hijo<QLabel>(n, "LblRutaDrive")->text().endsWith(QStringLiteral("Google Drive")));
+    prompts->queueDialog([](QDialog& d) {
+      QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("CmdCancelar")), Qt::LeftButton);
+      return int(QDialog::Rejected);
+    });
+    prompts->queueAnswer(plat::vbYes);
+    QTest::mouseClick(Hijo<QPushButton>(n, "CmdCfgDropbox"), Qt::LeftButton);
+    EXPECT_EQ(prompts->asked().back().text, QStringLiteral("El directorio seleccionado es \r\n¿Es correcto?"));
+    EXPECT_TRUE(Hijo<QLabel>(n, "LblRutaDropbox")->text().isEmpty());
+    Capturar(n, QStringLiteral("FrmNube"));
+    n.reject();
+  }
+  EXPECT_TRUE(ValorQX(QStringLiteral("RUTAGDRIVE")).endsWith(QStringLiteral("Google Drive")));
+  EXPECT_EQ(ValorQX(QStringLiteral("RUTADROPBOX")), QString());
+}
+
+TEST_F(Ventanas, InformacionYActividad) {
+  FrmInfo2 i;
+  EXPECT_TRUE(Hijo<QLabel>(i, "LblMensaje")->text().contains(QStringLiteral(" BASE.......: VENTAS")));
+  EXPECT_FALSE(MostrarActividad());
+  i.Aviso(QStringLiteral("oculto"), false);  // the spinner moves all the same
+  EXPECT_EQ(i.PasoSpinnerActual(), 1);
+  QTest::mouseClick(Hijo<QCheckBox>(i, "ChkActividad"), Qt::LeftButton);
+  EXPECT_TRUE(MostrarActividad());
+  i.Aviso(QStringLiteral("secundario"), true);
+  EXPECT_EQ(Hijo<QLabel>(i, "LblInfo")->text(), QStringLiteral("|||.... secundario"));
+  for (int k = 0; k < 4; ++k) i.Aviso(QStringLiteral("x"), false);
+  EXPECT_EQ(i.PasoSpinnerActual(), 0);
+  EXPECT_EQ(Hijo<QListWidget>(i, "LstActividad")->count(), 5);
+  EXPECT_TRUE(QString::fromLatin1(dir.read(QStringLiteral("program/ControlTimer.log"))).contains(QStringLiteral(" | secundario\r\n")));
+  Capturar(i, QStringLiteral("FrmInfo2"));
+  i.accept();
+  EXPECT_FALSE(MostrarActividad());
+}
+
+TEST_F(Ventanas, SplashDeDatosMuestraLosQueSeActualizan) {
+  FrmSplashDatos s;
+  s.ActualizarInfo(0, QStringLiteral(" 10 "), QStringLiteral("Enviando"), QStringLiteral("2"));
+  s.ActualizarInfo(3, QStringLiteral("Cuentas"), QString(), QStringLiteral("9"));
+  for (int k = 0; k < 14; ++k)
+    EXPECT_EQ(!s.findChild<QLabel*>(QStringLiteral("LblDato_%1").arg(k))->isHidden(), k == 0 || k == 3) << k;
+  EXPECT_EQ(Hijo<QLabel>(s, "LblDato_0")->text(), QStringLiteral("10"));
+  EXPECT_EQ(Hijo<QLabel>(s, "LblTitulo")->text(), QStringLiteral("Enviando"));
+  EXPECT_TRUE(s.Timer1()->isActive());
+  EXPECT_EQ(s.Timer1()->interval(), 60000);
+  s.ActualizarInfo(0, QStringLiteral("x"), QString(), QStringLiteral("1"));
+  EXPECT_TRUE(Hijo<QLabel>(s, "LblDato_3")->isHidden());
+  Capturar(s, QStringLiteral("FrmSplashDatos"));
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// The scheduler stand-in: reading task definitions, the calendar it asks
+// for, registering, listing and removing through the configured commands
+// (recording programs here), and the task runner's lock and time limit.
+
+#include "standins/scheduler/programador.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace {
+
+using namespace programador;
+
+QByteArray xmlTarea(const QString& extra, const QString& acciones) {
+  return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<Task version=\"1.2\" "
+                         "xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n<Triggers><CalendarTrigger>") +
+          extra +
+          QStringLiteral("<StartBoundary>2026-12-17T03:05:00</StartBoundary></CalendarTrigger></Triggers>\r\n"
+                         "<Settings><MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>"
+                         "<ExecutionTimeLimit>PT72H</ExecutionTimeLimit></Settings><Actions>") +
+          acciones + QStringLiteral("</Actions></Task>\r\n"))
+      .toLatin1();
+}
+
+TEST(LeerTareaXml, TomaHoraRepeticionLimiteYAccionesSinImportarLaDeclaracion) {
+  // Single-byte text that claims UTF-16, an accented path and escaped values.
+  const QByteArray xml = xmlTarea(
+      QStringLiteral("<Repetition><Interval>PT30M</Interval><Duration>P1D</Duration></Repetition>"),
+      QStringLiteral("<Exec><Command>/bck/a\xf1o/CerrarExe.CMD</Command></Exec><Exec><Command>/p/ZQ_BACKUP.EXE "
+                     "</Command><Arguments>@server=A&amp;B; &lt;x&gt;</Arguments></Exec>"));
+  QString error;
+  const auto t = LeerTareaXml(xml, &error);
+  ASSERT_TRUE(t) << error.toStdString();
+  EXPECT_EQ(t->inicio, QTime(3, 5));
+  EXPECT_EQ(t->repeticionMinutos, 30);
+  EXPECT_EQ(t->limiteSegundos, 72 * 3600);
+  EXPECT_TRUE(t->ignorarNueva);
+  ASSERT_EQ(t->acciones.size(), 2);
+  EXPECT_EQ(t->acciones[0].comando, QStringLiteral("/bck/año/CerrarExe.CMD"));
+  EXPECT_EQ(t->acciones[1].argumentos, QStringLiteral("@server=A&B; <x>"));
+}
+
+TEST(LeerTareaXml, RechazaLoQueNoPuedeProgramar) {
+  QString error;
+  EXPECT_FALSE(LeerTareaXml("<Task><Actions>", &error));
+  EXPECT_FALSE(LeerTareaXml(xmlTarea(QString(), QString()), &error));  // no action
+  QByteArray horaMala = xmlTarea(QString(), QStringLiteral("<Exec><Command>x</Command></Exec>"));
+  horaMala.replace("T03:05:00", "T7:30:00");
+  EXPECT_FALSE(LeerTareaXml(horaMala, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("hora")));
+}
+
+TEST(Duraciones, FormasDelEsquema) {
+  EXPECT_EQ(SegundosDuracion(QStringLiteral("PT30M")), 1800);
+  EXPECT_EQ(SegundosDuracion(QStringLiteral("PT72H")), 72 * 3600);
+  EXPECT_EQ(SegundosDuracion(QStringLiteral("P1D")), 86400);
+  EXPECT_EQ(SegundosDuracion(QStringLiteral("P1DT1H1M1S")), 90061);
+  EXPECT_FALSE(SegundosDuracion(QStringLiteral("30M")));
+  EXPECT_FALSE(SegundosDuracion(QStringLiteral("PT")));
+  EXPECT_FALSE(SegundosDuracion(QStringLiteral("P")));
+}
+
+TEST(Calendario, ExpresionesSystemdYCron) {
+  struct Caso {
+    QTime inicio;
+    int repeticion;
+    const char* systemd;
+    const char* cron;
+  } casos[] = {
+      {QTime(3, 5), 0, "*-*-* 03:05:00", "5 3 * * *"},
+      {QTime(0, 1), 0, "*-*-* 00:01:00", "1 0 * * *"},
+      {QTime(3, 5), 30, "*-*-* *:05/30:00", "5-59/30 * * * *"},
+      {QTime(3, 45), 30, "*-*-* *:15/30:00", "15-59/30 * * * *"},
+      {QTime(5, 10), 120, "*-*-* 01/2:10:00", "10 1-23/2 * * *"},
+  };
+  const QString analizador = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+  for (const Caso& c : casos) {
+    Tarea t;
+    t.inicio = c.inicio;
+    t.repeticionMinutos = c.repeticion;
+    EXPECT_EQ(ExpresionCalendario(t).value_or(QString()), QString::fromLatin1(c.systemd));
+    EXPECT_EQ(CamposCron(t).value_or(QString()), QString::fromLatin1(c.cron));
+    if (!analizador.isEmpty()) {
+      QProcess p;
+      p.start(analizador, {QStringLiteral("calendar"), QString::fromLatin1(c.systemd)});
+      ASSERT_TRUE(p.waitForFinished(20000));
+      EXPECT_EQ(p.exitCode(), 0) << c.systemd << ": " << p.readAllStandardError().toStdString();
+    }
+  }
+  Tarea rara;
+  rara.repeticionMinutos = 7;
+  EXPECT_FALSE(ExpresionCalendario(rara));
+  EXPECT_FALSE(CamposCron(rara));
+}
+
+TEST(IdTarea, SoloCaracteresSegurosEnNombresDeUnidad) {
+  EXPECT_EQ(IdTarea(QStringLiteral("BACKUP_DIARIO")), QStringLiteral("zq-backup_x5fdiario"));
+  EXPECT_EQ(IdTarea(QStringLiteral("a b/../c")), QStringLiteral("zq-a_x20b_x2f_x2e_x2e_x2fc"));
+  EXPECT_EQ(IdTarea(QStringLiteral("Kest")), IdTarea(QStringLiteral("KEST")));
+}
+
+// A folder with recording stand-ins for crontab and systemctl.
+class ProgramadorPrueba : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString crontab = dir.write(
+        QStringLiteral("bin/crontab"),
+        QStringLiteral("#!/bin/sh\necho \"crontab $*\" >> '%1'\nif [ \"$1\" = -l ]; then\n  [ -f '%2' ] || { echo "
+                       "'no crontab for prueba' >&2; exit 1; }\n  cat '%2'\nelif [ \"$1\" = - ]; then\n  cat > '%2'\n"
+                       "fi\n")
+            .arg(dir.file(QStringLiteral("ordenes.log")), dir.file(QStringLiteral("crontab.txt")))
+            .toUtf8());
+    const QString systemctl = dir.write(
+        QStringLiteral("bin/systemctl"),
+        QStringLiteral("#!/bin/sh\necho \"systemctl $*\" >> '%1'\nif [ \"$2\" = list-unit-files ]; then\n  for f in "
+                       "'%2'/zq-*.timer; do [ -f \"$f\" ] && echo \"$(basename \"$f\") enabled enabled\"; done\nfi\n"
+                       "exit 0\n")
+            .arg(dir.file(QStringLiteral("ordenes.log")), dir.file(QStringLiteral("unidades")))
+            .toUtf8());
+    for (const QString& f : {crontab, systemctl})
+      QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    c.crontab = crontab;
+    c.systemctl = systemctl;
+    c.carpetaUnidades = dir.file(QStringLiteral("unidades"));
+    c.carpetaTareas = dir.file(QStringLiteral("tareas"));
+    c.ejecutor = QStringLiteral("/opt/zq backup/zqschtasks");
+  }
+
+  Tarea tarea(const QString& nombre) {
+    Tarea t;
+    t.nombre = nombre;
+    t.inicio = QTime(2, 30);
+    t.acciones << Accion{QStringLiteral("/bck/CerrarExe.CMD"), QString()};
+    return t;
+  }
+
+  QString ordenes() const { return QString::fromUtf8(dir.read(QStringLiteral("ordenes.log"))); }
+
+  testsupport::TempDir dir;
+  Configuracion c;
+};
+
+TEST_F(ProgramadorPrueba, CrontabRegistraListaYQuitaSoloSuBloque) {
+  dir.write(QStringLiteral("crontab.txt"), "MAILTO=x\n0 1 * * * /usr/bin/otra\n");
+  c.modo = Configuracion::Modo::Crontab;
+  Programador p(c);
+  ASSERT_TRUE(p.Crear(tarea(QStringLiteral("Mi Tarea 50%"))).ok);
+  ASSERT_TRUE(p.Crear(tarea(QStringLiteral("BACKUP_DIARIO"))).ok);
+  // Registering again replaces, never duplicates.
+  ASSERT_TRUE(p.Crear(tarea(QStringLiteral("BACKUP_DIARIO"))).ok);
+  const QString tabla = QString::fromUtf8(dir.read(QStringLiteral("crontab.txt")));
+  EXPECT_TRUE(tabla.startsWith(QStringLiteral("MAILTO=x\n0 1 * * * /usr/bin/otra\n")));
+  EXPECT_EQ(tabla.count(QStringLiteral("--ejecutar")), 2);
+  EXPECT_TRUE(tabla.contains(QStringLiteral("30 2 * * * '/opt/zq backup/zqschtasks' --ejecutar '")));
+  // "%" would end the command in a crontab line.
+  EXPECT_TRUE(tabla.contains(QStringLiteral("_x2550\\%")) || !tabla.contains(QLatin1Char('%')));
+  EXPECT_EQ(p.Listar(), (QStringList{QStringLiteral("Mi Tarea 50%"), QStringLiteral("BACKUP_DIARIO")}));
+  EXPECT_TRUE(p.Eliminar(QStringLiteral("mi tarea 50%")).ok);
+  EXPECT_FALSE(p.Eliminar(QStringLiteral("mi tarea 50%")).ok);
+  EXPECT_EQ(p.Listar(), QStringList{QStringLiteral("BACKUP_DIARIO")});
+  EXPECT_TRUE(QString::fromUtf8(dir.read(QStringLiteral("crontab.txt"))).contains(QStringLiteral("/usr/bin/otra")));
+}
+
+TEST_F(ProgramadorPrueba, CrontabVacioEsUnaTablaSinLineas) {
+  c.modo = Configuracion::Modo::Crontab;
+  Programador p(c);
+  EXPECT_TRUE(p.Listar().isEmpty());
+  EXPECT_TRUE(p.Crear(tarea(QStringLiteral("T"))).ok);
+  EXPECT_EQ(p.Listar(), QStringList{QStringLiteral("T")});
+}
+
+TEST_F(ProgramadorPrueba, SystemdEscribeTemporizadorPersistenteYLoHabilita) {
+  c.modo = Configuracion::Modo::Automatico;  // the recording systemctl answers
+  Programador p(c);
+  ASSERT_TRUE(p.UsaSystemd());
+  ASSERT_TRUE(p.Crear(tarea(QStringLiteral("BACKUP_DIARIO"))).ok);
+  const QString id = IdTarea(QStringLiteral("BACKUP_DIARIO"));
+  const QString timer = QString::fromUtf8(dir.read(QStringLiteral("unidades/") + id + QStringLiteral(".timer")));
+  EXPECT_TRUE(timer.contains(QStringLiteral("OnCalendar=*-*-* 02:30:00\n")));
+  EXPECT_TRUE(timer.contains(QStringLiteral("Persistent=true\n")));
+  const QString servicio = QString::fromUtf8(dir.read(QStringLiteral("unidades/") + id + QStringLiteral(".service")));
+  EXPECT_TRUE(servicio.contains(QStringLiteral("ExecStart=\"/opt/zq backup/zqschtasks\" --ejecutar \"")));
+  EXPECT_TRUE(ordenes().contains(QStringLiteral("systemctl --user enable --now ") + id + QStringLiteral(".timer")));
+  EXPECT_EQ(p.Listar(), QStringList{QStringLiteral("BACKUP_DIARIO")});
+  ASSERT_TRUE(p.Eliminar(QStringLiteral("BACKUP_DIARIO")).ok);
+  EXPECT_TRUE(ordenes().contains(QStringLiteral("systemctl --user disable --now ") + id + QStringLiteral(".timer")));
+  EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("unidades/") + id + QStringLiteral(".timer"))));
+  EXPECT_TRUE(p.Listar().isEmpty());
+}
+
+TEST_F(ProgramadorPrueba, SinGestorDeUsuarioVaAlCrontab) {
+  c.systemctl = dir.file(QStringLiteral("no-existe"));
+  Programador p(c);
+  EXPECT_FALSE(p.UsaSystemd());
+  EXPECT_TRUE(p.Crear(tarea(QStringLiteral("T"))).ok);
+  EXPECT_TRUE(ordenes().contains(QStringLiteral("crontab -")));
+}
+
+// The runner: a definition whose single action is a script.
+class EjecutarPrueba : public ProgramadorPrueba {
+ protected:
+  QString definicion(const QString& script, qint64 limite) {
+    const QString ruta = dir.write(QStringLiteral("accion.sh"), script.toUtf8());
+    QFile::setPermissions(ruta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    c.modo = Configuracion::Modo::Crontab;
+    Tarea t = tarea(QStringLiteral("R"));
+    t.acciones = {Accion{ruta, QStringLiteral("uno \"dos tres\"")}};
+    t.limiteSegundos = limite;
+    EXPECT_TRUE(Programador(c).Crear(t).ok);
+    return RutaDefinicion(c, QStringLiteral("R"));
+  }
+};
+
+TEST_F(EjecutarPrueba, PasaLosArgumentosYDevuelveSuCodigo) {
+  const QString def = definicion(
+      QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" > '%1'\nexit 3\n").arg(dir.file(QStringLiteral("args.txt"))), 60);
+  EXPECT_EQ(EjecutarTarea(def, c), 3);
+  EXPECT_EQ(dir.read(QStringLiteral("args.txt")), QByteArray("uno|dos tres|"));
+}
+
+TEST_F(EjecutarPrueba, ElLimiteDeTiempoDetieneLaEjecucion) {
+  const QString def = definicion(QStringLiteral("#!/bin/sh\nexec sleep 30\n"), 1);
+  QElapsedTimer reloj;
+  reloj.start();
+  QString error;
+  EXPECT_EQ(EjecutarTarea(def, c, &error), 124);
+  EXPECT_LT(reloj.elapsed(), 15000);
+  EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(EjecutarPrueba, UnSegundoArranqueMientrasCorreElPrimeroNoHaceNada) {
+  const QString marca = dir.file(QStringLiteral("veces.txt"));
+  const QString def = definicion(QStringLiteral("#!/bin/sh\necho x >> '%1'\nsleep 3\n").arg(marca), 60);
+  QProcess primero;
+  // The first run in another process, holding the lock.
+  const QString ejecutor = QStringLiteral(ZQ_SCHTASKS_PATH);
+  primero.start(ejecutor, {QStringLiteral("--ejecutar"), def});
+  ASSERT_TRUE(primero.waitForStarted());
+  for (int i = 0; i < 100 && !QFile::exists(marca); ++i) QThread::msleep(50);
+  ASSERT_TRUE(QFile::exists(marca));
+  EXPECT_EQ(EjecutarTarea(def, c), 0);
+  ASSERT_TRUE(primero.waitForFinished(20000));
+  EXPECT_EQ(dir.read(QStringLiteral("veces.txt")), QByteArray("x\n"));
+}
+
+}  // namespace
