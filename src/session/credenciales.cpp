@@ -68,8 +68,11 @@ Arreglo leerArreglo(const QByteArray& ini) {
     const int i = m.captured(1).toInt();
     Entrada& e = porIndice[i];
     e.indice = i;
-    const QString v = plat::iniValue(ini, kGrupo, k).value_or(QString());
+    QString v = plat::iniValue(ini, kGrupo, k).value_or(QString());
     const QString campo = m.captured(2).toLower();
+    // Files written by earlier versions (QSettings) double every backslash,
+    // as in a named instance "PC1\\SQL"; no server or database name has two.
+    if (campo != u"password") v.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
     if (campo == u"servidor") e.servidor = v;
     else if (campo == u"base") e.base = v;
     else if (e.clavePassword.isEmpty()) {

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/instalacion.h"
+
 #include <QFile>
+#include <QSettings>
 
 namespace {
 
@@ -55,6 +58,27 @@ TEST_F(Credenciales, SinValoresCifradosLaPrimeraClaveSeCrea) {
   EXPECT_TRUE(session::GrabarPasswordBaseDatos("LOCALHOST", "DEMO", "s3creta"));
   EXPECT_TRUE(QFile::exists(dir.file("clave.key")));
   EXPECT_EQ(session::PasswordBaseDatos("LOCALHOST", "DEMO"), "s3creta");
+}
+
+TEST_F(Credenciales, LosArchivosDeVersionesAnterioresSeLeenYSeConservan) {
+  const QString codificado = plat::gLibFunciones().Encriptar("s3creta");
+  {
+    // As earlier versions wrote the file.
+    QSettings ini(plat::RutaInstalacion(), QSettings::IniFormat);
+    ini.beginWriteArray("Credenciales", 1);
+    ini.setArrayIndex(0);
+    ini.setValue("Servidor", "PC1\\SQL");
+    ini.setValue("Base", "DEMO");
+    ini.setValue("Password", codificado);
+    ini.endArray();
+  }
+  const QByteArray antes = dir.read("program/ZQ_BACKUP.ini");
+  EXPECT_EQ(session::PasswordBaseDatos("PC1\\SQL", "DEMO"), "s3creta");
+  ASSERT_TRUE(session::GrabarPasswordBaseDatos("OTRO", "DEMO", "otra"));
+  const QByteArray despues = dir.read("program/ZQ_BACKUP.ini");
+  EXPECT_TRUE(despues.startsWith(antes.left(antes.indexOf("size=")))) << despues.data();
+  EXPECT_EQ(session::PasswordBaseDatos("PC1\\SQL", "DEMO"), "s3creta");
+  EXPECT_EQ(session::PasswordBaseDatos("OTRO", "DEMO"), "otra");
 }
 
 }  // namespace
