@@ -49,13 +49,23 @@ export ZQ_PROGRAM_DIR="$DEMO/program"
 export ZQ_SQLSERVER_DIR="$DEMO/sqlserver"
 export ZQ_KEY_FILE="$DEMO/clave.key"
 export ZQ_TEMP_DIR="$DEMO/temp"
-ZQ_SQLSERVER_SA_PASSWORD=$(cat "$SA_FILE")
-export ZQ_SQLSERVER_SA_PASSWORD
-unset SQLCMDPASSWORD
+# The server's administrator password goes to the set-up steps only, never
+# to the program or the credential tool.
+unset SQLCMDPASSWORD ZQ_SQLSERVER_SA_PASSWORD
+
+# The program's private temporary folder (its error log QXERR.LOG), made
+# here so that the folder named below is the one the program uses.
+TEMP_USED="$ZQ_TEMP_DIR/zq-backup-$(id -u)"
+mkdir -p -m 700 "$TEMP_USED"
+{ [ -d "$TEMP_USED" ] && [ ! -L "$TEMP_USED" ] && [ -O "$TEMP_USED" ]; } ||
+  fail "$TEMP_USED is not a private folder of this user; remove it and run again"
+chmod 700 "$TEMP_USED"
 
 echo "Demo installation: $DEMO"
+echo "Temporary folder (error log QXERR.LOG): $TEMP_USED"
 
-"$PWD/scripts/sample/provision.sh" "$SQLCMD" "$CREDENCIAL" "$DEMO/logs"
+ZQ_SQLSERVER_SA_PASSWORD=$(cat "$SA_FILE") \
+  "$PWD/scripts/sample/provision.sh" "$SQLCMD" "$CREDENCIAL" "$DEMO/logs"
 
 if [ "$#" -eq 0 ]; then
   set -- "@Server=$SERVER;" "@DbName=DEMO;" "@Usuario=DEMO;" "@ParametroAdicional=1;" "kest@"
@@ -71,7 +81,7 @@ set +e
 code=$?
 set -e
 
-errlog="$ZQ_TEMP_DIR/zq-backup-$(id -u)/QXERR.LOG"
+errlog="$TEMP_USED/QXERR.LOG"
 case $code in
   0) echo "ZQ_BACKUP ended normally (exit code 0)." ;;
   1) echo "ZQ_BACKUP could not start a session (exit code 1): no connection, login refused or start-up error."

@@ -69,7 +69,7 @@ provision() {
   else
     echo "  database $base: already there"
   fi
-  printf '%s\n' "$password" | "$CREDENCIAL" "$SERVER" "$base" ||
+  printf '%s\n' "$password" | env -u ZQ_SQLSERVER_SA_PASSWORD "$CREDENCIAL" "$SERVER" "$base" ||
     fail "the credential of $base could not be stored"
 }
 

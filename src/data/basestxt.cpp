@@ -1,5 +1,7 @@
 #include "data/basestxt.h"
 
+#include "platform/settingsfile.h"
+
 #include "data/vbtexto.h"
 #include "platform/cp1252.h"
 #include "platform/filefinder.h"
@@ -42,7 +44,9 @@ std::optional<LectorBases> LectorBases::Abrir(const QString& ruta, plat::VbError
     if (error) *error = vb::error(53, QStringLiteral("BASES.TXT"));
     return std::nullopt;
   }
-  const auto bytes = plat::readBytes(real, error);
+  // A settings file: a FIFO or device planted under its name is refused,
+  // never waited on, and the size is bounded.
+  const auto bytes = plat::readSettingsFile(real, error);
   if (!bytes) return std::nullopt;
   return LectorBases(plat::fromCp1252(*bytes));
 }

@@ -41,7 +41,8 @@ class LectorBases {
   explicit LectorBases(QString texto);
 
   // The file as text (Windows-1252). nullopt and *error set when it cannot be
-  // read (53 when it does not exist).
+  // read (53 when it does not exist; 75 when it is not a regular file or is
+  // larger than plat::kSettingsFileLimit).
   static std::optional<LectorBases> Abrir(const QString& ruta, plat::VbError* error = nullptr);
 
   // No more text to read.

@@ -1,5 +1,7 @@
 #include "data/db_dll.h"
 
+#include "platform/errorlog.h"
+
 #include "data/frmreconectar.h"
 #include "data/oracle.h"
 #include "data/session_state.h"
@@ -889,9 +891,7 @@ int DB_Dll::TratamientoErrores(const plat::VbError& CodErr, std::optional<int> B
   if (CodErr.number == 0) return 0;
   const int respuesta = plat::MsgBox(mensaje, botones, titulo);
   const QDateTime ahora = reloj ? reloj() : QDateTime::currentDateTime();
-  QFile log(ruta);
-  if (log.open(QIODevice::WriteOnly | QIODevice::Append))
-    log.write(plat::toCp1252(LineaLogErrores(ahora, ParteRutina(Rutina), mensaje, respuesta)));
+  plat::appendErrorLog(ruta, plat::toCp1252(LineaLogErrores(ahora, ParteRutina(Rutina), mensaje, respuesta)));
   return respuesta;
 }
 

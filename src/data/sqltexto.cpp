@@ -14,12 +14,15 @@ namespace vb = plat::vb;
 // ------------------------------------------------------------ connection strings
 
 QString ValorConexion(const QString& value) {
-  const bool needsQuotes = value.contains(QLatin1Char(';')) || value.startsWith(QLatin1Char('"')) ||
-                           value.startsWith(QLatin1Char('\''));
+  if (value.isEmpty()) return value;
+  const QChar first = value.front();
+  const bool needsQuotes = value.contains(QLatin1Char(';')) || first == QLatin1Char('"') ||
+                           first == QLatin1Char('\'') || first == QLatin1Char('{') || first == QLatin1Char('=') ||
+                           first.isSpace() || value.back().isSpace();
   if (!needsQuotes) return value;
   QString v = value;
-  v.replace(QLatin1String("\""), QLatin1String("\"\""));
-  return QLatin1Char('"') + v + QLatin1Char('"');
+  v.replace(QLatin1String("}"), QLatin1String("}}"));
+  return QLatin1Char('{') + v + QLatin1Char('}');
 }
 
 QString CadenaConexionServidor(const ParametrosConexion& p) {
@@ -77,8 +80,9 @@ std::optional<QString> AtributoConexion(const QString& connString, const QString
     if (i < n && s.at(i) == QLatin1Char('=')) {
       ++i;
       while (i < n && s.at(i) == QLatin1Char(' ')) ++i;
-      if (i < n && (s.at(i) == QLatin1Char('"') || s.at(i) == QLatin1Char('\''))) {
-        const QChar q = s.at(i++);
+      if (i < n && (s.at(i) == QLatin1Char('"') || s.at(i) == QLatin1Char('\'') || s.at(i) == QLatin1Char('{'))) {
+        const QChar q = s.at(i) == QLatin1Char('{') ? QLatin1Char('}') : s.at(i);
+        ++i;
         while (i < n) {
           if (s.at(i) == q) {
             if (i + 1 < n && s.at(i + 1) == q) {

@@ -20,9 +20,12 @@ inline const QString kSQLOLEDB = QStringLiteral("SQLOLEDB");
 inline const QString kOraOLEDB = QStringLiteral("OraOLEDB.Oracle.1");
 
 // A value as it goes into a connection string. Plain values go in as they
-// stand; a value that would end its attribute early (a ";") or that starts
-// with a quote is put between double quotes with inner double quotes
-// doubled, so a password or name can never add attributes of its own.
+// stand; a value that would be read back otherwise (a ";" in it, a first
+// character that opens a quote or brace or is "=", which would read as a
+// doubled "=" of the key, blanks at its edges) is braced by
+// the ODBC rules, "{" + value with "}" doubled + "}", so a password or name
+// can never add attributes of its own and always reads back whole
+// (AtributoConexion, ado::parseConnectionString).
 QString ValorConexion(const QString& value);
 
 struct ParametrosConexion {
@@ -52,7 +55,7 @@ QString CadenaConexionJet(const QString& proveedor, const QString& dbName, const
 QString ClausulaPasswordJet(const QString& password, bool delOperador);
 
 // The value of one attribute of a connection string (case-insensitive key,
-// quoted values unquoted); nullopt when absent.
+// quoted or braced values unquoted); nullopt when absent.
 std::optional<QString> AtributoConexion(const QString& connString, const QString& key);
 // A connection is an Oracle one by its provider, never because some other
 // value (a name, a password) happens to contain the word.

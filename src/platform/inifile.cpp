@@ -2,10 +2,10 @@
 
 #include "platform/cp1252.h"
 #include "platform/detail/blancos.h"
+#include "platform/settingsfile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace plat {
 namespace {
@@ -151,23 +151,6 @@ bool hasLineBreak(const QString& s) {
   return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
 }
 
-QByteArray readAll(const QString& path, bool* missing, bool* ok) {
-  *missing = false;
-  *ok = true;
-  QFile f(path);
-  if (!f.exists()) {
-    *missing = true;
-    return {};
-  }
-  if (!f.open(QIODevice::ReadOnly)) {
-    *ok = false;
-    return {};
-  }
-  QByteArray bytes = f.readAll();
-  if (f.error() != QFileDevice::NoError) *ok = false;
-  return bytes;
-}
-
 }  // namespace
 
 std::optional<QString> iniValue(const QByteArray& content, const QString& section,
@@ -228,29 +211,78 @@ std::optional<QByteArray> withIniValue(const QByteArray& content, const QString&
   return out;
 }
 
+std::optional<QString> iniProblem(const QByteArray& content) {
+  if (content.contains('\0')) return QStringLiteral("contiene bytes nulos: no es un archivo de texto");
+  IniText text(content);
+  IniText::Line line;
+  int number = 0;
+  while (text.nextLine(&line)) {
+    ++number;
+    qsizetype b, e;
+    text.trimmed(line, &b, &e);
+    for (qsizetype i = line.start; i < line.end; ++i) {
+      const uchar c = uchar(text.at(i));
+      if (c < 0x20 && c != '\t')
+        return QStringLiteral("la línea %1 tiene caracteres de control: no es texto").arg(number);
+    }
+    if (b == e || text.at(b) == ';' || text.at(b) == '#') continue;
+    if (text.sectionName(b, e)) continue;
+    qsizetype eq = b;
+    while (eq < e && text.at(eq) != '=') ++eq;
+    if (eq < e && eq > b) continue;
+    return QStringLiteral("la línea %1 no es una sección, un comentario ni un par clave=valor").arg(number);
+  }
+  return std::nullopt;
+}
+
+QStringList iniKeys(const QByteArray& content, const QString& section) {
+  QStringList keys;
+  IniText text(content);
+  const QString wantSection = detail::trimBlanksAndTabs(section);
+  bool inSection = false;
+  IniText::Line line;
+  while (text.nextLine(&line)) {
+    qsizetype b, e;
+    text.trimmed(line, &b, &e);
+    if (b == e) continue;
+    if (auto name = text.sectionName(b, e)) {
+      if (inSection) break;
+      inSection = sameName(*name, wantSection);
+      continue;
+    }
+    if (!inSection || text.at(b) == ';') continue;
+    qsizetype eq = b;
+    while (eq < e && text.at(eq) != '=') ++eq;
+    qsizetype nameEnd = eq;
+    while (nameEnd > b && isBlank(text.at(nameEnd - 1))) --nameEnd;
+    keys.append(text.decode(b, nameEnd));
+  }
+  return keys;
+}
+
 QString readIniValue(const QString& path, const QString& section, const QString& key,
-                     const QString& defaultValue) {
-  bool missing = false, ok = true;
-  const QByteArray bytes = readAll(path, &missing, &ok);
-  if (missing || !ok) return defaultValue;
-  return iniValue(bytes, section, key).value_or(defaultValue);
+                     const QString& defaultValue, VbError* error) {
+  const std::optional<QByteArray> bytes = readSettingsFile(path, error);
+  if (!bytes) return defaultValue;
+  return iniValue(*bytes, section, key).value_or(defaultValue);
 }
 
 bool writeIniValue(const QString& path, const QString& section, const QString& key,
-                   const QString& value) {
-  bool missing = false, ok = true;
-  const QByteArray bytes = readAll(path, &missing, &ok);
-  if (!ok) return false;  // never replace a file we could not read
-  const std::optional<QByteArray> updated = withIniValue(bytes, section, key, value);
-  if (!updated) return false;
-  if (!missing && *updated == bytes) return true;
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  if (f.write(*updated) != updated->size()) {
-    f.cancelWriting();
-    return false;
-  }
-  return f.commit();
+                   const QString& value, VbError* error) {
+  return rewriteSettingsFile(
+      path,
+      [&](const QByteArray& content, bool, QString* why) -> std::optional<QByteArray> {
+        // Never rewrite a file we could not read as INI text: what we do not
+        // understand could be lost.
+        if (auto problem = iniProblem(content)) {
+          *why = *problem;
+          return std::nullopt;
+        }
+        auto updated = withIniValue(content, section, key, value);
+        if (!updated) *why = QStringLiteral("el valor o la clave no se pueden guardar tal cual");
+        return updated;
+      },
+      error);
 }
 
 }  // namespace plat

@@ -13,8 +13,11 @@
 // Writing one value keeps every other byte of the file: only the line of
 // that key is replaced, or one line (or one new section) is added, with CR LF.
 
+#include "platform/vberror.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -32,16 +35,30 @@ std::optional<QString> iniValue(const QByteArray& content, const QString& sectio
 std::optional<QByteArray> withIniValue(const QByteArray& content, const QString& section,
                                        const QString& key, const QString& value);
 
-// The value stored in the file, or defaultValue when the file, the section
-// or the key is missing, or the file cannot be read.
-QString readIniValue(const QString& path, const QString& section, const QString& key,
-                     const QString& defaultValue);
+// What keeps the text from being rewritten safely, nullopt when nothing
+// does: every non-blank line must be a comment (";" or "#"), a section
+// header or a "key=value" pair with a name, and no line holds a control
+// character other than a tab (nor NUL).
+// Rewriters refuse text with a problem rather than lose what they do not
+// understand.
+std::optional<QString> iniProblem(const QByteArray& content);
 
-// Stores the value, creating the file (and the section) when missing. The
-// file is replaced atomically. False when the value cannot be stored (see
-// withIniValue) or the file cannot be read or written; the file is then left
-// as it was.
+// The key names of the first matching section, in file order (comments
+// left out), as written.
+QStringList iniKeys(const QByteArray& content, const QString& section);
+
+// The value stored in the file, or defaultValue when the file, the section
+// or the key is missing, or the file cannot be read (a settings file only:
+// see platform/settingsfile.h; *error says why).
+QString readIniValue(const QString& path, const QString& section, const QString& key,
+                     const QString& defaultValue, VbError* error = nullptr);
+
+// Stores the value, creating the file (and the section) when missing, under
+// the file's exclusive lock, replacing it atomically (rewriteSettingsFile).
+// False when the value cannot be stored (see withIniValue), the file has an
+// iniProblem, or it cannot be read or written; the file is then left as it
+// was and *error says why.
 bool writeIniValue(const QString& path, const QString& section, const QString& key,
-                   const QString& value);
+                   const QString& value, VbError* error = nullptr);
 
 }  // namespace plat

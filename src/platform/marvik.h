@@ -69,7 +69,10 @@ class Funciones {
   // Desencriptar of a tampered, cut or foreign text gives nullopt, and so
   // does a missing or unsafe key file; an empty text gives an empty text.
   // Encriptar throws LibError when the key cannot be made or is unsafe
-  // (a key file that others can read, or that another user owns).
+  // (a key file that others can read, or that another user owns), and when
+  // the key file is missing while the installation settings already hold
+  // encoded values: a new key could never decode them, so none is made
+  // (passwordKeyProblem() and the error say how to recover).
   QString Encriptar(const QString& plain) const;
   std::optional<QString> Desencriptar(const QString& encoded) const;
   // The path ending in exactly one "/" (trailing "/" and "\" replaced);
@@ -149,6 +152,15 @@ QString qtNameFilter(const QString& filtro);
 // The key file of the password encoding: ZQ_KEY_FILE when set, otherwise
 // "zq-backup/clave.key" in the user's configuration folder.
 QString passwordKeyFile();
+
+// What is wrong with the key file, in words that name the file and the
+// problem (missing, a link, not a regular file, another user's, readable by
+// others, wrong size, unreadable); nullopt when it can be used.
+std::optional<QString> passwordKeyProblem();
+
+// How many encoded values the installation settings hold (texts in the
+// encoded form anywhere in ZQ_BACKUP.ini).
+int encodedValuesInInstallation();
 
 class Entorno {
  public:

@@ -7,9 +7,12 @@
 
 #include "platform/marvik.h"
 
+#include "platform/instalacion.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -62,9 +65,17 @@ enum class KeyState { Loaded, Missing, Unsafe, Unreadable };
 // we can read, so a key that others could copy is never used.
 KeyState loadKey(const QString& path, Key* key, QString* why) {
   const QByteArray p = QFile::encodeName(path);
-  const int fd = ::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Non-blocking: a FIFO planted as the key is refused below, never waited on.
+  const int fd = ::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return KeyState::Missing;
+    if (errno == ENOENT) {
+      *why = QStringLiteral("Falta el archivo de clave %1").arg(path);
+      return KeyState::Missing;
+    }
+    if (errno == ELOOP) {
+      *why = QStringLiteral("El archivo de clave %1 es un enlace (se rechaza)").arg(path);
+      return KeyState::Unsafe;
+    }
     *why = QStringLiteral("No se puede leer el archivo de clave %1: %2")
                .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     return KeyState::Unreadable;
@@ -81,10 +92,13 @@ KeyState loadKey(const QString& path, Key* key, QString* why) {
     *why = QStringLiteral("El archivo de clave %1 es accesible por otros usuarios (debe tener permisos 0600)")
                .arg(path);
     state = KeyState::Unsafe;
-  } else if (st.st_size != static_cast<off_t>(crypto_secretbox_KEYBYTES) ||
-             ::read(fd, key->data(), crypto_secretbox_KEYBYTES) !=
-                 static_cast<ssize_t>(crypto_secretbox_KEYBYTES)) {
-    *why = QStringLiteral("El archivo de clave %1 está dañado").arg(path);
+  } else if (st.st_size != static_cast<off_t>(crypto_secretbox_KEYBYTES)) {
+    *why = QStringLiteral("El archivo de clave %1 está dañado: mide %2 bytes y una clave mide %3")
+               .arg(path, QString::number(st.st_size), QString::number(crypto_secretbox_KEYBYTES));
+    state = KeyState::Unreadable;
+  } else if (::read(fd, key->data(), crypto_secretbox_KEYBYTES) !=
+             static_cast<ssize_t>(crypto_secretbox_KEYBYTES)) {
+    *why = QStringLiteral("El archivo de clave %1 no se pudo leer entero").arg(path);
     state = KeyState::Unreadable;
   }
   ::close(fd);
@@ -143,7 +157,32 @@ bool createKey(const QString& path, QString* why) {
   return ok;
 }
 
+// The encoded form with at least a nonce and a tag in it.
+const QRegularExpression& encodedPattern() {
+  static const QRegularExpression re(QStringLiteral("Z1\\.[A-Za-z0-9_-]{54,}"));
+  return re;
+}
+
 }  // namespace
+
+int encodedValuesInInstallation() {
+  const std::optional<QByteArray> bytes = ContenidoInstalacion();
+  if (!bytes) return 0;
+  int n = 0;
+  auto it = encodedPattern().globalMatch(QString::fromLatin1(*bytes));
+  while (it.hasNext()) {
+    it.next();
+    ++n;
+  }
+  return n;
+}
+
+std::optional<QString> passwordKeyProblem() {
+  Key key;
+  QString why;
+  if (loadKey(passwordKeyFile(), &key, &why) == KeyState::Loaded) return std::nullopt;
+  return why;
+}
 
 QString passwordKeyFile() {
   const QString env = qEnvironmentVariable("ZQ_KEY_FILE");
@@ -160,6 +199,14 @@ QString Funciones::Encriptar(const QString& plain) const {
   QString why;
   KeyState state = loadKey(path, &key, &why);
   if (state == KeyState::Missing) {
+    // A new key could never decode what the lost one encoded: say so rather
+    // than orphan those values for good.
+    if (const int n = encodedValuesInInstallation(); n > 0)
+      fail(QStringLiteral("Falta el archivo de clave %1 y %2 guarda %3 valores cifrados con la clave "
+                          "anterior: no se crea una clave nueva. Restaure el archivo de clave desde una copia "
+                          "de seguridad; o bien, para empezar de nuevo, quite esos valores de %2 y vuelva a "
+                          "guardar cada contraseña.")
+               .arg(path, RutaInstalacion(), QString::number(n)));
     if (!createKey(path, &why)) fail(why);
     state = loadKey(path, &key, &why);
   }

@@ -1,5 +1,7 @@
 #include "platform/prompts.h"
 
+#include "platform/errorlog.h"
+
 #include "platform/cp1252.h"
 #include "platform/folders.h"
 
@@ -113,11 +115,9 @@ QString UnattendedPrompter::logPath() const {
 void UnattendedPrompter::log(const QString& what) {
   const QString path = logPath();
   if (path.isEmpty()) return;
-  QFile f(path);
-  if (!f.open(QIODevice::Append | QIODevice::WriteOnly)) return;
   const QString line = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
                        QStringLiteral(" [desatendido] ") + what + QStringLiteral("\r\n");
-  f.write(toCp1252(line));
+  appendErrorLog(path, toCp1252(line));
 }
 
 int UnattendedPrompter::messageBox(const QString& text, int style, const QString& title) {

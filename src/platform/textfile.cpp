@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <sys/statvfs.h>
+
 namespace plat {
 namespace {
 
@@ -31,6 +33,17 @@ VbError openError(const QString& path, bool forWriting) {
 
 void setError(VbError* out, const VbError& e) {
   if (out) *out = e;
+}
+
+// The error of a write that failed part way: "Disk full" when the file's
+// volume has no room left for it, a device error otherwise.
+VbError writeFailure(const QString& path, qint64 needed) {
+  struct statvfs vs {};
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  if (::statvfs(folder.constData(), &vs) == 0 &&
+      static_cast<qint64>(vs.f_bavail) * static_cast<qint64>(vs.f_frsize) < needed + 65536)
+    return vb::error(vb::kErrDiskFull, path);
+  return vb::error(vb::kErrDeviceIO, path);
 }
 
 }  // namespace
@@ -119,13 +132,16 @@ bool writeBytesAtomically(const QString& path, const QByteArray& bytes, VbError*
     setError(error, openError(path, true));
     return false;
   }
-  if (f.write(bytes) != bytes.size()) {
+  // Flushed and checked before the commit: QSaveFile commits a file whose
+  // buffered bytes failed to reach the disk (a full disk), which would
+  // replace the old content with a cut one.
+  if (f.write(bytes) != bytes.size() || !f.flush() || f.error() != QFileDevice::NoError) {
     f.cancelWriting();
-    setError(error, vb::error(vb::kErrDeviceIO, path));  // a full disk, mostly
+    setError(error, writeFailure(path, bytes.size()));
     return false;
   }
   if (!f.commit()) {
-    setError(error, vb::error(vb::kErrDeviceIO, path));
+    setError(error, writeFailure(path, bytes.size()));
     return false;
   }
   return true;
@@ -146,12 +162,12 @@ bool appendBytes(const QString& path, const QByteArray& bytes, VbError* error) {
     return false;
   }
   if (f.write(bytes) != bytes.size() || !f.flush()) {
-    setError(error, vb::error(vb::kErrDeviceIO, path));
+    setError(error, writeFailure(path, bytes.size()));
     return false;
   }
   f.close();
   if (f.error() != QFileDevice::NoError) {
-    setError(error, vb::error(vb::kErrDeviceIO, path));
+    setError(error, writeFailure(path, bytes.size()));
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 //
 // Errors come back as VbError values with the language's file error numbers
 // (53 "File not found", 76 "Path not found", 70 "Permission denied",
+// 61 "Disk full" when the volume has no room left, 57 other write failures,
 // 75 "Path/File access error"), ready for the error dialog. The paths given
 // are used exactly; find existing files without regard to case with
 // platform/filefinder.h first.

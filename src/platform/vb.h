@@ -25,6 +25,7 @@ inline constexpr long kErrOverflow = 6;
 inline constexpr long kErrTypeMismatch = 13;
 inline constexpr long kErrFileNotFound = 53;
 inline constexpr long kErrDeviceIO = 57;
+inline constexpr long kErrDiskFull = 61;
 inline constexpr long kErrInputPastEnd = 62;
 inline constexpr long kErrPermissionDenied = 70;
 inline constexpr long kErrPathFileAccess = 75;

@@ -1,6 +1,7 @@
 #include "session/conexionqx.h"
 
 #include "data/db_dll.h"
+#include "data/sqltexto.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
 #include "platform/vb.h"
@@ -93,6 +94,13 @@ void VerificaConexionQX() {
   qx.gUsuario = base;
   qx.gUserPassWord = PasswordBaseDatos(qx.gServidor, base);
   qx.OpenServerADODB(false, 3, QString(), true, false);
+  if (!qx.gOpenFlag) {
+    // The run goes on without statistics, but never without saying why.
+    const plat::VbError e = qx.gCnn.lastError();
+    RegistrarEnLogErrores(QStringLiteral("No se pudo abrir la base de estadísticas %1 en %2: (%3) %4")
+                              .arg(base, qx.gServidor, QString::number(e.number),
+                                   data::OcultaSecretos(e.description, qx.gUserPassWord)));
+  }
   if (qx.gOpenFlag) {
     qx.gCnn.setDefaultDatabase(base);
     const double leido = vb::val(CfgQX(QStringLiteral("TimeOut")));

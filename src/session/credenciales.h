@@ -14,12 +14,18 @@ namespace session {
 // The stored SQL password of a suite database: the entry whose database
 // equals `base` and whose server equals the host part of `servidor`
 // (ObtieneIP), both trimmed, letter case ignored. Empty when there is no
-// entry or it cannot be decoded.
+// entry or it cannot be decoded (the reason, a key problem or a value the
+// key does not open, goes to the error log).
 QString PasswordBaseDatos(const QString& servidor, const QString& base);
 
 // Stores (replaces) the entry of a server and database, the password
-// encoded. False when it could not be written or encoded.
-bool GrabarPasswordBaseDatos(const QString& servidor, const QString& base, const QString& password);
+// encoded, under the settings file's lock: parallel stores all keep their
+// entries, and every line not changed stays as it was. False when it could
+// not be encoded (a key problem: see plat::Funciones::Encriptar) or written
+// (a file that does not read as INI text is never rewritten); *error then
+// says why, and the error log has it too.
+bool GrabarPasswordBaseDatos(const QString& servidor, const QString& base, const QString& password,
+                             QString* error = nullptr);
 
 // The password the last-connection fallback uses when the INI file holds
 // none ("Conexion/PasswordPorDefecto", stored encoded; empty by default).

@@ -1,5 +1,7 @@
 #include "session/finprograma.h"
 
+#include "platform/errorlog.h"
+
 #include "data/db_dll.h"
 #include "platform/cp1252.h"
 #include "platform/folders.h"
@@ -38,12 +40,10 @@ ContenerFinPrograma::ContenerFinPrograma() : anterior_(std::exchange(terminador(
 ContenerFinPrograma::~ContenerFinPrograma() { terminador() = std::move(anterior_); }
 
 void RegistrarEnLogErrores(const QString& linea) {
-  QFile f(RutaQxErrLog());
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
   const QString texto =
       QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
       QStringLiteral(" - ") + linea + QStringLiteral("\r\n");
-  f.write(plat::toCp1252(texto));
+  plat::appendErrorLog(RutaQxErrLog(), plat::toCp1252(texto));
 }
 
 void TerminarPrograma(int codigo, const QString& motivo) {

@@ -1,16 +1,24 @@
 #include "session/instancia.h"
 
-#include <QDir>
-#include <QLockFile>
+#include "platform/folders.h"
 
-#include <memory>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace session {
 namespace {
 
 struct EstadoInstancia {
-  std::unique_ptr<QLockFile> bloqueo;
+  int fd = -1;
   std::optional<bool> previa;
 };
 
@@ -19,12 +27,19 @@ EstadoInstancia& estado() {
   return e;
 }
 
+void avisar(const QString& ruta, const QString& motivo) {
+  std::fprintf(stderr, "ZQ_BACKUP: single-instance lock %s not used: %s\n", QFile::encodeName(ruta).constData(),
+               motivo.toLocal8Bit().constData());
+}
+
 }  // namespace
 
 QString RutaBloqueoInstancia() {
   const QString env = qEnvironmentVariable("ZQ_INSTANCE_LOCK");
   if (!env.isEmpty()) return env;
-  return QDir::tempPath() + QStringLiteral("/zq-backup-instance.lock");
+  const QString carpeta = plat::tempFolder();
+  if (carpeta.isEmpty()) return QString();
+  return carpeta + QStringLiteral("/zq-backup-instance.lock");
 }
 
 bool InstanciaPrevia(QString& nombreEjecutable) {
@@ -32,30 +47,43 @@ bool InstanciaPrevia(QString& nombreEjecutable) {
     nombreEjecutable += QStringLiteral(".exe");
   EstadoInstancia& e = estado();
   if (e.previa) return *e.previa;
-  auto lock = std::make_unique<QLockFile>(RutaBloqueoInstancia());
-  // A running holder is never treated as stale however long it runs; only a
-  // holder whose process is gone (or is another program) loses the lock.
-  lock->setStaleLockTime(0);
-  if (lock->tryLock(0)) {
-    e.bloqueo = std::move(lock);
-    e.previa = false;
+  e.previa = false;
+  const QString ruta = RutaBloqueoInstancia();
+  if (ruta.isEmpty()) {
+    avisar(ruta, QStringLiteral("no private temporary folder"));
     return false;
   }
-  switch (lock->error()) {
-    case QLockFile::LockFailedError:
-      e.previa = true;
-      return true;
-    default:
-      // No permission, unknown error: the test itself failed; skip it.
-      e.previa = false;
-      return false;
+  const QByteArray p = QFile::encodeName(ruta);
+  const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    avisar(ruta, errno == ELOOP ? QStringLiteral("it is a link") : QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
   }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    avisar(ruta, S_ISREG(st.st_mode) ? QStringLiteral("it belongs to another user")
+                                     : QStringLiteral("it is not a regular file"));
+    ::close(fd);
+    return false;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    e.fd = fd;
+    return false;
+  }
+  const int err = errno;
+  ::close(fd);
+  if (err == EWOULDBLOCK) {
+    e.previa = true;
+    return true;
+  }
+  avisar(ruta, QString::fromLocal8Bit(std::strerror(err)));
+  return false;
 }
 
 void LiberarInstancia() {
   EstadoInstancia& e = estado();
-  if (e.bloqueo) e.bloqueo->unlock();
-  e.bloqueo.reset();
+  if (e.fd >= 0) ::close(e.fd);
+  e.fd = -1;
   e.previa.reset();
 }
 

@@ -1,5 +1,7 @@
 #include "session/manejoerror.h"
 
+#include "platform/cp1252.h"
+#include "platform/errorlog.h"
 #include "platform/folders.h"
 #include "platform/prompts.h"
 #include "session/servicios.h"
@@ -8,6 +10,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QUrl>
+
+#include <cstdio>
 
 namespace session {
 namespace {
@@ -26,12 +30,22 @@ QString palabraRespuesta(int respuesta) {
 
 }  // namespace
 
-QString RutaQxErrLog() { return plat::tempFolder() + QStringLiteral("/QXERR.LOG"); }
+QString RutaQxErrLog() {
+  const QString carpeta = plat::tempFolder();
+  if (!carpeta.isEmpty()) return carpeta + QStringLiteral("/QXERR.LOG");
+  // Never a log beside the root or any folder others can write: no log.
+  static bool dicho = false;
+  if (!dicho)
+    std::fputs("ZQ_BACKUP: no private temporary folder could be made; QXERR.LOG is not written\n", stderr);
+  dicho = true;
+  return QString();
+}
 
 int ManejoError(const plat::VbError& CodErr, std::optional<int> Botones, std::optional<QString> Rutina) {
   // The log is opened before the error number is looked at, so it exists
   // after every call.
-  ArchivoAnexo log(RutaQxErrLog());
+  const QString rutaLog = RutaQxErrLog();
+  plat::appendErrorLog(rutaLog, {});
   const QString mensaje = QStringLiteral("Ha ocurrido el Siguiente Error (") + QString::number(CodErr.number) +
                           QStringLiteral(") ") + vbTrim(CodErr.description);
   const QString sufijo = Rutina ? QStringLiteral(" - ") + *Rutina : QString();
@@ -48,7 +62,7 @@ int ManejoError(const plat::VbError& CodErr, std::optional<int> Botones, std::op
                         QStringLiteral(" Rutina: ") + parteRutina + QStringLiteral(" Mensaje ") +
                         vbTrim(mensaje) + QStringLiteral(" Respondio : ") + palabraRespuesta(respuesta) +
                         QStringLiteral("\r\n");
-  log.escribir(linea);
+  plat::appendErrorLog(rutaLog, plat::toCp1252(linea));
   return respuesta;
 }
 

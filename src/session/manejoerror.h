@@ -16,7 +16,8 @@ namespace session {
 int ManejoError(const plat::VbError& CodErr, std::optional<int> Botones = std::nullopt,
                 std::optional<QString> Rutina = std::nullopt);
 
-// The path of the error-answer log.
+// The path of the error-answer log; empty (said once on stderr) when there
+// is no private temporary folder: the log is then not written.
 QString RutaQxErrLog();
 
 // Opens an existing file or folder, or an http(s) address, with its

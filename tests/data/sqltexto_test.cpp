@@ -4,6 +4,8 @@
 #include "platform/vb.h"
 #include "support/qt_print.h"
 
+#include "ado/ado.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -33,9 +35,9 @@ TEST(CadenaConexion, ServidorTabla) {
       {"oracle mark in the middle", {"ora#1", "XE", "u", "p", ""}, "",
        "Provider=OraOLEDB.Oracle.1;Data Source=XE;User Id=u;Password=p;"},
       {"a semicolon in the password is quoted", {"SRV", "DB", "U", "a;Server=evil", ""}, "",
-       "PROVIDER=SQLOLEDB;Server=SRV;Database =DB;UId=U;Pwd=\"a;Server=evil\";Connect Timeout=5;"},
+       "PROVIDER=SQLOLEDB;Server=SRV;Database =DB;UId=U;Pwd={a;Server=evil};Connect Timeout=5;"},
       {"a leading quote is quoted", {"SRV", "DB", "U", "\"x", ""}, "",
-       "PROVIDER=SQLOLEDB;Server=SRV;Database =DB;UId=U;Pwd=\"\"\"x\";Connect Timeout=5;"},
+       "PROVIDER=SQLOLEDB;Server=SRV;Database =DB;UId=U;Pwd={\"x};Connect Timeout=5;"},
       {"empty values", {"", "", "", "", ""}, "",
        "PROVIDER=SQLOLEDB;Server=;Database =;UId=;Pwd=;Connect Timeout=5;"},
   };
@@ -47,7 +49,7 @@ TEST(CadenaConexion, ServidorTabla) {
   // here): no second one is added, in any case of the keyword.
   ParametrosConexion p{"SRV", "DB;connect timeout=30", "U", "P", ""};
   EXPECT_EQ(CadenaConexionServidor(p),
-            "PROVIDER=SQLOLEDB;Server=SRV;Database =\"DB;connect timeout=30\";UId=U;Pwd=P;");
+            "PROVIDER=SQLOLEDB;Server=SRV;Database ={DB;connect timeout=30};UId=U;Pwd=P;");
 }
 
 TEST(CadenaConexion, ValoresCitadosSeLeenEnterosYNoAgreganAtributos) {
@@ -57,6 +59,33 @@ TEST(CadenaConexion, ValoresCitadosSeLeenEnterosYNoAgreganAtributos) {
   EXPECT_EQ(AtributoConexion(s, "server"), QString("SRV"));
   EXPECT_EQ(AtributoConexion(s, "Database"), QString("DB"));
   EXPECT_EQ(AtributoConexion(s, "Missing"), std::nullopt);
+}
+
+// Every shape of value the server accepts reads back whole from the string
+// built for it, by both readers of connection strings.
+TEST(CadenaConexion, CualquierValorVuelveEnteroPorAmbosLectores) {
+  const char* const formas[] = {
+      "plain",      "{brace",     "{a}",         "}x",          "a}b",         "a}}b}",
+      " lead",      "trail ",     "  both  ",    "\ttab",       "\"q",         "'q",
+      "x\"y'z",     "a;b",        "a;Server=evil", "=a=b",       "{a;b}}",      " {x} ",
+      "ñandú€",     "a b c",      "}",           "{",           "{}",          "}}",
+  };
+  for (const char* f : formas) {
+    const QString v = QString::fromUtf8(f);
+    ParametrosConexion p{v, v, v, v, ""};
+    const QString s = CadenaConexionServidor(p);
+    const ado::ConnectionStringParts parts = ado::parseConnectionString(s);
+    EXPECT_EQ(parts.server, v) << f << " in " << s.toStdString();
+    EXPECT_EQ(parts.database, v) << f;
+    EXPECT_EQ(parts.user, v) << f;
+    EXPECT_EQ(parts.password, v) << f;
+    EXPECT_EQ(parts.connectTimeout, 5) << f;
+    for (const char* k : {"Server", "Database", "UId", "Pwd"}) EXPECT_EQ(AtributoConexion(s, k), v) << f << k;
+    // The Oracle form too.
+    const QString o = CadenaConexionServidor({"#ORA", v, v, v, ""});
+    EXPECT_EQ(ado::parseConnectionString(o).password, v) << f;
+    EXPECT_EQ(AtributoConexion(o, "User Id"), v) << f;
+  }
 }
 
 TEST(CadenaConexion, JetYClaveDeBase) {

@@ -5,6 +5,7 @@
 
 #include "platform/instalacion.h"
 #include "session/conexionqx.h"
+#include "session/manejoerror.h"
 
 #include <QSettings>
 
@@ -52,6 +53,13 @@ TEST_F(ConexionQXTest, SinBaseDeEstadisticasNoAvisaYQuedaEn45) {
   EXPECT_FALSE(data::DBEstadisticas().gOpenFlag);
   EXPECT_EQ(data::gSesion().gTimeOut, 45);
   EXPECT_TRUE(prompts->asked().empty());
+  // Not asked, but never silent: the error log says which database and why.
+  QFile log(session::RutaQxErrLog());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray texto = log.readAll();
+  EXPECT_TRUE(texto.contains("No se pudo abrir la base de estad\xEDsticas " + qx().toLatin1() + " en LOCALHOST: ("))
+      << texto.data();
+  EXPECT_FALSE(texto.contains("clave-de-estadisticas"));
 }
 
 TEST_F(ConexionQXTest, PuertoMySqlSeRechazaSinTocarNada) {

@@ -7,11 +7,28 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QLockFile>
 #include <QProcess>
-#include <QSysInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// Another copy's hold on the lock: its own open file with the lock taken.
+class OtraCopia {
+ public:
+  explicit OtraCopia(const QString& ruta)
+      : fd_(::open(QFile::encodeName(ruta).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
+  ~OtraCopia() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool tomar() { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+
+ private:
+  int fd_;
+};
 
 class InstanciaTest : public ::testing::Test {
  protected:
@@ -23,6 +40,10 @@ class InstanciaTest : public ::testing::Test {
   void TearDown() override {
     session::LiberarInstancia();
     qunsetenv("ZQ_INSTANCE_LOCK");
+  }
+  static bool Previa() {
+    QString nombre = "ZQ_BACKUP";
+    return session::InstanciaPrevia(nombre);
   }
   testsupport::TempDir dir_;
   QString lock_;
@@ -36,31 +57,55 @@ TEST_F(InstanciaTest, PrimeraCopiaTomaElBloqueoYAgregaExe) {
   EXPECT_FALSE(session::InstanciaPrevia(conExe));
   EXPECT_EQ(conExe, "zq_backup.EXE");
   // Held for the run: another holder is refused.
-  QLockFile otro(lock_);
-  EXPECT_FALSE(otro.tryLock(0));
+  OtraCopia otra(lock_);
+  EXPECT_FALSE(otra.tomar());
+  session::LiberarInstancia();
+  EXPECT_TRUE(otra.tomar());
 }
 
 TEST_F(InstanciaTest, OtraCopiaEnEjecucionSeDetecta) {
-  QLockFile otro(lock_);
-  ASSERT_TRUE(otro.tryLock(0));
-  QString nombre = "ZQ_BACKUP.EXE";
-  EXPECT_TRUE(session::InstanciaPrevia(nombre));
+  OtraCopia otra(lock_);
+  ASSERT_TRUE(otra.tomar());
+  EXPECT_TRUE(Previa());
 }
 
-TEST_F(InstanciaTest, BloqueoDeUnProcesoTerminadoSeRecupera) {
-  // A lock file left by a process that has ended.
-  QProcess p;
-  p.start("sleep", {"0.05"});
-  ASSERT_TRUE(p.waitForStarted());
-  const qint64 pidMuerto = p.processId();
-  ASSERT_TRUE(p.waitForFinished());
-  QFile f(lock_);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(QByteArray::number(pidMuerto) + "\nsession_tests\n" +
-          QSysInfo::machineHostName().toUtf8() + "\n");
-  f.close();
-  QString nombre = "ZQ_BACKUP.EXE";
-  EXPECT_FALSE(session::InstanciaPrevia(nombre));
+TEST_F(InstanciaTest, ElContenidoDelArchivoNoCuentaSoloElBloqueo) {
+  // Empty, garbage, or the pid of a copy that has ended: none blocks a start.
+  for (const QByteArray& contenido : {QByteArray(), QByteArray("basura\xff\x01\n", 9), QByteArray("1\nx\ny\n")}) {
+    dir_.write("instance.lock", contenido);
+    EXPECT_FALSE(Previa()) << contenido.toStdString();
+    session::LiberarInstancia();
+  }
+}
+
+TEST_F(InstanciaTest, EnlacesYArchivosAjenosNoBloqueanNiSeSiguen) {
+  // A link planted as the lock: never followed (its target is not created
+  // or touched) and never a reason not to run.
+  const QString destino = dir_.file("destino");
+  ASSERT_TRUE(QFile::link(destino, lock_));
+  EXPECT_FALSE(Previa());
+  EXPECT_FALSE(QFile::exists(destino));
+  session::LiberarInstancia();
+  QFile::remove(lock_);
+  // A FIFO: refused without waiting.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(lock_).constData(), 0600), 0);
+  EXPECT_FALSE(Previa());
+  session::LiberarInstancia();
+  QFile::remove(lock_);
+  // Another account's file, even one it holds locked.
+  if (::geteuid() != 0) GTEST_SKIP() << "a file of another account can only be made as root";
+  dir_.write("instance.lock", "");
+  ASSERT_EQ(::chown(QFile::encodeName(lock_).constData(), 65534, 65534), 0);
+  OtraCopia ajena(lock_);
+  ASSERT_TRUE(ajena.tomar());
+  EXPECT_FALSE(Previa());
+}
+
+TEST(InstanciaRuta, PorDefectoEnLaCarpetaTemporalPrivadaDelUsuario) {
+  testsupport::TempDir dir(true);
+  const QString ruta = session::RutaBloqueoInstancia();
+  EXPECT_TRUE(ruta.startsWith(dir.tempFolder() + "/zq-backup-")) << ruta.toStdString();
+  EXPECT_TRUE(ruta.endsWith("/zq-backup-instance.lock"));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 using namespace session;
 
 namespace {
@@ -116,4 +118,29 @@ TEST(ShellOpener, OpensFilesFoldersAndWebAddressesOnly) {
   EXPECT_TRUE(EjecutarArchivo("", true).isError());
   const QList<QPair<QString, int>> esperado = {{carpeta, 6}, {archivo, 1}, {"https://example.com/a%20b", 6}};
   EXPECT_EQ(abiertos, esperado);
+}
+
+TEST_F(ErrorDialog, WithoutAPrivateFolderNoLogIsWrittenAnywhere) {
+  // Every name the temporary folder could take is already something else.
+  const QString base = dir.file("ocupada");
+  QDir().mkpath(base);
+  const QString nombre = QString("zq-backup-%1").arg(::getuid());
+  QFile(base + "/" + nombre).open(QIODevice::WriteOnly);
+  for (int i = 1; i < 1000; ++i) QFile(base + "/" + nombre + "-" + QString::number(i)).open(QIODevice::WriteOnly);
+  qputenv("ZQ_TEMP_DIR", QFile::encodeName(base));
+  const bool habia = QFile::exists("/QXERR.LOG");
+  EXPECT_EQ(RutaQxErrLog(), "");
+  prompts->queueAnswer(plat::vbAbort);
+  EXPECT_EQ(ManejoError({13, "x", "Src"}), plat::vbAbort);
+  EXPECT_EQ(QFile::exists("/QXERR.LOG"), habia);
+  EXPECT_EQ(QFile::exists(QDir::currentPath() + "/QXERR.LOG"), false);
+}
+
+TEST_F(ErrorDialog, ALinkNamedQxerrLogIsNotFollowed) {
+  const QString destino = dir.write("destino", "intacto");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(RutaQxErrLog()).path()));
+  ASSERT_TRUE(QFile::link(destino, RutaQxErrLog()));
+  prompts->queueAnswer(plat::vbAbort);
+  ManejoError({13, "x", "Src"});
+  EXPECT_EQ(leer(destino), "intacto");
 }

@@ -31,9 +31,11 @@ class InstalacionDeEjemplo : public ::testing::Test {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     return env;
   }
-  Resultado Ejecuta(const QString& programa, const QStringList& args) const {
+  Resultado Ejecuta(const QString& programa, const QStringList& args, bool conClaveSa = true) const {
     QProcess p;
-    p.setProcessEnvironment(Entorno());
+    QProcessEnvironment env = Entorno();
+    if (!conClaveSa) env.remove("ZQ_SQLSERVER_SA_PASSWORD");
+    p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(programa, args);
     EXPECT_TRUE(p.waitForFinished(120000));
@@ -61,10 +63,12 @@ TEST_F(InstalacionDeEjemplo, SePreparaDosVecesYElProgramaIniciaSesion) {
   EXPECT_NE(dir.read("program/ZQ_BACKUP.ini"), ini);
 
   // The program logs in with the stored credential, unattended; the main
-  // window is not part of this build.
+  // window is not part of this build. It does without the server's
+  // administrator password, which only the set-up gets.
   const Resultado programa = Ejecuta(QStringLiteral(ZQ_BACKUP_EXE),
                                      {"@Server=LOCALHOST;", "@DbName=DEMO;", "@Usuario=DEMO;",
-                                      "@ParametroAdicional=1;", "kest@"});
+                                      "@ParametroAdicional=1;", "kest@"},
+                                     false);
   EXPECT_EQ(programa.codigo, 3) << programa.salida.toStdString();
 
   // It reached the statistics database too: it stored its time-out there.

@@ -6,7 +6,9 @@
 //                                       the standard input)
 //
 // The password is read from the standard input so that it never shows on a
-// command line; it is never printed. Exit code 0 when stored, 1 otherwise.
+// command line; it is never printed. Exit code 0 when stored, 1 otherwise,
+// with the reason on the standard error (a key problem, a settings file that
+// cannot be read or rewritten safely).
 
 #include "platform/instalacion.h"
 #include "session/credenciales.h"
@@ -35,9 +37,11 @@ int main(int argc, char** argv) {
     std::fputs("zqcredencial: no password on the standard input\n", stderr);
     return 1;
   }
-  if (!session::GrabarPasswordBaseDatos(args.at(0), args.at(1), password)) {
+  QString why;
+  if (!session::GrabarPasswordBaseDatos(args.at(0), args.at(1), password, &why)) {
     const QByteArray where = QFile::encodeName(plat::RutaInstalacion());
-    std::fprintf(stderr, "zqcredencial: the password could not be stored in %s\n", where.constData());
+    std::fprintf(stderr, "zqcredencial: the password could not be stored in %s: %s\n", where.constData(),
+                 why.toLocal8Bit().constData());
     return 1;
   }
   return 0;
