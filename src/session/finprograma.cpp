@@ -1,11 +1,12 @@
 #include "session/finprograma.h"
 
 #include "data/db_dll.h"
+#include "platform/clock.h"
 #include "platform/cp1252.h"
 #include "platform/folders.h"
+#include "platform/lineaqxerr.h"
 #include "session/manejoerror.h"
 
-#include <QDateTime>
 #include <QFile>
 
 namespace session {
@@ -32,17 +33,15 @@ void EstablecerNombreProgramaSesion(std::function<QString()> nombre) { nombrePro
 
 void EstablecerTerminador(std::function<void(int)> t) { terminador() = std::move(t); }
 
-void RegistrarEnLogErrores(const QString& linea) {
+void RegistrarEnLogErrores(const QString& rutina, const QString& mensaje) {
   QFile f(RutaQxErrLog());
   if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-  const QString texto =
-      QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
-      QStringLiteral(" - ") + linea + QStringLiteral("\r\n");
-  f.write(plat::toCp1252(texto));
+  // Nobody answered: the answer word stays empty.
+  f.write(plat::toCp1252(plat::lineaQxErr(plat::now(), plat::parteRutinaQxErr(rutina), mensaje, QString())));
 }
 
-void TerminarPrograma(int codigo, const QString& motivo) {
-  if (!motivo.isEmpty()) RegistrarEnLogErrores(motivo);
+void TerminarPrograma(int codigo, const QString& motivo, const QString& rutina) {
+  if (!motivo.isEmpty()) RegistrarEnLogErrores(rutina, motivo);
   if (terminador()) terminador()(codigo);
   throw FinPrograma{codigo};
 }
