@@ -17,6 +17,8 @@ PACKAGES=(
   python3 python3-pyftpdlib
   # screenshots of windows under a virtual display
   xvfb xauth x11-apps fonts-dejavu-core
+  # metric-compatible faces for the fonts the windows are designed in
+  fonts-liberation fonts-liberation2 fonts-crosextra-carlito fonts-wine fontconfig
 )
 
 SUDO=""

@@ -898,6 +898,7 @@ int DB_Dll::TratamientoErrores(const plat::VbError& CodErr, std::optional<int> B
 // ------------------------------------------------------------ reconnection
 
 bool DB_Dll::ReintentaConectar() {
+  ++reaperturas_;
   gOpenFlag = false;
   QString cadena = gConnString;
   // The command time-out in force (the configured one on the main

@@ -229,6 +229,9 @@ class DB_Dll {
   short contadorRecordset_ = 0;
   short contadorConexion_ = 0;
   bool preguntaEnPantalla_ = false;
+  // Reopen attempts made by ReintentaConectar over the instance's life: how
+  // often a recovery went back to the server is part of its contract.
+  int reaperturas_ = 0;
 };
 
 }  // namespace data

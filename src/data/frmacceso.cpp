@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QProcess>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -103,6 +104,17 @@ bool FalloIgnorable(long numero) {
   return numero == 3704 || numero == 440 || numero == 1056 || numero == -2147023840 || numero == 20480;
 }
 
+// The password box marks every character with "*", whatever mark the style
+// in force would draw.
+class EstiloClave : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* opcion, const QWidget* widget,
+                QStyleHintReturn* retorno) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, opcion, widget, retorno);
+  }
+};
+
 // Plain number as the language prints it: a leading blank when positive.
 QString NumeroConSigno(long n) { return n >= 0 ? QStringLiteral(" %1").arg(n) : QString::number(n); }
 
@@ -172,6 +184,9 @@ frmAcceso::frmAcceso(QWidget* parent)
     e->setPalette(p);
     e->installEventFilter(this);
   }
+  auto* estiloClave = new EstiloClave;
+  estiloClave->setParent(ui_->TxtUserPassword);
+  ui_->TxtUserPassword->setStyle(estiloClave);
   ui_->Label8->setText(DireccionWeb());
   ui_->Label8->installEventFilter(this);
 
@@ -241,7 +256,10 @@ void frmAcceso::MensajeInicial(QLineEdit* ObjTxt) {
   QPalette p = ObjTxt->palette();
   p.setColor(QPalette::Text, kColorPista);
   ObjTxt->setPalette(p);
-  ObjTxt->setSelection(0, int(vb::trim(ObjTxt->text()).size()));
+  // Selected from its end back to its start, so typing replaces it and the
+  // box shows the hint's beginning however narrow it is.
+  const int largo = int(vb::trim(ObjTxt->text()).size());
+  ObjTxt->setSelection(largo, -largo);
   ObjTxt->update();
   poniendoPista_ = false;
 }
@@ -376,7 +394,7 @@ void frmAcceso::AsignarDatosBase() {
   const qsizetype dosPuntos = servidor_.indexOf(u':');
   if (dosPuntos >= 0) {
     puerto_ = servidor_.mid(dosPuntos + 1);
-    servidor_ = vb::trim(servidor_.left(dosPuntos).toUpper());
+    servidor_ = vb::trim(vb::ucase(servidor_.left(dosPuntos)));
   }
   ui_->TxtServidor->setText(servidor_);
   ui_->TxtUserId->clear();
@@ -415,9 +433,9 @@ bool frmAcceso::ExisteBaseDeDatos(const QString& Servidor, const QString& Dbname
 }
 
 void frmAcceso::Registrar() {
-  QString servidorParte = vb::trim(ui_->TxtServidor->text().toUpper());
+  QString servidorParte = vb::trim(vb::ucase(ui_->TxtServidor->text()));
   if (const qsizetype i = servidorParte.indexOf(u':'); i >= 0) servidorParte = servidorParte.left(i);
-  const QString descripcion = vb::trim(ui_->TxtDbName->text().toUpper()) + QStringLiteral(" / ") + servidorParte;
+  const QString descripcion = vb::trim(vb::ucase(ui_->TxtDbName->text())) + QStringLiteral(" / ") + servidorParte;
 
   // The names go into the file unquoted: a comma or a line break would
   // split the entry.
@@ -445,8 +463,12 @@ void frmAcceso::Registrar() {
   const auto& clave = gPasswordBaseDatos();
   const QString password = clave ? clave(servidor, base) : QString();
 
-  bool abierta = ExisteBaseDeDatos(servidor, base.toUpper(), base.toUpper(), password, kSQLOLEDB);
+  bool abierta = ExisteBaseDeDatos(servidor, vb::ucase(base), vb::ucase(base), password, kSQLOLEDB);
+  // The companion program is told the main connection's database; the
+  // second test stands for naming the typed one on the main connection.
+  QString baseCompanion = DBPrincipal().gDBName;
   if (!abierta) {
+    baseCompanion = base;
     // Second try with the login typed in the dialog.
     const auto& probar = ProbarConexion();
     abierta = probar && probar(PruebaConexion{servidor, base, ui_->TxtUserId->text(),
@@ -473,7 +495,7 @@ void frmAcceso::Registrar() {
   // The companion program, when there is one, learns of the new connection.
   const QString programa = ProgramaODBC();
   if (!programa.isEmpty()) {
-    const QStringList argumentos{QStringLiteral("Server=") + servidor + QStringLiteral(";DB=") + base +
+    const QStringList argumentos{QStringLiteral("Server=") + servidor + QStringLiteral(";DB=") + baseCompanion +
                                  QStringLiteral(";")};
     if (!QProcess::startDetached(programa, argumentos, plat::programFolder()))
       informar({53, QStringLiteral("No se pudo iniciar %1").arg(programa), QStringLiteral("frmAcceso")});

@@ -1,6 +1,7 @@
 #include "data/sqltexto.h"
 
 #include "data/vbtexto.h"
+#include "platform/lineaqxerr.h"
 #include "platform/regional.h"
 #include "platform/vb.h"
 
@@ -399,24 +400,11 @@ QString TituloTratamiento(const QString& source, const std::optional<QString>& r
   return source + ParteRutina(rutina) + QStringLiteral(" Aviso al operador!!! - 5 ");
 }
 
-QString PalabraRespuesta(int answer) {
-  switch (answer) {
-    case 4: return QStringLiteral("Reintentar");
-    case 5: return QStringLiteral("Ignorar");
-    case 3: return QStringLiteral("Abortar");
-    case 2: return QStringLiteral("Cancelar");
-    case 6: return QStringLiteral("Sí");
-    case 7: return QStringLiteral("No");
-    default: return QString();
-  }
-}
+QString PalabraRespuesta(int answer) { return plat::palabraRespuestaQxErr(answer, true); }
 
 QString LineaLogErrores(const QDateTime& cuando, const QString& parteRutina, const QString& mensaje,
                         int respuesta) {
-  return cuando.toString(QStringLiteral("MM-dd-yyyy")) + QStringLiteral(" ") +
-         cuando.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" Rutina: ") + vb::trim(parteRutina) +
-         QStringLiteral(" Mensaje ") + vb::trim(mensaje) + QStringLiteral(" Respondió : ") +
-         PalabraRespuesta(respuesta) + QStringLiteral("\r\n");
+  return plat::lineaQxErr(cuando, parteRutina, mensaje, PalabraRespuesta(respuesta), true);
 }
 
 QString OcultaSecretos(QString text, const QString& password) {

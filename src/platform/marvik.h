@@ -41,6 +41,10 @@ class Funciones {
   // other character), rounded half to even to four decimals; blank or no
   // number gives 0.
   double ValorNumerico(const QString& text) const;
+  // The same reading kept exact: the count of ten-thousandths (currency's
+  // own form); nothing when the number lies beyond currency's range
+  // (+-922337203685477.5807), where ValorNumerico gives the nearest double.
+  std::optional<qint64> ValorMoneda(const QString& text) const;
   // A whole number from a text: ValorNumerico rounded half to even.
   long ValorEntero(const QString& text) const;
   // A field value; Null (or an invalid QVariant) gives an empty text.

@@ -25,7 +25,9 @@ bool isSeparator(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\
 // The leading number of a text as a currency value: blanks first, an
 // optional sign, digits, and one decimal mark ("." or ","); reading stops
 // at anything else. Rounded to four decimals, half to even, as currency is.
-double currencyOf(const QString& text) {
+// The value counted in ten-thousandths, exactly; nothing when it lies beyond
+// currency's range (`*digits` then holds the number's own digits).
+std::optional<qint64> scaledCurrencyOf(const QString& text, QString* digits = nullptr) {
   qsizetype i = 0;
   const qsizetype n = text.size();
   while (i < n && detail::isBlankOrTab(text.at(i))) ++i;
@@ -42,19 +44,14 @@ double currencyOf(const QString& text) {
   }
   while (whole.size() > 1 && whole.front() == QLatin1Char('0')) whole.remove(0, 1);
   if (whole.isEmpty()) whole = QStringLiteral("0");
-  // Past the largest whole part whose scaled value (x 10^4, plus the four
-  // decimals and a rounding step) still fits in 64 bits.
-  constexpr long long kMaxScaledWhole = (LLONG_MAX - 10000) / 10000;
-  if (whole.size() > 15 || whole.toLongLong() > kMaxScaledWhole) {
-    // Beyond currency's range: the nearest double is all that can be given.
-    const double v = (whole + QLatin1Char('.') + fraction).toDouble();
-    return negative ? -v : v;
-  }
+  if (digits) *digits = (negative ? QStringLiteral("-") : QString()) + whole + QLatin1Char('.') + fraction;
+  // Currency holds -922337203685477.5808 to 922337203685477.5807: at most
+  // 15 whole digits, and the scaled count must fit in 64 bits.
+  if (whole.size() > 15) return std::nullopt;
   // Scaled by 10^4 with half-to-even rounding on the digits themselves, so
-  // no binary fraction creeps in.
-  long long scaled = whole.toLongLong() * 10000;
-  const QString four = (fraction + QStringLiteral("0000")).left(4);
-  scaled += four.toLongLong();
+  // no binary fraction creeps in. 15 digits x 10^4 + 10^4 fits unsigned.
+  unsigned long long scaled = whole.toULongLong() * 10000ULL;
+  scaled += (fraction + QStringLiteral("0000")).left(4).toULongLong();
   if (fraction.size() > 4) {
     const int next = fraction.at(4).digitValue();
     bool restNonZero = false;
@@ -62,8 +59,17 @@ double currencyOf(const QString& text) {
       if (fraction.at(k) != QLatin1Char('0')) restNonZero = true;
     if (next > 5 || (next == 5 && (restNonZero || (scaled % 2) != 0))) ++scaled;
   }
-  const double v = static_cast<double>(scaled) / 10000.0;
-  return negative && scaled != 0 ? -v : v;
+  const unsigned long long limit = static_cast<unsigned long long>(LLONG_MAX) + (negative ? 1ULL : 0ULL);
+  if (scaled > limit) return std::nullopt;
+  if (!negative) return static_cast<qint64>(scaled);
+  return scaled == limit ? LLONG_MIN : -static_cast<qint64>(scaled);
+}
+
+double currencyOf(const QString& text) {
+  QString digits;
+  if (const auto scaled = scaledCurrencyOf(text, &digits)) return static_cast<double>(*scaled) / 10000.0;
+  // Beyond currency's range: the nearest double is all that can be given.
+  return digits.toDouble();
 }
 
 }  // namespace
@@ -75,6 +81,8 @@ QString Funciones::LargoFijo(const QString& text, int width) const {
 }
 
 double Funciones::ValorNumerico(const QString& text) const { return currencyOf(text); }
+
+std::optional<qint64> Funciones::ValorMoneda(const QString& text) const { return scaledCurrencyOf(text); }
 
 long Funciones::ValorEntero(const QString& text) const {
   const double v = std::nearbyint(currencyOf(text));  // half to even

@@ -3,7 +3,9 @@
 #include "platform/errorlog.h"
 
 #include "platform/cp1252.h"
+#include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/lineaqxerr.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -34,21 +36,19 @@ namespace {
 struct ButtonSpec {
   int answer;
   const char* caption;
-  QMessageBox::ButtonRole role;
 };
 
+// The buttons in the order the suite's boxes show them, left to right. They
+// all take one role, since the button box orders roles by the desktop's own
+// convention (which would put Abort last, or No before Yes).
 std::vector<ButtonSpec> buttonsFor(int style) {
-  using R = QMessageBox::ButtonRole;
   switch (style & 0x0F) {
-    case vbOKCancel: return {{vbOK, "Aceptar", R::AcceptRole}, {vbCancel, "Cancelar", R::RejectRole}};
-    case vbAbortRetryIgnore:
-      return {{vbAbort, "&Anular", R::RejectRole}, {vbRetry, "&Reintentar", R::AcceptRole},
-              {vbIgnore, "&Omitir", R::DestructiveRole}};
-    case vbYesNoCancel:
-      return {{vbYes, "&Sí", R::YesRole}, {vbNo, "&No", R::NoRole}, {vbCancel, "Cancelar", R::RejectRole}};
-    case vbYesNo: return {{vbYes, "&Sí", R::YesRole}, {vbNo, "&No", R::NoRole}};
-    case vbRetryCancel: return {{vbRetry, "&Reintentar", R::AcceptRole}, {vbCancel, "Cancelar", R::RejectRole}};
-    default: return {{vbOK, "Aceptar", R::AcceptRole}};
+    case vbOKCancel: return {{vbOK, "Aceptar"}, {vbCancel, "Cancelar"}};
+    case vbAbortRetryIgnore: return {{vbAbort, "&Anular"}, {vbRetry, "&Reintentar"}, {vbIgnore, "&Omitir"}};
+    case vbYesNoCancel: return {{vbYes, "&Sí"}, {vbNo, "&No"}, {vbCancel, "Cancelar"}};
+    case vbYesNo: return {{vbYes, "&Sí"}, {vbNo, "&No"}};
+    case vbRetryCancel: return {{vbRetry, "&Reintentar"}, {vbCancel, "Cancelar"}};
+    default: return {{vbOK, "Aceptar"}};
   }
 }
 
@@ -76,7 +76,7 @@ int QtPrompter::messageBox(const QString& text, int style, const QString& title)
   box.setText(text);
   const auto specs = buttonsFor(style);
   std::vector<QPushButton*> buttons;
-  for (const auto& s : specs) buttons.push_back(box.addButton(QString::fromUtf8(s.caption), s.role));
+  for (const auto& s : specs) buttons.push_back(box.addButton(QString::fromUtf8(s.caption), QMessageBox::ActionRole));
   const int def = (style & 0x300) >> 8;
   if (def < static_cast<int>(buttons.size())) box.setDefaultButton(buttons[static_cast<size_t>(def)]);
   // Esc answers Cancel where there is one, else the only button.
@@ -112,31 +112,31 @@ QString UnattendedPrompter::logPath() const {
   return t.isEmpty() ? QString() : t + QStringLiteral("/QXERR.LOG");
 }
 
-void UnattendedPrompter::log(const QString& what) {
+void UnattendedPrompter::log(const QString& rutina, const QString& what, int answer) {
   const QString path = logPath();
   if (path.isEmpty()) return;
-  const QString line = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
-                       QStringLiteral(" [desatendido] ") + what + QStringLiteral("\r\n");
-  appendErrorLog(path, toCp1252(line));
+  // The log's one format; the routine part says the answer was nobody's.
+  QString flat = what;
+  flat.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+  appendErrorLog(path, toCp1252(lineaQxErr(now(), parteRutinaQxErr(QStringLiteral("desatendido: ") + rutina), flat,
+                                           palabraRespuestaQxErr(answer))));
 }
 
 int UnattendedPrompter::messageBox(const QString& text, int style, const QString& title) {
   const int answer = safeDefaultAnswer(style);
-  QString flat = text;
-  flat.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-  log(QStringLiteral("%1: %2 -> %3").arg(title, flat, QString::number(answer)));
+  log(title, text, answer);
   return answer;
 }
 
 std::optional<QString> UnattendedPrompter::inputBox(const QString& prompt, const QString& title,
                                                     const QString&) {
-  log(QStringLiteral("%1: %2 -> cancelado").arg(title, prompt));
+  log(title, prompt, vbCancel);
   return std::nullopt;
 }
 
 int UnattendedPrompter::runDialog(QDialog& dialog, int safeDefault) {
-  log(QStringLiteral("ventana %1 (%2) -> %3")
-          .arg(dialog.objectName(), dialog.windowTitle(), QString::number(safeDefault)));
+  log(dialog.objectName(), QStringLiteral("ventana %1 -> %2").arg(dialog.windowTitle(), QString::number(safeDefault)),
+      vbCancel);
   return safeDefault;
 }
 

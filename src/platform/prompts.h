@@ -99,7 +99,8 @@ class UnattendedPrompter : public Prompter {
   QString logPath() const;
 
  private:
-  void log(const QString& what);
+  // One line of the error log: the routine part names the window or box.
+  void log(const QString& rutina, const QString& what, int answer);
   QString logPath_;
 };
 

@@ -378,4 +378,16 @@ QString numberToText(double value) {
 
 QString numberToSqlText(double value) { return fromBytes(detail::generalText(value, '.', true)); }
 
+QString currencyToSqlText(qint64 tenThousandths) {
+  const bool negative = tenThousandths < 0;
+  // In unsigned arithmetic the most negative value has a magnitude too.
+  const unsigned long long magnitude =
+      negative ? 0ULL - static_cast<unsigned long long>(tenThousandths) : static_cast<unsigned long long>(tenThousandths);
+  QString text = QString::number(magnitude / 10000ULL);
+  QString decimals = QStringLiteral("%1").arg(magnitude % 10000ULL, 4, 10, QLatin1Char('0'));
+  while (decimals.endsWith(QLatin1Char('0'))) decimals.chop(1);
+  if (!decimals.isEmpty()) text += QLatin1Char('.') + decimals;
+  return negative ? QLatin1Char('-') + text : text;
+}
+
 }  // namespace plat::regional

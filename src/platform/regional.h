@@ -108,4 +108,9 @@ QString numberToText(double value);
 // placed in SQL text.
 QString numberToSqlText(double value);
 
+// A currency value (a count of ten-thousandths) as SQL text, exactly: its
+// whole part in full, "." and the decimals it has (at most four, trailing
+// zeros dropped), no grouping, no exponent.
+QString currencyToSqlText(qint64 tenThousandths);
+
 }  // namespace plat::regional

@@ -63,6 +63,15 @@ QString rtrim(const QString& text) {
   return text.left(n);
 }
 
+QString ucase(const QString& text) {
+  QString result = text;
+  for (QChar& c : result) {
+    const char16_t u = c.unicode();
+    if ((u >= u'a' && u <= u'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) c = QChar(char16_t(u - 0x20));
+  }
+  return result;
+}
+
 QString trim(const QString& text) { return ltrim(rtrim(text)); }
 
 bool textEquals(QStringView a, QStringView b) {

@@ -46,6 +46,14 @@ QString trim(const QString& text);
 QString ltrim(const QString& text);
 QString rtrim(const QString& text);
 
+// Upper case as the suite's Windows-1252 text has it (the language's UCase on
+// the suite's files): only the letters of the code page's Latin-1 half change
+// (a-z, and à-þ but ÷), each to its one capital. Everything else stays as it
+// is: ß (whose capital is two letters), µ and ÿ (whose capitals lie outside
+// that half or outside the code page), and any character beyond the code page,
+// so the result is storable wherever the text was.
+QString ucase(const QString& text);
+
 // Equality and ordering without regard to letter case (the language's text
 // comparison). Accented letters stay distinct from plain ones.
 bool textEquals(QStringView a, QStringView b);

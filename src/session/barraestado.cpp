@@ -4,12 +4,16 @@
 #include "platform/marvik.h"
 #include "platform/vb.h"
 #include "session/estado.h"
+#include "session/estilo.h"
 
+#include <QFont>
 #include <QLabel>
 #include <QLayout>
+#include <QSizeGrip>
 #include <QStatusBar>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -66,18 +70,51 @@ QString DescripcionCaja(const QString& tabla, const QString& caja) {
       .toString();
 }
 
+// The room the bar gives its panels, in pixels: its width less what it puts
+// around and between them (the leading gap, the gaps between panels, the
+// size grip). Measured by laying the panels out one pixel wide, which always
+// fits, so the shares below add up to the room and the last panel keeps its
+// right edge in view.
+int EspacioPaneles(QStatusBar& barra, const QList<QLabel*>& paneles) {
+  QLabel* ultimo = nullptr;
+  for (QLabel* p : paneles) {
+    p->setFixedWidth(1);
+    if (p->isVisibleTo(&barra)) ultimo = p;
+  }
+  if (!ultimo || !barra.layout()) return barra.width();
+  barra.layout()->invalidate();
+  barra.layout()->activate();
+  int visibles = 0;
+  for (QLabel* p : paneles) visibles += p->isVisibleTo(&barra) ? 1 : 0;
+  // What precedes and separates the panels.
+  const int entre = ultimo->geometry().right() + 1 - visibles;
+  // What follows the last one: the size grip and the pixel before it, when
+  // the bar has one (it may not be shown yet).
+  int limite = barra.width();
+  if (const auto* agarre = barra.findChild<QSizeGrip*>(); agarre && barra.isSizeGripEnabled())
+    limite -= agarre->sizeHint().width() + 1;
+  return std::max(0, limite - entre);
+}
+
 }  // namespace
 
 QLabel* AgregarPanelBarra(QStatusBar& barra, const QString& clave) {
   int posicion = 0;
   for (QLabel* l : barra.findChildren<QLabel*>())
     if (l->property(kPropiedadPosicion).isValid()) posicion = std::max(posicion, l->property(kPropiedadPosicion).toInt());
+  // The panels are parts of the bar, not controls of the window: the
+  // window's theming leaves them (and their font) alone.
+  barra.setProperty("ControlCompuesto", true);
   auto* panel = new QLabel(&barra);
   panel->setObjectName(clave);
   panel->setTextFormat(Qt::PlainText);
   // Each panel is set off by a sunken bevel, as the suite's bars show them.
   panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  panel->setIndent(2);  // narrow panels keep their text in view
+  panel->setIndent(0);  // narrow panels keep their text in view
+  // The suite's bars draw their panels in their own small face, whatever
+  // the window's font.
+  RegistrarSustitutosFuentes();
+  panel->setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
   panel->setProperty(kPropiedadPosicion, posicion + 1);
   barra.addWidget(panel);
   return panel;
@@ -115,11 +152,14 @@ void ArmarBarraEstado(QStatusBar& sbBarra, const QString& mensaje) {
   if (QLabel* servidor = PanelBarra(sbBarra, QStringLiteral("SERVER")); servidor && !servidor->text().isEmpty())
     return;
 
+  QList<QLabel*> paneles;
+  for (int i = 0; i < static_cast<int>(std::size(kProporciones)); ++i)
+    if (QLabel* panel = PanelBarra(sbBarra, i + 1)) paneles << panel;
+  // Each panel's share is of the room the panels have, so all seven fit.
+  const int espacio = std::min(EspacioPaneles(sbBarra, paneles), vb::twipsToPixels(ancho));
   for (int i = 0; i < static_cast<int>(std::size(kProporciones)); ++i) {
-    if (QLabel* panel = PanelBarra(sbBarra, i + 1)) {
-      const double twips = ancho * kProporciones[i];
-      panel->setFixedWidth(static_cast<int>(std::lround(twips / vb::kTwipsPerPixel)));
-    }
+    if (QLabel* panel = PanelBarra(sbBarra, i + 1))
+      panel->setFixedWidth(static_cast<int>(std::floor(espacio * kProporciones[i])));
   }
 
   data::DB_Dll& db = data::DBPrincipal();

@@ -97,7 +97,7 @@ void VerificaConexionQX() {
   if (!qx.gOpenFlag) {
     // The run goes on without statistics, but never without saying why.
     const plat::VbError e = qx.gCnn.lastError();
-    RegistrarEnLogErrores(QStringLiteral("No se pudo abrir la base de estadísticas %1 en %2: (%3) %4")
+    RegistrarEnLogErrores(QStringLiteral("ConexionQX"), QStringLiteral("No se pudo abrir la base de estadísticas %1 en %2: (%3) %4")
                               .arg(base, qx.gServidor, QString::number(e.number),
                                    data::OcultaSecretos(e.description, qx.gUserPassWord)));
   }

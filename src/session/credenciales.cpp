@@ -25,7 +25,7 @@ const QString kGrupo = QStringLiteral("Credenciales");
 // value was encoded with.
 void registrarNoDecodificable(const QString& que) {
   const std::optional<QString> problema = plat::passwordKeyProblem();
-  RegistrarEnLogErrores(
+  RegistrarEnLogErrores(QStringLiteral("Credenciales"),
       QStringLiteral("No se puede descifrar %1: %2")
           .arg(que, problema.value_or(QStringLiteral("el valor no corresponde a la clave %1 (¿se reemplazó el "
                                                      "archivo de clave?); restaure la clave o vuelva a guardar "
@@ -99,7 +99,7 @@ QString PasswordBaseDatos(const QString& servidor, const QString& base) {
   plat::VbError error;
   const std::optional<QByteArray> ini = plat::ContenidoInstalacion(&error);
   if (!ini) {
-    RegistrarEnLogErrores(error.description);
+    RegistrarEnLogErrores(QStringLiteral("Credenciales"), error.description);
     return {};
   }
   for (const Entrada& e : leerArreglo(*ini).entradas)
@@ -114,7 +114,7 @@ bool GrabarPasswordBaseDatos(const QString& servidor, const QString& base, const
   try {
     codificado = plat::gLibFunciones().Encriptar(password);
   } catch (const plat::LibError& e) {
-    RegistrarEnLogErrores(e.error.description);
+    RegistrarEnLogErrores(QStringLiteral("Credenciales"), e.error.description);
     if (error) *error = e.error.description;
     return false;
   }
@@ -151,7 +151,7 @@ bool GrabarPasswordBaseDatos(const QString& servidor, const QString& base, const
       },
       &fallo);
   if (!ok) {
-    RegistrarEnLogErrores(fallo.description);
+    RegistrarEnLogErrores(QStringLiteral("Credenciales"), fallo.description);
     if (error) *error = fallo.description;
   }
   return ok;

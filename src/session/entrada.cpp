@@ -25,10 +25,10 @@ bool esEjecucionDesatendida(const QString& parametro) {
 }
 
 void sinConsola() {
-  const QString motivo = QStringLiteral(
-      "Inicio: la ventana principal no está disponible en esta compilación del programa");
+  const QString motivo =
+      QStringLiteral("La ventana principal no está disponible en esta compilación del programa");
   QTextStream(stderr) << motivo << Qt::endl;
-  TerminarPrograma(kSalidaSinConsola, motivo);
+  TerminarPrograma(kSalidaSinConsola, motivo, QStringLiteral("Inicio"));
 }
 
 }  // namespace
@@ -37,8 +37,8 @@ ServiciosEntrada& serviciosEntrada() {
   static ServiciosEntrada s = [] {
     ServiciosEntrada d;
     d.verificaConexion = [] {
-      TerminarPrograma(kSalidaErrorSesion,
-                       QStringLiteral("Inicio: el acceso a datos no está disponible"));
+      TerminarPrograma(kSalidaErrorSesion, QStringLiteral("El acceso a datos no está disponible"),
+                       QStringLiteral("Inicio"));
     };
     d.instanciaPrevia = [](QString& nombre) { return InstanciaPrevia(nombre); };
     d.existeCampo = [](const QString&, const QString&) { return false; };

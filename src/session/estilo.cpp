@@ -1,5 +1,6 @@
 #include "session/estilo.h"
 
+#include "data/db_dll.h"
 #include "platform/marvik.h"
 
 #include <QAbstractScrollArea>
@@ -9,6 +10,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QFontDatabase>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,6 +31,8 @@
 #include <QTreeView>
 
 #include <array>
+#include <optional>
+#include <utility>
 #include <cmath>
 
 namespace session {
@@ -36,11 +43,6 @@ namespace {
 
 const QString kArchivoIni = QStringLiteral("RB774pz.INI");
 const QString kFuenteDefecto = QStringLiteral("Segoe UI");
-
-std::function<QString()>& FuenteBaseDatos() {
-  static std::function<QString()> fuente;
-  return fuente;
-}
 
 bool Igual(const QString& a, const char* b) {
   return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
@@ -67,8 +69,8 @@ double TamanoInicial(const QString& texto) {
 }
 
 QString LeerIniEstilo(const QString& clave, const QString& defecto) {
-  QString base;
-  if (const auto& f = FuenteBaseDatos()) base = f();
+  // The main connection's database, as the session start named it.
+  const QString base = data::DBPrincipal().gDBName;
   const QString seccion = plat::gLibSistema().UsuarioPC().toUpper() + QLatin1Char('_') +
                           base.toUpper() + clave;
   return plat::gLibIni().LeerIni(kArchivoIni, seccion, clave, defecto);
@@ -123,12 +125,36 @@ void Propiedad(QWidget* w, const char* nombre, const QVariant& valor) {
   w->setProperty(nombre, valor);
 }
 
+// The one-line text a label or button shows and the width it has for it;
+// nothing for controls whose text wraps, pictures and empty texts.
+std::optional<std::pair<QString, int>> TextoEnUnaLinea(const QWidget* w) {
+  if (w->width() <= 1) return std::nullopt;
+  if (const auto* l = qobject_cast<const QLabel*>(w)) {
+    if (l->wordWrap() || !l->pixmap().isNull() || l->text().isEmpty() || l->text().contains(QLatin1Char('\n')) ||
+        l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text())))
+      return std::nullopt;
+    return std::pair{l->text(), l->contentsRect().width() - 2 * l->margin() - std::max(0, l->indent())};
+  }
+  if (const auto* b = qobject_cast<const QPushButton*>(w); b && !b->text().isEmpty())
+    return std::pair{b->text(), b->width() - 6};
+  return std::nullopt;
+}
+
 void AplicarFuente(QWidget* w, const QString& cara, double tamano) {
   QFont f = w->font();
   if (f.family().compare(QLatin1String("Marlett"), Qt::CaseInsensitive) == 0) return;
   if (f.pointSizeF() > 12) return;
   f.setFamily(cara);
   if (tamano > 0) f.setPointSizeF(tamano);  // a size of 0 cannot be set: that step is skipped
+  // A label or button whose one-line text the size would cut keeps the
+  // largest size, in half points, that shows it whole: the windows keep the
+  // places they were drawn with, and no text loses its end.
+  if (const auto texto = TextoEnUnaLinea(w)) {
+    constexpr double kMinimo = 6;
+    while (f.pointSizeF() - 0.5 >= kMinimo &&
+           QFontMetrics(f).size(Qt::TextShowMnemonic, texto->first).width() > texto->second)
+      f.setPointSizeF(f.pointSizeF() - 0.5);
+  }
   w->setFont(f);
 }
 
@@ -258,19 +284,33 @@ PaletaEstilo PaletaParaEstilo(short estilo, const QString& nombreVentana) {
   return p;
 }
 
-void AsignarFuenteBaseDatos(std::function<QString()> fuente) {
-  FuenteBaseDatos() = std::move(fuente);
-}
-
 void RegistrarSustitutosFuentes() {
   static bool hecho = false;
-  if (hecho) return;
+  if (hecho || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
   hecho = true;
-  const QString sustituto = QStringLiteral("DejaVu Sans");
-  for (const char* cara : {"MS Sans Serif", "Microsoft Sans Serif", "Tahoma", "Segoe UI",
-                           "Calibri", "Arial", "Verdana"}) {
-    QFont::insertSubstitution(QLatin1String(cara), sustituto);
+  // Debian's fonts-wine keeps its faces outside fontconfig's folders: Tahoma
+  // (the same metrics as the face the windows were drawn with) and Marlett.
+  for (const char* archivo : {"tahoma.ttf", "tahomabd.ttf", "marlett.ttf"}) {
+    const QString ruta = QStringLiteral("/usr/share/wine/fonts/") + QLatin1String(archivo);
+    if (QFileInfo::exists(ruta)) QFontDatabase::addApplicationFont(ruta);
   }
+  const QStringList familias = QFontDatabase::families();
+  const auto hay = [&familias](const char* f) { return familias.contains(QLatin1String(f), Qt::CaseInsensitive); };
+  // Faces with the widths of the suite's fonts, so texts fit the places the
+  // windows give them; DejaVu Sans (wider) only when none is installed.
+  const auto sustituir = [&](const char* cara, std::initializer_list<const char*> opciones) {
+    QStringList lista;
+    for (const char* o : opciones)
+      if (hay(o)) lista << QLatin1String(o);
+    lista << QStringLiteral("DejaVu Sans");
+    QFont::removeSubstitutions(QLatin1String(cara));
+    QFont::insertSubstitutions(QLatin1String(cara), lista);
+  };
+  for (const char* cara : {"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Verdana"})
+    sustituir(cara, {"Liberation Sans", "Arimo"});
+  sustituir("Calibri", {"Carlito", "Liberation Sans"});
+  sustituir("Tahoma", {"Liberation Sans"});
+  sustituir("Segoe UI", {"Tahoma", "Liberation Sans"});
 }
 
 QString NombreTipoControl(const QWidget* c) {

@@ -44,7 +44,6 @@
 
 #include <QString>
 
-#include <functional>
 
 class QWidget;
 class QPushButton;
@@ -75,12 +74,9 @@ inline constexpr qint32 kTinteAceptar = ColorRGB(46, 160, 67);
 inline constexpr qint32 kTinteCancelar = ColorRGB(196, 57, 57);
 inline constexpr float kFactorTinte = 0.55f;
 
-// Where the theming reads the main connection's database name, which the
-// style keys are kept under. The session start points it at the main
-// connection; until it does, the name is empty.
-void AsignarFuenteBaseDatos(std::function<QString()> fuente);
-
 // Themes the window. `estiloForzado` 0 or more replaces the configured style.
+// The keys are read under the main connection's database name (empty until
+// the session start has named one).
 void AplicarEstiloFormulario(QWidget& ventana, bool botonesPlanos, short estiloForzado = -1);
 
 // Shows the text on the suite's start-up windows ("frmsplash", "frmmdi") and,

@@ -3,11 +3,12 @@
 #include "platform/errorlog.h"
 
 #include "data/db_dll.h"
+#include "platform/clock.h"
 #include "platform/cp1252.h"
 #include "platform/folders.h"
+#include "platform/lineaqxerr.h"
 #include "session/manejoerror.h"
 
-#include <QDateTime>
 #include <QFile>
 
 #include <utility>
@@ -39,15 +40,14 @@ void EstablecerTerminador(std::function<void(int)> t) { terminador() = std::move
 ContenerFinPrograma::ContenerFinPrograma() : anterior_(std::exchange(terminador(), nullptr)) {}
 ContenerFinPrograma::~ContenerFinPrograma() { terminador() = std::move(anterior_); }
 
-void RegistrarEnLogErrores(const QString& linea) {
-  const QString texto =
-      QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
-      QStringLiteral(" - ") + linea + QStringLiteral("\r\n");
-  plat::appendErrorLog(RutaQxErrLog(), plat::toCp1252(texto));
+void RegistrarEnLogErrores(const QString& rutina, const QString& mensaje) {
+  // Nobody answered: the answer word stays empty.
+  plat::appendErrorLog(RutaQxErrLog(), plat::toCp1252(plat::lineaQxErr(plat::now(), plat::parteRutinaQxErr(rutina),
+                                                                       mensaje, QString())));
 }
 
-void TerminarPrograma(int codigo, const QString& motivo) {
-  if (!motivo.isEmpty()) RegistrarEnLogErrores(motivo);
+void TerminarPrograma(int codigo, const QString& motivo, const QString& rutina) {
+  if (!motivo.isEmpty()) RegistrarEnLogErrores(rutina, motivo);
   if (terminador()) terminador()(codigo);
   throw FinPrograma{codigo};
 }

@@ -43,8 +43,9 @@ class ContenerFinPrograma {
 };
 
 // Ends the program. A non-empty `motivo` is written first as one line of the
-// error log QXERR.LOG in the temporary folder (never a password).
-[[noreturn]] void TerminarPrograma(int codigo, const QString& motivo = {});
+// error log QXERR.LOG in the temporary folder (never a password), under the
+// routine label `rutina` (may be empty).
+[[noreturn]] void TerminarPrograma(int codigo, const QString& motivo = {}, const QString& rutina = {});
 
 // The running program's name (its executable's file name without folder and
 // extension), as the session's rules that depend on it read it. Tests set
@@ -52,7 +53,8 @@ class ContenerFinPrograma {
 QString NombreProgramaSesion();
 void EstablecerNombreProgramaSesion(std::function<QString()> nombre);
 
-// Appends one dated line to QXERR.LOG in the temporary folder.
-void RegistrarEnLogErrores(const QString& linea);
+// Appends one line to QXERR.LOG in the temporary folder, in the log's one
+// format (platform/lineaqxerr.h), with an empty answer word.
+void RegistrarEnLogErrores(const QString& rutina, const QString& mensaje);
 
 }  // namespace session

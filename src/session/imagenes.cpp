@@ -4,7 +4,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyle>
 
 #include <cmath>
 #include <numbers>
@@ -19,51 +18,81 @@ QPixmap Lienzo(QSize tamano) {
   return p;
 }
 
-// A round badge with a symbol, for the neutral notice slot.
-QPixmap Insignia(QSize tamano, const QColor& color, const QString& simbolo) {
-  QPixmap p = Lienzo(tamano);
-  QPainter g(&p);
-  g.setRenderHint(QPainter::Antialiasing);
-  const int lado = std::min(tamano.width(), tamano.height()) - 4;
-  const QRectF r((tamano.width() - lado) / 2.0, (tamano.height() - lado) / 2.0, lado, lado);
-  QLinearGradient grad(r.topLeft(), r.bottomLeft());
-  grad.setColorAt(0, color.lighter(130));
-  grad.setColorAt(1, color);
-  g.setBrush(grad);
-  g.setPen(QPen(color.darker(140), 1.5));
-  g.drawEllipse(r);
-  QFont f = g.font();
-  f.setBold(true);
-  f.setPixelSize(static_cast<int>(lado * 0.6));
-  g.setFont(f);
-  g.setPen(Qt::white);
-  g.drawText(r, Qt::AlignCenter, simbolo);
-  return p;
-}
-
 }  // namespace
 
 QPixmap IconoAviso(int slot, QSize tamano) {
-  static const QStyle::StandardPixmap kIconos[] = {
-      QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxInformation,
-      QStyle::SP_MessageBoxQuestion, QStyle::SP_MessageBoxWarning};
-  const int lado = std::min(tamano.width(), tamano.height());
-  if (slot >= 0 && slot < 4) {
-    const QIcon icono = QApplication::style()->standardIcon(kIconos[slot]);
-    if (!icono.isNull()) {
-      QPixmap p = Lienzo(tamano);
-      QPainter g(&p);
-      const QPixmap i = icono.pixmap(QSize(lado, lado));
-      g.drawPixmap((tamano.width() - i.width()) / 2, (tamano.height() - i.height()) / 2, i);
-      return p;
+  // Drawn as shapes at the slot's own size (and the screen's pixel ratio), so
+  // the picture fills the slot with smooth edges instead of a small style
+  // icon blown up.
+  const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+  QPixmap p(tamano * ratio);
+  p.setDevicePixelRatio(ratio);
+  p.fill(Qt::transparent);
+  QPainter g(&p);
+  g.setRenderHint(QPainter::Antialiasing);
+  const qreal lado = std::min(tamano.width(), tamano.height()) - 4.0;
+  const QRectF r((tamano.width() - lado) / 2.0, (tamano.height() - lado) / 2.0, lado, lado);
+  const QPointF c = r.center();
+  const int s = (slot >= 0 && slot < 5) ? slot : 4;
+  static const QColor kColores[] = {QColor(200, 45, 45), QColor(35, 105, 190), QColor(35, 105, 190),
+                                    QColor(240, 180, 20), QColor(100, 115, 130)};
+  const QColor color = kColores[s];
+  QLinearGradient grad(r.topLeft(), r.bottomLeft());
+  grad.setColorAt(0, color.lighter(125));
+  grad.setColorAt(1, color);
+  g.setBrush(grad);
+  g.setPen(QPen(color.darker(135), std::max(1.0, lado / 40.0)));
+  if (s == 3) {
+    // Exclamation: a rounded triangle.
+    QPainterPath tri;
+    tri.moveTo(c.x(), r.top() + lado * 0.04);
+    tri.lineTo(r.right() - lado * 0.02, r.bottom() - lado * 0.06);
+    tri.lineTo(r.left() + lado * 0.02, r.bottom() - lado * 0.06);
+    tri.closeSubpath();
+    g.setPen(QPen(color.darker(135), lado / 14.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    g.drawPath(tri);
+  } else {
+    g.drawEllipse(r);
+  }
+  const QColor tinta = s == 3 ? QColor(40, 40, 40) : QColor(Qt::white);
+  g.setBrush(tinta);
+  g.setPen(Qt::NoPen);
+  const qreal trazo = lado * 0.12;
+  switch (s) {
+    case 0: {  // stop: a cross
+      g.setPen(QPen(tinta, trazo, Qt::SolidLine, Qt::RoundCap));
+      const qreal d = lado * 0.2;
+      g.drawLine(QPointF(c.x() - d, c.y() - d), QPointF(c.x() + d, c.y() + d));
+      g.drawLine(QPointF(c.x() + d, c.y() - d), QPointF(c.x() - d, c.y() + d));
+      break;
+    }
+    case 1:
+    case 4: {  // information and the neutral notice: an "i"
+      g.drawEllipse(QPointF(c.x(), c.y() - lado * 0.22), trazo * 0.6, trazo * 0.6);
+      g.drawRoundedRect(QRectF(c.x() - trazo / 2, c.y() - lado * 0.08, trazo, lado * 0.34), trazo / 3, trazo / 3);
+      break;
+    }
+    case 2: {  // question: a "?" drawn as a hook and a dot
+      g.setPen(QPen(tinta, trazo, Qt::SolidLine, Qt::RoundCap));
+      g.setBrush(Qt::NoBrush);
+      const qreal rad = lado * 0.15;
+      QPainterPath gancho;
+      gancho.arcMoveTo(QRectF(c.x() - rad, c.y() - lado * 0.3, rad * 2, rad * 2), 160);
+      gancho.arcTo(QRectF(c.x() - rad, c.y() - lado * 0.3, rad * 2, rad * 2), 160, -250);
+      gancho.lineTo(c.x(), c.y() + lado * 0.08);
+      g.drawPath(gancho);
+      g.setPen(Qt::NoPen);
+      g.setBrush(tinta);
+      g.drawEllipse(QPointF(c.x(), c.y() + lado * 0.25), trazo * 0.6, trazo * 0.6);
+      break;
+    }
+    case 3: {  // exclamation: a bar and a dot
+      g.drawRoundedRect(QRectF(c.x() - trazo / 2, r.top() + lado * 0.3, trazo, lado * 0.34), trazo / 3, trazo / 3);
+      g.drawEllipse(QPointF(c.x(), r.top() + lado * 0.77), trazo * 0.6, trazo * 0.6);
+      break;
     }
   }
-  static const QColor kColores[] = {QColor(196, 57, 57), QColor(40, 110, 190),
-                                    QColor(40, 110, 190), QColor(220, 160, 30),
-                                    QColor(90, 110, 130)};
-  static const char* kSimbolos[] = {"×", "i", "?", "!", "…"};
-  const int s = (slot >= 0 && slot < 5) ? slot : 4;
-  return Insignia(tamano, kColores[s], QString::fromUtf8(kSimbolos[s]));
+  return p;
 }
 
 QPixmap CuadroEspera(int n, QSize tamano) {

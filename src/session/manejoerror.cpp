@@ -3,32 +3,17 @@
 #include "platform/cp1252.h"
 #include "platform/errorlog.h"
 #include "platform/folders.h"
+#include "platform/lineaqxerr.h"
 #include "platform/prompts.h"
 #include "session/servicios.h"
 #include "session/utilidades.h"
 
 #include <QFileInfo>
-#include <QLocale>
 #include <QUrl>
 
 #include <cstdio>
 
 namespace session {
-namespace {
-
-QString palabraRespuesta(int respuesta) {
-  switch (respuesta) {
-    case plat::vbRetry: return QStringLiteral("Reintentar");
-    case plat::vbIgnore: return QStringLiteral("Ignorar");
-    case plat::vbAbort: return QStringLiteral("Abortar");
-    case plat::vbCancel: return QStringLiteral("Cancelar");
-    case plat::vbYes: return QStringLiteral("Si");
-    case plat::vbNo: return QStringLiteral("No");
-    default: return QString();
-  }
-}
-
-}  // namespace
 
 QString RutaQxErrLog() {
   const QString carpeta = plat::tempFolder();
@@ -57,12 +42,8 @@ int ManejoError(const plat::VbError& CodErr, std::optional<int> Botones, std::op
 
   const QDateTime ahora = servicios().ahora();
   const QString parteRutina = Rutina ? vbRTrim(QStringLiteral("- ") + *Rutina) : QString();
-  const QString linea = QLocale::c().toString(ahora.date(), QStringLiteral("MM-dd-yyyy")) + QLatin1Char(' ') +
-                        QLocale::c().toString(ahora.time(), QStringLiteral("HH:mm:ss")) +
-                        QStringLiteral(" Rutina: ") + parteRutina + QStringLiteral(" Mensaje ") +
-                        vbTrim(mensaje) + QStringLiteral(" Respondio : ") + palabraRespuesta(respuesta) +
-                        QStringLiteral("\r\n");
-  plat::appendErrorLog(rutaLog, plat::toCp1252(linea));
+  plat::appendErrorLog(rutaLog, plat::toCp1252(plat::lineaQxErr(ahora, parteRutina, mensaje,
+                                                                 plat::palabraRespuestaQxErr(respuesta))));
   return respuesta;
 }
 

@@ -1,11 +1,16 @@
 #include "session/notificacion.h"
 
+#include "session/reloj.h"
+
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -49,6 +54,30 @@ RectBarra BarraReal() {
     b.left = 0, b.top = gh, b.right = gw, b.bottom = gh;
   }
   return b;
+}
+
+// One pass lasts one frame of the screen: each step is drawn before the
+// next, and a slide of 34 steps takes about half a second, as it does where
+// every move of the window waits for the screen to show it.
+int MsPorPasada() {
+  const QScreen* pantalla = QGuiApplication::primaryScreen();
+  const double hz = pantalla ? pantalla->refreshRate() : 0;
+  if (!(hz >= 20 && hz <= 240)) return 16;
+  return static_cast<int>(std::lround(1000.0 / hz));
+}
+
+// Lets events run until the pass that began at `inicio` has lasted a frame.
+void EsperarPasada(qint64 inicio, const QPointer<QWidget>& v) {
+  QCoreApplication::processEvents();
+  const qint64 fin = inicio + MsPorPasada();
+  while (v) {
+    const qint64 resta = fin - AhoraMs();
+    if (resta <= 0) return;
+    QEventLoop espera;
+    QTimer::singleShot(IntervaloEscalado(static_cast<int>(std::min<qint64>(resta, 50))), &espera,
+                       &QEventLoop::quit);
+    espera.exec();
+  }
 }
 
 short Twips16(qint64 valor) {
@@ -129,7 +158,7 @@ PasadasNotificacion MostrarNotificacion(QWidget* ventana, qint32 cerrar, quint8 
   if (cerrar != 0) {
     for (int i = 0; i < kPasadasMaximas; ++i) {
       if (g.height < kAltoMinimo) break;
-      QCoreApplication::processEvents();
+      EsperarPasada(AhoraMs(), v);
       if (!v) return res;
       g.height -= paso;
       if (res.lado != LadoBarra::Arriba) g.top += paso;
@@ -181,7 +210,7 @@ PasadasNotificacion MostrarNotificacion(QWidget* ventana, qint32 cerrar, quint8 
 
   for (int i = 0; i < kPasadasMaximas; ++i) {
     if (g.height > kAltoMaximo) break;
-    QCoreApplication::processEvents();
+    EsperarPasada(AhoraMs(), v);
     if (!v) return res;
     g.height += paso;
     if (res.lado != LadoBarra::Arriba) g.top -= paso;

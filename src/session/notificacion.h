@@ -8,7 +8,8 @@
 // Sizes are in twips (15 to a pixel). The panel's side is where the screen's
 // available area leaves a band of its full geometry; with no panel the
 // bottom edge of the screen counts as a panel of no thickness. Each pass
-// lets pending events run once; there is no timer and no pause.
+// lets pending events run and lasts one frame of the screen (session's
+// AhoraMs clock, waits scaled by EscalaTiempo), so every step is seen.
 
 #include <QtGlobal>
 

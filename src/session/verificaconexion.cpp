@@ -8,6 +8,7 @@
 #include "platform/prompts.h"
 #include "platform/vb.h"
 #include "session/cfg.h"
+#include "session/estilo.h"
 #include "session/cfgmasusadas.h"
 #include "session/cfgsql.h"
 #include "session/conexionqx.h"
@@ -66,7 +67,7 @@ void cerrarCartel() { gCartel().CartelCerrar(); }
 
 [[noreturn]] void terminarSesion(const QString& motivo) {
   cerrarCartel();
-  TerminarPrograma(kSalidaErrorSesion, QStringLiteral("VerificaConexion: ") + motivo);
+  TerminarPrograma(kSalidaErrorSesion, motivo, QStringLiteral("VerificaConexion"));
 }
 
 // The lookups' set-up and the most-used settings for the open database.
@@ -255,12 +256,15 @@ void InstalarServiciosSesion() {
   // The data windows (connection dialog, reconnection) get their theming,
   // error dialog and link opener from this layer.
   InstalarServiciosDatos();
+  // The windows' fonts find their metric-compatible faces from the start.
+  RegistrarSustitutosFuentes();
   data::gPasswordBaseDatos() = [](const QString& servidor, const QString& base) {
     return PasswordBaseDatos(servidor, base);
   };
   // A connection lost for good (or "Cerrar Sistema") ends the program.
   data::gTerminarPrograma() = [] {
-    TerminarPrograma(kSalidaErrorSesion, QStringLiteral("La conexión con la base de datos se perdió"));
+    TerminarPrograma(kSalidaErrorSesion, QStringLiteral("La conexión con la base de datos se perdió"),
+                     QStringLiteral("DB_Dll"));
   };
   Servicios& s = servicios();
   s.cfg = [](const QString& clave) { return Cfg(clave); };

@@ -335,12 +335,16 @@ TEST_F(BancoDB, ReglaDeCodigosDeArticulo) {
   Abre(db, CadenaSQLite());
   Ejecuta(db, "CREATE TABLE v_ma_articulos (idarticulo VARCHAR(10))");
   Ejecuta(db, "INSERT INTO v_ma_articulos VALUES ('099')");
-  Ejecuta(db, "INSERT INTO v_ma_articulos VALUES ('12')");
-  Ejecuta(db, "INSERT INTO v_ma_articulos VALUES ('7')");
-  // Codes with a leading zero are skipped, once.
+  Ejecuta(db, "INSERT INTO v_ma_articulos VALUES (' 12')");
+  Ejecuta(db, "INSERT INTO v_ma_articulos VALUES (' 7')");
+  // The raw maximum is '099' (a blank sorts before a digit); codes with a
+  // leading zero are then skipped, once, and ' 7' is the largest left.
   EXPECT_EQ(db.BuscaMaximo("v_ma_articulos", "idarticulo"), QVariant(7.0));
+  // Another table keeps its raw maximum.
+  Ejecuta(db, "CREATE TABLE otros AS SELECT * FROM v_ma_articulos");
+  EXPECT_EQ(db.BuscaMaximo("otros", "idarticulo"), QVariant(99.0));
   QString cond = "idarticulo < '1'";
-  EXPECT_EQ(db.BuscaMaximo("V_MA_ARTICULOS", "idarticulo", QVariant(), &cond), QVariant(0.0));
+  EXPECT_EQ(db.BuscaMaximo("V_MA_ARTICULOS", "idarticulo", QVariant(), &cond), QVariant(7.0));
   EXPECT_EQ(cond, "idarticulo < '1' and substring(ltrim(idarticulo),1,1)<>'0'");
   // Given but empty: a WHERE without a condition, refused by the server.
   QString vacia;

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -306,6 +307,23 @@ TEST_F(DialogoAcceso, HintsFillBlankBoxesAndAreWhatTheCallerReads) {
   EXPECT_EQ(f.TxtUserId()->text(), QString());
   f.TxtUserId()->setFocus();
   EXPECT_EQ(f.TxtUserId()->text(), QStringLiteral("Ingrese el usuario"));
+  // Every hint shows from its start, wholly selected, however narrow the box.
+  for (QLineEdit* e : {f.TxtDbName(), f.TxtServidor(), f.TxtUserId()}) {
+    e->setFixedWidth(60);
+    e->clear();
+    f.MensajeInicial(e);
+    EXPECT_EQ(e->selectedText(), e->text()) << e->objectName().toStdString();
+    EXPECT_EQ(e->cursorPosition(), 0) << e->objectName().toStdString();
+  }
+}
+
+TEST_F(DialogoAcceso, PasswordShowsAsterisks) {
+  frmAcceso f;
+  QLineEdit* clave = f.TxtUserPassword();
+  EXPECT_EQ(clave->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(clave->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, clave), '*');
+  // The theming or the other boxes keep their own marks.
+  EXPECT_NE(f.TxtUserId()->style(), clave->style());
 }
 
 TEST_F(DialogoAcceso, EnterMovesOnWithoutConnecting) {
@@ -384,6 +402,21 @@ TEST_F(DialogoAcceso, RegisterTestsAPrivateConnectionAndAppendsTheEntry) {
   EXPECT_TRUE(data::DBPrincipal().gDBName.isEmpty());
 }
 
+TEST_F(DialogoAcceso, RegisterUpperCasesWithinTheCodePage) {
+  resultados = {true};
+  frmAcceso f;
+  Escribe(f, QStringLiteral("straße"), QStringLiteral("µsrv:1500"));
+  QTest::mouseClick(f.CmdRegistrar(), Qt::LeftButton);
+  EXPECT_TRUE(prompts->asked().empty());
+  ASSERT_EQ(pruebas.size(), 1u);
+  EXPECT_EQ(pruebas[0].datos.dbName, QStringLiteral("STRAßE"));  // the database's own login
+  // Listed and picked again as typed: ß and µ keep their form.
+  EXPECT_TRUE(Leer().startsWith("STRA\xDF""E / \xB5SRV,stra\xDF""e,stra\xDF""e,"));
+  EXPECT_EQ(Lista(f), QStringList{QStringLiteral("STRAßE / µSRV")});
+  EXPECT_EQ(f.TxtServidor()->text(), QStringLiteral("µSRV"));
+  EXPECT_EQ(f.TxtPuerto()->text(), QStringLiteral("1500"));
+}
+
 TEST_F(DialogoAcceso, RegisterRefusesDuplicatesAndUnstorableNames) {
   struct Caso {
     const char* nombre;
@@ -432,22 +465,37 @@ TEST_F(DialogoAcceso, RegisterReportsAWriteFailureAndStillRefills) {
   EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("VENTAS"));
 }
 
-TEST_F(DialogoAcceso, RegisterStartsTheCompanionWithOneArgument) {
+TEST_F(DialogoAcceso, RegisterStartsTheCompanionWithTheMainConnectionsDatabase) {
   const QString salida = dir.file(QStringLiteral("companion.out"));
   const QString programa = Programa(QStringLiteral("odbc.EXE"));
   Escribir(QByteArray("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '") + QFile::encodeName(salida) + "'\n",
            QStringLiteral("odbc.EXE"));
   ASSERT_EQ(chmod(QFile::encodeName(programa).constData(), 0700), 0);
   EXPECT_EQ(frmAcceso::ProgramaODBC(), programa);
-  resultados = {true};
-  frmAcceso f;
-  Escribe(f, QStringLiteral("mis ventas"), QStringLiteral("srv02\\inst"));
-  QTest::mouseClick(f.CmdRegistrar(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(salida).size() > 0; }, 5000));
-  QFile f2(salida);
-  ASSERT_TRUE(f2.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f2.readAll(), "1|Server=srv02\\inst;DB=mis ventas;|");
-  EXPECT_TRUE(prompts->asked().empty());
+  data::DBPrincipal().gDBName = QStringLiteral("PRINCIPAL");
+  struct Caso {
+    std::deque<bool> resultados;
+    QByteArray argumentos;
+  } casos[] = {
+      // The database's own login opened: the main connection's database.
+      {{true}, "1|Server=srv02\\inst;DB=PRINCIPAL;|"},
+      // The second test names the typed database on the main connection.
+      {{false, true}, "1|Server=srv02\\inst;DB=mis ventas;|"},
+  };
+  for (const auto& c : casos) {
+    QFile::remove(salida);
+    QFile::remove(Programa(QStringLiteral("BASES.TXT")));
+    resultados = c.resultados;
+    frmAcceso f;
+    Escribe(f, QStringLiteral("mis ventas"), QStringLiteral("srv02\\inst"));
+    QTest::mouseClick(f.CmdRegistrar(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(salida).size() > 0; }, 5000));
+    QFile f2(salida);
+    ASSERT_TRUE(f2.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f2.readAll(), c.argumentos);
+    EXPECT_TRUE(prompts->asked().empty());
+  }
+  data::DBPrincipal().gDBName.clear();
 }
 
 // ------------------------------------------------------------ closing

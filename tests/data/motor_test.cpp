@@ -287,3 +287,38 @@ TEST_F(Motor, ContestarNoALaPerdidaDeRedTerminaElPrograma) {
   EXPECT_EQ(prompts->asked()[0].title, "AVISO AL OPERADOR");
   Vuelve();
 }
+
+TEST_F(Motor, TrasElDialogoUnFalloPosteriorALaAperturaVuelveAAbrirConLosDatosNuevos) {
+  // The database's own login, as the dialog's values call for.
+  ado::Connection master;
+  ASSERT_TRUE(master.Open("PROVIDER=SQLOLEDB;Server=SRV;Database =master;UId=sa;Pwd=Clave-sa-1;"));
+  master.Execute("EXEC sp_addlogin 'EMPRESA', 'clave-empresa', 'EMPRESA'");
+  master.Close();
+  Ejecuta(DBPrincipal(), "EXEC sp_grantdbaccess 'EMPRESA'");
+  Ejecuta(DBPrincipal(), "EXEC sp_addrolemember 'db_owner', 'EMPRESA'");
+  gDialogoAcceso() = [](const DatosAcceso&) {
+    RespuestaAcceso r;
+    r.aceptar = true;
+    r.dbName = "EMPRESA";
+    r.servidor = "SRV";
+    return r;
+  };
+  gPasswordBaseDatos() = [](const QString&, const QString&) { return QStringLiteral("clave-empresa"); };
+  DB_Dll db;
+  db.gServidor = "SRV";
+  db.gDBName = "NO_EXISTE";
+  // Opens on master, then fails to make the missing database its default.
+  prompts->queueAnswer(plat::vbYes);
+  db.OpenServerADODB(false, 3, "PROVIDER=SQLOLEDB;Server=SRV;Database =master;UId=sa;Pwd=Clave-sa-1;", true, true);
+  ASSERT_EQ(prompts->asked().size(), 1u);
+  EXPECT_EQ(prompts->asked()[0].title, " Error de Conexion a Base de Datos");
+  EXPECT_TRUE(db.gOpenFlag);
+  EXPECT_EQ(db.gUsuario, "EMPRESA");
+  // The connection in use is the one the dialog's values open, not the
+  // first one with a new default database.
+  EXPECT_EQ(db.gCnn.ConnectionString(), db.gConnString);
+  EXPECT_TRUE(db.gConnString.contains("EMPRESA"));
+  EXPECT_FALSE(db.gConnString.contains("Clave-sa-1"));
+  gDialogoAcceso() = nullptr;
+  gPasswordBaseDatos() = nullptr;
+}

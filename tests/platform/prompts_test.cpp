@@ -1,10 +1,18 @@
 #include "platform/prompts.h"
 
+#include "support/manual_clock.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 #include <QFile>
 
 using namespace plat;
@@ -50,37 +58,64 @@ TEST(Prompts, ScriptedDialogActsOnTheOpenWindow) {
   EXPECT_EQ(s->asked().back().dialogName, "frmPrueba");
 }
 
-TEST(Prompts, UnattendedLogsAndNeverWaits) {
+TEST(Prompts, UnattendedLogsInTheErrorLogsOneFormatAndNeverWaits) {
   testsupport::TempDir tmp;
+  ManualClock clock(QDateTime(QDate(2026, 3, 9), QTime(7, 5, 1)));
+  ScopedClock guard(clock);
   const QString log = tmp.file("QXERR.LOG");
   UnattendedPrompter p(log);
-  EXPECT_EQ(p.messageBox("¿Reintentar la conexión?", vbYesNo | vbQuestion, "Aviso"), vbNo);
+  EXPECT_EQ(p.messageBox("¿Reintentar la conexión?\r\nServidor caído", vbYesNo | vbQuestion, "Aviso"), vbNo);
   EXPECT_EQ(p.inputBox("Clave", "Acceso", "x"), std::nullopt);
   QDialog d;
   d.setObjectName("frmReconectar");
+  d.setWindowTitle("Copia %2");
   EXPECT_EQ(p.runDialog(d, 2), 2);
+  p.messageBox("Avance 50%1 del lote", vbAbortRetryIgnore, "Aviso");
   QFile f(log);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray text = f.readAll();
-  EXPECT_TRUE(text.contains("Aviso: \xBFReintentar la conexi\xF3n? -> 7\r\n"));
-  EXPECT_TRUE(text.contains("Acceso: Clave -> cancelado"));
-  EXPECT_TRUE(text.contains("frmReconectar"));
+  EXPECT_EQ(f.readAll(),
+            "03-09-2026 07:05:01 Rutina: - desatendido: Aviso Mensaje \xBFReintentar la conexi\xF3n?  Servidor "
+            "ca\xED""do Respondio : No\r\n"
+            "03-09-2026 07:05:01 Rutina: - desatendido: Acceso Mensaje Clave Respondio : Cancelar\r\n"
+            "03-09-2026 07:05:01 Rutina: - desatendido: frmReconectar Mensaje ventana Copia %2 -> 2 Respondio : "
+            "Cancelar\r\n"
+            "03-09-2026 07:05:01 Rutina: - desatendido: Aviso Mensaje Avance 50%1 del lote Respondio : Abortar\r\n");
 }
 
-TEST(Prompts, UnattendedLogKeepsPercentTextAsWritten) {
-  testsupport::TempDir tmp;
-  const QString log = tmp.file("QXERR.LOG");
-  UnattendedPrompter p(log);
-  p.messageBox("Avance 50%1 del lote", vbOKOnly, "Aviso");
-  QDialog d;
-  d.setObjectName("frmCopia");
-  d.setWindowTitle("Copia %2");
-  p.runDialog(d, 1);
-  QFile f(log);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray text = f.readAll();
-  EXPECT_TRUE(text.contains("Aviso: Avance 50%1 del lote -> 1\r\n")) << text.toStdString();
-  EXPECT_TRUE(text.contains("ventana frmCopia (Copia %2) -> 1\r\n")) << text.toStdString();
+TEST(Prompts, BoxesShowTheirButtonsInTheSuitesOrder) {
+  struct Case {
+    int style;
+    QStringList captions;
+    int pressed;
+  } cases[] = {
+      {vbAbortRetryIgnore | vbCritical, {"&Anular", "&Reintentar", "&Omitir"}, 1},
+      {vbYesNo | vbQuestion, {"&Sí", "&No"}, 0},
+      {vbYesNoCancel, {"&Sí", "&No", "Cancelar"}, 2},
+      {vbOKCancel, {"Aceptar", "Cancelar"}, 0},
+  };
+  const int answers[][3] = {{vbAbort, vbRetry, vbIgnore}, {vbYes, vbNo, 0}, {vbYes, vbNo, vbCancel}, {vbOK, vbCancel, 0}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    QtPrompter p;
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+      QMessageBox* box = nullptr;
+      (void)QTest::qWaitFor([&] {
+        box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        return box && box->isVisible();
+      });
+      if (!box) return;
+      auto buttons = box->findChildren<QPushButton*>();
+      std::sort(buttons.begin(), buttons.end(), [box](QPushButton* a, QPushButton* b) {
+        return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
+      });
+      for (QPushButton* b : buttons) seen << b->text();
+      for (QPushButton* b : buttons)
+        if (b->text() == c.captions[c.pressed]) b->click();
+    });
+    EXPECT_EQ(p.messageBox("Texto", c.style, "T"), answers[i][c.pressed]) << c.style;
+    EXPECT_EQ(seen, c.captions) << c.style;
+  }
 }
 
 TEST(Prompts, OffscreenDefaultsToUnattended) {

@@ -1,5 +1,7 @@
 #include "platform/vb.h"
 
+#include "platform/cp1252.h"
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -17,6 +19,23 @@ TEST(Vb, TrimRemovesBlanksOnly) {
   EXPECT_EQ(vb::rtrim(QStringLiteral("  a  ")), QStringLiteral("  a"));
   EXPECT_EQ(vb::trim(QStringLiteral("   ")), QString());
   EXPECT_EQ(vb::trim(QString(QChar(0xA0)) + "x"), QString(QChar(0xA0)) + "x");
+}
+
+TEST(Vb, UpperCaseStaysInsideTheCodePage) {
+  struct Case { const char* in; const char* out; } cases[] = {
+      {"straße", "STRAßE"},  // ß has no one-letter capital
+      {"µsrv", "µSRV"},      // the micro sign's capital is Greek
+      {"ÿ", "ÿ"},
+      {"àéíóúñçøþ÷", "ÀÉÍÓÚÑÇØÞ÷"},
+      {"srv01\\inst_a-1", "SRV01\\INST_A-1"},
+      {"ÀBC", "ÀBC"},
+      {"αω", "αω"},  // beyond the code page: left as it is
+  };
+  for (const auto& c : cases) EXPECT_EQ(vb::ucase(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+  // Whatever the code page stores, its upper case stores too.
+  QString all;
+  for (int b = 0x20; b < 0x100; ++b) all += fromCp1252(QByteArray(1, char(b)));
+  EXPECT_TRUE(isCp1252(vb::ucase(all)));
 }
 
 TEST(Vb, ValTable) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QTest>
+#include <QSizeGrip>
 #include <QStatusBar>
 
 using sesiontest::BancoSesion;
@@ -86,9 +87,46 @@ TEST_F(BarraEstadoTest, PrimeraLlamadaArmaLaBarraYDaDeAltaLaCaja) {
   EXPECT_EQ(session::PanelBarra(*barra, "VERSION")->toolTip(), "");
   EXPECT_EQ(session::PanelBarra(*barra, "MENSAJE")->toolTip(), "");
 
-  // 600.75, 1802.25, 1802.25, 1802.25, 1201.5, 1201.5 and 3604.5 twips.
-  EXPECT_EQ(Anchos(), (QList<int>{40, 120, 120, 120, 80, 80, 240}));
+  // 5, 15, 15, 15, 10, 10 and 30 hundredths of the room the panels have.
+  const QList<int> a = Anchos();
+  for (int i : {1, 2, 3}) EXPECT_NEAR(a[i], 3 * a[0], 2) << i;
+  for (int i : {4, 5}) EXPECT_NEAR(a[i], 2 * a[0], 2) << i;
+  EXPECT_NEAR(a[6], 6 * a[0], 5);
   EXPECT_TRUE(prompts->asked().empty());
+}
+
+TEST_F(BarraEstadoTest, LosSietePanelesCabenEnLaBarraYMuestranSusTextos) {
+  for (const int ancho : {801, 1024}) {
+    QMainWindow v;
+    v.resize(ancho, 300);
+    QStatusBar* b = v.statusBar();
+    session::CrearPanelesBarraPrincipal(*b);
+    session::ArmarBarraEstado(*b, "Copia de seguridad terminada");
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    if (const QString carpeta = qEnvironmentVariable("ZQ_CAPTURAS"); !carpeta.isEmpty())
+      v.grab().save(QStringLiteral("%1/barra-%2.png").arg(carpeta).arg(ancho));
+    int limite = b->width();
+    if (auto* agarre = b->findChild<QSizeGrip*>(); agarre && agarre->isVisible()) limite = agarre->x();
+    QLabel* mensaje = session::PanelBarra(*b, "MENSAJE");
+    // The message panel keeps its right edge inside the bar.
+    EXPECT_LE(mensaje->geometry().right() + 1, limite) << ancho;
+    EXPECT_GE(mensaje->geometry().right() + 1, limite - 8) << ancho;  // and uses the room it has
+    int suma = 0;
+    for (int i = 1; i <= 7; ++i) {
+      QLabel* p = session::PanelBarra(*b, i);
+      suma += p->width();
+      if (i < 7) {
+        EXPECT_LE(p->geometry().right(), session::PanelBarra(*b, i + 1)->x()) << ancho << " " << i;
+      }
+    }
+    EXPECT_GE(suma, b->width() - 70) << ancho;  // the shares use the room, not a part of it
+    // The version, whatever the bar's width, is read in full.
+    QLabel* version = session::PanelBarra(*b, "VERSION");
+    EXPECT_LE(version->fontMetrics().horizontalAdvance(version->text()) + version->indent(),
+              version->contentsRect().width())
+        << ancho << " " << version->text().toStdString();
+  }
 }
 
 TEST_F(BarraEstadoTest, LlamadaSiguienteSoloCambiaElMensaje) {
@@ -172,8 +210,11 @@ TEST_F(BarraEstadoTest, PanelesQueFaltanSeSaltan) {
   session::ArmarBarraEstado(corta, "uno");
   EXPECT_EQ(session::PanelBarra(corta, "MENSAJE")->text(), "uno");
   EXPECT_TRUE(session::PanelBarra(corta, "VERSION")->text().startsWith("V."));
-  EXPECT_EQ(session::PanelBarra(corta, 1)->width(), 15);  // 5 hundredths of 300 pixels
-  EXPECT_EQ(session::PanelBarra(corta, 2)->width(), 45);  // position 2 takes its share
+  // 5 and 15 hundredths of the room in a bar of 300 pixels.
+  const int primera = session::PanelBarra(corta, 1)->width();
+  EXPECT_GE(primera, 13);
+  EXPECT_LE(primera, 15);
+  EXPECT_NEAR(session::PanelBarra(corta, 2)->width(), 3 * primera, 2);  // position 2 takes its share
   EXPECT_EQ(Cajas(), (QList<QStringList>{{"   1", "CAJA 1"}}));
 }
 

@@ -63,22 +63,72 @@ TEST_F(ConexionQXTest, SinBaseDeEstadisticasNoAvisaYQuedaEn45) {
 }
 
 TEST_F(ConexionQXTest, PuertoMySqlSeRechazaSinTocarNada) {
-  EXPECT_FALSE(session::ConexionBaseRemota(sesiontest::kServidor, kBase, kBase, sesiontest::kClaveBase, "1",
-                                           " 3306 "));
-  EXPECT_FALSE(data::DBRemota().gOpenFlag);
+  // An open remote connection stays open: the port is refused before
+  // anything is closed or changed.
+  ASSERT_TRUE(session::ConexionBaseRemota(sesiontest::kServidor, kBase, kBase, sesiontest::kClaveBase, "", ""));
+  data::DB_Dll& remota = data::DBRemota();
+  ASSERT_EQ(remota.gCnn.State(), ado::adStateOpen);
+  for (const char* puerto : {"3306", " 3306 "}) {
+    EXPECT_FALSE(session::ConexionBaseRemota("OTRO", "OTRA", "x", "y", "1", puerto)) << puerto;
+    EXPECT_TRUE(remota.gOpenFlag) << puerto;
+    EXPECT_EQ(remota.gCnn.State(), ado::adStateOpen) << puerto;
+    EXPECT_EQ(remota.gDBName, kBase) << puerto;
+  }
+  // Any other port is tried.
+  EXPECT_TRUE(session::ConexionBaseRemota(sesiontest::kServidor, kBase, kBase, sesiontest::kClaveBase, "", "33060"));
 }
 
 TEST_F(ConexionQXTest, ParametrosDadosMarcanLaTerminal) {
   Ejecuta(kBase, "INSERT INTO V_TA_TPV (CODIGO, CONECTADO) VALUES ('   7', 1)");
-  // Fails: no such database on the server; the terminal is marked as lost.
+  Ejecuta(kBase, "INSERT INTO V_TA_TPV (CODIGO, CONECTADO) VALUES ('   8', 1)");
+  const QDateTime antes = QDateTime::currentDateTime().addSecs(-1);
+  // Fails: no such database on the server; the terminal is marked as lost,
+  // with the server's time of the detection.
   EXPECT_FALSE(session::ConexionBaseRemota(sesiontest::kServidor, "CENTRAL", "CENTRAL", "x", "7", ""));
-  EXPECT_EQ(Filas(kBase, "SELECT CONECTADO, CASE WHEN ULTIMA_DETECCION IS NULL THEN 0 ELSE 1 END FROM V_TA_TPV"),
-            (QList<QStringList>{{"0", "1"}}));
+  const auto filas = Filas(kBase, "SELECT CODIGO, CONECTADO, ULTIMA_DETECCION FROM V_TA_TPV ORDER BY CODIGO");
+  ASSERT_EQ(filas.size(), 2);
+  EXPECT_EQ(filas[0][1], "0");
+  const QDateTime deteccion = QDateTime::fromString(filas[0][2].left(19).replace(u' ', u'T'), Qt::ISODate);
+  ASSERT_TRUE(deteccion.isValid()) << filas[0][2].toStdString();
+  EXPECT_GE(deteccion, antes.addSecs(-1));
+  EXPECT_LE(deteccion, QDateTime::currentDateTime().addSecs(2));
+  EXPECT_EQ(filas[1], (QStringList{"   8", "1", "<null>"}));  // another terminal is left alone
   // Succeeds: connected again; the remote values stay as they were.
   EXPECT_TRUE(session::ConexionBaseRemota(sesiontest::kServidor, kBase, kBase, sesiontest::kClaveBase, "7", ""));
-  EXPECT_EQ(Filas(kBase, "SELECT CONECTADO FROM V_TA_TPV"), (QList<QStringList>{{"1"}}));
+  EXPECT_EQ(Filas(kBase, "SELECT CONECTADO FROM V_TA_TPV ORDER BY CODIGO"), (QList<QStringList>{{"1"}, {"1"}}));
   EXPECT_EQ(data::gSesion().gServidorRemoto, "");
   EXPECT_EQ(data::DBRemota().gCnn.CommandTimeout(), 360);
+  EXPECT_EQ(data::DBRemota().gDBName, kBase);
+}
+
+TEST_F(ConexionQXTest, UnaTerminalPerdidaQuedaConLoPendienteDeSuPrograma) {
+  struct Caso {
+    const char* programa;
+    const char* pendientes;  // CLIENTES, PROVEEDORES, TABLAS, ARTICULOS, PRECIOS
+  } casos[] = {
+      {"Clientes", "1,1,-,-,-"}, {"TABLAS", "-,-,1,-,-"},   {"vendedores", "-,-,1,-,-"},
+      {"ARTICULOS", "-,-,-,1,1"}, {"Planilla2", "-,-,-,1,1"}, {"ZQ_BACKUP", "-,-,-,-,-"},
+  };
+  for (const auto& c : casos) {
+    Ejecuta(kBase, "DELETE FROM V_TA_TPV");
+    Ejecuta(kBase, "INSERT INTO V_TA_TPV (CODIGO, CONECTADO) VALUES ('   7', 1)");
+    Ejecuta(kBase, "INSERT INTO V_TA_TPV (CODIGO, CONECTADO) VALUES ('   8', 1)");
+    const QString programa = QString::fromLatin1(c.programa);
+    session::EstablecerNombreProgramaSesion([programa] { return programa; });
+    EXPECT_FALSE(session::ConexionBaseRemota(sesiontest::kServidor, "CENTRAL", "CENTRAL", "x", "7", ""));
+    const auto fila = [&](const char* codigo) {
+      return Filas(kBase, QStringLiteral("SELECT ISNULL(CAST(PEND_CLIENTES AS varchar(2)), '-') + ',' + "
+                                         "ISNULL(CAST(PEND_PROVEEDORES AS varchar(2)), '-') + ',' + "
+                                         "ISNULL(CAST(PEND_TABLAS AS varchar(2)), '-') + ',' + "
+                                         "ISNULL(CAST(PEND_ARTICULOS AS varchar(2)), '-') + ',' + "
+                                         "ISNULL(CAST(PEND_PRECIOS AS varchar(2)), '-') FROM V_TA_TPV "
+                                         "WHERE CODIGO = '%1'")
+                              .arg(QString::fromLatin1(codigo)));
+    };
+    EXPECT_EQ(fila("   7"), (QList<QStringList>{{QString::fromLatin1(c.pendientes)}})) << c.programa;
+    EXPECT_EQ(fila("   8"), (QList<QStringList>{{"-,-,-,-,-"}})) << c.programa;
+  }
+  session::EstablecerNombreProgramaSesion([] { return QStringLiteral("ZQ_BACKUP"); });
 }
 
 TEST_F(ConexionQXTest, DesdeLaConfiguracionConDefectosYDireccionRetirada) {

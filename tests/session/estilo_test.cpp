@@ -3,6 +3,8 @@
 
 #include "session/estilo.h"
 
+#include "data/db_dll.h"
+
 #include "session/fss_statusch.h"
 
 #include "platform/marvik.h"
@@ -10,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QFontMetrics>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -277,7 +282,7 @@ class VentanaTema : public ::testing::Test {
     buscar = nuevo(new QPushButton("&Buscar", &ventana), "cmdBuscar");
     barra = nuevo(new UtilDock(&ventana), "UtilDock1");
   }
-  void TearDown() override { AsignarFuenteBaseDatos({}); }
+  void TearDown() override { data::DBPrincipal().gDBName.clear(); }
 
   static void Pintar(QWidget* w, QPalette::ColorRole rol, const QColor& c) {
     QPalette p = w->palette();
@@ -411,12 +416,37 @@ TEST_F(VentanaTema, EstiloSinNumeroEsCeroYTamanoSinNumeroNoCambiaElTamano) {
   EXPECT_DOUBLE_EQ(normal->font().pointSizeF(), 11.0);
 }
 
+TEST_F(VentanaTema, UnTextoQueElTamanoCortariaTomaElMayorTamanoQueLoMuestraEntero) {
+  EscribirIni(*dir_, "Segoe UI", "11", "4");
+  normal->setText("Base de datos");
+  normal->setGeometry(0, 0, 80, 19);
+  aceptar->setText("Crear Acceso Directo");
+  aceptar->setGeometry(0, 0, 130, 17);
+  buscar->setGeometry(0, 0, 200, 25);
+  AplicarEstiloFormulario(ventana, true);
+  for (QWidget* w : {static_cast<QWidget*>(normal), static_cast<QWidget*>(aceptar)}) {
+    const double tam = w->font().pointSizeF();
+    EXPECT_LT(tam, 11.0) << w->objectName().toStdString();
+    EXPECT_GE(tam, 6.0);
+    const QString texto = w == normal ? normal->text() : aceptar->text();
+    const int ancho =
+        w == normal ? normal->contentsRect().width() - std::max(0, normal->indent()) : aceptar->width() - 6;
+    EXPECT_LE(QFontMetrics(w->font()).size(Qt::TextShowMnemonic, texto).width(), ancho);
+    // Half a point more would cut it.
+    QFont mayor = w->font();
+    mayor.setPointSizeF(tam + 0.5);
+    EXPECT_GT(QFontMetrics(mayor).size(Qt::TextShowMnemonic, texto).width(), ancho);
+  }
+  // A text with room keeps the configured size.
+  EXPECT_DOUBLE_EQ(buscar->font().pointSizeF(), 11.0);
+}
+
 TEST_F(VentanaTema, ClavesPorUsuarioYBaseDeDatos) {
   const QString s = plat::gLibSistema().UsuarioPC().toUpper() + "_EMPRESA1Styles";
   dir_->write("program/RB774pz.INI", "[" + s.toLatin1() + "]\r\nStyles=3\r\n");
   AplicarEstiloFormulario(ventana, true);
   EXPECT_EQ(gEstilo, 4);  // no database named yet: another section
-  AsignarFuenteBaseDatos([] { return QStringLiteral("Empresa1"); });
+  data::DBPrincipal().gDBName = QStringLiteral("Empresa1");
   AplicarEstiloFormulario(ventana, true);
   EXPECT_EQ(gEstilo, 3);
 }

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -82,6 +85,30 @@ TEST(FrmMsgBox, UnaImagenPorEstilo) {
   }
   EXPECT_EQ(s->unexpected(), 0);
   EXPECT_EQ(s->asked().size(), std::size(casos));
+}
+
+TEST(FrmMsgBox, LosIconosLlenanSuLugarConBordesSuaves) {
+  session::FrmMsgBox f;
+  for (int i = 0; i < 5; ++i) {
+    QLabel* l = f.Image1(i);
+    ASSERT_NE(l, nullptr);
+    const QImage img = l->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    // Drawn at the slot's size (68 x 60 pixels), not a small icon blown up.
+    EXPECT_EQ(l->pixmap().deviceIndependentSize().toSize(), l->size()) << i;
+    int top = img.height(), bottom = -1, left = img.width(), right = -1, suaves = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const int a = qAlpha(img.pixel(x, y));
+        if (a == 0) continue;
+        top = std::min(top, y), bottom = std::max(bottom, y);
+        left = std::min(left, x), right = std::max(right, x);
+        if (a < 255) ++suaves;
+      }
+    const int lado = std::min(img.width(), img.height());
+    EXPECT_GE(bottom - top + 1, lado * 85 / 100) << i;
+    EXPECT_GE(right - left + 1, lado * 85 / 100) << i;
+    EXPECT_GT(suaves, lado) << i;  // antialiased edges
+  }
 }
 
 TEST(FrmMsgBox, CargaAlTocarUnaImagenYDisenoSinCargar) {

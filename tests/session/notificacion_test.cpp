@@ -2,6 +2,7 @@
 // shrink passes (in twips, 15 to a pixel).
 
 #include "session/notificacion.h"
+#include "session/reloj.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,13 @@ RectBarra Barra(int l, int t, int r, int b) { return RectBarra{true, true, l, t,
 
 class Notificacion : public ::testing::Test {
  protected:
-  void TearDown() override { AsignarLectorBarra({}); }
+  // The passes wait on the operator windows' clock; here a hundredth of real time.
+  void SetUp() override { AsignarEscalaTiempo(0.01); }
+  void TearDown() override {
+    AsignarLectorBarra({});
+    AsignarReloj({});
+    AsignarEscalaTiempo(1);
+  }
   void ConBarra(RectBarra b) {
     AsignarLectorBarra([b] { return b; });
   }
@@ -157,4 +164,24 @@ TEST_F(Notificacion, SinPanelElBordeInferiorDeLaPantalla) {
   EXPECT_EQ(r.desplazamiento, 0);
   EXPECT_EQ(w.geometry().bottom() + 1, s.height());
   EXPECT_EQ(w.geometry().right() + 1, s.width());
+}
+
+TEST_F(Notificacion, CadaPasadaDuraUnCuadroDeLaPantalla) {
+  ConBarra(Abajo());
+  qint64 ms = 0;
+  AsignarReloj([&ms] { return ms += 2; });
+  const double hz = QGuiApplication::primaryScreen()->refreshRate();
+  const double cuadro = (hz >= 20 && hz <= 240) ? 1000.0 / hz : 16.0;
+  auto* w = new QWidget(nullptr, Qt::FramelessWindowHint);
+  QPointer<QWidget> p(w);
+  ASSERT_EQ(MostrarNotificacion(w, 0, 220, 5, 4080, 1350).pasadas, 34);
+  // 34 frames: about half a second on the window's clock, not an instant.
+  EXPECT_GE(ms, 34 * (cuadro - 1));
+  EXPECT_LE(ms, 34 * (cuadro + 6));
+  const qint64 entrada = ms;
+  ASSERT_EQ(MostrarNotificacion(w, 1, 220, 5, 4080, 1350).pasadas, 167);
+  EXPECT_GE(ms - entrada, 167 * (cuadro - 1));
+  EXPECT_LE(ms - entrada, 167 * (cuadro + 6));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(p.isNull());
 }

@@ -1,10 +1,13 @@
 // The session start and the start-up on the embedded server.
 
 #include "sesion_fixture.h"
+#include "support/manual_clock.h"
 
+#include "session/estilo.h"
 #include "session/finprograma.h"
 
 #include <QDialog>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QPushButton>
@@ -147,12 +150,35 @@ TEST_F(VerificaConexionTest, ConexionAbiertaNoReleeLaCadena) {
   EXPECT_EQ(data::gSesion().gCaja, "4");
 }
 
+TEST_F(VerificaConexionTest, LasVentanasTomanElEstiloDeLaBaseQueAbrioLaSesion) {
+  // The style kept for this user and VENTAS, beside one for the user alone.
+  const QString usuario = plat::gLibSistema().UsuarioPC().toUpper();
+  dir.write("program/RB774pz.INI", ("[" + usuario + "_Styles]\r\nStyles=1\r\n[" + usuario +
+                                    "_VENTASStyles]\r\nStyles=2\r\n[" + usuario + "_VENTASFontSize]\r\nFontSize=11\r\n")
+                                       .toLatin1());
+  ASSERT_EQ(Verifica(Linea()), std::nullopt);
+  QDialog ventana;
+  auto* etiqueta = new QLineEdit(&ventana);
+  etiqueta->setObjectName("TxtPrueba");
+  session::AplicarEstiloFormulario(ventana, true);
+  EXPECT_EQ(session::gEstilo, 2);
+  EXPECT_DOUBLE_EQ(etiqueta->font().pointSizeF(), 11.0);
+}
+
 TEST_F(VerificaConexionTest, ErrorDelInicioQuedaEnElLog) {
+  ManualClock reloj(QDateTime(QDate(2026, 3, 9), QTime(7, 5, 1)));
+  plat::ScopedClock guardia(reloj);
   prompts->queueAnswer(plat::vbNo);
   EXPECT_EQ(Verifica("@Server=LOCALHOST; @DbName=NO_EXISTE; @Usuario=NO_EXISTE;"), session::kSalidaErrorSesion);
   QFile log(plat::tempFolder() + "/QXERR.LOG");
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(log.readAll().contains("VerificaConexion"));
+  const QList<QByteArray> lineas = log.readAll().split('\n');
+  ASSERT_EQ(lineas.size(), 2);  // one line, ended by CR LF
+  EXPECT_TRUE(lineas[1].isEmpty());
+  // The log's one format: the error dialogs' fields, nobody's answer.
+  const QRegularExpression formato(
+      "^03-09-2026 07:05:01 Rutina: - VerificaConexion Mensaje \\S.* Respondio : \r$");
+  EXPECT_TRUE(formato.match(QString::fromLatin1(lineas[0])).hasMatch()) << lineas[0].toStdString();
 }
 
 TEST_F(VerificaConexionTest, ClaveErroneaOfreceElDialogoDeAccesoInstalado) {

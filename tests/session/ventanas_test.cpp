@@ -1,0 +1,199 @@
+// Every operator window at the suite's two usual font sizes (9 and 11
+// points, set per user and database in RB774pz.INI): each text a control
+// shows fits the control. With ZQ_CAPTURAS naming a folder, each window is
+// also written there as a PNG, to be looked at.
+
+#include "data/db_dll.h"
+#include "data/frmacceso.h"
+#include "data/frmreconectar.h"
+#include "platform/marvik.h"
+#include "session/dll_display.h"
+#include "session/estilo.h"
+#include "session/frmmsgbox.h"
+#include "session/frmsplashbck.h"
+#include "session/fss_statusch.h"
+#include "session/lbf_ctrldisplay.h"
+#include "session/notificacion.h"
+#include "session/reloj.h"
+#include "support/qt_print.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+
+namespace {
+
+// What a control shows, too wide or too tall for it.
+QStringList TextosCortados(QWidget& ventana) {
+  QStringList cortados;
+  for (QWidget* w : ventana.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&ventana) || w->objectName().startsWith(QLatin1String("qt_"))) continue;
+    const QFontMetrics fm(w->font());
+    if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty() && l->pixmap().isNull()) {
+      const QRect r = l->contentsRect();
+      const int margen = 2 * l->margin() + std::max(0, l->indent());
+      if (l->wordWrap()) {
+        if (l->heightForWidth(l->width()) > l->height() + 1) cortados << l->objectName() + ": " + l->text();
+      } else {
+        // The width the text advances, the height its ink takes.
+        const QSize necesario(fm.size(0, l->text()).width(), fm.tightBoundingRect(l->text()).height());
+        if (necesario.width() + margen > r.width() || necesario.height() > r.height())
+          cortados << l->objectName() + QStringLiteral(" (%1x%2 en %3x%4): ")
+                                            .arg(necesario.width() + margen)
+                                            .arg(necesario.height())
+                                            .arg(r.width())
+                                            .arg(r.height()) +
+                          l->text();
+      }
+    } else if (auto* b = qobject_cast<QPushButton*>(w); b && !b->text().isEmpty()) {
+      QStyleOptionButton op;
+      op.initFrom(b);
+      op.text = b->text();
+      const QSize contenido = fm.size(Qt::TextShowMnemonic, b->text());
+      const QSize necesario = b->style()->sizeFromContents(QStyle::CT_PushButton, &op, contenido, b);
+      // The style's own padding may be given up; the text itself must fit.
+      if (contenido.width() + 4 > b->width() || contenido.height() > b->height())
+        cortados << b->objectName() + QStringLiteral(" (%1 en %2, con relleno %3): ")
+                                          .arg(contenido.width())
+                                          .arg(b->width())
+                                          .arg(necesario.width()) +
+                        b->text();
+    } else if (auto* e = qobject_cast<QLineEdit*>(w); e && !e->text().isEmpty()) {
+      const int ancho = e->echoMode() == QLineEdit::Normal ? fm.horizontalAdvance(e->text()) : 0;
+      if (fm.height() > e->height()) cortados << e->objectName() + QStringLiteral(" (alto)");
+      if (ancho + 6 > e->width() && e->cursorPosition() != 0)
+        cortados << e->objectName() + QStringLiteral(" (muestra el final): ") + e->text();
+    }
+  }
+  return cortados;
+}
+
+void Capturar(QWidget& ventana, const QString& nombre) {
+  const QString carpeta = qEnvironmentVariable("ZQ_CAPTURAS");
+  if (carpeta.isEmpty()) return;
+  QDir().mkpath(carpeta);
+  ventana.grab().save(carpeta + u'/' + nombre + QStringLiteral(".png"));
+}
+
+class Ventanas : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    session::RegistrarSustitutosFuentes();
+    const QString usuario = plat::gLibSistema().UsuarioPC().toUpper();
+    dir_.write("program/RB774pz.INI", QStringLiteral("[%1_VENTASFontSize]\r\nFontSize=%2\r\n")
+                                          .arg(usuario)
+                                          .arg(GetParam())
+                                          .toLatin1());
+    data::DBPrincipal().gDBName = QStringLiteral("VENTAS");
+    data::gEstiloFormulario() = [](QWidget* v) {
+      if (v) session::AplicarEstiloFormulario(*v, true);
+    };
+  }
+  void TearDown() override {
+    data::DBPrincipal().gDBName.clear();
+    data::gEstiloFormulario() = nullptr;
+  }
+  QString Nombre(const char* ventana) const { return QStringLiteral("%1-%2").arg(ventana).arg(GetParam()); }
+  void Revisar(QWidget& v, const char* nombre) {
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    QApplication::processEvents();
+    Capturar(v, Nombre(nombre));
+    EXPECT_EQ(TextosCortados(v), QStringList()) << nombre << " a " << GetParam() << " puntos";
+  }
+
+  testsupport::TempDir dir_{true};
+};
+
+TEST(Fuentes, LasCarasDeLaSuiteTienenSustitutosDeIgualMedida) {
+  session::RegistrarSustitutosFuentes();
+  struct Caso {
+    const char* cara;
+    const char* sustituto;
+  } casos[] = {{"Segoe UI", "Tahoma"},       {"Tahoma", "Tahoma"},           {"Arial", "Liberation Sans"},
+               {"MS Sans Serif", "Liberation Sans"}, {"Calibri", "Carlito"}};
+  for (const auto& c : casos)
+    EXPECT_EQ(QFontInfo(QFont(QString::fromLatin1(c.cara), 9)).family(), QString::fromLatin1(c.sustituto)) << c.cara;
+}
+
+TEST_P(Ventanas, ElDialogoDeAcceso) {
+  data::frmAcceso f;
+  f.TxtUserId()->setText(QStringLiteral("ana"));
+  f.TxtUserPassword()->setText(QStringLiteral("secreta"));
+  Revisar(f, "frmAcceso");
+  // The hints, each from its start.
+  f.TxtDbName()->clear();
+  f.TxtServidor()->clear();
+  Capturar(f, Nombre("frmAcceso-pistas"));
+  EXPECT_EQ(TextosCortados(f), QStringList());
+}
+
+TEST_P(Ventanas, LaVentanaDeReconexion) {
+  data::frmReconectar f;
+  f.lblMensaje()->setText(QStringLiteral("Intentando reconectar con el servidor...\nAbrirRecordset"));
+  f.prgIntentos()->setValue(40);
+  Revisar(f, "frmReconectar");
+}
+
+TEST_P(Ventanas, ElAvisoAlOperador) {
+  for (const short estilo : {16, 64, 32, 48, 0}) {
+    session::FrmMsgBox f;
+    f.Titulo = QStringLiteral("Aviso al operador");
+    f.mensaje = QStringLiteral("El proceso de copia de seguridad terminó correctamente.");
+    for (int i = 0; i < 5; ++i) f.Image1(i)->setVisible(false);
+    const int slot = estilo == 16 ? 0 : estilo == 64 ? 1 : estilo == 32 ? 2 : estilo == 48 ? 3 : 4;
+    f.Image1(slot)->setVisible(true);
+    Revisar(f, QStringLiteral("FrmMsgBox-%1").arg(estilo).toLatin1().constData());
+  }
+}
+
+TEST_P(Ventanas, ElCartelDeProgreso) {
+  session::Dll_Display cartel;
+  cartel.CartelInicio(QStringLiteral("Conectando Base de Datos"), 1);
+  bool cancelado = false;
+  cartel.CartelMostrar(cancelado, QVariant(QStringLiteral("Iniciando Aplicacion")), QVariant(QStringLiteral("ZQ_BACKUP")),
+                       QVariant(QStringLiteral("Espere por favor")));
+  ASSERT_NE(cartel.Ventana(), nullptr);
+  Revisar(*cartel.Ventana(), "cartel");
+  cartel.CartelCerrar();
+}
+
+TEST_P(Ventanas, LaTiraDeEstadoYElSplash) {
+  session::FSS_StatusCH tira;
+  tira.Inicializar(QStringLiteral("Enviando copia al servidor FTP"));
+  tira.resize(tira.sizeHint().expandedTo(QSize(400, 60)));
+  Revisar(tira, "tira");
+  session::FrmSplashBCK splash;
+  splash.ActualizarDatos(QStringLiteral("Copia de seguridad"), QStringLiteral("Comprimiendo"),
+                         QStringLiteral("VENTAS_20261217.BAK"));
+  Revisar(splash, "splash");
+}
+
+TEST_P(Ventanas, LaNotificacion) {
+  session::AsignarEscalaTiempo(0.01);
+  auto* splash = new session::FrmSplashBCK;
+  splash->ActualizarDatos(QStringLiteral("Copia de seguridad"), QStringLiteral("Enviando"),
+                          QStringLiteral("VENTAS_20261217.rar"));
+  session::MostrarNotificacion(splash, 0, 220, 5, 4080, 1350);
+  QApplication::processEvents();
+  Capturar(*splash, Nombre("notificacion"));
+  EXPECT_EQ(TextosCortados(*splash), QStringList());
+  session::MostrarNotificacion(splash, 1, 220, 5, 4080, 1350);
+  session::AsignarEscalaTiempo(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tamanos, Ventanas, ::testing::Values(9, 11));
+
+}  // namespace
