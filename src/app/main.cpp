@@ -5,8 +5,10 @@
 // cancelled, start-up error: see QXERR.LOG in the temporary folder); 2 another
 // copy is running; 3 the main window is not part of this build.
 
+#include "platform/ui/qtprompter.h"
 #include "session/entrada.h"
 #include "session/finprograma.h"
+#include "session/ui/ventanassesion.h"
 #include "session/verificaconexion.h"
 
 #include <QApplication>
@@ -22,6 +24,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ZQ_BACKUP"));
 
+  // With a real display prompts are real dialogs; without one they are
+  // logged and answered with their safe default.
+  plat::ScopedInteractivePrompter prompts;
+  session::VentanasSesion ventanas;
   session::InstalarServiciosSesion();
   const session::ResultadoEntrada inicio = session::Main();
   if (!inicio.enEjecucion) return inicio.codigo;

@@ -61,10 +61,6 @@ std::function<RespuestaAcceso(const DatosAcceso&)>& gDialogoAcceso();
 // lookup). Not installed: an empty password.
 std::function<QString(const QString& servidor, const QString& dbName)>& gPasswordBaseDatos();
 
-// The common look of the program's windows, applied by frmReconectar when it
-// loads (installed by the session layer; nothing when absent).
-std::function<void(class QWidget*)>& gEstiloFormulario();
-
 // The four process-wide instances, created on first use.
 DB_Dll& DBPrincipal();
 DB_Dll& DBVerificacion();
@@ -79,15 +75,10 @@ struct ErrorBD {
 // The running program's executable name without folder and extension.
 QString NombreProceso();
 
-class DB_Dll {
- public:
-  DB_Dll();
-  ~DB_Dll();
-  DB_Dll(const DB_Dll&) = delete;
-  DB_Dll& operator=(const DB_Dll&) = delete;
-
-  // ---------------------------------------------------------- public variables
-  plat::DialogoArchivos& CmdDlg();
+// The public variables of DB_Dll, kept in one struct so that an instance is
+// put back to its first-use state by assigning a new one (DB_Dll::Reiniciar):
+// a variable added here is reset with the rest.
+struct VariablesDB_Dll {
   bool gOpenFlag = false;
   QVariant gIgnoraPassWord;
   ado::Connection gCnn;
@@ -104,9 +95,21 @@ class DB_Dll {
   QString gExtended;
   QString gLogErr;
   bool ParametrosSQL = false;
+};
 
-  // The clock of the error log's lines (tests fix it).
-  std::function<QDateTime()> reloj;
+class DB_Dll : public VariablesDB_Dll {
+ public:
+  DB_Dll();
+  ~DB_Dll();
+  DB_Dll(const DB_Dll&) = delete;
+  DB_Dll& operator=(const DB_Dll&) = delete;
+
+  plat::DialogoArchivos& CmdDlg();
+
+  // Back to the state of a new instance: the connection is closed and every
+  // variable, counter and helper is as a new instance has it. The process-wide
+  // instances live for the whole run; tests put them back between cases.
+  void Reiniciar();
 
   // ---------------------------------------------------------- lookups
   // Condicion: nullptr when not given; a given one may be extended in place.
@@ -224,11 +227,15 @@ class DB_Dll {
   plat::VbError ErrorDe(const plat::VbError& e) const;
   plat::VbError UltimoErrorConexion() const;
 
-  std::unique_ptr<plat::DialogoArchivos> cmdDlg_;
+  // What an instance keeps for itself besides its public variables.
+  struct Interno {
+    std::unique_ptr<plat::DialogoArchivos> cmdDlg;
+    short contadorRecordset = 0;
+    short contadorConexion = 0;
+    bool preguntaEnPantalla = false;
+  };
+  Interno interno_;
   plat::Funciones fun_;
-  short contadorRecordset_ = 0;
-  short contadorConexion_ = 0;
-  bool preguntaEnPantalla_ = false;
 };
 
 }  // namespace data

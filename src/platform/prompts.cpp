@@ -1,16 +1,13 @@
 #include "platform/prompts.h"
 
+#include "platform/clock.h"
 #include "platform/cp1252.h"
 #include "platform/folders.h"
 
-#include <QApplication>
 #include <QDateTime>
-#include <QDialog>
 #include <QFile>
-#include <QGuiApplication>
-#include <QInputDialog>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QObject>
+#include <QVariant>
 
 namespace plat {
 
@@ -24,81 +21,6 @@ int safeDefaultAnswer(int style) {
     default: return vbOK;
   }
 }
-
-// ---------------------------------------------------------------- Qt
-
-namespace {
-
-struct ButtonSpec {
-  int answer;
-  const char* caption;
-  QMessageBox::ButtonRole role;
-};
-
-std::vector<ButtonSpec> buttonsFor(int style) {
-  using R = QMessageBox::ButtonRole;
-  switch (style & 0x0F) {
-    case vbOKCancel: return {{vbOK, "Aceptar", R::AcceptRole}, {vbCancel, "Cancelar", R::RejectRole}};
-    case vbAbortRetryIgnore:
-      return {{vbAbort, "&Anular", R::RejectRole}, {vbRetry, "&Reintentar", R::AcceptRole},
-              {vbIgnore, "&Omitir", R::DestructiveRole}};
-    case vbYesNoCancel:
-      return {{vbYes, "&Sí", R::YesRole}, {vbNo, "&No", R::NoRole}, {vbCancel, "Cancelar", R::RejectRole}};
-    case vbYesNo: return {{vbYes, "&Sí", R::YesRole}, {vbNo, "&No", R::NoRole}};
-    case vbRetryCancel: return {{vbRetry, "&Reintentar", R::AcceptRole}, {vbCancel, "Cancelar", R::RejectRole}};
-    default: return {{vbOK, "Aceptar", R::AcceptRole}};
-  }
-}
-
-QMessageBox::Icon iconFor(int style) {
-  switch (style & 0x70) {
-    case vbCritical: return QMessageBox::Critical;
-    case vbQuestion: return QMessageBox::Question;
-    case vbExclamation: return QMessageBox::Warning;
-    case vbInformation: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
-  }
-}
-
-QString applicationTitle(const QString& title) {
-  if (!title.isEmpty()) return title;
-  return QCoreApplication::applicationName();
-}
-
-}  // namespace
-
-int QtPrompter::messageBox(const QString& text, int style, const QString& title) {
-  QMessageBox box;
-  box.setIcon(iconFor(style));
-  box.setWindowTitle(applicationTitle(title));
-  box.setText(text);
-  const auto specs = buttonsFor(style);
-  std::vector<QPushButton*> buttons;
-  for (const auto& s : specs) buttons.push_back(box.addButton(QString::fromUtf8(s.caption), s.role));
-  const int def = (style & 0x300) >> 8;
-  if (def < static_cast<int>(buttons.size())) box.setDefaultButton(buttons[static_cast<size_t>(def)]);
-  // Esc answers Cancel where there is one, else the only button.
-  for (size_t i = 0; i < specs.size(); ++i)
-    if (specs[i].answer == vbCancel || specs.size() == 1) box.setEscapeButton(buttons[i]);
-  box.exec();
-  for (size_t i = 0; i < specs.size(); ++i)
-    if (box.clickedButton() == buttons[i]) return specs[i].answer;
-  return safeDefaultAnswer(style);
-}
-
-std::optional<QString> QtPrompter::inputBox(const QString& prompt, const QString& title,
-                                            const QString& defaultText) {
-  QInputDialog dlg;
-  dlg.setWindowTitle(applicationTitle(title));
-  dlg.setLabelText(prompt);
-  dlg.setTextValue(defaultText);
-  dlg.setOkButtonText(QStringLiteral("Aceptar"));
-  dlg.setCancelButtonText(QStringLiteral("Cancelar"));
-  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
-  return dlg.textValue();
-}
-
-int QtPrompter::runDialog(QDialog& dialog, int /*safeDefault*/) { return dialog.exec(); }
 
 // ---------------------------------------------------------------- unattended
 
@@ -115,16 +37,26 @@ void UnattendedPrompter::log(const QString& what) {
   if (path.isEmpty()) return;
   QFile f(path);
   if (!f.open(QIODevice::Append | QIODevice::WriteOnly)) return;
-  const QString line = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
+  const QString line = now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
                        QStringLiteral(" [desatendido] ") + what + QStringLiteral("\r\n");
   f.write(toCp1252(line));
 }
 
+namespace {
+
+QString oneLine(QString text) {
+  return text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+}  // namespace
+
+QString promptLogLine(const QString& title, const QString& text, const QString& answer) {
+  return QStringLiteral("%1: %2 -> %3").arg(title, oneLine(text), answer);
+}
+
 int UnattendedPrompter::messageBox(const QString& text, int style, const QString& title) {
   const int answer = safeDefaultAnswer(style);
-  QString flat = text;
-  flat.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-  log(QStringLiteral("%1: %2 -> %3").arg(title, flat, QString::number(answer)));
+  log(promptLogLine(title, text, QString::number(answer)));
   return answer;
 }
 
@@ -134,107 +66,28 @@ std::optional<QString> UnattendedPrompter::inputBox(const QString& prompt, const
   return std::nullopt;
 }
 
-int UnattendedPrompter::runDialog(QDialog& dialog, int safeDefault) {
-  log(QStringLiteral("ventana %1 (%2) -> %3")
-          .arg(dialog.objectName(), dialog.windowTitle(), QString::number(safeDefault)));
+int UnattendedPrompter::runDialog(QObject& dialog, int safeDefault, const QString& text) {
+  // A window that carries a message is logged with its text, so the log of a
+  // scheduled run says what the operator would have read.
+  const QString title = dialog.property("windowTitle").toString();
+  if (text.isEmpty()) {
+    log(QStringLiteral("ventana %1 (%2) -> %3").arg(dialog.objectName(), title, QString::number(safeDefault)));
+  } else {
+    log(QStringLiteral("ventana %1 (%2): %3 -> %4")
+            .arg(dialog.objectName(), title, oneLine(text), QString::number(safeDefault)));
+  }
   return safeDefault;
-}
-
-// ---------------------------------------------------------------- scripted
-
-int ScriptedPrompter::messageBox(const QString& text, int style, const QString& title) {
-  PromptRecord r{PromptRecord::Message, text, title, style, {}, 0};
-  if (answers_.empty()) {
-    ++unexpected_;
-    r.answer = safeDefaultAnswer(style);
-  } else {
-    r.answer = answers_.front();
-    answers_.pop_front();
-  }
-  asked_.push_back(r);
-  return r.answer;
-}
-
-std::optional<QString> ScriptedPrompter::inputBox(const QString& prompt, const QString& title,
-                                                  const QString&) {
-  PromptRecord r{PromptRecord::Input, prompt, title, 0, {}, 0};
-  std::optional<QString> result;
-  if (inputs_.empty()) {
-    ++unexpected_;
-  } else {
-    result = inputs_.front();
-    inputs_.pop_front();
-  }
-  r.answer = result ? vbOK : vbCancel;
-  asked_.push_back(r);
-  return result;
-}
-
-int ScriptedPrompter::runDialog(QDialog& dialog, int safeDefault) {
-  PromptRecord r{PromptRecord::Dialog, dialog.windowTitle(), dialog.windowTitle(), 0,
-                 dialog.objectName(), safeDefault};
-  if (dialogs_.empty()) {
-    ++unexpected_;
-  } else {
-    auto script = std::move(dialogs_.front());
-    dialogs_.pop_front();
-    dialog.show();
-    r.answer = script(dialog);
-    dialog.hide();
-  }
-  asked_.push_back(r);
-  return r.answer;
-}
-
-void ScriptedPrompter::clear() {
-  answers_.clear();
-  inputs_.clear();
-  dialogs_.clear();
-  asked_.clear();
-  unexpected_ = 0;
 }
 
 // ---------------------------------------------------------------- current
 
-namespace {
-
-std::unique_ptr<Prompter>& current() {
-  static std::unique_ptr<Prompter> p;
+template <>
+Prompter& DefaultService<Prompter>::get() {
+  static UnattendedPrompter p;
   return p;
 }
 
-bool hasRealDisplay() {
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
-  const QString name = QGuiApplication::platformName();
-  return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
-}
-
-}  // namespace
-
-Prompter& prompter() {
-  auto& p = current();
-  if (!p) {
-    if (hasRealDisplay())
-      p = std::make_unique<QtPrompter>();
-    else
-      p = std::make_unique<UnattendedPrompter>();
-  }
-  return *p;
-}
-
-std::unique_ptr<Prompter> setPrompter(std::unique_ptr<Prompter> p) {
-  auto previous = std::move(current());
-  current() = std::move(p);
-  return previous;
-}
-
-ScopedScriptedPrompter::ScopedScriptedPrompter() {
-  auto p = std::make_unique<ScriptedPrompter>();
-  p_ = p.get();
-  previous_ = setPrompter(std::move(p));
-}
-
-ScopedScriptedPrompter::~ScopedScriptedPrompter() { setPrompter(std::move(previous_)); }
+Prompter& prompter() { return Service<Prompter>::get(); }
 
 int MsgBox(const QString& text, int style, const QString& title) {
   return prompter().messageBox(text, style, title);

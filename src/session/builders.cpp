@@ -1,6 +1,7 @@
 #include "session/builders.h"
 
 #include "data/sqltexto.h"
+#include "platform/clock.h"
 #include "platform/prompts.h"
 #include "session/conexionsql.h"
 #include "session/ocultarclaves.h"
@@ -143,7 +144,7 @@ void GrabaAuxErr(const QString& SentenciaError, QString& ProcesoError, int Numer
   if (ProcesoError.isEmpty()) ProcesoError = nombrePrograma();
   const QList<QPair<QString, QVariant>> fila = {
       {QStringLiteral("Proceso"), nombrePrograma()},
-      {QStringLiteral("fecha"), FormatearFecha(servicios().ahora(), FmtFechaHora())},
+      {QStringLiteral("fecha"), FormatearFecha(plat::now(), FmtFechaHora())},
       {QStringLiteral("Error"), NumeroError},
       {QStringLiteral("Descripcion"), largoFijo(DescripcionError, 250)},
       {QStringLiteral("sql"), OcultarClaves(SentenciaError)},

@@ -1,6 +1,7 @@
 #include "session/conexionqx.h"
 
 #include "data/db_dll.h"
+#include "platform/clock.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
 #include "platform/vb.h"
@@ -277,7 +278,7 @@ void RegistraIngresoTarea(const QString& nombreIngreso) {
 
   if (vb::textEquals(programa, u"RB774PZ")) return;
 
-  const QDateTime ahora = servicios().ahora();
+  const QDateTime ahora = plat::now();
   QString v = vb::trim(plat::gLibSistema().NombrePC()).toUpper();
   AgregarCampoValor(QStringLiteral("Maquina"), v, QStringLiteral("'"), true);
   v = vb::trim(g.gUsuarioSistema).toUpper();

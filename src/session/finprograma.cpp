@@ -1,6 +1,7 @@
 #include "session/finprograma.h"
 
 #include "data/db_dll.h"
+#include "platform/clock.h"
 #include "platform/cp1252.h"
 #include "platform/folders.h"
 #include "session/manejoerror.h"
@@ -36,7 +37,7 @@ void RegistrarEnLogErrores(const QString& linea) {
   QFile f(RutaQxErrLog());
   if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
   const QString texto =
-      QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
+      plat::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
       QStringLiteral(" - ") + linea + QStringLiteral("\r\n");
   f.write(plat::toCp1252(texto));
 }

@@ -1,5 +1,6 @@
 #include "session/manejoerror.h"
 
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/prompts.h"
 #include "session/servicios.h"
@@ -41,7 +42,7 @@ int ManejoError(const plat::VbError& CodErr, std::optional<int> Botones, std::op
 
   const int respuesta = plat::prompter().messageBox(mensaje, botones, titulo);
 
-  const QDateTime ahora = servicios().ahora();
+  const QDateTime ahora = plat::now();
   const QString parteRutina = Rutina ? vbRTrim(QStringLiteral("- ") + *Rutina) : QString();
   const QString linea = QLocale::c().toString(ahora.date(), QStringLiteral("MM-dd-yyyy")) + QLatin1Char(' ') +
                         QLocale::c().toString(ahora.time(), QStringLiteral("HH:mm:ss")) +

@@ -4,6 +4,7 @@
 #include "platform/instalacion.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
+#include "session/avisos.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -29,13 +30,12 @@ namespace {
 
 Servicios porDefecto() {
   Servicios s;
-  s.ahora = [] { return QDateTime::currentDateTime(); };
   s.cfg = [](const QString&) { return QString(); };
   s.usuarioSistema = [] { return data::gSesion().gUsuarioSistema; };
   s.parametroAdicional = [] { return data::gSesion().gParametroAdicional; };
   s.utilizarFechaDia = [] { return false; };
-  s.mensajeTemporal = [](const QString& texto, int estilo, const QString& titulo, int) {
-    plat::MsgBox(texto, estilo, titulo);
+  s.mensajeTemporal = [](const QString& texto, int estilo, const QString& titulo, int segundos) {
+    avisos().MensajeTemporal(texto, estilo, titulo, segundos);
   };
   s.claveDesbloqueo = [] { return claveDesbloqueoInstalacion(); };
   s.abrirShell = [](const QString& destino, int mostrar) -> qint64 {

@@ -13,8 +13,6 @@
 namespace session {
 
 struct Servicios {
-  // The workstation's local date and time.
-  std::function<QDateTime()> ahora;
   // A configuration value of any group ("DATOS"): one blank when the key is
   // missing, an empty text when it could not be read.
   std::function<QString(const QString& clave)> cfg;

@@ -11,11 +11,6 @@
 
 namespace session {
 
-class Dll_Display;
-
-// The progress banner of the session start, created on first use.
-Dll_Display& gCartel();
-
 // What the session start hands the record lookups (their connection, the
 // query-mask switch and the mask file).
 struct PreparacionConsultas {
@@ -37,10 +32,10 @@ std::function<void(const QString& rutaMascaras)>& gCrearMascarasConsultas();
 void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& connString, long lCursor);
 
 // Installs the session layer's pieces into the layers below and beside it:
-// the stored-password lookup of the data layer, the configuration and the
-// operator message window of the shared services, the most-used settings'
-// sources, the start-up's services, and the end of the program on a lost
-// connection. Called once at start.
+// the stored-password lookup of the data layer, the configuration of the
+// shared services, the most-used settings' sources, the start-up's services,
+// and the end of the program on a lost connection. Called once at start.
+// The windows come from the window layer (session/ui/ventanassesion.h).
 void InstalarServiciosSesion();
 
 }  // namespace session

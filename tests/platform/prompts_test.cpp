@@ -1,4 +1,5 @@
 #include "platform/prompts.h"
+#include "support/scripted_prompter.h"
 
 #include "support/temp_dir.h"
 
@@ -45,7 +46,7 @@ TEST(Prompts, ScriptedDialogActsOnTheOpenWindow) {
     EXPECT_TRUE(dlg.isVisible());
     return 7;
   });
-  EXPECT_EQ(prompter().runDialog(d, 0), 7);
+  EXPECT_EQ(prompter().runDialog(d, 0, QString()), 7);
   EXPECT_FALSE(d.isVisible());
   EXPECT_EQ(s->asked().back().dialogName, "frmPrueba");
 }
@@ -58,7 +59,7 @@ TEST(Prompts, UnattendedLogsAndNeverWaits) {
   EXPECT_EQ(p.inputBox("Clave", "Acceso", "x"), std::nullopt);
   QDialog d;
   d.setObjectName("frmReconectar");
-  EXPECT_EQ(p.runDialog(d, 2), 2);
+  EXPECT_EQ(p.runDialog(d, 2, QString()), 2);
   QFile f(log);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray text = f.readAll();
@@ -75,7 +76,7 @@ TEST(Prompts, UnattendedLogKeepsPercentTextAsWritten) {
   QDialog d;
   d.setObjectName("frmCopia");
   d.setWindowTitle("Copia %2");
-  p.runDialog(d, 1);
+  p.runDialog(d, 1, QString());
   QFile f(log);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray text = f.readAll();
@@ -85,7 +86,7 @@ TEST(Prompts, UnattendedLogKeepsPercentTextAsWritten) {
 
 TEST(Prompts, OffscreenDefaultsToUnattended) {
   // The test main runs on the offscreen platform: no person to answer.
-  auto previous = setPrompter(nullptr);
+  EXPECT_FALSE(Service<Prompter>::replaced());
+  EXPECT_TRUE(prompter().unattended());
   EXPECT_NE(dynamic_cast<UnattendedPrompter*>(&prompter()), nullptr);
-  setPrompter(std::move(previous));
 }

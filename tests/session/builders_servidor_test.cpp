@@ -2,10 +2,11 @@
 // transaction on the main connection; a failed batch is rolled back and
 // recorded in AUX_ERR.
 
-#include "sesion_fixture.h"
+#include "support/session_fixture.h"
 
 #include "session/builders.h"
 #include "session/servicios.h"
+#include "support/manual_clock.h"
 
 using sesiontest::BancoSesion;
 using sesiontest::kBase;
@@ -20,7 +21,6 @@ class LoteServidorTest : public BancoSesion {
     Ejecuta(kBase, "CREATE TABLE T_HIJA (ID int NOT NULL PRIMARY KEY, PADRE int NOT NULL REFERENCES T_PADRE (ID))");
     Ejecuta(kBase, "INSERT INTO T_PADRE (ID, NOMBRE) VALUES (1, 'uno')");
     AbrePrincipal();
-    serv->ahora = [] { return QDateTime(QDate(2024, 3, 15), QTime(10, 15, 42)); };
     data::gSesion().gUsuarioSistema = "ana";
   }
 
@@ -56,6 +56,8 @@ class LoteServidorTest : public BancoSesion {
   }
 
   session::ScopedServicios serv;
+  ManualClock reloj{QDateTime(QDate(2024, 3, 15), QTime(10, 15, 42))};
+  plat::ScopedClock guardaReloj{reloj};
 };
 
 TEST_F(LoteServidorTest, ListaDeSentenciasSeConfirmaEntera) {

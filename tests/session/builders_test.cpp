@@ -2,9 +2,11 @@
 #include "session/ocultarclaves.h"
 #include "session/servicios.h"
 
-#include "fake_conexion.h"
+#include "support/fake_conexion.h"
 
 #include "platform/prompts.h"
+#include "support/scripted_prompter.h"
+#include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -136,11 +138,12 @@ TEST(Builders, PasswordsAreMasked) {
 class BatchRunner : public ::testing::Test {
  protected:
   void SetUp() override {
-    serv->ahora = [] { return QDateTime(QDate(2024, 3, 15), QTime(10, 15, 42)); };
     serv->usuarioSistema = [] { return QStringLiteral("ANA"); };
   }
   ConexionInstalada cn;
   ScopedServicios serv;
+  ManualClock reloj{QDateTime(QDate(2024, 3, 15), QTime(10, 15, 42))};
+  plat::ScopedClock guardaReloj{reloj};
   plat::ScopedScriptedPrompter prompts;
 };
 

@@ -1,7 +1,7 @@
 // The statistics connection with its time-out, the central connection and
 // the entry record, on the embedded server.
 
-#include "sesion_fixture.h"
+#include "support/session_fixture.h"
 
 #include "platform/instalacion.h"
 #include "session/conexionqx.h"

@@ -1,7 +1,7 @@
 // The slide-in notification: the panel's side, placing, and the grow and
 // shrink passes (in twips, 15 to a pixel).
 
-#include "session/notificacion.h"
+#include "session/ui/notificacion.h"
 
 #include <gtest/gtest.h>
 

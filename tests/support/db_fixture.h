@@ -6,6 +6,7 @@
 #include "data/db_dll.h"
 #include "data/session_state.h"
 #include "platform/prompts.h"
+#include "support/scripted_prompter.h"
 #include "support/qt_print.h"
 #include "support/temp_dir.h"
 
@@ -15,22 +16,7 @@
 
 namespace datatest {
 
-inline void Reinicia(data::DB_Dll& db) {
-  if (db.gCnn.State() == ado::adStateOpen) db.gCnn.Close();
-  db.gCnn.Errors().Clear();
-  db.gCnn.setCommandTimeout(30);
-  db.gOpenFlag = false;
-  db.gProveedor.clear();
-  db.gServidor.clear();
-  db.gDBName.clear();
-  db.gUsuario.clear();
-  db.gUserPassWord.clear();
-  db.gConnString.clear();
-  db.gExtended.clear();
-  db.gLogErr.clear();
-  db.gEsAdmin = false;
-  db.reloj = nullptr;
-}
+inline void Reinicia(data::DB_Dll& db) { db.Reiniciar(); }
 
 class BancoDB : public ::testing::Test {
  protected:

@@ -1,4 +1,6 @@
-#include "data/frmacceso.h"
+#include "data/ui/frmacceso.h"
+
+#include "data/ui/estiloventanas.h"
 
 #include "data/accesodirecto.h"
 #include "data/basestxt.h"
@@ -198,7 +200,7 @@ frmAcceso::frmAcceso(QWidget* parent)
   }
   llenarlist();
   for (QLineEdit* e : {ui_->TxtUserId, ui_->TxtUserPassword, ui_->TxtDbName, ui_->TxtServidor}) MensajeInicial(e);
-  if (const auto& estilo = gEstiloFormulario()) estilo(this);
+  AplicarEstiloVentana(*this);
 }
 
 frmAcceso::~frmAcceso() = default;
@@ -218,7 +220,7 @@ QLabel* frmAcceso::Label8() const { return ui_->Label8; }
 
 int frmAcceso::Mostrar() {
   ++gModales;
-  const int r = plat::prompter().runDialog(*this, QDialog::Rejected);
+  const int r = plat::prompter().runDialog(*this, QDialog::Rejected, QString());
   --gModales;
   return r;
 }

@@ -1,4 +1,4 @@
-#include "session/notificacion.h"
+#include "session/ui/notificacion.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
