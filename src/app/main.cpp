@@ -5,6 +5,7 @@
 // cancelled, start-up error: see QXERR.LOG in the temporary folder); 2 another
 // copy is running; 3 the main window is not part of this build.
 
+#include "platform/finprograma.h"
 #include "platform/ui/qtprompter.h"
 #include "session/entrada.h"
 #include "session/finprograma.h"
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
   // From here on the program lives in the event loop; a later end (a failed
   // session start for another database, the connection lost for good) leaves
   // the process at once with its code.
-  session::EstablecerTerminador([](int codigo) { std::exit(codigo); });
+  struct SaleDelProceso final : plat::Terminador {
+    void Terminar(int codigo) override { std::exit(codigo); }
+  } saleDelProceso;
+  plat::ScopedTerminador terminador(saleDelProceso);
   return app.exec();
 }

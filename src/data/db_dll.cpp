@@ -1,4 +1,5 @@
 #include "data/db_dll.h"
+#include "platform/programa.h"
 
 #include "data/oracle.h"
 #include "data/reconexion.h"
@@ -24,14 +25,9 @@ namespace vb = plat::vb;
 
 // ------------------------------------------------------------ hooks and instances
 
-std::function<void()>& gTerminarPrograma() {
-  static std::function<void()> f = [] { std::_Exit(EXIT_FAILURE); };
-  return f;
-}
-
 void TerminarPrograma() {
-  if (const auto& f = gTerminarPrograma()) f();
-  throw FinPrograma{};
+  // Exit code 1: the session is gone, as when it could not start.
+  plat::TerminarPrograma(1, QStringLiteral("La conexión con la base de datos se perdió"));
 }
 
 std::function<RespuestaAcceso(const DatosAcceso&)>& gDialogoAcceso() {
@@ -63,10 +59,6 @@ DB_Dll& DBEstadisticas() {
   return *p;
 }
 
-QString NombreProceso() {
-  if (!QCoreApplication::instance()) return QStringLiteral("ZQ_BACKUP");
-  return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-}
 
 // ------------------------------------------------------------ steps
 
@@ -274,7 +266,7 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, long lCursor, const QString
           const ado::Error x = gCnn.Errors().Item(0);
           const int r = plat::MsgBox(
               TextoErrorConexion(x.SQLState, x.Number, OcultaSecretos(x.Description, gUserPassWord), x.NativeError,
-                                 NombreProceso(), DBPrincipal().gServidor, DBPrincipal().gUsuario),
+                                 plat::NombrePrograma(), DBPrincipal().gServidor, DBPrincipal().gUsuario),
               plat::vbCritical | plat::vbYesNo, QStringLiteral(" Error de Conexion a Base de Datos"));
           if (r != plat::vbYes) return abandonar();
           gCnn.Errors().Clear();

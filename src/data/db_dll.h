@@ -12,7 +12,9 @@
 // failure.
 
 #include "data/sqltexto.h"
+#include "platform/programa.h"
 #include "ado/ado.h"
+#include "platform/finprograma.h"
 #include "platform/marvik.h"
 #include "platform/vberror.h"
 
@@ -30,12 +32,11 @@ class DB_Dll;
 
 // ------------------------------------------------------------ hooks
 
-// Ending the program at once: no further statement of the interrupted
-// operation runs and no window-closing handler is invoked. The default ends
-// the process; tests install their own. Whatever the hook does, the caller
-// never continues: FinPrograma is thrown if the hook returns.
-struct FinPrograma {};
-std::function<void()>& gTerminarPrograma();
+// Ending the program at once when the connection is lost for good (or the
+// operator chose "Cerrar Sistema"): no further statement of the interrupted
+// operation runs. The reason goes to QXERR.LOG and the program ends with
+// exit code 1 (platform/finprograma.h: the caller never continues).
+using plat::FinPrograma;
 [[noreturn]] void TerminarPrograma();
 
 // The connection dialog, shown modally by OpenServerADODB. It is given the
@@ -72,8 +73,6 @@ struct ErrorBD {
   plat::VbError error;
 };
 
-// The running program's executable name without folder and extension.
-QString NombreProceso();
 
 // The public variables of DB_Dll, kept in one struct so that an instance is
 // put back to its first-use state by assigning a new one (DB_Dll::Reiniciar):

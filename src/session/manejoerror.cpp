@@ -1,4 +1,5 @@
 #include "session/manejoerror.h"
+#include "platform/programa.h"
 
 #include "platform/clock.h"
 #include "platform/folders.h"
@@ -60,11 +61,11 @@ plat::VbError EjecutarArchivo(const QString& archivo, bool minimizado) {
   if (web) {
     const QUrl url(archivo, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
-      return {5, QStringLiteral("Dirección no válida: ") + archivo, nombrePrograma()};
+      return {5, QStringLiteral("Dirección no válida: ") + archivo, plat::NombrePrograma()};
   } else {
     const QFileInfo info(archivo);
     if (archivo.isEmpty() || !info.isAbsolute() || !info.exists())
-      return {53, QStringLiteral("No se encontró el archivo: ") + archivo, nombrePrograma()};
+      return {53, QStringLiteral("No se encontró el archivo: ") + archivo, plat::NombrePrograma()};
   }
   servicios().abrirShell(archivo, mostrar);
   return {};

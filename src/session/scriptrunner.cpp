@@ -1,4 +1,5 @@
 #include "session/scriptrunner.h"
+#include "platform/programa.h"
 
 #include "session/avisos.h"
 
@@ -56,7 +57,7 @@ QString vistaCuentas(bool restringida) {
 }
 
 plat::VbError errorConRuta(long numero, const QString& ruta) {
-  plat::VbError e = plat::vb::error(numero, nombrePrograma());
+  plat::VbError e = plat::vb::error(numero, plat::NombrePrograma());
   e.description += QStringLiteral(": ") + ruta;
   return e;
 }

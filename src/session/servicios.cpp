@@ -19,12 +19,6 @@ QString claveDesbloqueoInstalacion() {
   return plat::gLibFunciones().Desencriptar(guardada).value_or(QString());
 }
 
-QString nombrePrograma() {
-  QString path;
-  if (QCoreApplication::instance()) path = QCoreApplication::applicationFilePath();
-  if (path.isEmpty()) path = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-  return QFileInfo(path).completeBaseName();
-}
 
 namespace {
 

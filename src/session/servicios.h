@@ -53,7 +53,4 @@ class ScopedServicios {
 // Encriptar. Empty when unset or when the stored text does not decode.
 QString claveDesbloqueoInstalacion();
 
-// The running program's name: its executable's file name without extension.
-QString nombrePrograma();
-
 }  // namespace session

@@ -231,9 +231,6 @@ void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& co
   } catch (const FinPrograma&) {
     cerrarCartel();
     throw;
-  } catch (const data::FinPrograma&) {
-    cerrarCartel();
-    throw;
   } catch (const data::ErrorBD& e) {
     terminarSesion(e.error.description);
   } catch (const plat::LibError& e) {
@@ -244,10 +241,6 @@ void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& co
 void InstalarServiciosSesion() {
   data::gPasswordBaseDatos() = [](const QString& servidor, const QString& base) {
     return PasswordBaseDatos(servidor, base);
-  };
-  // A connection lost for good (or "Cerrar Sistema") ends the program.
-  data::gTerminarPrograma() = [] {
-    TerminarPrograma(kSalidaErrorSesion, QStringLiteral("La conexión con la base de datos se perdió"));
   };
   Servicios& s = servicios();
   s.cfg = [](const QString& clave) { return Cfg(clave); };

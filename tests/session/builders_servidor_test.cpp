@@ -3,6 +3,7 @@
 // recorded in AUX_ERR.
 
 #include "support/session_fixture.h"
+#include "platform/programa.h"
 
 #include "session/builders.h"
 #include "session/servicios.h"
@@ -122,7 +123,7 @@ TEST_F(LoteServidorTest, LoteFallidoSeDeshaceYQuedaAnotado) {
 
     const auto filas = AuxErr();
     ASSERT_EQ(filas.size(), 1);
-    EXPECT_EQ(filas[0][0], session::nombrePrograma());
+    EXPECT_EQ(filas[0][0], plat::NombrePrograma());
     EXPECT_EQ(filas[0][1], "15/03/24 10:15");
     EXPECT_EQ(filas[0][2], QString::number(c.nativo));
     // A tolerated error leaves the description blank.

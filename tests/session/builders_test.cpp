@@ -1,4 +1,5 @@
 #include "session/builders.h"
+#include "platform/programa.h"
 #include "session/ocultarclaves.h"
 #include "session/servicios.h"
 
@@ -246,7 +247,7 @@ TEST_F(BatchRunner, FailedBatchIsRecordedAndShownWithEveryError) {
   ASSERT_EQ(cn->filas.size(), 1);
   const auto& f = cn->filas[0];
   EXPECT_EQ(f.consulta, "select  top 1 * from AUX_ERR  with(nolock) ");
-  EXPECT_EQ(FakeConexion::columna(f, "Proceso").toString(), nombrePrograma());
+  EXPECT_EQ(FakeConexion::columna(f, "Proceso").toString(), plat::NombrePrograma());
   EXPECT_EQ(FakeConexion::columna(f, "fecha").toString(), "15/03/24 10:15");
   EXPECT_EQ(FakeConexion::columna(f, "Descripcion").toString(), mensaje.leftJustified(250, ' '));
   EXPECT_EQ(FakeConexion::columna(f, "sql").toString(),
@@ -276,10 +277,10 @@ TEST_F(BatchRunner, NoMessageWhenNotAsked) {
 TEST_F(BatchRunner, GrabaAuxErrFillsTheProcessName) {
   QString proceso;
   GrabaAuxErr("x", proceso, 1, "d");
-  EXPECT_EQ(proceso, nombrePrograma());
+  EXPECT_EQ(proceso, plat::NombrePrograma());
   QString otro = "OTRO";
   GrabaAuxErr("x", otro, 1, "d");
   EXPECT_EQ(otro, "OTRO");
   ASSERT_EQ(cn->filas.size(), 2);
-  EXPECT_EQ(FakeConexion::columna(cn->filas[1], "Proceso").toString(), nombrePrograma());
+  EXPECT_EQ(FakeConexion::columna(cn->filas[1], "Proceso").toString(), plat::NombrePrograma());
 }

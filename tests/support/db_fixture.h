@@ -24,14 +24,12 @@ class BancoDB : public ::testing::Test {
     for (data::DB_Dll* db : {&data::DBPrincipal(), &data::DBVerificacion(), &data::DBRemota(), &data::DBEstadisticas()})
       Reinicia(*db);
     data::gSesion() = data::SessionState{};
-    data::gTerminarPrograma() = [this] { ++terminaciones; };
     data::gDialogoAcceso() = nullptr;
     data::gPasswordBaseDatos() = nullptr;
   }
   void TearDown() override {
     for (data::DB_Dll* db : {&data::DBPrincipal(), &data::DBVerificacion(), &data::DBRemota(), &data::DBEstadisticas()})
       Reinicia(*db);
-    data::gTerminarPrograma() = [] { std::_Exit(EXIT_FAILURE); };
     data::gDialogoAcceso() = nullptr;
     data::gPasswordBaseDatos() = nullptr;
   }
@@ -53,7 +51,14 @@ class BancoDB : public ::testing::Test {
 
   testsupport::TempDir dir{true};
   plat::ScopedScriptedPrompter prompts;
+  // Each end of the program is counted (and then unwinds as FinPrograma).
   int terminaciones = 0;
+  struct CuentaTerminaciones final : plat::Terminador {
+    explicit CuentaTerminaciones(int& n) : n_(n) {}
+    void Terminar(int) override { ++n_; }
+    int& n_;
+  } cuentaTerminaciones{terminaciones};
+  plat::ScopedTerminador guardaTerminador{cuentaTerminaciones};
 };
 
 }  // namespace datatest

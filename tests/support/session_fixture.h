@@ -21,6 +21,7 @@
 #include "session/instancia.h"
 #include "session/ui/ventanassesion.h"
 #include "session/verificaconexion.h"
+#include "support/nombre_programa.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -73,13 +74,13 @@ class BancoSesion : public ::testing::Test {
     session::InstalarServiciosSesion();
     data::gDialogoAcceso() = nullptr;
     // The tests run as the program itself.
-    session::EstablecerNombreProgramaSesion([] { return QStringLiteral("ZQ_BACKUP"); });
+    comoElPrograma.emplace(QStringLiteral("ZQ_BACKUP"));
   }
   void TearDown() override {
     ReiniciaTodo();
     data::gDialogoAcceso() = nullptr;
     session::LiberarInstancia();
-    session::EstablecerNombreProgramaSesion(nullptr);
+    comoElPrograma.reset();
     qunsetenv("ZQ_SQLSERVER_DIR");
     qunsetenv("ZQ_INSTANCE_LOCK");
     ventanas.reset();
@@ -169,6 +170,7 @@ class BancoSesion : public ::testing::Test {
   testsupport::TempDir dir{true};
   plat::ScopedScriptedPrompter prompts;
   std::optional<session::VentanasSesion> ventanas;
+  std::optional<NombreProgramaFijo> comoElPrograma;
   std::shared_ptr<sqlsrv::Instance> instancia;
 };
 

@@ -1,4 +1,5 @@
 #include "data/ui/frmacceso.h"
+#include "platform/programa.h"
 
 #include "data/ui/estiloventanas.h"
 
@@ -53,7 +54,7 @@ int gModales = 0;
 
 QString TituloPrograma() {
   const QString t = vb::trim(QCoreApplication::applicationName());
-  return t.isEmpty() ? NombreProceso() : t;
+  return t.isEmpty() ? plat::NombrePrograma() : t;
 }
 
 QString CadenaPrueba(const PruebaConexion& p) {

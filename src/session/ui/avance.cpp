@@ -1,4 +1,5 @@
 #include "session/ui/avance.h"
+#include "platform/programa.h"
 
 #include "platform/vb.h"
 #include "platform/vberror.h"
@@ -19,14 +20,14 @@ void MostrarAvance(int, const QString& Texto, QWidget* Formulario) {
   if (!Formulario) return;
   auto* caja = Formulario->findChild<QLabel*>(QStringLiteral("picStatus"));
   if (!caja)
-    throw plat::VbError{730, QStringLiteral("No se encontró el control 'picStatus'"), nombrePrograma()};
+    throw plat::VbError{730, QStringLiteral("No se encontró el control 'picStatus'"), plat::NombrePrograma()};
   DibujarAvance(caja, -1, 100, std::nullopt, Texto);
 }
 
 void DibujarAvance(QLabel* Caja, float Valor, float Maximo, std::optional<bool> Exacto, const QString& Texto) {
   static float ultimoValor = 0;
-  if (!Caja) throw plat::vb::error(91, nombrePrograma());
-  if (Maximo == 0) throw plat::vb::error(11, nombrePrograma());
+  if (!Caja) throw plat::vb::error(91, plat::NombrePrograma());
+  if (Maximo == 0) throw plat::vb::error(11, plat::NombrePrograma());
   float fraccion;
   if (Valor == -1) {
     fraccion = ultimoValor * 100 / Maximo / 100;
