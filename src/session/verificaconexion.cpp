@@ -74,8 +74,8 @@ void prepararBase(const QString& carpeta) {
   c.gConnString = db.gConnString;
   c.gUsarMascarasConsultas = true;
   c.gRutaMascaraConsultas = carpeta + QStringLiteral("consultas.vtq");
-  if (!QFileInfo::exists(c.gRutaMascaraConsultas) && gCrearMascarasConsultas())
-    gCrearMascarasConsultas()(c.gRutaMascaraConsultas);
+  if (!QFileInfo::exists(c.gRutaMascaraConsultas))
+    plat::Service<MascarasConsultas>::get().Crear(c.gRutaMascaraConsultas);
   CfgMasUsadas(carpeta);
 }
 
@@ -86,10 +86,6 @@ PreparacionConsultas& gConsultaSesion() {
   return c;
 }
 
-std::function<void(const QString&)>& gCrearMascarasConsultas() {
-  static std::function<void(const QString&)> f;
-  return f;
-}
 
 void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& connString, long lCursor) {
   data::DB_Dll& db = data::DBPrincipal();
@@ -291,3 +287,9 @@ void InstalarServiciosSesion() {
 }
 
 }  // namespace session
+
+template <>
+session::MascarasConsultas& plat::DefaultService<session::MascarasConsultas>::get() {
+  static session::MascarasConsultas ninguna;
+  return ninguna;
+}

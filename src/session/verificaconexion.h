@@ -5,9 +5,9 @@
 // operator up to three attempts in the connection dialog. When no
 // connection or no login is reached the program ends here.
 
-#include <QString>
+#include "platform/servicio.h"
 
-#include <functional>
+#include <QString>
 
 namespace session {
 
@@ -20,9 +20,14 @@ struct PreparacionConsultas {
 };
 PreparacionConsultas& gConsultaSesion();
 
-// Writes the default query masks to the mask file; installed by the lookups
-// (nothing happens until they do).
-std::function<void(const QString& rutaMascaras)>& gCrearMascarasConsultas();
+// Writes the default query masks to the mask file. The record lookups
+// provide it (a ScopedService<MascarasConsultas> for the program's run);
+// until they do, nothing is written.
+class MascarasConsultas {
+ public:
+  virtual ~MascarasConsultas() = default;
+  virtual void Crear(const QString& rutaMascaras) {}
+};
 
 // The session start. `lineaComando` empty: the program's own command line
 // (its arguments joined by blanks). `ultimoValor` asks for the INI file's

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
@@ -21,10 +23,16 @@ RectBarra Barra(int l, int t, int r, int b) { return RectBarra{true, true, l, t,
 
 class Notificacion : public ::testing::Test {
  protected:
-  void TearDown() override { AsignarLectorBarra({}); }
+  void TearDown() override { guardaBarra_.reset(); }
   void ConBarra(RectBarra b) {
-    AsignarLectorBarra([b] { return b; });
+    barra_.rect = b;
+    if (!guardaBarra_) guardaBarra_.emplace(barra_);
   }
+  struct BarraFija final : LectorBarra {
+    RectBarra rect;
+    RectBarra Leer() const override { return rect; }
+  } barra_;
+  std::optional<plat::ScopedService<LectorBarra>> guardaBarra_;
   // A panel 40 pixels thick on each side of the screen.
   RectBarra Abajo() const { return Barra(0, s.height() - 40, s.width(), s.height()); }
   RectBarra Izquierda() const { return Barra(0, 0, 40, s.height()); }
@@ -132,7 +140,7 @@ TEST_F(Notificacion, BarraArribaCreceHaciaAbajo) {
 }
 
 TEST_F(Notificacion, SinPantallaConservaElTamanoYRectanguloIlegibleNoMueve) {
-  AsignarLectorBarra([] { return RectBarra{}; });
+  ConBarra(RectBarra{});
   QWidget w;
   w.setGeometry(10, 20, 200, 150);  // 2250 twips high: no growth
   const auto r = MostrarNotificacion(&w, 0, 220, 5, 4080, 1350);
@@ -140,7 +148,7 @@ TEST_F(Notificacion, SinPantallaConservaElTamanoYRectanguloIlegibleNoMueve) {
   EXPECT_EQ(w.width(), 200);
   EXPECT_EQ(w.height(), 150);
 
-  AsignarLectorBarra([] { return RectBarra{true, false, 0, 0, 0, 0}; });
+  ConBarra(RectBarra{true, false, 0, 0, 0, 0});
   QWidget q;
   q.setGeometry(30, 40, 100, 100);
   const auto n = MostrarNotificacion(&q, 0, 220, 5, 4080, 1350);

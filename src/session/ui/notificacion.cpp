@@ -18,11 +18,6 @@ constexpr int kAltoMaximo = 1515;  // a window sliding in grows until above this
 constexpr int kAltoMinimo = 520;   // a window sliding out shrinks until below this
 constexpr int kPasadasMaximas = 1001;
 
-std::function<RectBarra()>& Lector() {
-  static std::function<RectBarra()> lector;
-  return lector;
-}
-
 // The panel is the band between the screen's geometry and its available area.
 RectBarra BarraReal() {
   RectBarra b;
@@ -73,7 +68,7 @@ struct Geometria {
 
 }  // namespace
 
-void AsignarLectorBarra(std::function<RectBarra()> lector) { Lector() = std::move(lector); }
+RectBarra LectorBarra::Leer() const { return BarraReal(); }
 
 void LadoDeBarra(const RectBarra& r, LadoBarra* lado, int* desplazamiento) {
   const qint64 alto = static_cast<qint64>(r.bottom - r.top) * kTwipsPorPixel;
@@ -106,7 +101,7 @@ PasadasNotificacion MostrarNotificacion(QWidget* ventana, qint32 cerrar, quint8 
   // The routine sets the size itself, whatever limits the window's design has.
   ventana->setMinimumSize(0, 0);
   ventana->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  const RectBarra barra = Lector() ? Lector()() : BarraReal();
+  const RectBarra barra = plat::Service<LectorBarra>::get().Leer();
   if (!barra.encontrada) {
     res.lado = LadoBarra::Abajo;
     res.desplazamiento = 0;
@@ -193,3 +188,9 @@ PasadasNotificacion MostrarNotificacion(QWidget* ventana, qint32 cerrar, quint8 
 }
 
 }  // namespace session
+
+template <>
+session::LectorBarra& plat::DefaultService<session::LectorBarra>::get() {
+  static session::LectorBarra pantalla;
+  return pantalla;
+}
