@@ -17,7 +17,10 @@ struct Servicios {
   // missing, an empty text when it could not be read.
   std::function<QString(const QString& clave)> cfg;
   std::function<QString()> usuarioSistema;      // the session's application user
-  std::function<QString()> parametroAdicional;  // "Automatica" marks an unattended run
+  // "@ParametroAdicional" of the session string. The program runs unattended
+  // only on "1" or "|COMPLETO" (session/entrada.h); the script runner keeps
+  // its error report to itself when a caller of the suite passes "Automatica".
+  std::function<QString()> parametroAdicional;
   std::function<bool()> utilizarFechaDia;       // setting UTILIZARFECHADIA is "SI"
   // The operator message window: text, message-box style, caption, seconds
   // before it closes itself (0: stays until the operator closes it).
