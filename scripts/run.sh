@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, prepares a private demo installation on the
 # embedded SQL Server and runs the program on it, unattended, as a scheduled
-# backup would start it.
+# backup would start it: the additional parameter "1" (or "|COMPLETO" for a
+# forced full backup) is what makes a run unattended.
 #
 #   scripts/run.sh                 session "@Server=LOCALHOST;" "@DbName=DEMO;"
 #                                  "@Usuario=DEMO;" "@ParametroAdicional=1;" "kest@"
@@ -18,9 +19,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-./scripts/build.sh -DZQ_BUILD_TESTS=OFF
-
-BUILD_DIR=${ZQ_BUILD_DIR:-build}
+# A build folder of its own (no tests): a run never leaves scripts/test.sh's
+# test programs in build/ out of date.
+BUILD_DIR=${ZQ_RUN_BUILD_DIR:-build-run}
+ZQ_BUILD_DIR="$BUILD_DIR" ./scripts/build.sh -DZQ_BUILD_TESTS=OFF
 PROGRAM="$PWD/$BUILD_DIR/src/app/ZQ_BACKUP"
 SQLCMD="$PWD/$BUILD_DIR/src/standins/tools/zqsqlcmd"
 CREDENCIAL="$PWD/$BUILD_DIR/src/session/tools/zqcredencial"

@@ -6,8 +6,11 @@
 // copy is running; 3 the main window is not part of this build; 4 an
 // unattended run where some database's backup did not end "OK".
 
+#include "platform/finprograma.h"
+#include "platform/ui/qtprompter.h"
 #include "session/entrada.h"
 #include "session/finprograma.h"
+#include "session/ui/ventanassesion.h"
 #include "session/verificaconexion.h"
 
 #if __has_include("console/ui/consola.h")
@@ -28,6 +31,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ZQ_BACKUP"));
 
+  // With a real display prompts are real dialogs; without one they are
+  // logged and answered with their safe default.
+  plat::ScopedInteractivePrompter prompts;
+  session::VentanasSesion ventanas;
   session::InstalarServiciosSesion();
 #ifdef ZQ_CON_CONSOLA
   // The console lives inside the application object's lifetime: its windows
@@ -41,6 +48,9 @@ int main(int argc, char** argv) {
   // From here on the program lives in the event loop; a later end (a failed
   // session start for another database, the connection lost for good) leaves
   // the process at once with its code.
-  session::EstablecerTerminador([](int codigo) { std::exit(codigo); });
+  struct SaleDelProceso final : plat::Terminador {
+    void Terminar(int codigo) override { std::exit(codigo); }
+  } saleDelProceso;
+  plat::ScopedTerminador terminador(saleDelProceso);
   return app.exec();
 }

@@ -1,11 +1,13 @@
 #include "data/db_dll.h"
+#include "platform/programa.h"
 
 #include "platform/errorlog.h"
 
-#include "data/frmreconectar.h"
 #include "data/oracle.h"
+#include "data/reconexion.h"
 #include "data/session_state.h"
 #include "data/vbtexto.h"
+#include "platform/clock.h"
 #include "platform/cp1252.h"
 #include "platform/folders.h"
 #include "platform/prompts.h"
@@ -15,9 +17,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QTimer>
 
 #include <cstdlib>
@@ -28,14 +27,9 @@ namespace vb = plat::vb;
 
 // ------------------------------------------------------------ hooks and instances
 
-std::function<void()>& gTerminarPrograma() {
-  static std::function<void()> f = [] { std::_Exit(EXIT_FAILURE); };
-  return f;
-}
-
 void TerminarPrograma() {
-  if (const auto& f = gTerminarPrograma()) f();
-  throw FinPrograma{};
+  // Exit code 1: the session is gone, as when it could not start.
+  plat::TerminarPrograma(1, QStringLiteral("La conexión con la base de datos se perdió"));
 }
 
 std::function<RespuestaAcceso(const DatosAcceso&)>& gDialogoAcceso() {
@@ -45,11 +39,6 @@ std::function<RespuestaAcceso(const DatosAcceso&)>& gDialogoAcceso() {
 
 std::function<QString(const QString&, const QString&)>& gPasswordBaseDatos() {
   static std::function<QString(const QString&, const QString&)> f;
-  return f;
-}
-
-std::function<void(QWidget*)>& gEstiloFormulario() {
-  static std::function<void(QWidget*)> f;
   return f;
 }
 
@@ -72,10 +61,6 @@ DB_Dll& DBEstadisticas() {
   return *p;
 }
 
-QString NombreProceso() {
-  if (!QCoreApplication::instance()) return QStringLiteral("ZQ_BACKUP");
-  return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-}
 
 // ------------------------------------------------------------ steps
 
@@ -131,12 +116,10 @@ plat::VbError ErrorCerrado() {
 
 // A wait that keeps the window events flowing; it ends early when one of the
 // given buttons is pressed.
-void Espera(int ms, std::initializer_list<QPushButton*> botones = {}) {
+void Espera(int ms) {
   if (!QCoreApplication::instance()) return;
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  for (QPushButton* b : botones)
-    if (b) QObject::connect(b, &QPushButton::clicked, &loop, &QEventLoop::quit);
   loop.exec();
 }
 
@@ -151,9 +134,16 @@ void CederEventos() {
 DB_Dll::DB_Dll() = default;
 DB_Dll::~DB_Dll() = default;
 
+void DB_Dll::Reiniciar() {
+  if (gCnn.State() == kAdStateOpen) gCnn.Close();
+  if (glrcs.State() == kAdStateOpen) glrcs.Close();
+  static_cast<VariablesDB_Dll&>(*this) = VariablesDB_Dll{};
+  interno_ = Interno{};
+}
+
 plat::DialogoArchivos& DB_Dll::CmdDlg() {
-  if (!cmdDlg_) cmdDlg_ = std::make_unique<plat::DialogoArchivos>();
-  return *cmdDlg_;
+  if (!interno_.cmdDlg) interno_.cmdDlg = std::make_unique<plat::DialogoArchivos>();
+  return *interno_.cmdDlg;
 }
 
 plat::VbError DB_Dll::ErrorDe(const plat::VbError& e) const {
@@ -278,7 +268,7 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, long lCursor, const QString
           const ado::Error x = gCnn.Errors().Item(0);
           const int r = plat::MsgBox(
               TextoErrorConexion(x.SQLState, x.Number, OcultaSecretos(x.Description, gUserPassWord), x.NativeError,
-                                 NombreProceso(), DBPrincipal().gServidor, DBPrincipal().gUsuario),
+                                 plat::NombrePrograma(), DBPrincipal().gServidor, DBPrincipal().gUsuario),
               plat::vbCritical | plat::vbYesNo, QStringLiteral(" Error de Conexion a Base de Datos"));
           if (r != plat::vbYes) return abandonar();
           gCnn.Errors().Clear();
@@ -536,7 +526,7 @@ bool DB_Dll::AbrirRecordset(QString& SentenciaSQL, ado::Recordset& LRCS, const a
         }
       },
       [&](const plat::VbError& e, int&) -> Decision {
-        switch (EvaluaErrorConexion(e.number, contadorRecordset_, QStringLiteral("AbrirRecordset"))) {
+        switch (EvaluaErrorConexion(e.number, interno_.contadorRecordset, QStringLiteral("AbrirRecordset"))) {
           case 1:
             if (++reconexiones <= kReconexionesPorLlamada) return Decision::Reintentar;
             break;
@@ -890,7 +880,7 @@ int DB_Dll::TratamientoErrores(const plat::VbError& CodErr, std::optional<int> B
   const int botones = Botones.value_or(plat::vbCritical | plat::vbAbortRetryIgnore);
   if (CodErr.number == 0) return 0;
   const int respuesta = plat::MsgBox(mensaje, botones, titulo);
-  const QDateTime ahora = reloj ? reloj() : QDateTime::currentDateTime();
+  const QDateTime ahora = plat::now();
   plat::appendErrorLog(ruta, plat::toCp1252(LineaLogErrores(ahora, ParteRutina(Rutina), mensaje, respuesta)));
   return respuesta;
 }
@@ -898,7 +888,7 @@ int DB_Dll::TratamientoErrores(const plat::VbError& CodErr, std::optional<int> B
 // ------------------------------------------------------------ reconnection
 
 bool DB_Dll::ReintentaConectar() {
-  ++reaperturas_;
+  ++interno_.reaperturas;
   gOpenFlag = false;
   QString cadena = gConnString;
   // The command time-out in force (the configured one on the main
@@ -936,7 +926,7 @@ bool DB_Dll::AsegurarConexion() {
         return {};
       },
       [&](const plat::VbError& e, int&) -> Decision {
-        switch (EvaluaErrorConexion(e.number, contadorConexion_, QStringLiteral("AsegurarConexion"))) {
+        switch (EvaluaErrorConexion(e.number, interno_.contadorConexion, QStringLiteral("AsegurarConexion"))) {
           case 1: return Decision::Reintentar;
           case 2: TerminarPrograma();
           default: break;
@@ -959,11 +949,11 @@ int DB_Dll::EvaluaErrorConexion(long numero, short& contador, const QString& rut
       return 1;
     }
   }
-  if (preguntaEnPantalla_) return 0;
-  preguntaEnPantalla_ = true;
+  if (interno_.preguntaEnPantalla) return 0;
+  interno_.preguntaEnPantalla = true;
   const int r = plat::MsgBox(TextoPerdidaConexion(DBPrincipal().gServidor), plat::vbCritical | plat::vbYesNo,
                              QStringLiteral("Conexión a la base de datos"));
-  preguntaEnPantalla_ = false;
+  interno_.preguntaEnPantalla = false;
   if (r != plat::vbYes) return 2;
   if (IntentosReconexion(10, rutina)) {
     contador = 0;
@@ -973,43 +963,42 @@ int DB_Dll::EvaluaErrorConexion(long numero, short& contador, const QString& rut
 }
 
 bool DB_Dll::IntentosReconexion(short intentos, const QString& texto) {
+  ProgresoReconexion& ventana = plat::Service<ProgresoReconexion>::get();
   // Nobody to press a button: one cycle of tries, then give up, so an
   // unattended run never waits for ever.
-  if (dynamic_cast<plat::UnattendedPrompter*>(&plat::prompter()) || !QCoreApplication::instance()) {
+  if (plat::prompter().unattended() || !QCoreApplication::instance() || !ventana.Disponible()) {
     for (int i = 1; i <= intentos; ++i) {
       if (ReintentaConectar()) return true;
       Espera(500);
     }
     return false;
   }
-  frmReconectar frm;
   bool resultado = false;
   for (;;) {
-    frm.Cancelar = false;
-    frm.Reintentar = false;
-    frm.lblMensaje()->setText(QStringLiteral("Intentando reconectar con el servidor...") + QLatin1Char('\n') + texto);
-    frm.prgIntentos()->setValue(0);
-    frm.repaint();
-    frm.show();
-    frm.repaint();
+    ventana.Inicio(QStringLiteral("Intentando reconectar con el servidor...") + QLatin1Char('\n') + texto);
     CederEventos();
     resultado = false;
     for (int i = 1; i <= intentos; ++i) {
-      if (frm.Cancelar || frm.Reintentar) break;
-      frm.prgIntentos()->setValue(qRound(i * 100.0 / intentos));
-      frm.CmdReintentar()->setEnabled(i == intentos);
+      if (ventana.CancelarPedido() || ventana.ReintentarPedido()) break;
+      ventana.Intento(i, intentos);
       CederEventos();
       if (ReintentaConectar()) {
         resultado = true;
         break;
       }
-      Espera(500, {frm.CmdReintentar(), frm.cmdCancelar()});
+      ventana.Esperar(500);
     }
-    if (frm.Cancelar || gOpenFlag) break;
+    if (ventana.CancelarPedido() || gOpenFlag) break;
     intentos = 10;
   }
-  frm.close();
+  ventana.Fin();
   return resultado;
 }
 
 }  // namespace data
+
+template <>
+data::ProgresoReconexion& plat::DefaultService<data::ProgresoReconexion>::get() {
+  static data::ProgresoReconexion sinVentana;
+  return sinVentana;
+}

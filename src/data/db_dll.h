@@ -12,7 +12,9 @@
 // failure.
 
 #include "data/sqltexto.h"
+#include "platform/programa.h"
 #include "ado/ado.h"
+#include "platform/finprograma.h"
 #include "platform/marvik.h"
 #include "platform/vberror.h"
 
@@ -30,12 +32,11 @@ class DB_Dll;
 
 // ------------------------------------------------------------ hooks
 
-// Ending the program at once: no further statement of the interrupted
-// operation runs and no window-closing handler is invoked. The default ends
-// the process; tests install their own. Whatever the hook does, the caller
-// never continues: FinPrograma is thrown if the hook returns.
-struct FinPrograma {};
-std::function<void()>& gTerminarPrograma();
+// Ending the program at once when the connection is lost for good (or the
+// operator chose "Cerrar Sistema"): no further statement of the interrupted
+// operation runs. The reason goes to QXERR.LOG and the program ends with
+// exit code 1 (platform/finprograma.h: the caller never continues).
+using plat::FinPrograma;
 [[noreturn]] void TerminarPrograma();
 
 // The connection dialog, shown modally by OpenServerADODB. It is given the
@@ -61,10 +62,6 @@ std::function<RespuestaAcceso(const DatosAcceso&)>& gDialogoAcceso();
 // lookup). Not installed: an empty password.
 std::function<QString(const QString& servidor, const QString& dbName)>& gPasswordBaseDatos();
 
-// The common look of the program's windows, applied by frmReconectar when it
-// loads (installed by the session layer; nothing when absent).
-std::function<void(class QWidget*)>& gEstiloFormulario();
-
 // The four process-wide instances, created on first use.
 DB_Dll& DBPrincipal();
 DB_Dll& DBVerificacion();
@@ -76,18 +73,11 @@ struct ErrorBD {
   plat::VbError error;
 };
 
-// The running program's executable name without folder and extension.
-QString NombreProceso();
 
-class DB_Dll {
- public:
-  DB_Dll();
-  ~DB_Dll();
-  DB_Dll(const DB_Dll&) = delete;
-  DB_Dll& operator=(const DB_Dll&) = delete;
-
-  // ---------------------------------------------------------- public variables
-  plat::DialogoArchivos& CmdDlg();
+// The public variables of DB_Dll, kept in one struct so that an instance is
+// put back to its first-use state by assigning a new one (DB_Dll::Reiniciar):
+// a variable added here is reset with the rest.
+struct VariablesDB_Dll {
   bool gOpenFlag = false;
   QVariant gIgnoraPassWord;
   ado::Connection gCnn;
@@ -104,9 +94,21 @@ class DB_Dll {
   QString gExtended;
   QString gLogErr;
   bool ParametrosSQL = false;
+};
 
-  // The clock of the error log's lines (tests fix it).
-  std::function<QDateTime()> reloj;
+class DB_Dll : public VariablesDB_Dll {
+ public:
+  DB_Dll();
+  ~DB_Dll();
+  DB_Dll(const DB_Dll&) = delete;
+  DB_Dll& operator=(const DB_Dll&) = delete;
+
+  plat::DialogoArchivos& CmdDlg();
+
+  // Back to the state of a new instance: the connection is closed and every
+  // variable, counter and helper is as a new instance has it. The process-wide
+  // instances live for the whole run; tests put them back between cases.
+  void Reiniciar();
 
   // ---------------------------------------------------------- lookups
   // Condicion: nullptr when not given; a given one may be extended in place.
@@ -224,14 +226,18 @@ class DB_Dll {
   plat::VbError ErrorDe(const plat::VbError& e) const;
   plat::VbError UltimoErrorConexion() const;
 
-  std::unique_ptr<plat::DialogoArchivos> cmdDlg_;
+  // What an instance keeps for itself besides its public variables.
+  struct Interno {
+    std::unique_ptr<plat::DialogoArchivos> cmdDlg;
+    short contadorRecordset = 0;
+    short contadorConexion = 0;
+    bool preguntaEnPantalla = false;
+    // Reopen attempts made by ReintentaConectar over the instance's life: how
+    // often a recovery went back to the server is part of its contract.
+    int reaperturas = 0;
+  };
+  Interno interno_;
   plat::Funciones fun_;
-  short contadorRecordset_ = 0;
-  short contadorConexion_ = 0;
-  bool preguntaEnPantalla_ = false;
-  // Reopen attempts made by ReintentaConectar over the instance's life: how
-  // often a recovery went back to the server is part of its contract.
-  int reaperturas_ = 0;
 };
 
 }  // namespace data

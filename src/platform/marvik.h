@@ -119,6 +119,7 @@ class ArchivoIni {
                  const QString& value) const;
 };
 
+// Implemented by the window layer (platform_ui): only windows use it.
 class Controles {
  public:
   // Enter (and Tab) end an entry.

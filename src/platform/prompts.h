@@ -2,11 +2,16 @@
 // One door for every message box, input box, question and modal dialog.
 //
 // Three behaviours stand behind it:
-//  - interactive: real Qt dialogs;
-//  - scripted: tests queue the answers and read back what was asked;
-//  - unattended: a run without a display (a scheduled backup) never waits
-//    for a person; each prompt goes to the error log and gets its safe
-//    default (Abort, No, Cancel), so the next day's run is never blocked.
+//  - interactive: real Qt dialogs (plat::QtPrompter in platform/ui, which the
+//    program installs when it runs on a real display);
+//  - scripted: tests queue the answers and read back what was asked
+//    (tests/support/scripted_prompter.h);
+//  - unattended, the default: a run without a display (a scheduled backup)
+//    never waits for a person; each prompt goes to the error log and gets
+//    its safe default (Abort, No, Cancel), so the next day's run is never
+//    blocked.
+// The prompter in force is a service (platform/servicio.h): whoever replaces
+// it holds a ScopedPrompter for as long as the replacement lasts.
 //
 // Styles and answers use the message-box numbers the suite's code is written
 // against, so "4 retries, 5 skips, anything else leaves" reads as it does in
@@ -15,13 +20,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <deque>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <vector>
+#include "platform/servicio.h"
 
-class QDialog;
+#include <optional>
+
+class QObject;
 
 namespace plat {
 
@@ -65,6 +68,10 @@ struct PromptRecord {
   int answer = 0;
 };
 
+// What a prompt looks like in a log: the title, the text on one line (line
+// ends become blanks) and the answer given.
+QString promptLogLine(const QString& title, const QString& text, const QString& answer);
+
 class Prompter {
  public:
   virtual ~Prompter() = default;
@@ -73,18 +80,21 @@ class Prompter {
   virtual std::optional<QString> inputBox(const QString& prompt, const QString& title,
                                           const QString& defaultText) = 0;
   // Runs a modal window of the program's own (a connection dialog, an error
-  // dialog). Returns the dialog's result code; unattended it is not shown and
-  // safeDefault comes back.
-  virtual int runDialog(QDialog& dialog, int safeDefault) = 0;
-};
-
-// Real Qt dialogs with the Spanish captions of the suite's message boxes.
-class QtPrompter : public Prompter {
- public:
-  int messageBox(const QString& text, int style, const QString& title) override;
-  std::optional<QString> inputBox(const QString& prompt, const QString& title,
-                                  const QString& defaultText) override;
-  int runDialog(QDialog& dialog, int safeDefault) override;
+  // dialog, the operator message window), given as the QDialog it is.
+  // Returns the dialog's result code; unattended it is not shown and
+  // safeDefault comes back. `text` is what the window says, when it carries
+  // a message: an unattended run logs it with the window's name and title.
+  virtual int runDialog(QObject& dialog, int safeDefault, const QString& text) = 0;
+  // The open-file dialog: the chosen file, or nothing when cancelled. Only a
+  // person at a real display chooses; the others answer with nothing.
+  virtual std::optional<QString> openFileName(const QString& title, const QString& nameFilter,
+                                              const QString& startName) {
+    return std::nullopt;
+  }
+  // A person answers at a real display (real dialogs are shown).
+  virtual bool interactive() const { return false; }
+  // Nobody answers: every prompt gets its safe default at once.
+  virtual bool unattended() const { return false; }
 };
 
 // Logs every prompt to a file and answers with the safe default.
@@ -95,7 +105,8 @@ class UnattendedPrompter : public Prompter {
   int messageBox(const QString& text, int style, const QString& title) override;
   std::optional<QString> inputBox(const QString& prompt, const QString& title,
                                   const QString& defaultText) override;
-  int runDialog(QDialog& dialog, int safeDefault) override;
+  int runDialog(QObject& dialog, int safeDefault, const QString& text) override;
+  bool unattended() const override { return true; }
   QString logPath() const;
 
  private:
@@ -104,57 +115,10 @@ class UnattendedPrompter : public Prompter {
   QString logPath_;
 };
 
-// Tests queue answers in order; each prompt takes the next one. A prompt with
-// no queued answer gets the safe default and is marked unexpected.
-class ScriptedPrompter : public Prompter {
- public:
-  using DialogScript = std::function<int(QDialog&)>;
-
-  void queueAnswer(int answer) { answers_.push_back(answer); }
-  void queueInput(std::optional<QString> text) { inputs_.push_back(std::move(text)); }
-  // Acts on the dialog while it is open (fill fields, click buttons) and
-  // returns its result code. The dialog is shown (offscreen) but not exec'd.
-  void queueDialog(DialogScript script) { dialogs_.push_back(std::move(script)); }
-
-  int messageBox(const QString& text, int style, const QString& title) override;
-  std::optional<QString> inputBox(const QString& prompt, const QString& title,
-                                  const QString& defaultText) override;
-  int runDialog(QDialog& dialog, int safeDefault) override;
-
-  const std::vector<PromptRecord>& asked() const { return asked_; }
-  int unexpected() const { return unexpected_; }
-  bool allAnswersUsed() const { return answers_.empty() && inputs_.empty() && dialogs_.empty(); }
-  void clear();
-
- private:
-  std::deque<int> answers_;
-  std::deque<std::optional<QString>> inputs_;
-  std::deque<DialogScript> dialogs_;
-  std::vector<PromptRecord> asked_;
-  int unexpected_ = 0;
-};
-
-// The prompter in force. Until one is set: interactive when a real display
-// is in use, unattended otherwise (offscreen or minimal platform, or no
-// QApplication at all).
+// The prompter in force: the unattended one unless a ScopedPrompter has
+// installed another.
 Prompter& prompter();
-// Installs a prompter and returns the previous one.
-std::unique_ptr<Prompter> setPrompter(std::unique_ptr<Prompter> p);
-
-// Installs a scripted prompter for the lifetime of the object (tests).
-class ScopedScriptedPrompter {
- public:
-  ScopedScriptedPrompter();
-  ~ScopedScriptedPrompter();
-  ScopedScriptedPrompter(const ScopedScriptedPrompter&) = delete;
-  ScopedScriptedPrompter& operator=(const ScopedScriptedPrompter&) = delete;
-  ScriptedPrompter* operator->() { return p_; }
-  ScriptedPrompter& get() { return *p_; }
-
- private:
-  ScriptedPrompter* p_;
-  std::unique_ptr<Prompter> previous_;
-};
+using ScopedPrompter = ScopedService<Prompter>;
 
 // VB-shaped conveniences over prompter().
 int MsgBox(const QString& text, int style = vbOKOnly, const QString& title = QString());

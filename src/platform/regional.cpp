@@ -1,5 +1,7 @@
 #include "platform/regional.h"
 
+#include "platform/clock.h"
+
 #include "platform/detail/decimal.h"
 
 #include <array>
@@ -53,7 +55,7 @@ std::optional<QDate> parseDate(QStringView s) {
     return date;
   }
   const int d = first;
-  int y = QDate::currentDate().year();
+  int y = now().date().year();
   if (i < s.size()) {
     if (s.at(i) != sep) return std::nullopt;
     ++i;

@@ -1,6 +1,5 @@
 #pragma once
-// The registered-connections file as the session's services offer it, and
-// the wiring of the data layer's windows to the session's shared services.
+// The registered-connections file as the session's services offer it.
 
 #include "data/basestxt.h"
 
@@ -17,11 +16,5 @@ inline plat::VbError AgregarBaseArchivo(const QString& descripcion, const QStrin
                                         const QString& servidor, const QString& direccion, bool& oracle) {
   return data::AgregarBaseArchivo(descripcion, baseDatos, login, password, servidor, direccion, oracle);
 }
-
-// Gives the data layer's windows the session's services: the common look
-// (flat buttons, the configured style), the shared error dialog, the shell
-// opener for the maker's web address, and the connection dialog for the
-// openings that ask for parameters. Called once at start-up.
-void InstalarServiciosDatos();
 
 }  // namespace session

@@ -1,6 +1,8 @@
 #include "session/builders.h"
+#include "platform/programa.h"
 
 #include "data/sqltexto.h"
+#include "platform/clock.h"
 #include "platform/prompts.h"
 #include "session/conexionsql.h"
 #include "session/ocultarclaves.h"
@@ -20,8 +22,8 @@ namespace {
 // The lists are counted with 16-bit integers.
 constexpr qsizetype kMaxEntradas = 32767;
 
-[[noreturn]] void subindiceFueraDeIntervalo() { throw plat::vb::error(9, nombrePrograma()); }
-[[noreturn]] void desbordamiento() { throw plat::vb::error(6, nombrePrograma()); }
+[[noreturn]] void subindiceFueraDeIntervalo() { throw plat::vb::error(9, plat::NombrePrograma()); }
+[[noreturn]] void desbordamiento() { throw plat::vb::error(6, plat::NombrePrograma()); }
 
 QString columnas(const QList<ParCampoValor>& lista) {
   QStringList c;
@@ -130,7 +132,7 @@ void GActualizarDatoScript(QStringList& ListaSentencias, bool& HuboError, int& E
   if (HuboError) {
     cn.ejecutar(QStringLiteral("ROLLBACK TRANSACTION"));
     cn.limpiarErrores();
-    QString proceso = nombrePrograma();
+    QString proceso = plat::NombrePrograma();
     GrabaAuxErr(lote, proceso, nativo, mensaje);
     if (!vbTrim(mensaje).isEmpty() && MostrarMensaje)
       plat::MsgBox(mensaje, plat::vbCritical | plat::vbOKOnly, QStringLiteral("Aviso al Operador!"));
@@ -140,10 +142,10 @@ void GActualizarDatoScript(QStringList& ListaSentencias, bool& HuboError, int& E
 
 void GrabaAuxErr(const QString& SentenciaError, QString& ProcesoError, int NumeroError,
                  const QString& DescripcionError) {
-  if (ProcesoError.isEmpty()) ProcesoError = nombrePrograma();
+  if (ProcesoError.isEmpty()) ProcesoError = plat::NombrePrograma();
   const QList<QPair<QString, QVariant>> fila = {
-      {QStringLiteral("Proceso"), nombrePrograma()},
-      {QStringLiteral("fecha"), FormatearFecha(servicios().ahora(), FmtFechaHora())},
+      {QStringLiteral("Proceso"), plat::NombrePrograma()},
+      {QStringLiteral("fecha"), FormatearFecha(plat::now(), FmtFechaHora())},
       {QStringLiteral("Error"), NumeroError},
       {QStringLiteral("Descripcion"), largoFijo(DescripcionError, 250)},
       {QStringLiteral("sql"), OcultarClaves(SentenciaError)},
@@ -174,7 +176,7 @@ QString AdaptarSQLOracle(const QString& SentenciaOriginal) {
   const QString resto = SentenciaOriginal.mid(pos + 3);
   const qsizetype estrella = resto.indexOf(QLatin1Char('*'));
   if (estrella < 0)
-    throw plat::vb::error(5, nombrePrograma());
+    throw plat::vb::error(5, plat::NombrePrograma());
   const QString cantidad = resto.left(estrella);
   const QString cola = resto.mid(estrella + 1);
   return izquierda + QStringLiteral(" * ") + cola + QStringLiteral(" WHERE ROWNUM <= ") + cantidad;

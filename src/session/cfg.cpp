@@ -1,4 +1,5 @@
 #include "session/cfg.h"
+#include "platform/programa.h"
 
 #include "data/db_dll.h"
 #include "platform/marvik.h"
@@ -226,7 +227,7 @@ bool CfgCacheHabilitada() {
       QStringLiteral("PUNTOVENTA"), QStringLiteral("TPV"),      QStringLiteral("FACTURACION"),
       QStringLiteral("FACTURADOR"), QStringLiteral("MOSTRADOR"), QStringLiteral("VENTAS"),
       QStringLiteral("CAJA")};
-  return kProgramas.contains(NombreProgramaSesion().toUpper(), Qt::CaseInsensitive);
+  return kProgramas.contains(plat::NombrePrograma().toUpper(), Qt::CaseInsensitive);
 }
 
 void CfgCacheCrear() {

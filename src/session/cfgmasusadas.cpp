@@ -1,4 +1,5 @@
 #include "session/cfgmasusadas.h"
+#include "platform/programa.h"
 
 #include "platform/marvik.h"
 #include "platform/vb.h"
@@ -60,7 +61,7 @@ FuentesMasUsadas& fuentesMasUsadas() {
     d.precargarCache = [] {};
     d.filaUsuario = [](const QString&) { return std::optional<FilaUsuario>(); };
     d.unidadNegocio = [](const QString&, plat::VbError*) { return std::optional<FilaUnidadNegocio>(); };
-    d.nombrePrograma = [] { return NombreProgramaSesion(); };
+    d.nombrePrograma = [] { return plat::NombrePrograma(); };
     return d;
   }();
   return f;

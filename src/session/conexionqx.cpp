@@ -1,7 +1,9 @@
 #include "session/conexionqx.h"
+#include "platform/programa.h"
 
 #include "data/db_dll.h"
 #include "data/sqltexto.h"
+#include "platform/clock.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
 #include "platform/vb.h"
@@ -157,7 +159,7 @@ bool ConexionBaseRemota(const QString& servidorDado, const QString& baseDada, co
     const QString fecha = FechaServidor().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     principal.EjecutaConsultaSQL(QStringLiteral("UPDATE V_TA_TPV SET CONECTADO = 0, ULTIMA_DETECCION = '") + fecha +
                                  QStringLiteral("' WHERE CODIGO = '") + codigo + QLatin1Char('\''));
-    switch (pendientesDe(NombreProgramaSesion())) {
+    switch (pendientesDe(plat::NombrePrograma())) {
       case Pendientes::Clientes:
         principal.EjecutaConsultaSQL(
             QStringLiteral("UPDATE V_TA_TPV SET PEND_CLIENTES= 1, PEND_PROVEEDORES = 1 WHERE CODIGO = '") + codigo +
@@ -222,7 +224,7 @@ bool ConexionBaseRemota(const QString& servidorDado, const QString& baseDada, co
 void RegistraIngresoTarea(const QString& nombreIngreso) {
   data::DB_Dll& principal = data::DBPrincipal();
   data::SessionState& g = data::gSesion();
-  const QString programa = NombreProgramaSesion();
+  const QString programa = plat::NombrePrograma();
   QString nombre = nombreIngreso.isEmpty() ? programa : nombreIngreso;
   if (g.gUsuarioSistema.isEmpty()) g.gUsuarioSistema = principal.gUsuario;
 
@@ -285,7 +287,7 @@ void RegistraIngresoTarea(const QString& nombreIngreso) {
 
   if (vb::textEquals(programa, u"RB774PZ")) return;
 
-  const QDateTime ahora = servicios().ahora();
+  const QDateTime ahora = plat::now();
   QString v = vb::trim(plat::gLibSistema().NombrePC()).toUpper();
   AgregarCampoValor(QStringLiteral("Maquina"), v, QStringLiteral("'"), true);
   v = vb::trim(g.gUsuarioSistema).toUpper();

@@ -92,8 +92,6 @@ ResultadoEntrada Main() {
     return {true, kSalidaOk};
   } catch (const FinPrograma& fin) {
     return {false, fin.codigo};
-  } catch (const data::FinPrograma&) {
-    return {false, kSalidaErrorSesion};
   }
 }
 

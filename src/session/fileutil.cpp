@@ -1,6 +1,7 @@
 #include "session/fileutil.h"
 
 #include "session/builders.h"
+#include "platform/clock.h"
 #include "session/conexionsql.h"
 #include "session/servicios.h"
 
@@ -152,7 +153,7 @@ QDateTime FechaServidor() {
     const QDateTime f = LeerFechaRegional(servicios().cfg(QStringLiteral("FECHAOPERHASTA")));
     if (f.isValid()) return f;
   }
-  return servicios().ahora();
+  return plat::now();
 }
 
 }  // namespace session

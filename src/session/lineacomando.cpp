@@ -1,5 +1,7 @@
 #include "session/lineacomando.h"
 
+#include "platform/clock.h"
+
 #include "platform/folders.h"
 #include "platform/vb.h"
 
@@ -15,13 +17,6 @@ namespace session {
 namespace vb = plat::vb;
 
 namespace {
-
-float relojReal() {
-  const QTime t = QTime::currentTime();
-  return static_cast<float>(t.msecsSinceStartOfDay()) / 1000.0f;
-}
-
-float (*gReloj)() = &relojReal;
 
 // The trace is a developer's tool; it stays off in every build.
 constexpr bool kLogPerfActivo = false;
@@ -86,9 +81,7 @@ QString ObtieneIP(const QString& servidor) {
   return s;
 }
 
-float Timer() { return gReloj(); }
-
-void EstablecerRelojTimer(float (*reloj)()) { gReloj = reloj ? reloj : &relojReal; }
+float Timer() { return static_cast<float>(plat::now().time().msecsSinceStartOfDay()) / 1000.0f; }
 
 float SegundosTranscurridos(float inicio) {
   const float d = Timer() - inicio;
@@ -101,7 +94,7 @@ void LogPerf(const QString& etiqueta, float inicio, const QString& detalle) {
   if constexpr (!kLogPerfActivo) {
     return;
   } else {
-    QString linea = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+    QString linea = plat::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                     QStringLiteral(" | PERF | ") + etiqueta;
     if (inicio >= 0.0f)
       linea += QStringLiteral(" | ") + QString::number(SegundosTranscurridos(inicio), 'f', 3) +

@@ -57,10 +57,9 @@ QString LineaComandoDelPrograma(const QStringList& argumentos);
 // gives "10.0.0.5"; "name:1433" gives "name"; an instance after "\" stays.
 QString ObtieneIP(const QString& servidor);
 
-// The seconds-since-midnight clock (single precision), as the start-up
-// timings read it. Tests may replace the clock.
+// The seconds since midnight of the program's clock (plat::now()), single
+// precision, as the start-up timings read it.
 float Timer();
-void EstablecerRelojTimer(float (*reloj)());
 
 // Seconds elapsed since a reading of Timer(); a reading taken before
 // midnight gives the right figure after it. Below 0.01 s counts as 0.

@@ -1,7 +1,9 @@
 #include "session/manejoerror.h"
+#include "platform/programa.h"
 
 #include "platform/cp1252.h"
 #include "platform/errorlog.h"
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/lineaqxerr.h"
 #include "platform/prompts.h"
@@ -40,7 +42,7 @@ int ManejoError(const plat::VbError& CodErr, std::optional<int> Botones, std::op
 
   const int respuesta = plat::prompter().messageBox(mensaje, botones, titulo);
 
-  const QDateTime ahora = servicios().ahora();
+  const QDateTime ahora = plat::now();
   const QString parteRutina = Rutina ? vbRTrim(QStringLiteral("- ") + *Rutina) : QString();
   plat::appendErrorLog(rutaLog, plat::toCp1252(plat::lineaQxErr(ahora, parteRutina, mensaje,
                                                                  plat::palabraRespuestaQxErr(respuesta))));
@@ -54,11 +56,11 @@ plat::VbError EjecutarArchivo(const QString& archivo, bool minimizado) {
   if (web) {
     const QUrl url(archivo, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
-      return {5, QStringLiteral("Dirección no válida: ") + archivo, nombrePrograma()};
+      return {5, QStringLiteral("Dirección no válida: ") + archivo, plat::NombrePrograma()};
   } else {
     const QFileInfo info(archivo);
     if (archivo.isEmpty() || !info.isAbsolute() || !info.exists())
-      return {53, QStringLiteral("No se encontró el archivo: ") + archivo, nombrePrograma()};
+      return {53, QStringLiteral("No se encontró el archivo: ") + archivo, plat::NombrePrograma()};
   }
   servicios().abrirShell(archivo, mostrar);
   return {};

@@ -1,37 +1,14 @@
 #include "session/reloj.h"
 
-#include <QElapsedTimer>
-
 #include <cmath>
 
 namespace session {
 
 namespace {
 
-qint64 RelojReal() {
-  static QElapsedTimer timer = [] {
-    QElapsedTimer t;
-    t.start();
-    return t;
-  }();
-  return timer.elapsed();
-}
-
-std::function<qint64()>& RelojActual() {
-  static std::function<qint64()> reloj;
-  return reloj;
-}
-
 double gEscala = 1.0;
 
 }  // namespace
-
-qint64 AhoraMs() {
-  const auto& r = RelojActual();
-  return r ? r() : RelojReal();
-}
-
-void AsignarReloj(std::function<qint64()> reloj) { RelojActual() = std::move(reloj); }
 
 double EscalaTiempo() { return gEscala; }
 

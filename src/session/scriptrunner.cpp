@@ -1,5 +1,9 @@
 #include "session/scriptrunner.h"
+#include "platform/programa.h"
 
+#include "session/avisos.h"
+
+#include "platform/clock.h"
 #include "platform/cp1252.h"
 #include "platform/folders.h"
 #include "platform/prompts.h"
@@ -13,12 +17,6 @@
 #include "session/utilidades.h"
 
 #include <QFile>
-#include <QFontMetrics>
-#include <QImage>
-#include <QLabel>
-#include <QPainter>
-#include <QPixmap>
-#include <QWidget>
 
 #include <cmath>
 #include <vector>
@@ -59,7 +57,7 @@ QString vistaCuentas(bool restringida) {
 }
 
 plat::VbError errorConRuta(long numero, const QString& ruta) {
-  plat::VbError e = plat::vb::error(numero, nombrePrograma());
+  plat::VbError e = plat::vb::error(numero, plat::NombrePrograma());
   e.description += QStringLiteral(": ") + ruta;
   return e;
 }
@@ -114,13 +112,13 @@ class EjecucionScript {
   }
 
   void avance(const QString& texto) {
-    paso([&] { MostrarAvance(0, texto, formulario_); });
+    paso([&] { avisos().MostrarAvance(0, texto, formulario_); });
   }
 
   void ceder() { servicios().cederEventos(); }
 
   void inicio() {
-    rutaLog_ = plat::tempFolder() + QLatin1Char('/') + NombreLogScript(servicios().ahora().time());
+    rutaLog_ = plat::tempFolder() + QLatin1Char('/') + NombreLogScript(plat::now().time());
     restringida_ = false;
     if (contiene(ruta_, QStringLiteral("VISTAS")))
       paso([&] {
@@ -176,7 +174,7 @@ class EjecucionScript {
 
       if (porLinea_ && contiene(linea, QStringLiteral("INSERT INTO")) && !linea.contains(QLatin1Char('#'))) {
         const qsizetype pos = linea.indexOf(QStringLiteral("INSERT INTO"), 0, Qt::CaseInsensitive);
-        cn_.ejecutar(ExpandirMacros(linea.mid(pos), servicios().ahora(), cn_.nombreBase()));
+        cn_.ejecutar(ExpandirMacros(linea.mid(pos), plat::now(), cn_.nombreBase()));
         mostrarErrorLinea();
         continue;
       }
@@ -240,7 +238,7 @@ class EjecucionScript {
   }
 
   void anotarError(const ErrorProveedor& e, const QString& sentencia) {
-    const QDateTime ahora = servicios().ahora();
+    const QDateTime ahora = plat::now();
     log_.escribir(kAsteriscos + kCrLf + FechaCorta(ahora.date()) + QStringLiteral(" - ") + HoraLarga(ahora.time()) +
                   kCrLf + QStringLiteral("  Error ") + QString::number(e.nativo) + QLatin1Char(' ') + e.descripcion +
                   kCrLf + kAsteriscos + kCrLf + OcultarClaves(sentencia) + kCrLf + kAsteriscos + kCrLf);
@@ -261,7 +259,7 @@ class EjecucionScript {
       const qsizetype ultimo = lotes_.size() - 1;
       for (qsizetype i = 0; i <= ultimo; ++i) {
         const size_t k = static_cast<size_t>(i);
-        QString sentencia = ExpandirMacros(lotes_[i], servicios().ahora(), cn_.nombreBase());
+        QString sentencia = ExpandirMacros(lotes_[i], plat::now(), cn_.nombreBase());
         ceder();
         if (!filtro_.isEmpty() && !contiene(sentencia, filtro_)) {
           cn_.limpiarErrores();
@@ -392,58 +390,6 @@ QString ExpandirMacros(const QString& sentencia, const QDateTime& ahora, const Q
 QString NombreLogScript(const QTime& hora) {
   return QStringLiteral("Script") + QString::number(hora.hour()) + QString::number(hora.minute()) +
          QString::number(hora.second()) + QStringLiteral(".TXT");
-}
-
-void MostrarAvance(int, const QString& Texto, QWidget* Formulario) {
-  if (!Formulario) return;
-  auto* caja = Formulario->findChild<QLabel*>(QStringLiteral("picStatus"));
-  if (!caja)
-    throw plat::VbError{730, QStringLiteral("No se encontró el control 'picStatus'"), nombrePrograma()};
-  DibujarAvance(caja, -1, 100, std::nullopt, Texto);
-}
-
-void DibujarAvance(QLabel* Caja, float Valor, float Maximo, std::optional<bool> Exacto, const QString& Texto) {
-  static float ultimoValor = 0;
-  if (!Caja) throw plat::vb::error(91, nombrePrograma());
-  if (Maximo == 0) throw plat::vb::error(11, nombrePrograma());
-  float fraccion;
-  if (Valor == -1) {
-    fraccion = ultimoValor * 100 / Maximo / 100;
-  } else {
-    ultimoValor = Valor;
-    fraccion = Valor * 100 / Maximo / 100;
-  }
-  const bool exacto = Exacto.value_or(false);
-  int porcentaje = static_cast<int>(std::floor(fraccion * 100 + 0.5f));
-  if (!exacto) {
-    if (porcentaje == 0) porcentaje = 1;
-    if (porcentaje == 100) porcentaje = 99;
-  }
-  const QString texto = Texto + QLatin1Char(' ') + QString::number(porcentaje) + QLatin1Char('%');
-
-  const QColor frente(0, 0, 128), fondo(Qt::white);
-  const QSize tam = Caja->size();
-  QImage imagen(tam.isEmpty() ? QSize(1, 1) : tam, QImage::Format_RGB32);
-  imagen.fill(fondo);
-  {
-    QPainter p(&imagen);
-    p.setFont(Caja->font());
-    const QFontMetrics fm(Caja->font());
-    const int ancho = fm.horizontalAdvance(texto);
-    const int alto = fm.height();
-    const int x = static_cast<int>(std::lround(imagen.width() / 2.0 - ancho / 2.0));
-    const int y = static_cast<int>(std::lround(imagen.height() / 2.0 - alto / 2.0));
-    p.fillRect(QRect(x, y, ancho, alto), fondo);
-    p.setPen(frente);
-    p.drawText(QPoint(x, y + fm.ascent()), texto);
-    if (fraccion > 0) {
-      p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-      p.fillRect(QRectF(0, 0, imagen.width() * static_cast<double>(fraccion), imagen.height()), frente);
-    }
-  }
-  Caja->setPixmap(QPixmap::fromImage(imagen));
-  Caja->setAccessibleName(texto);
-  Caja->repaint();
 }
 
 }  // namespace session

@@ -13,23 +13,16 @@
 
 #include <optional>
 
-class QLabel;
 class QWidget;
 
 namespace session {
 
 // Runs the script; ClaveValidada is read and, after a correct unlock word,
-// set for the caller.
+// set for the caller. The progress goes to Formulario's "picStatus" box
+// through the operator windows (session/avisos.h).
 void EjecutarScript(const QString& RutaScript, QWidget* Formulario, const QString& FiltroSentencia,
                     bool& ClaveValidada, bool InsertPorLinea);
 
-// Shows a progress text in the form's "picStatus" box (nothing without a
-// form). A form without that box throws plat::VbError 730.
-void MostrarAvance(int Valor, const QString& Texto, QWidget* Formulario);
-// Draws the text with its percentage centred in the box and the bar over it
-// (inverted where the bar covers the text). Valor -1 redraws the last value.
-// The text drawn is also the box's accessible name.
-void DibujarAvance(QLabel* Caja, float Valor, float Maximo, std::optional<bool> Exacto, const QString& Texto);
 
 // The pieces of the runner, exposed for their own use and tests.
 

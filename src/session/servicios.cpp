@@ -4,6 +4,7 @@
 #include "platform/instalacion.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
+#include "session/avisos.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -18,24 +19,17 @@ QString claveDesbloqueoInstalacion() {
   return plat::gLibFunciones().Desencriptar(guardada).value_or(QString());
 }
 
-QString nombrePrograma() {
-  QString path;
-  if (QCoreApplication::instance()) path = QCoreApplication::applicationFilePath();
-  if (path.isEmpty()) path = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-  return QFileInfo(path).completeBaseName();
-}
 
 namespace {
 
 Servicios porDefecto() {
   Servicios s;
-  s.ahora = [] { return QDateTime::currentDateTime(); };
   s.cfg = [](const QString&) { return QString(); };
   s.usuarioSistema = [] { return data::gSesion().gUsuarioSistema; };
   s.parametroAdicional = [] { return data::gSesion().gParametroAdicional; };
   s.utilizarFechaDia = [] { return false; };
-  s.mensajeTemporal = [](const QString& texto, int estilo, const QString& titulo, int) {
-    plat::MsgBox(texto, estilo, titulo);
+  s.mensajeTemporal = [](const QString& texto, int estilo, const QString& titulo, int segundos) {
+    avisos().MensajeTemporal(texto, estilo, titulo, segundos);
   };
   s.claveDesbloqueo = [] { return claveDesbloqueoInstalacion(); };
   s.abrirShell = [](const QString& destino, int mostrar) -> qint64 {

@@ -13,13 +13,14 @@
 namespace session {
 
 struct Servicios {
-  // The workstation's local date and time.
-  std::function<QDateTime()> ahora;
   // A configuration value of any group ("DATOS"): one blank when the key is
   // missing, an empty text when it could not be read.
   std::function<QString(const QString& clave)> cfg;
   std::function<QString()> usuarioSistema;      // the session's application user
-  std::function<QString()> parametroAdicional;  // "Automatica" marks an unattended run
+  // "@ParametroAdicional" of the session string. The program runs unattended
+  // only on "1" or "|COMPLETO" (session/entrada.h); the script runner keeps
+  // its error report to itself when a caller of the suite passes "Automatica".
+  std::function<QString()> parametroAdicional;
   std::function<bool()> utilizarFechaDia;       // setting UTILIZARFECHADIA is "SI"
   // The operator message window: text, message-box style, caption, seconds
   // before it closes itself (0: stays until the operator closes it).
@@ -54,8 +55,5 @@ class ScopedServicios {
 // installation settings (plat::ValorInstalacion), stored encoded with
 // Encriptar. Empty when unset or when the stored text does not decode.
 QString claveDesbloqueoInstalacion();
-
-// The running program's name: its executable's file name without extension.
-QString nombrePrograma();
 
 }  // namespace session

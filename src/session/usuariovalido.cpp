@@ -1,4 +1,5 @@
 #include "session/usuariovalido.h"
+#include "platform/programa.h"
 
 #include "data/db_dll.h"
 #include "platform/marvik.h"
@@ -42,7 +43,7 @@ bool UsuarioValido(const QString& usuario, const QString& password) {
     quitarAdministrador();
     return true;
   }
-  const QStringList familias = vb::textEquals(NombreProgramaSesion(), u"TOLVEN")
+  const QStringList familias = vb::textEquals(plat::NombrePrograma(), u"TOLVEN")
                                    ? QStringList{QStringLiteral("TOLVEN")}
                                    : QStringList{QStringLiteral("rb774pz"), QStringLiteral("KEST")};
   QStringList condiciones;
@@ -99,7 +100,7 @@ void RegistraAccionCpte(const QString& tipoComprobante, const QString& idComprob
       {QStringLiteral("PC"), LiteralSQL(plat::gLibSistema().NombrePC())},
       {QStringLiteral("SYSTEMUSER"), LiteralSQL(vb::trim(fn.LargoFijo(descripcion, 255)))},
       {QStringLiteral("Proceso"),
-       LiteralSQL(fn.LargoFijo(vb::trim(NombreProgramaSesion()) + QLatin1Char(' ') + g.gParametroAdicional, 255))},
+       LiteralSQL(fn.LargoFijo(vb::trim(plat::NombrePrograma()) + QLatin1Char(' ') + g.gParametroAdicional, 255))},
       {QStringLiteral("ProcesoLote"), LiteralSQL(vb::trim(fn.LargoFijo(vb::trim(procesoLote), 25)))},
       {QStringLiteral("Cuenta"), LiteralSQL(vb::trim(fn.LargoFijo(vb::trim(cuenta), 15)))},
   };

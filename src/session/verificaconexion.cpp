@@ -1,26 +1,21 @@
 #include "session/verificaconexion.h"
 
-#include "session/basesarchivo.h"
-
 #include "data/db_dll.h"
 #include "platform/folders.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
 #include "platform/vb.h"
+#include "session/avisos.h"
 #include "session/cfg.h"
-#include "session/estilo.h"
 #include "session/cfgmasusadas.h"
 #include "session/cfgsql.h"
 #include "session/conexionqx.h"
 #include "session/credenciales.h"
-#include "session/dll_display.h"
 #include "session/entrada.h"
 #include "session/estado.h"
 #include "session/fileutil.h"
 #include "session/finprograma.h"
-#include "session/frmmsgbox.h"
 #include "session/instancia.h"
-#include "session/lbf_ctrldisplay.h"
 #include "session/lineacomando.h"
 #include "session/servicios.h"
 #include "session/usuariovalido.h"
@@ -63,7 +58,7 @@ QString lineaUltimaConexion() {
          QStringLiteral("; @ParametroAdicional=; @Caja=1;kest@");
 }
 
-void cerrarCartel() { gCartel().CartelCerrar(); }
+void cerrarCartel() { avisos().CartelCerrar(); }
 
 [[noreturn]] void terminarSesion(const QString& motivo) {
   cerrarCartel();
@@ -79,27 +74,18 @@ void prepararBase(const QString& carpeta) {
   c.gConnString = db.gConnString;
   c.gUsarMascarasConsultas = true;
   c.gRutaMascaraConsultas = carpeta + QStringLiteral("consultas.vtq");
-  if (!QFileInfo::exists(c.gRutaMascaraConsultas) && gCrearMascarasConsultas())
-    gCrearMascarasConsultas()(c.gRutaMascaraConsultas);
+  if (!QFileInfo::exists(c.gRutaMascaraConsultas))
+    plat::Service<MascarasConsultas>::get().Crear(c.gRutaMascaraConsultas);
   CfgMasUsadas(carpeta);
 }
 
 }  // namespace
-
-Dll_Display& gCartel() {
-  static Dll_Display cartel;
-  return cartel;
-}
 
 PreparacionConsultas& gConsultaSesion() {
   static PreparacionConsultas c;
   return c;
 }
 
-std::function<void(const QString&)>& gCrearMascarasConsultas() {
-  static std::function<void(const QString&)> f;
-  return f;
-}
 
 void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& connString, long lCursor) {
   data::DB_Dll& db = data::DBPrincipal();
@@ -109,10 +95,10 @@ void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& co
           QStringLiteral("UltimoValor=") + (ultimoValor ? QStringLiteral("True") : QStringLiteral("False")));
   try {
     // 1-2. Banner, program folder, focus colours.
-    gCartel().CartelInicio(QStringLiteral("Conectando Base de Datos"), 0);
+    avisos().CartelInicio(QStringLiteral("Conectando Base de Datos"), 0);
     bool cancelado = false;
-    gCartel().CartelMostrar(cancelado, QVariant(QStringLiteral("Iniciando Aplicacion")), QVariant(nombreEjecutable()),
-                            QVariant(QStringLiteral("Espere por favor")));
+    avisos().CartelMostrar(cancelado, QVariant(QStringLiteral("Iniciando Aplicacion")), QVariant(nombreEjecutable()),
+                           QVariant(QStringLiteral("Espere por favor")));
     const QString carpeta = plat::gLibFunciones().BarraFinal(plat::programFolder());
     g.gCFondo = kBlanco;
     g.gCLetra = 0;
@@ -242,9 +228,6 @@ void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& co
   } catch (const FinPrograma&) {
     cerrarCartel();
     throw;
-  } catch (const data::FinPrograma&) {
-    cerrarCartel();
-    throw;
   } catch (const data::ErrorBD& e) {
     terminarSesion(e.error.description);
   } catch (const plat::LibError& e) {
@@ -253,24 +236,14 @@ void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& co
 }
 
 void InstalarServiciosSesion() {
-  // The data windows (connection dialog, reconnection) get their theming,
-  // error dialog and link opener from this layer.
-  InstalarServiciosDatos();
-  // The windows' fonts find their metric-compatible faces from the start.
-  RegistrarSustitutosFuentes();
   data::gPasswordBaseDatos() = [](const QString& servidor, const QString& base) {
     return PasswordBaseDatos(servidor, base);
-  };
-  // A connection lost for good (or "Cerrar Sistema") ends the program.
-  data::gTerminarPrograma() = [] {
-    TerminarPrograma(kSalidaErrorSesion, QStringLiteral("La conexión con la base de datos se perdió"),
-                     QStringLiteral("DB_Dll"));
   };
   Servicios& s = servicios();
   s.cfg = [](const QString& clave) { return Cfg(clave); };
   s.utilizarFechaDia = [] { return gMasUsadas().gUtilizarFechaDia; };
   s.mensajeTemporal = [](const QString& texto, int estilo, const QString& titulo, int segundos) {
-    MensajeTemporal(texto, static_cast<short>(estilo), titulo, static_cast<short>(segundos));
+    avisos().MensajeTemporal(texto, estilo, titulo, segundos);
   };
 
   FuentesMasUsadas& f = fuentesMasUsadas();
@@ -310,8 +283,14 @@ void InstalarServiciosSesion() {
     return data::DBPrincipal().ExisteCampoDB(tabla, campo);
   };
   e.mensajeTemporal = [](const QString& texto, int estilo, const QString& titulo, int segundos) {
-    MensajeTemporal(texto, static_cast<short>(estilo), titulo, static_cast<short>(segundos));
+    avisos().MensajeTemporal(texto, estilo, titulo, segundos);
   };
 }
 
 }  // namespace session
+
+template <>
+session::MascarasConsultas& plat::DefaultService<session::MascarasConsultas>::get() {
+  static session::MascarasConsultas ninguna;
+  return ninguna;
+}

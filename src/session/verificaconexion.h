@@ -5,16 +5,11 @@
 // operator up to three attempts in the connection dialog. When no
 // connection or no login is reached the program ends here.
 
+#include "platform/servicio.h"
+
 #include <QString>
 
-#include <functional>
-
 namespace session {
-
-class Dll_Display;
-
-// The progress banner of the session start, created on first use.
-Dll_Display& gCartel();
 
 // What the session start hands the record lookups (their connection, the
 // query-mask switch and the mask file).
@@ -25,9 +20,14 @@ struct PreparacionConsultas {
 };
 PreparacionConsultas& gConsultaSesion();
 
-// Writes the default query masks to the mask file; installed by the lookups
-// (nothing happens until they do).
-std::function<void(const QString& rutaMascaras)>& gCrearMascarasConsultas();
+// Writes the default query masks to the mask file. The record lookups
+// provide it (a ScopedService<MascarasConsultas> for the program's run);
+// until they do, nothing is written.
+class MascarasConsultas {
+ public:
+  virtual ~MascarasConsultas() = default;
+  virtual void Crear(const QString& rutaMascaras) {}
+};
 
 // The session start. `lineaComando` empty: the program's own command line
 // (its arguments joined by blanks). `ultimoValor` asks for the INI file's
@@ -37,10 +37,10 @@ std::function<void(const QString& rutaMascaras)>& gCrearMascarasConsultas();
 void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& connString, long lCursor);
 
 // Installs the session layer's pieces into the layers below and beside it:
-// the stored-password lookup of the data layer, the configuration and the
-// operator message window of the shared services, the most-used settings'
-// sources, the start-up's services, and the end of the program on a lost
-// connection. Called once at start.
+// the stored-password lookup of the data layer, the configuration of the
+// shared services, the most-used settings' sources, the start-up's services,
+// and the end of the program on a lost connection. Called once at start.
+// The windows come from the window layer (session/ui/ventanassesion.h).
 void InstalarServiciosSesion();
 
 }  // namespace session

@@ -7,7 +7,7 @@
 
 #include "ado/ado.h"
 #include "standins/sqlserver/engine.h"
-#include "standins/sqlserver/fixtures.h"
+#include "support/server_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The ZQ_BACKUP program itself, started with a session parameter string
 // against the embedded server.
 
-#include "session/sesion_fixture.h"
+#include "support/session_fixture.h"
 
 #include "session/finprograma.h"
 

@@ -1,4 +1,4 @@
-#include "bases_fixture.h"
+#include "support/bases_fixture.h"
 
 #include "data/basestxt.h"
 #include "platform/marvik.h"

@@ -1,9 +1,10 @@
 // DB_Dll over a real back end: SQLite through ODBC.
 
-#include "db_fixture.h"
+#include "support/db_fixture.h"
 
 #include "data/sqltexto.h"
 #include "platform/cp1252.h"
+#include "support/manual_clock.h"
 
 #include <QFile>
 
@@ -15,7 +16,8 @@ using datatest::BancoDB;
 TEST_F(BancoDB, TratamientoErroresEscribeLaLineaExactaDelLog) {
   DB_Dll db;
   db.gUserPassWord = "s3cr3t0";
-  db.reloj = [] { return QDateTime(QDate(2024, 3, 7), QTime(21, 5, 2)); };
+  ManualClock reloj(QDateTime(QDate(2024, 3, 7), QTime(21, 5, 2)));
+  plat::ScopedClock guardaReloj(reloj);
   prompts->queueAnswer(plat::vbYes);
   prompts->queueAnswer(plat::vbOK);
   const plat::VbError e{208, "  Invalid object name 'X'; Pwd=s3cr3t0 ", "Microsoft OLE DB Provider"};

@@ -1,14 +1,15 @@
-#include "bases_fixture.h"
-#include "db_fixture.h"
+#include "support/bases_fixture.h"
+#include "support/db_fixture.h"
 
 #include "data/accesodirecto.h"
 #include "data/db_dll.h"
-#include "data/frmacceso.h"
+#include "data/ui/frmacceso.h"
 #include "data/session_state.h"
 #include "ado/ado.h"
 #include "platform/instalacion.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
+#include "support/scripted_prompter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // results, truncation, and the statement-level recovery against a database
 // whose file is moved away and back.
 
-#include "db_fixture.h"
+#include "support/db_fixture.h"
 
 #include "standins/sqlserver/engine.h"
 
@@ -30,7 +30,7 @@ class PrompterConAccion : public plat::Prompter {
     return r.answer;
   }
   std::optional<QString> inputBox(const QString&, const QString&, const QString&) override { return std::nullopt; }
-  int runDialog(QDialog&, int safeDefault) override { return safeDefault; }
+  int runDialog(QObject&, int safeDefault, const QString&) override { return safeDefault; }
 };
 
 class Motor : public BancoDB {
@@ -93,17 +93,15 @@ class Motor : public BancoDB {
   void Vuelve() { QFile::rename(archivo_ + ".fuera", archivo_); }
 
   PrompterConAccion& Preguntas() {
-    auto p = std::make_unique<PrompterConAccion>();
-    auto* raw = p.get();
-    previoPrompter_ = plat::setPrompter(std::move(p));
-    return *raw;
+    preguntas_ = std::make_unique<PrompterConAccion>();
+    guardaPreguntas_.emplace(*preguntas_);
+    return *preguntas_;
   }
-  void QuitaPreguntas() {
-    if (previoPrompter_) plat::setPrompter(std::move(previoPrompter_));
-  }
+  void QuitaPreguntas() { guardaPreguntas_.reset(); }
 
   std::vector<std::tuple<const char*, QByteArray, bool>> previo_;
-  std::unique_ptr<plat::Prompter> previoPrompter_;
+  std::unique_ptr<PrompterConAccion> preguntas_;
+  std::optional<plat::ScopedPrompter> guardaPreguntas_;
   QString archivo_;
 };
 

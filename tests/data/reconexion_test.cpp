@@ -1,9 +1,9 @@
 // Reconnection: the evaluated recovery with the window frmReconectar, against
 // a database whose folder is moved away and back while the program waits.
 
-#include "db_fixture.h"
+#include "support/db_fixture.h"
 
-#include "data/frmreconectar.h"
+#include "data/ui/frmreconectar.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,6 +64,9 @@ class Reconexion : public BancoDB {
 
   DB_Dll db;
   QString cadena;
+  // The reconnection window, as the program installs it.
+  VentanaReconexion ventana;
+  plat::ScopedService<ProgresoReconexion> guardaVentana{ventana};
 };
 
 }  // namespace
@@ -169,14 +172,13 @@ TEST_F(Reconexion, SinCadenaNoHayReconexion) {
 TEST_F(Reconexion, DesatendidoTerminaConElErrorAnotadoYSinEsperar) {
   Cae();
   {
-    auto p = std::make_unique<plat::UnattendedPrompter>(dir.file("desatendido.log"));
-    auto previo = plat::setPrompter(std::move(p));
+    plat::UnattendedPrompter desatendido(dir.file("desatendido.log"));
+    plat::ScopedPrompter guarda(desatendido);
     QElapsedTimer reloj;
     reloj.start();
     ado::Recordset rs;
     EXPECT_THROW(db.AbrirRecordset(QString("SELECT a FROM T"), rs), FinPrograma);
     EXPECT_LT(reloj.elapsed(), 30000);
-    plat::setPrompter(std::move(previo));
   }
   EXPECT_EQ(terminaciones, 1);
   EXPECT_TRUE(QString::fromUtf8(dir.read("desatendido.log")).contains("SE PERDI"));

@@ -1,6 +1,7 @@
 #include "platform/folders.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
+#include "support/scripted_prompter.h"
 
 #include "support/temp_dir.h"
 

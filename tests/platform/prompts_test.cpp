@@ -1,5 +1,7 @@
 #include "platform/prompts.h"
+#include "support/scripted_prompter.h"
 
+#include "platform/ui/qtprompter.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
 
@@ -53,7 +55,7 @@ TEST(Prompts, ScriptedDialogActsOnTheOpenWindow) {
     EXPECT_TRUE(dlg.isVisible());
     return 7;
   });
-  EXPECT_EQ(prompter().runDialog(d, 0), 7);
+  EXPECT_EQ(prompter().runDialog(d, 0, QString()), 7);
   EXPECT_FALSE(d.isVisible());
   EXPECT_EQ(s->asked().back().dialogName, "frmPrueba");
 }
@@ -69,7 +71,7 @@ TEST(Prompts, UnattendedLogsInTheErrorLogsOneFormatAndNeverWaits) {
   QDialog d;
   d.setObjectName("frmReconectar");
   d.setWindowTitle("Copia %2");
-  EXPECT_EQ(p.runDialog(d, 2), 2);
+  EXPECT_EQ(p.runDialog(d, 2, QString()), 2);
   p.messageBox("Avance 50%1 del lote", vbAbortRetryIgnore, "Aviso");
   QFile f(log);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -120,7 +122,7 @@ TEST(Prompts, BoxesShowTheirButtonsInTheSuitesOrder) {
 
 TEST(Prompts, OffscreenDefaultsToUnattended) {
   // The test main runs on the offscreen platform: no person to answer.
-  auto previous = setPrompter(nullptr);
+  EXPECT_FALSE(Service<Prompter>::replaced());
+  EXPECT_TRUE(prompter().unattended());
   EXPECT_NE(dynamic_cast<UnattendedPrompter*>(&prompter()), nullptr);
-  setPrompter(std::move(previous));
 }

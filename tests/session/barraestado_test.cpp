@@ -1,9 +1,9 @@
 // The status bar on a real main window, with the session's main connection
 // on the embedded server.
 
-#include "sesion_fixture.h"
+#include "support/session_fixture.h"
 
-#include "session/barraestado.h"
+#include "session/ui/barraestado.h"
 
 #include <QLabel>
 #include <QMainWindow>

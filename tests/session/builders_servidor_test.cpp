@@ -2,10 +2,12 @@
 // transaction on the main connection; a failed batch is rolled back and
 // recorded in AUX_ERR.
 
-#include "sesion_fixture.h"
+#include "support/session_fixture.h"
+#include "platform/programa.h"
 
 #include "session/builders.h"
 #include "session/servicios.h"
+#include "support/manual_clock.h"
 
 using sesiontest::BancoSesion;
 using sesiontest::kBase;
@@ -20,7 +22,6 @@ class LoteServidorTest : public BancoSesion {
     Ejecuta(kBase, "CREATE TABLE T_HIJA (ID int NOT NULL PRIMARY KEY, PADRE int NOT NULL REFERENCES T_PADRE (ID))");
     Ejecuta(kBase, "INSERT INTO T_PADRE (ID, NOMBRE) VALUES (1, 'uno')");
     AbrePrincipal();
-    serv->ahora = [] { return QDateTime(QDate(2024, 3, 15), QTime(10, 15, 42)); };
     data::gSesion().gUsuarioSistema = "ana";
   }
 
@@ -56,6 +57,8 @@ class LoteServidorTest : public BancoSesion {
   }
 
   session::ScopedServicios serv;
+  ManualClock reloj{QDateTime(QDate(2024, 3, 15), QTime(10, 15, 42))};
+  plat::ScopedClock guardaReloj{reloj};
 };
 
 TEST_F(LoteServidorTest, ListaDeSentenciasSeConfirmaEntera) {
@@ -120,7 +123,7 @@ TEST_F(LoteServidorTest, LoteFallidoSeDeshaceYQuedaAnotado) {
 
     const auto filas = AuxErr();
     ASSERT_EQ(filas.size(), 1);
-    EXPECT_EQ(filas[0][0], session::nombrePrograma());
+    EXPECT_EQ(filas[0][0], plat::NombrePrograma());
     EXPECT_EQ(filas[0][1], "15/03/24 10:15");
     EXPECT_EQ(filas[0][2], QString::number(c.nativo));
     // A tolerated error leaves the description blank.

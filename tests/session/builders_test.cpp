@@ -1,10 +1,13 @@
 #include "session/builders.h"
+#include "platform/programa.h"
 #include "session/ocultarclaves.h"
 #include "session/servicios.h"
 
-#include "fake_conexion.h"
+#include "support/fake_conexion.h"
 
 #include "platform/prompts.h"
+#include "support/scripted_prompter.h"
+#include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -138,11 +141,12 @@ TEST(Builders, PasswordsAreMasked) {
 class BatchRunner : public ::testing::Test {
  protected:
   void SetUp() override {
-    serv->ahora = [] { return QDateTime(QDate(2024, 3, 15), QTime(10, 15, 42)); };
     serv->usuarioSistema = [] { return QStringLiteral("ANA"); };
   }
   ConexionInstalada cn;
   ScopedServicios serv;
+  ManualClock reloj{QDateTime(QDate(2024, 3, 15), QTime(10, 15, 42))};
+  plat::ScopedClock guardaReloj{reloj};
   plat::ScopedScriptedPrompter prompts;
 };
 
@@ -245,7 +249,7 @@ TEST_F(BatchRunner, FailedBatchIsRecordedAndShownWithEveryError) {
   ASSERT_EQ(cn->filas.size(), 1);
   const auto& f = cn->filas[0];
   EXPECT_EQ(f.consulta, "select  top 1 * from AUX_ERR  with(nolock) ");
-  EXPECT_EQ(FakeConexion::columna(f, "Proceso").toString(), nombrePrograma());
+  EXPECT_EQ(FakeConexion::columna(f, "Proceso").toString(), plat::NombrePrograma());
   EXPECT_EQ(FakeConexion::columna(f, "fecha").toString(), "15/03/24 10:15");
   EXPECT_EQ(FakeConexion::columna(f, "Descripcion").toString(), mensaje.leftJustified(250, ' '));
   EXPECT_EQ(FakeConexion::columna(f, "sql").toString(),
@@ -275,10 +279,10 @@ TEST_F(BatchRunner, NoMessageWhenNotAsked) {
 TEST_F(BatchRunner, GrabaAuxErrFillsTheProcessName) {
   QString proceso;
   GrabaAuxErr("x", proceso, 1, "d");
-  EXPECT_EQ(proceso, nombrePrograma());
+  EXPECT_EQ(proceso, plat::NombrePrograma());
   QString otro = "OTRO";
   GrabaAuxErr("x", otro, 1, "d");
   EXPECT_EQ(otro, "OTRO");
   ASSERT_EQ(cn->filas.size(), 2);
-  EXPECT_EQ(FakeConexion::columna(cn->filas[1], "Proceso").toString(), nombrePrograma());
+  EXPECT_EQ(FakeConexion::columna(cn->filas[1], "Proceso").toString(), plat::NombrePrograma());
 }

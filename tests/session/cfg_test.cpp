@@ -1,6 +1,6 @@
 // The configuration store on the embedded server.
 
-#include "sesion_fixture.h"
+#include "support/session_fixture.h"
 
 #include "session/cfgsql.h"
 #include "session/conexionqx.h"

@@ -1,7 +1,7 @@
 // The statistics connection with its time-out, the central connection and
 // the entry record, on the embedded server.
 
-#include "sesion_fixture.h"
+#include "support/session_fixture.h"
 
 #include "platform/instalacion.h"
 #include "session/conexionqx.h"
@@ -167,12 +167,13 @@ TEST_F(ConexionQXTest, IngresoDeEsteProgramaNoEscribeYOtroNombreSi) {
   EXPECT_EQ(Filas(kBase, "SELECT COUNT(*) FROM Control_Acceso"), (QList<QStringList>{{"0"}}));
   // Under another file name the program records its entry like any other;
   // without a menu task, the database's own login names the program.
-  session::EstablecerNombreProgramaSesion([] { return QStringLiteral("ZQ_BACKUP_COPIA"); });
-  session::RegistraIngresoTarea("");
-  EXPECT_EQ(Filas(kBase, "SELECT Formulario, Tarea FROM Control_Acceso"),
-            (QList<QStringList>{{"ZQ_BACKUP_COPIA", "ZQ_BACKUP_COPIA"}}));
+  {
+    NombreProgramaFijo copia(QStringLiteral("ZQ_BACKUP_COPIA"));
+    session::RegistraIngresoTarea("");
+    EXPECT_EQ(Filas(kBase, "SELECT Formulario, Tarea FROM Control_Acceso"),
+              (QList<QStringList>{{"ZQ_BACKUP_COPIA", "ZQ_BACKUP_COPIA"}}));
+  }
   Ejecuta(kBase, "DELETE FROM Control_Acceso");
-  session::EstablecerNombreProgramaSesion([] { return QStringLiteral("ZQ_BACKUP"); });
   Ejecuta(kBase, "INSERT INTO TA_MENU (Clave, Proceso, Nombre) VALUES ('T1', 'x INFORMES x', 'Informes varios')");
   Ejecuta(kBase, "INSERT INTO TA_TAREAS (USUARIO, TAREA) VALUES ('ana ', 'T1')");
   session::RegistraIngresoTarea("Informes");

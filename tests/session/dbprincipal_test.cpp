@@ -7,6 +7,7 @@
 
 #include "data/db_dll.h"
 #include "platform/prompts.h"
+#include "support/scripted_prompter.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The progress banner: lines, the cancel flag, closing, and the animation.
 
-#include "session/dll_display.h"
+#include "session/ui/dll_display.h"
 
-#include "session/lbf_ctrldisplay.h"
+#include "session/ui/lbf_ctrldisplay.h"
 #include "session/reloj.h"
 #include "support/temp_dir.h"
 

@@ -1,7 +1,7 @@
 // The status strip and the backup splash: their frame counters.
 
-#include "session/frmsplashbck.h"
-#include "session/fss_statusch.h"
+#include "session/ui/frmsplashbck.h"
+#include "session/ui/fss_statusch.h"
 
 #include <gtest/gtest.h>
 

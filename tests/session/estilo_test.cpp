@@ -1,11 +1,11 @@
 // Theming: the arithmetic, the palettes, the control kinds, and a themed
 // fixture window whose control colours and fonts are read back.
 
-#include "session/estilo.h"
+#include "session/ui/estilo.h"
 
 #include "data/db_dll.h"
 
-#include "session/fss_statusch.h"
+#include "session/ui/fss_statusch.h"
 
 #include "platform/marvik.h"
 #include "support/temp_dir.h"

@@ -1,8 +1,9 @@
 #include "session/fileutil.h"
 #include "session/servicios.h"
 
-#include "fake_conexion.h"
+#include "support/fake_conexion.h"
 #include "support/temp_dir.h"
+#include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,8 @@ TEST(FileHelpers, FechaServidorAndItsFallbacks) {
   ConexionInstalada cn;
   ScopedServicios serv;
   const QDateTime local(QDate(2024, 6, 1), QTime(8, 0, 0));
-  serv->ahora = [&] { return local; };
+  ManualClock reloj(local);
+  plat::ScopedClock guardaReloj(reloj);
   QString fechaOper = "20/05/2024";
   bool usarFechaDia = true;
   serv->cfg = [&](const QString& clave) { return clave == "FECHAOPERHASTA" ? fechaOper : QString(" "); };

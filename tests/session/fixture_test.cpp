@@ -1,7 +1,7 @@
 // The fixture databases themselves: the script runs on the embedded server
 // and the logins named after the databases can connect.
 
-#include "sesion_fixture.h"
+#include "support/session_fixture.h"
 
 using sesiontest::BancoSesion;
 

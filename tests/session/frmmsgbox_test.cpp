@@ -1,12 +1,15 @@
 // The operator message box: icon slots, and the timed close driven by a
 // clock of the test's own.
 
-#include "session/frmmsgbox.h"
+#include "session/ui/frmmsgbox.h"
 
 #include "session/reloj.h"
 #include "support/temp_dir.h"
 
 #include "platform/prompts.h"
+#include "platform/ui/qtprompter.h"
+#include "support/scripted_prompter.h"
+#include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -37,19 +40,19 @@ FrmMsgBox* VentanaAbierta() {
 class RelojFalso {
  public:
   explicit RelojFalso(qint64 paso) : paso_(paso) {
-    AsignarReloj([this] { return ahora_; });
+    reloj_.advanceMs(1000000);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-      ahora_ += paso_;
-      if (alAvanzar) alAvanzar(ahora_);
+      reloj_.advanceMs(paso_);
+      if (alAvanzar) alAvanzar(ahora());
     });
     timer_.start(2);
   }
-  ~RelojFalso() { AsignarReloj({}); }
-  qint64 ahora() const { return ahora_; }
+  qint64 ahora() const { return reloj_.monotonicMs(); }
   std::function<void(qint64)> alAvanzar;
 
  private:
-  qint64 ahora_ = 1000000;
+  ManualClock reloj_;
+  plat::ScopedClock guarda_{reloj_};
   qint64 paso_;
   QTimer timer_;
 };
@@ -57,10 +60,9 @@ class RelojFalso {
 // Runs the modal display for real (exec), as the interactive program does.
 class ConDialogosReales : public ::testing::Test {
  protected:
-  void SetUp() override { previo_ = plat::setPrompter(std::make_unique<plat::QtPrompter>()); }
-  void TearDown() override { plat::setPrompter(std::move(previo_)); }
   testsupport::TempDir dir_{true};
-  std::unique_ptr<plat::Prompter> previo_;
+  plat::QtPrompter qt_;
+  plat::ScopedPrompter guarda_{qt_};
 };
 
 }  // namespace
@@ -213,8 +215,12 @@ TEST_F(ConDialogosReales, CadaActivacionEmpiezaOtraEspera) {
 
 TEST(FrmMsgBox, DesatendidoNoEspera) {
   testsupport::TempDir dir(true);
-  auto previo = plat::setPrompter(std::make_unique<plat::UnattendedPrompter>(dir.file("log.txt")));
-  MensajeTemporal("PROCESO FINALIZADO!", 0, "ATENCION", 30000);
-  plat::setPrompter(std::move(previo));
+  {
+    plat::UnattendedPrompter desatendido(dir.file("log.txt"));
+    plat::ScopedPrompter guarda(desatendido);
+    MensajeTemporal("PROCESO FINALIZADO!", 0, "ATENCION", 30000);
+  }
   EXPECT_TRUE(dir.read("log.txt").contains("FrmMsgBox"));
+  // The log says what the operator would have read.
+  EXPECT_TRUE(dir.read("log.txt").contains("PROCESO FINALIZADO!")) << dir.read("log.txt").toStdString();
 }

@@ -1,6 +1,7 @@
 // The session parameter string as the session start reads it.
 
 #include "session/lineacomando.h"
+#include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -100,17 +101,17 @@ TEST(ObtieneIP, ReduceElServidorASuHost) {
   for (const auto& c : casos) EXPECT_EQ(ObtieneIP(QString::fromUtf8(c.entrada)), c.salida) << c.entrada;
 }
 
-float gAhora = 0;
-float relojFalso() { return gAhora; }
-
 TEST(SegundosTranscurridos, CuentaYPasaLaMedianoche) {
-  session::EstablecerRelojTimer(&relojFalso);
-  gAhora = 100.5f;
-  EXPECT_FLOAT_EQ(session::SegundosTranscurridos(90.0f), 10.5f);
-  EXPECT_FLOAT_EQ(session::SegundosTranscurridos(100.495f), 0.0f);  // below 0.01
-  gAhora = 5.0f;
-  EXPECT_FLOAT_EQ(session::SegundosTranscurridos(86395.0f), 10.0f);  // past midnight
-  session::EstablecerRelojTimer(nullptr);
+  const QDate dia(2026, 1, 5);
+  ManualClock reloj(QDateTime(dia, QTime(0, 1, 40, 500)));  // 100.5 s after midnight
+  {
+    plat::ScopedClock guarda(reloj);
+    EXPECT_FLOAT_EQ(session::Timer(), 100.5f);
+    EXPECT_FLOAT_EQ(session::SegundosTranscurridos(90.0f), 10.5f);
+    EXPECT_FLOAT_EQ(session::SegundosTranscurridos(100.495f), 0.0f);  // below 0.01
+    reloj.set(QDateTime(dia.addDays(1), QTime(0, 0, 5)));
+    EXPECT_FLOAT_EQ(session::SegundosTranscurridos(86395.0f), 10.0f);  // past midnight
+  }
   EXPECT_GE(session::Timer(), 0.0f);
 }
 

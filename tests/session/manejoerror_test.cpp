@@ -2,7 +2,9 @@
 #include "session/servicios.h"
 
 #include "platform/prompts.h"
+#include "support/scripted_prompter.h"
 #include "support/temp_dir.h"
+#include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +25,10 @@ QByteArray leer(const QString& ruta) {
 
 class ErrorDialog : public ::testing::Test {
  protected:
-  void SetUp() override {
-    serv->ahora = [] { return QDateTime(QDate(2024, 3, 5), QTime(9, 7, 2)); };
-  }
   testsupport::TempDir dir{true};
   ScopedServicios serv;
+  ManualClock reloj{QDateTime(QDate(2024, 3, 5), QTime(9, 7, 2))};
+  plat::ScopedClock guardaReloj{reloj};
   plat::ScopedScriptedPrompter prompts;
 };
 

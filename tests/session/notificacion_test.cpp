@@ -1,10 +1,13 @@
 // The slide-in notification: the panel's side, placing, and the grow and
 // shrink passes (in twips, 15 to a pixel).
 
-#include "session/notificacion.h"
+#include "session/ui/notificacion.h"
 #include "session/reloj.h"
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -25,13 +28,18 @@ class Notificacion : public ::testing::Test {
   // The passes wait on the operator windows' clock; here a hundredth of real time.
   void SetUp() override { AsignarEscalaTiempo(0.01); }
   void TearDown() override {
-    AsignarLectorBarra({});
-    AsignarReloj({});
+    guardaBarra_.reset();
     AsignarEscalaTiempo(1);
   }
   void ConBarra(RectBarra b) {
-    AsignarLectorBarra([b] { return b; });
+    barra_.rect = b;
+    if (!guardaBarra_) guardaBarra_.emplace(barra_);
   }
+  struct BarraFija final : LectorBarra {
+    RectBarra rect;
+    RectBarra Leer() const override { return rect; }
+  } barra_;
+  std::optional<plat::ScopedService<LectorBarra>> guardaBarra_;
   // A panel 40 pixels thick on each side of the screen.
   RectBarra Abajo() const { return Barra(0, s.height() - 40, s.width(), s.height()); }
   RectBarra Izquierda() const { return Barra(0, 0, 40, s.height()); }
@@ -139,7 +147,7 @@ TEST_F(Notificacion, BarraArribaCreceHaciaAbajo) {
 }
 
 TEST_F(Notificacion, SinPantallaConservaElTamanoYRectanguloIlegibleNoMueve) {
-  AsignarLectorBarra([] { return RectBarra{}; });
+  ConBarra(RectBarra{});
   QWidget w;
   w.setGeometry(10, 20, 200, 150);  // 2250 twips high: no growth
   const auto r = MostrarNotificacion(&w, 0, 220, 5, 4080, 1350);
@@ -147,7 +155,7 @@ TEST_F(Notificacion, SinPantallaConservaElTamanoYRectanguloIlegibleNoMueve) {
   EXPECT_EQ(w.width(), 200);
   EXPECT_EQ(w.height(), 150);
 
-  AsignarLectorBarra([] { return RectBarra{true, false, 0, 0, 0, 0}; });
+  ConBarra(RectBarra{true, false, 0, 0, 0, 0});
   QWidget q;
   q.setGeometry(30, 40, 100, 100);
   const auto n = MostrarNotificacion(&q, 0, 220, 5, 4080, 1350);
@@ -168,8 +176,14 @@ TEST_F(Notificacion, SinPanelElBordeInferiorDeLaPantalla) {
 
 TEST_F(Notificacion, CadaPasadaDuraUnCuadroDeLaPantalla) {
   ConBarra(Abajo());
-  qint64 ms = 0;
-  AsignarReloj([&ms] { return ms += 2; });
+  // A clock that moves 2 ms each time it is read.
+  struct RelojPasos final : plat::Clock {
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    qint64 monotonicMs() const override { return ms += 2; }
+    mutable qint64 ms = 0;
+  } reloj;
+  plat::ScopedClock guardaReloj(reloj);
+  qint64& ms = reloj.ms;
   const double hz = QGuiApplication::primaryScreen()->refreshRate();
   const double cuadro = (hz >= 20 && hz <= 240) ? 1000.0 / hz : 16.0;
   auto* w = new QWidget(nullptr, Qt::FramelessWindowHint);

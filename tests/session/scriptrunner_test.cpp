@@ -1,14 +1,19 @@
 #include "session/scriptrunner.h"
+
+#include "session/ui/avance.h"
+#include "session/ui/ventanassesion.h"
 #include "session/servicios.h"
 
-#include "fake_conexion.h"
+#include "support/fake_conexion.h"
 
 #include "platform/folders.h"
 #include "platform/instalacion.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
+#include "support/scripted_prompter.h"
 #include "platform/vberror.h"
 #include "support/temp_dir.h"
+#include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +59,6 @@ struct Catalogo {
 class ScriptRunner : public ::testing::Test {
  protected:
   void SetUp() override {
-    serv->ahora = [] { return QDateTime(QDate(2024, 3, 15), QTime(9, 5, 7)); };
     serv->claveDesbloqueo = [] { return QStringLiteral("abcd@"); };
     serv->parametroAdicional = [] { return QString(); };
     serv->mensajeTemporal = [this](const QString& t, int e, const QString& c, int s) {
@@ -90,7 +94,11 @@ class ScriptRunner : public ::testing::Test {
   testsupport::TempDir dir{true};
   ConexionInstalada cn;
   ScopedServicios serv;
+  ManualClock reloj{QDateTime(QDate(2024, 3, 15), QTime(9, 5, 7))};
+  plat::ScopedClock guardaReloj{reloj};
   plat::ScopedScriptedPrompter prompts;
+  // The progress box of the calling window is drawn by the window layer.
+  VentanasSesion ventanas;
   Catalogo catalogo;
   QStringList mensajes, abiertos;
   bool clave = false;

@@ -1,6 +1,6 @@
 // The application login against TA_USUARIOS and the action-log row.
 
-#include "sesion_fixture.h"
+#include "support/session_fixture.h"
 
 #include "session/usuariovalido.h"
 

@@ -1,7 +1,9 @@
 // The session start and the start-up on the embedded server.
 
-#include "sesion_fixture.h"
+#include "support/session_fixture.h"
 #include "support/manual_clock.h"
+
+#include "session/ui/ventanassesion.h"
 
 #include "session/estilo.h"
 #include "session/finprograma.h"
@@ -184,6 +186,7 @@ TEST_F(VerificaConexionTest, ErrorDelInicioQuedaEnElLog) {
 TEST_F(VerificaConexionTest, ClaveErroneaOfreceElDialogoDeAccesoInstalado) {
   // The session's own services: the real connection dialog and the stored
   // credentials of the installation settings.
+  session::VentanasSesion ventanas;
   session::InstalarServiciosSesion();
   data::gSesion().gUsuarioSistema = "ana";
   data::DB_Dll& db = data::DBPrincipal();

@@ -1,7 +1,7 @@
 // The embedded SQL Server stand-in, exercised with the statement shapes the
 // program sends.
 #include "standins/sqlserver/engine.h"
-#include "standins/sqlserver/fixtures.h"
+#include "support/server_fixtures.h"
 
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "session/estilo.h"
+#include "session/ui/estilo.h"
 
 #include "data/db_dll.h"
 #include "platform/marvik.h"

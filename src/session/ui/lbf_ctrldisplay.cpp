@@ -1,7 +1,7 @@
-#include "session/lbf_ctrldisplay.h"
+#include "session/ui/lbf_ctrldisplay.h"
 
-#include "session/estilo.h"
-#include "session/imagenes.h"
+#include "session/ui/estilo.h"
+#include "session/ui/imagenes.h"
 #include "session/reloj.h"
 #include "ui_lbf_ctrldisplay.h"
 

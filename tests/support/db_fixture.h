@@ -6,6 +6,7 @@
 #include "data/db_dll.h"
 #include "data/session_state.h"
 #include "platform/prompts.h"
+#include "support/scripted_prompter.h"
 #include "support/qt_print.h"
 #include "support/temp_dir.h"
 
@@ -15,22 +16,7 @@
 
 namespace datatest {
 
-inline void Reinicia(data::DB_Dll& db) {
-  if (db.gCnn.State() == ado::adStateOpen) db.gCnn.Close();
-  db.gCnn.Errors().Clear();
-  db.gCnn.setCommandTimeout(30);
-  db.gOpenFlag = false;
-  db.gProveedor.clear();
-  db.gServidor.clear();
-  db.gDBName.clear();
-  db.gUsuario.clear();
-  db.gUserPassWord.clear();
-  db.gConnString.clear();
-  db.gExtended.clear();
-  db.gLogErr.clear();
-  db.gEsAdmin = false;
-  db.reloj = nullptr;
-}
+inline void Reinicia(data::DB_Dll& db) { db.Reiniciar(); }
 
 class BancoDB : public ::testing::Test {
  protected:
@@ -38,14 +24,12 @@ class BancoDB : public ::testing::Test {
     for (data::DB_Dll* db : {&data::DBPrincipal(), &data::DBVerificacion(), &data::DBRemota(), &data::DBEstadisticas()})
       Reinicia(*db);
     data::gSesion() = data::SessionState{};
-    data::gTerminarPrograma() = [this] { ++terminaciones; };
     data::gDialogoAcceso() = nullptr;
     data::gPasswordBaseDatos() = nullptr;
   }
   void TearDown() override {
     for (data::DB_Dll* db : {&data::DBPrincipal(), &data::DBVerificacion(), &data::DBRemota(), &data::DBEstadisticas()})
       Reinicia(*db);
-    data::gTerminarPrograma() = [] { std::_Exit(EXIT_FAILURE); };
     data::gDialogoAcceso() = nullptr;
     data::gPasswordBaseDatos() = nullptr;
   }
@@ -67,7 +51,14 @@ class BancoDB : public ::testing::Test {
 
   testsupport::TempDir dir{true};
   plat::ScopedScriptedPrompter prompts;
+  // Each end of the program is counted (and then unwinds as FinPrograma).
   int terminaciones = 0;
+  struct CuentaTerminaciones final : plat::Terminador {
+    explicit CuentaTerminaciones(int& n) : n_(n) {}
+    void Terminar(int) override { ++n_; }
+    int& n_;
+  } cuentaTerminaciones{terminaciones};
+  plat::ScopedTerminador guardaTerminador{cuentaTerminaciones};
 };
 
 }  // namespace datatest

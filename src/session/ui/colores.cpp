@@ -1,4 +1,4 @@
-#include "session/colores.h"
+#include "session/ui/colores.h"
 
 #include <QApplication>
 

@@ -5,11 +5,12 @@
 // it, and the password stored in the installation settings), scripted
 // prompts, and the session's shared state put back around every test.
 
-#include "data/db_fixture.h"
+#include "support/db_fixture.h"
 #include "data/db_dll.h"
 #include "platform/folders.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
+#include "support/scripted_prompter.h"
 #include "standins/sqlserver/engine.h"
 #include "session/cfg.h"
 #include "session/cfgmasusadas.h"
@@ -18,12 +19,16 @@
 #include "session/estado.h"
 #include "session/finprograma.h"
 #include "session/instancia.h"
+#include "session/ui/ventanassesion.h"
 #include "session/verificaconexion.h"
+#include "support/nombre_programa.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+#include <optional>
 
 namespace sesiontest {
 
@@ -65,18 +70,20 @@ class BancoSesion : public ::testing::Test {
     CreaBase(session::NombreBaseEstadisticas(), QStringLiteral("clave-de-estadisticas"),
              QStringLiteral("tablas_estadisticas.sql"));
     ReiniciaTodo();
+    ventanas.emplace();
     session::InstalarServiciosSesion();
     data::gDialogoAcceso() = nullptr;
     // The tests run as the program itself.
-    session::EstablecerNombreProgramaSesion([] { return QStringLiteral("ZQ_BACKUP"); });
+    comoElPrograma.emplace(QStringLiteral("ZQ_BACKUP"));
   }
   void TearDown() override {
     ReiniciaTodo();
     data::gDialogoAcceso() = nullptr;
     session::LiberarInstancia();
-    session::EstablecerNombreProgramaSesion(nullptr);
+    comoElPrograma.reset();
     qunsetenv("ZQ_SQLSERVER_DIR");
     qunsetenv("ZQ_INSTANCE_LOCK");
+    ventanas.reset();
   }
 
   void ReiniciaTodo() {
@@ -162,6 +169,8 @@ class BancoSesion : public ::testing::Test {
 
   testsupport::TempDir dir{true};
   plat::ScopedScriptedPrompter prompts;
+  std::optional<session::VentanasSesion> ventanas;
+  std::optional<NombreProgramaFijo> comoElPrograma;
   std::shared_ptr<sqlsrv::Instance> instancia;
 };
 

@@ -1,6 +1,6 @@
-#include "session/fss_statusch.h"
+#include "session/ui/fss_statusch.h"
 
-#include "session/imagenes.h"
+#include "session/ui/imagenes.h"
 #include "session/reloj.h"
 #include "ui_fss_statusch.h"
 

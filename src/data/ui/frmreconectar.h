@@ -3,6 +3,8 @@
 // connection, with the progress of the current cycle of tries, "Reintentar"
 // (start a new cycle at once) and "Cerrar Sistema" (end the program).
 
+#include "data/reconexion.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -40,6 +42,26 @@ class frmReconectar : public QDialog {
 
  private:
   std::unique_ptr<Ui::frmReconectar> ui_;
+};
+
+// The reconnection progress on frmReconectar: the window is created when a
+// cycle starts and closed at the end.
+class VentanaReconexion : public ProgresoReconexion {
+ public:
+  VentanaReconexion();
+  ~VentanaReconexion() override;
+  bool Disponible() const override { return true; }
+  void Inicio(const QString& mensaje) override;
+  void Intento(int intento, int intentos) override;
+  void Esperar(int ms) override;
+  bool CancelarPedido() const override;
+  bool ReintentarPedido() const override;
+  void Fin() override;
+  // The window while the data layer uses it.
+  frmReconectar* Ventana() const { return frm_.get(); }
+
+ private:
+  std::unique_ptr<frmReconectar> frm_;
 };
 
 }  // namespace data

@@ -1,12 +1,8 @@
-// Controles (keyboard navigation and key filters of entry boxes) and
-// DialogoArchivos (the open-file dialog).
+// Controles: keyboard navigation and key filters of entry boxes.
 
 #include "platform/marvik.h"
 
-#include "platform/prompts.h"
-
 #include <QApplication>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QVariant>
@@ -97,35 +93,6 @@ short Controles::IndiceCampo(const QString& dataField, const QList<QWidget*>& co
       return static_cast<short>(i);
   }
   return -1;
-}
-
-// ---------------------------------------------------------- DialogoArchivos
-
-QString qtNameFilter(const QString& filtro) {
-  const QStringList parts = filtro.split(QLatin1Char('|'));
-  QStringList filters;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    const QString description = parts.at(i).trimmed();
-    QStringList patterns;
-    for (const QString& p : parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts))
-      if (!p.trimmed().isEmpty()) patterns << p.trimmed();
-    if (patterns.isEmpty()) continue;
-    const QString joined = patterns.join(QLatin1Char(' '));
-    filters << (description.isEmpty() ? joined : description + QStringLiteral(" (") + joined +
-                                                     QLatin1Char(')'));
-  }
-  return filters.join(QStringLiteral(";;"));
-}
-
-void DialogoArchivos::MostrarAbrir() {
-  FueCancelado = true;
-  // Only a person at a real display can choose a file.
-  if (!dynamic_cast<QtPrompter*>(&prompter())) return;
-  const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), TituloDialogo,
-                                                      NombreArchivo, qtNameFilter(Filtro));
-  if (chosen.isEmpty()) return;
-  NombreArchivo = chosen;
-  FueCancelado = false;
 }
 
 }  // namespace plat

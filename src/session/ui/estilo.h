@@ -40,7 +40,7 @@
 // dynamic property "Cancel" set to true; its default button is the one with
 // isDefault().
 
-#include "session/colores.h"
+#include "session/ui/colores.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "session/barraestado.h"
+#include "session/ui/barraestado.h"
 
 #include "data/db_dll.h"
 #include "platform/marvik.h"

@@ -1,7 +1,8 @@
-#include "session/frmmsgbox.h"
+#include "session/ui/frmmsgbox.h"
 
-#include "session/estilo.h"
-#include "session/imagenes.h"
+#include "session/ui/estilo.h"
+#include "session/ui/imagenes.h"
+#include "platform/clock.h"
 #include "session/reloj.h"
 #include "ui_frmmsgbox.h"
 
@@ -89,7 +90,7 @@ void FrmMsgBox::keyPressEvent(QKeyEvent* e) {
 // after its latest activation. A wait already running takes the new deadline.
 void FrmMsgBox::Activar() {
   if (Espera <= 0) return;
-  plazo_ = AhoraMs() + static_cast<qint64>(Espera) * 1000;
+  plazo_ = plat::monotonicMs() + static_cast<qint64>(Espera) * 1000;
   if (esperando_ || esperaPendiente_) return;
   esperaPendiente_ = true;
   // Started from the window's own event loop, so the modal call returns only
@@ -103,7 +104,7 @@ void FrmMsgBox::Esperar() {
   esperando_ = true;
   QPointer<FrmMsgBox> yo(this);
   for (;;) {
-    const qint64 resta = plazo_ - AhoraMs();
+    const qint64 resta = plazo_ - plat::monotonicMs();
     if (resta <= 0) break;
     // Wake at the deadline at the latest, and often enough for a replaced clock.
     despertador_->start(static_cast<int>(std::clamp<qint64>(resta, 1, 50)));
@@ -141,7 +142,7 @@ void MensajeTemporal(const QString& texto, short estilo, const QString& titulo, 
       if (QLabel* l = frm->Image1(i)) l->setVisible(false);
     }
     if (QLabel* l = frm->Image1(SlotIcono(estilo))) l->setVisible(true);
-    plat::prompter().runDialog(*frm, plat::vbOK);
+    plat::prompter().runDialog(*frm, plat::vbOK, texto);
   } catch (...) {
     // Nothing reaches the caller.
   }

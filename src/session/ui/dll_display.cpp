@@ -1,6 +1,6 @@
-#include "session/dll_display.h"
+#include "session/ui/dll_display.h"
 
-#include "session/lbf_ctrldisplay.h"
+#include "session/ui/lbf_ctrldisplay.h"
 #include "session/reloj.h"
 
 #include <QCoreApplication>

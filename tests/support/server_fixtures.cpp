@@ -1,4 +1,4 @@
-#include "standins/sqlserver/fixtures.h"
+#include "support/server_fixtures.h"
 
 namespace sqlsrv {
 

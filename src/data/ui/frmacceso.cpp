@@ -1,4 +1,7 @@
-#include "data/frmacceso.h"
+#include "data/ui/frmacceso.h"
+#include "platform/programa.h"
+
+#include "data/ui/estiloventanas.h"
 
 #include "data/accesodirecto.h"
 #include "data/basestxt.h"
@@ -52,7 +55,7 @@ int gModales = 0;
 
 QString TituloPrograma() {
   const QString t = vb::trim(QCoreApplication::applicationName());
-  return t.isEmpty() ? NombreProceso() : t;
+  return t.isEmpty() ? plat::NombrePrograma() : t;
 }
 
 QString CadenaPrueba(const PruebaConexion& p) {
@@ -213,7 +216,7 @@ frmAcceso::frmAcceso(QWidget* parent)
   }
   llenarlist();
   for (QLineEdit* e : {ui_->TxtUserId, ui_->TxtUserPassword, ui_->TxtDbName, ui_->TxtServidor}) MensajeInicial(e);
-  if (const auto& estilo = gEstiloFormulario()) estilo(this);
+  AplicarEstiloVentana(*this);
 }
 
 frmAcceso::~frmAcceso() = default;
@@ -233,7 +236,7 @@ QLabel* frmAcceso::Label8() const { return ui_->Label8; }
 
 int frmAcceso::Mostrar() {
   ++gModales;
-  const int r = plat::prompter().runDialog(*this, QDialog::Rejected);
+  const int r = plat::prompter().runDialog(*this, QDialog::Rejected, QString());
   --gModales;
   return r;
 }

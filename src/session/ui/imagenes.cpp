@@ -1,4 +1,4 @@
-#include "session/imagenes.h"
+#include "session/ui/imagenes.h"
 
 #include <QApplication>
 #include <QLinearGradient>

@@ -1,5 +1,6 @@
-#include "session/notificacion.h"
+#include "session/ui/notificacion.h"
 
+#include "platform/clock.h"
 #include "session/reloj.h"
 
 #include <QCoreApplication>
@@ -22,11 +23,6 @@ constexpr int kTwipsPorPixel = 15;
 constexpr int kAltoMaximo = 1515;  // a window sliding in grows until above this
 constexpr int kAltoMinimo = 520;   // a window sliding out shrinks until below this
 constexpr int kPasadasMaximas = 1001;
-
-std::function<RectBarra()>& Lector() {
-  static std::function<RectBarra()> lector;
-  return lector;
-}
 
 // The panel is the band between the screen's geometry and its available area.
 RectBarra BarraReal() {
@@ -71,7 +67,7 @@ void EsperarPasada(qint64 inicio, const QPointer<QWidget>& v) {
   QCoreApplication::processEvents();
   const qint64 fin = inicio + MsPorPasada();
   while (v) {
-    const qint64 resta = fin - AhoraMs();
+    const qint64 resta = fin - plat::monotonicMs();
     if (resta <= 0) return;
     QEventLoop espera;
     QTimer::singleShot(IntervaloEscalado(static_cast<int>(std::min<qint64>(resta, 50))), &espera,
@@ -102,7 +98,7 @@ struct Geometria {
 
 }  // namespace
 
-void AsignarLectorBarra(std::function<RectBarra()> lector) { Lector() = std::move(lector); }
+RectBarra LectorBarra::Leer() const { return BarraReal(); }
 
 void LadoDeBarra(const RectBarra& r, LadoBarra* lado, int* desplazamiento) {
   const qint64 alto = static_cast<qint64>(r.bottom - r.top) * kTwipsPorPixel;
@@ -135,7 +131,7 @@ PasadasNotificacion MostrarNotificacion(QWidget* ventana, qint32 cerrar, quint8 
   // The routine sets the size itself, whatever limits the window's design has.
   ventana->setMinimumSize(0, 0);
   ventana->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  const RectBarra barra = Lector() ? Lector()() : BarraReal();
+  const RectBarra barra = plat::Service<LectorBarra>::get().Leer();
   if (!barra.encontrada) {
     res.lado = LadoBarra::Abajo;
     res.desplazamiento = 0;
@@ -158,7 +154,7 @@ PasadasNotificacion MostrarNotificacion(QWidget* ventana, qint32 cerrar, quint8 
   if (cerrar != 0) {
     for (int i = 0; i < kPasadasMaximas; ++i) {
       if (g.height < kAltoMinimo) break;
-      EsperarPasada(AhoraMs(), v);
+      EsperarPasada(plat::monotonicMs(), v);
       if (!v) return res;
       g.height -= paso;
       if (res.lado != LadoBarra::Arriba) g.top += paso;
@@ -210,7 +206,7 @@ PasadasNotificacion MostrarNotificacion(QWidget* ventana, qint32 cerrar, quint8 
 
   for (int i = 0; i < kPasadasMaximas; ++i) {
     if (g.height > kAltoMaximo) break;
-    EsperarPasada(AhoraMs(), v);
+    EsperarPasada(plat::monotonicMs(), v);
     if (!v) return res;
     g.height += paso;
     if (res.lado != LadoBarra::Arriba) g.top -= paso;
@@ -222,3 +218,9 @@ PasadasNotificacion MostrarNotificacion(QWidget* ventana, qint32 cerrar, quint8 
 }
 
 }  // namespace session
+
+template <>
+session::LectorBarra& plat::DefaultService<session::LectorBarra>::get() {
+  static session::LectorBarra pantalla;
+  return pantalla;
+}

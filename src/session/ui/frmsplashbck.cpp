@@ -1,7 +1,7 @@
-#include "session/frmsplashbck.h"
+#include "session/ui/frmsplashbck.h"
 
-#include "session/estilo.h"
-#include "session/imagenes.h"
+#include "session/ui/estilo.h"
+#include "session/ui/imagenes.h"
 #include "session/reloj.h"
 #include "ui_frmsplashbck.h"
 

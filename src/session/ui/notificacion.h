@@ -9,11 +9,12 @@
 // available area leaves a band of its full geometry; with no panel the
 // bottom edge of the screen counts as a panel of no thickness. Each pass
 // lets pending events run and lasts one frame of the screen (session's
-// AhoraMs clock, waits scaled by EscalaTiempo), so every step is seen.
+// program clock, waits scaled by EscalaTiempo), so every step is seen.
+
+#include "platform/servicio.h"
 
 #include <QtGlobal>
 
-#include <functional>
 
 class QWidget;
 
@@ -30,15 +31,20 @@ struct PasadasNotificacion {
 };
 
 // The desktop panel's rectangle in screen pixels (right and bottom exclusive),
-// as the notification reads it. Tests replace it; an empty function brings
-// back the real one. Not found: there is no screen at all; not readable:
-// the panel's place is unknown and the window is not moved.
+// as the notification reads it (LectorBarra: the primary screen's unless a
+// ScopedService<LectorBarra> replaced it). Not found: there is no screen at
+// all; not readable: the panel's place is unknown and the window is not
+// moved.
 struct RectBarra {
   bool encontrada = false;
   bool legible = false;
   int left = 0, top = 0, right = 0, bottom = 0;
 };
-void AsignarLectorBarra(std::function<RectBarra()> lector);
+class LectorBarra {
+ public:
+  virtual ~LectorBarra() = default;
+  virtual RectBarra Leer() const;
+};
 
 // The side and offset that a panel rectangle gives.
 void LadoDeBarra(const RectBarra& barra, LadoBarra* lado, int* desplazamiento);

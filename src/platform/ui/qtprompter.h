@@ -1,0 +1,42 @@
+#pragma once
+// The interactive prompter: real Qt dialogs with the Spanish captions of the
+// suite's message boxes. The program installs it for its whole run when it
+// has a real display (ScopedInteractivePrompter); without one, and in
+// tests, the unattended or scripted prompters answer instead.
+
+#include "platform/prompts.h"
+
+#include <optional>
+
+namespace plat {
+
+class QtPrompter : public Prompter {
+ public:
+  int messageBox(const QString& text, int style, const QString& title) override;
+  std::optional<QString> inputBox(const QString& prompt, const QString& title,
+                                  const QString& defaultText) override;
+  // `dialog` must be a QDialog; it runs modally.
+  int runDialog(QObject& dialog, int safeDefault, const QString& text) override;
+  std::optional<QString> openFileName(const QString& title, const QString& nameFilter,
+                                      const QString& startName) override;
+  bool interactive() const override { return true; }
+};
+
+// True when a QApplication runs on a real display (not the offscreen or
+// minimal platform): a person can answer.
+bool hasRealDisplay();
+
+// For the lifetime of the object, prompts go to real dialogs when there is a
+// real display; otherwise the prompter in force stays.
+class ScopedInteractivePrompter {
+ public:
+  ScopedInteractivePrompter();
+  ScopedInteractivePrompter(const ScopedInteractivePrompter&) = delete;
+  ScopedInteractivePrompter& operator=(const ScopedInteractivePrompter&) = delete;
+
+ private:
+  QtPrompter qt_;
+  std::optional<ScopedPrompter> guard_;
+};
+
+}  // namespace plat

@@ -1,0 +1,72 @@
+#include "session/ui/ventanassesion.h"
+
+#include "data/db_dll.h"
+#include "data/ui/estiloventanas.h"
+#include "data/ui/frmacceso.h"
+#include "data/ui/frmreconectar.h"
+#include "session/avisos.h"
+#include "session/manejoerror.h"
+#include "session/ui/avance.h"
+#include "session/ui/dll_display.h"
+#include "session/ui/estilo.h"
+#include "session/ui/frmmsgbox.h"
+#include "session/ui/lbf_ctrldisplay.h"
+
+#include <QWidget>
+
+namespace session {
+namespace {
+
+class VentanasOperador final : public AvisosOperador {
+ public:
+  void CartelInicio(const QString& titulo, short permiteCancelar) override {
+    cartel_.CartelInicio(titulo, permiteCancelar);
+  }
+  void CartelMostrar(bool& cancelado, const std::optional<QVariant>& l1, const std::optional<QVariant>& l2,
+                     const std::optional<QVariant>& l3) override {
+    cartel_.CartelMostrar(cancelado, l1, l2, l3);
+  }
+  void CartelCerrar() override { cartel_.CartelCerrar(); }
+  void MensajeTemporal(const QString& texto, int estilo, const QString& titulo, int segundos) override {
+    session::MensajeTemporal(texto, static_cast<short>(estilo), titulo, static_cast<short>(segundos));
+  }
+  void MostrarAvance(int valor, const QString& texto, QWidget* formulario) override {
+    session::MostrarAvance(valor, texto, formulario);
+  }
+
+ private:
+  Dll_Display cartel_;
+};
+
+// Flat buttons and the configured style.
+class EstiloSesion final : public data::EstiloVentanas {
+ public:
+  void Aplicar(QWidget& ventana) override { AplicarEstiloFormulario(ventana, true, -1); }
+};
+
+}  // namespace
+
+struct VentanasSesion::Impl {
+  VentanasOperador avisos;
+  plat::ScopedService<AvisosOperador> guardaAvisos{avisos};
+  EstiloSesion estilo;
+  plat::ScopedService<data::EstiloVentanas> guardaEstilo{estilo};
+  data::VentanaReconexion reconexion;
+  plat::ScopedService<data::ProgresoReconexion> guardaReconexion{reconexion};
+};
+
+VentanasSesion::VentanasSesion() : impl_(std::make_unique<Impl>()) {
+  // The windows' fonts find their metric-compatible faces from the start.
+  RegistrarSustitutosFuentes();
+  // The connection dialog answers with the session's error dialog and opens
+  // the maker's address with the session's opener.
+  data::frmAcceso::ManejoError() = [](const plat::VbError& e, const QString& rutina) {
+    return ManejoError(e, std::nullopt, rutina);
+  };
+  data::frmAcceso::AbrirDireccion() = [](const QString& direccion) { return EjecutarArchivo(direccion, true); };
+  data::InstalarDialogoAcceso();
+}
+
+VentanasSesion::~VentanasSesion() = default;
+
+}  // namespace session
