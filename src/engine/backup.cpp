@@ -21,16 +21,12 @@
 #include "session/cfg.h"
 #include "session/credenciales.h"
 #include "session/fileutil.h"
-#include "session/frmmsgbox.h"
-#include "session/frmsplashbck.h"
-#include "session/notificacion.h"
+#include "session/avisos.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 
 #include <memory>
 
@@ -50,27 +46,23 @@ std::unique_ptr<cFindFiles>& buscador() {
 
 bool esSi(const QString& v) { return v.compare(QLatin1String("SI"), Qt::CaseInsensitive) == 0; }
 
-// The progress splash: only shown when asked and a screen can show it.
+// The progress splash of the run, through the operator windows.
 class Splash {
  public:
   void mostrar() {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app || QGuiApplication::platformName() == QLatin1String("offscreen") ||
-        QGuiApplication::platformName() == QLatin1String("minimal"))
-      return;
-    ventana_ = new session::FrmSplashBCK();
-    session::MostrarNotificacion(ventana_, 0, 220, 5, 4080, 1350);
+    session::avisos().SplashBackupMostrar();
+    visible_ = true;
   }
   void textos(const QString& t, const QString& e, const QString& m) {
-    if (ventana_) ventana_->ActualizarDatos(t, e, m);
+    if (visible_) session::avisos().SplashBackupTextos(t, e, m);
   }
   void ocultar() {
-    if (ventana_) session::MostrarNotificacion(ventana_, 1, 220, 5, 4080, 1350);
-    ventana_ = nullptr;
+    if (visible_) session::avisos().SplashBackupOcultar();
+    visible_ = false;
   }
 
  private:
-  QPointer<session::FrmSplashBCK> ventana_;
+  bool visible_ = false;
 };
 
 const QString kTitulo = QStringLiteral("Ejecutando Bck Automatico");
@@ -481,7 +473,7 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
     entrega().ReportarEstadoBackup(CamposInforme(i));
     c.splash.textos(QStringLiteral("Se produjo un ERROR, "), QStringLiteral("por favor intentelo nuevamente"),
                     QStringLiteral("*** ERROR ***"));
-    session::MensajeTemporal(QStringLiteral("Se produjo un error durante el backup, por favor intentelo nuevamente"), 16,
+    session::avisos().MensajeTemporal(QStringLiteral("Se produjo un error durante el backup, por favor intentelo nuevamente"), 16,
                              QStringLiteral("Atencion"), 3);
     if (!reiniciado && logSinBase(c)) {
       // The server has no base for a differential: once, a full backup in

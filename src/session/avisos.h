@@ -39,6 +39,12 @@ class AvisosOperador {
   // a window). The window layer throws plat::VbError 730 for a window
   // without that box.
   virtual void MostrarAvance(int valor, const QString& texto, QWidget* formulario);
+
+  // The backup run's splash: slides in, shows three texts, slides out.
+  // Without windows (or without a screen that can show them) nothing.
+  virtual void SplashBackupMostrar() {}
+  virtual void SplashBackupTextos(const QString& titulo, const QString& estado, const QString& mensaje) {}
+  virtual void SplashBackupOcultar() {}
 };
 
 // The operator windows in force.

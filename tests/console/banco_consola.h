@@ -7,7 +7,7 @@
 #include "console/lotes.h"
 #include "console/motor.h"
 #include "platform/servicio.h"
-#include "session/sesion_fixture.h"
+#include "support/session_fixture.h"
 
 #include <QStringList>
 

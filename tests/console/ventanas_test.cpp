@@ -11,7 +11,7 @@
 #include "console/ui/frmnube.h"
 #include "console/ui/frmtareaprogramada.h"
 #include "platform/textfile.h"
-#include "session/fss_statusch.h"
+#include "session/ui/fss_statusch.h"
 
 #include <QApplication>
 #include <QCheckBox>

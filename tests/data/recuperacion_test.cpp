@@ -3,7 +3,7 @@
 // answers. The database is a file whose folder is moved away and back; the
 // counters are set as a caller would have left them.
 
-#include "db_fixture.h"
+#include "support/db_fixture.h"
 
 #include "data/sqltexto.h"
 

@@ -3,7 +3,7 @@
 // the statistics database), the main and statistics connections open, a
 // backup folder, a recorded delivery and helpers for the run's options.
 
-#include "session/sesion_fixture.h"
+#include "support/session_fixture.h"
 
 #include "engine/backup.h"
 #include "engine/ejecutor.h"

@@ -3,6 +3,7 @@
 #include "engine/cfindfiles.h"
 
 #include "platform/prompts.h"
+#include "support/scripted_prompter.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "engine/empaque.h"
 #include "platform/filefinder.h"
 #include "platform/textfile.h"
-#include "standins/sqlserver/fixtures.h"
+#include "support/server_fixtures.h"
 #include "support/manual_clock.h"
 
 #include <QRandomGenerator>

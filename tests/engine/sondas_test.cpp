@@ -1,11 +1,11 @@
 // Probes of the SQL Server and control events on the embedded server.
 
-#include "session/sesion_fixture.h"
+#include "support/session_fixture.h"
 
 #include "engine/control.h"
 #include "engine/sondas.h"
 #include "session/conexionqx.h"
-#include "standins/sqlserver/fixtures.h"
+#include "support/server_fixtures.h"
 
 using sesiontest::BancoSesion;
 using sesiontest::kBase;

@@ -7,6 +7,7 @@
 #include "platform/instalacion.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
+#include "support/scripted_prompter.h"
 #include "remote/ajustes.h"
 #include "remote/http.h"
 #include "remote/kestarchivos.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/prompts.h"
+#include "support/scripted_prompter.h"
 #include "platform/vberror.h"
 #include "support/qt_print.h"
 

@@ -5,6 +5,7 @@
 #include "data/db_dll.h"
 #include "data/session_state.h"
 #include "platform/prompts.h"
+#include "support/scripted_prompter.h"
 #include "remote/lanzador.h"
 #include "support/loopback_servers.h"
 #include "support/qt_print.h"

@@ -11,6 +11,7 @@
 #include "data/session_state.h"
 #include "platform/folders.h"
 #include "platform/prompts.h"
+#include "support/scripted_prompter.h"
 #include "session/lineacomando.h"
 #include "support/qt_print.h"
 #include "support/temp_dir.h"

@@ -5,7 +5,7 @@
 
 #include "session/ui/ventanassesion.h"
 
-#include "session/estilo.h"
+#include "session/ui/estilo.h"
 #include "session/finprograma.h"
 
 #include <QDialog>

@@ -17,12 +17,12 @@
 #include "platform/marvik.h"
 #include "platform/prompts.h"
 #include "platform/vb.h"
-#include "session/barraestado.h"
+#include "session/ui/barraestado.h"
 #include "session/cfg.h"
 #include "session/estado.h"
-#include "session/estilo.h"
-#include "session/frmmsgbox.h"
-#include "session/fss_statusch.h"
+#include "session/ui/estilo.h"
+#include "session/ui/frmmsgbox.h"
+#include "session/ui/fss_statusch.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -3,7 +3,7 @@
 #include "ui_frmdir.h"
 
 #include "platform/marvik.h"
-#include "session/estilo.h"
+#include "session/ui/estilo.h"
 
 #include <QDir>
 #include <QFileSystemModel>

@@ -8,10 +8,10 @@
 #include "platform/marvik.h"
 #include "platform/regional.h"
 #include "platform/vb.h"
-#include "session/barraestado.h"
+#include "session/ui/barraestado.h"
 #include "session/estado.h"
-#include "session/estilo.h"
-#include "session/notificacion.h"
+#include "session/ui/estilo.h"
+#include "session/ui/notificacion.h"
 
 #include <QTime>
 #include <QTimer>

@@ -7,7 +7,7 @@
 #include "platform/marvik.h"
 #include "platform/prompts.h"
 #include "session/cfg.h"
-#include "session/estilo.h"
+#include "session/ui/estilo.h"
 
 #include <QDir>
 #include <QEvent>

@@ -7,9 +7,9 @@
 #include "platform/marvik.h"
 #include "platform/prompts.h"
 #include "session/estado.h"
-#include "session/estilo.h"
+#include "session/ui/estilo.h"
 #include "session/finprograma.h"
-#include "session/frmmsgbox.h"
+#include "session/ui/frmmsgbox.h"
 
 #include <QKeyEvent>
 

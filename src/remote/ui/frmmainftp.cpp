@@ -4,7 +4,7 @@
 #include "platform/prompts.h"
 #include "platform/regional.h"
 #include "remote/ventanaftp.h"
-#include "session/estilo.h"
+#include "session/ui/estilo.h"
 #include "ui_frmmainftp.h"
 
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 #include "remote/ui/pantallaventanas.h"
 
 #include "remote/ui/frmmainftp.h"
-#include "session/estilo.h"
-#include "session/notificacion.h"
+#include "session/ui/estilo.h"
+#include "session/ui/notificacion.h"
 #include "ui_frmnotificacionrecepcioon.h"
 
 #include <climits>

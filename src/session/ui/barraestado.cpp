@@ -4,7 +4,7 @@
 #include "platform/marvik.h"
 #include "platform/vb.h"
 #include "session/estado.h"
-#include "session/estilo.h"
+#include "session/ui/estilo.h"
 
 #include <QFont>
 #include <QLabel>

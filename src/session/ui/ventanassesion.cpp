@@ -10,8 +10,13 @@
 #include "session/ui/dll_display.h"
 #include "session/ui/estilo.h"
 #include "session/ui/frmmsgbox.h"
+#include "session/ui/frmsplashbck.h"
+#include "session/ui/notificacion.h"
 #include "session/ui/lbf_ctrldisplay.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 
 namespace session {
@@ -33,9 +38,26 @@ class VentanasOperador final : public AvisosOperador {
   void MostrarAvance(int valor, const QString& texto, QWidget* formulario) override {
     session::MostrarAvance(valor, texto, formulario);
   }
+  void SplashBackupMostrar() override {
+    // Only where a screen can show it.
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QGuiApplication::platformName() == QLatin1String("offscreen") ||
+        QGuiApplication::platformName() == QLatin1String("minimal"))
+      return;
+    splash_ = new FrmSplashBCK();
+    MostrarNotificacion(splash_, 0, 220, 5, 4080, 1350);
+  }
+  void SplashBackupTextos(const QString& titulo, const QString& estado, const QString& mensaje) override {
+    if (splash_) splash_->ActualizarDatos(titulo, estado, mensaje);
+  }
+  void SplashBackupOcultar() override {
+    if (splash_) MostrarNotificacion(splash_, 1, 220, 5, 4080, 1350);
+    splash_ = nullptr;
+  }
 
  private:
   Dll_Display cartel_;
+  QPointer<FrmSplashBCK> splash_;
 };
 
 // Flat buttons and the configured style.
