@@ -77,6 +77,10 @@ QString Translator::comparison(const QString& op, const ExprP& a, const ExprP& b
   Out r = expr(b);
   if (l.hint == Hint::Date && textLike(b, r.hint)) r.sql = QStringLiteral("tsql_dt(%1)").arg(r.sql);
   if (r.hint == Hint::Date && textLike(a, l.hint)) l.sql = QStringLiteral("tsql_dt(%1)").arg(l.sql);
+  // The text collation only where texts may meet: a comparison with a
+  // number keeps SQLite's own, so an index on an int column can serve it.
+  auto numeric = [](Hint h) { return h == Hint::Int || h == Hint::Float || h == Hint::Bool; };
+  if (numeric(l.hint) || numeric(r.hint)) return u'(' + l.sql + u' ' + op + u' ' + r.sql + u')';
   return u'(' + l.sql + u' ' + op + u' ' + r.sql + kCollate + u')';
 }
 
