@@ -140,11 +140,15 @@ TEST_F(Integrity, TextsHaveOneOrderSoIndexLookupsFindWhatScansFind) {
   int misses = 0;
   for (const QString& w : words) {
     const QString lit = QStringLiteral("N'%1'").arg(w);
+    const QString like = QStringLiteral("N'%1%'").arg(QString(w).replace(u'[', QStringLiteral("[[]")).replace(u'_', QStringLiteral("[_]")));
     const BatchResult r = s->execute(QStringLiteral("SELECT (SELECT COUNT(*) FROM W WHERE V = %1), "
-                                                    "(SELECT COUNT(*) FROM W WHERE V + N'' = %1)").arg(lit));
+                                                    "(SELECT COUNT(*) FROM W WHERE V + N'' = %1), "
+                                                    "(SELECT COUNT(*) FROM W WHERE V LIKE %2), "
+                                                    "(SELECT COUNT(*) FROM W WHERE V + N'' LIKE %2)").arg(lit, like));
     ASSERT_TRUE(r.ok()) << describe(r).toStdString();
     const auto& row = r.resultSets.first().rows.first();
     if (row.at(0).toInt() != row.at(1).toInt() || row.at(0).toInt() < 1) ++misses;
+    if (row.at(2).toInt() != row.at(3).toInt() || row.at(2).toInt() < 1) ++misses;
   }
   EXPECT_EQ(misses, 0);
   // ORDER BY agrees with the pairwise comparison.

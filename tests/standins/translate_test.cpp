@@ -163,7 +163,9 @@ TEST_F(Translate, SelectsBecomeSqliteWithSqlServerSemantics) {
       {"SELECT NOMBRE FROM T WHERE 7 < ID", {"WHERE (7 < \"ID\")"}},
       // Operators and functions whose SQL Server rules SQLite lacks.
       {"SELECT NOMBRE + 'x' FROM T", {"tsql_add(\"NOMBRE\", 'x')"}},
-      {"SELECT NOMBRE FROM T WHERE NOMBRE LIKE 'ab%'", {"tsql_like(\"NOMBRE\", 'ab%')"}},
+      // A fixed start of a LIKE pattern becomes a range the index serves.
+      {"SELECT NOMBRE FROM T WHERE NOMBRE LIKE 'ab%'", {"\"NOMBRE\" >= 'ab' COLLATE NOCASE_RTRIM AND \"NOMBRE\" < 'ab", "tsql_like(\"NOMBRE\", 'ab%')"}},
+      {"SELECT NOMBRE FROM T WHERE NOMBRE LIKE '%ab'", {"WHERE tsql_like(\"NOMBRE\", '%ab')"}},
       {"SELECT CAST(ID AS varchar(10)) FROM T", {"tsql_convert(\"ID\", 'varchar(10)', NULL"}},
       {"SELECT ISNULL(NOMBRE, '') FROM T", {"ifnull(\"NOMBRE\", '')"}},
       {"SELECT DISTINCT NOMBRE FROM T", {"SELECT DISTINCT \"NOMBRE\""}},
