@@ -120,6 +120,49 @@ TEST_F(Integrity, ExactNumbersRoundHalfAwayFromZeroAndOverflowAsSqlServer) {
   }
 }
 
+TEST_F(Integrity, TextsHaveOneOrderSoIndexLookupsFindWhatScansFind) {
+  auto s = connect(QStringLiteral("DATOS"));
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->execute(QStringLiteral("CREATE TABLE W (V nvarchar(10) NOT NULL)\nCREATE INDEX IX_W_V ON W (V)")).ok());
+  // Every word of up to three letters over characters that sort around the
+  // letters: before the fix '_' came after 'Z' among ASCII texts and
+  // before 'a' among the others.
+  const QString alphabet = QStringLiteral("ab_\u00f1Z[");
+  QStringList words;
+  for (QChar a : alphabet)
+    for (QChar b : alphabet) {
+      words << QString(a) + b;
+      for (QChar c : QStringLiteral("_\u00f1z")) words << QString(a) + b + c;
+    }
+  QStringList values;
+  for (const QString& w : words) values << QStringLiteral("(N'%1')").arg(QString(w).replace(u'\'', QStringLiteral("''")));
+  ASSERT_TRUE(s->execute(QStringLiteral("INSERT INTO W VALUES ") + values.join(u',')).ok());
+  int misses = 0;
+  for (const QString& w : words) {
+    const QString lit = QStringLiteral("N'%1'").arg(w);
+    const QString like = QStringLiteral("N'%1%'").arg(QString(w).replace(u'[', QStringLiteral("[[]")).replace(u'_', QStringLiteral("[_]")));
+    const BatchResult r = s->execute(QStringLiteral("SELECT (SELECT COUNT(*) FROM W WHERE V = %1), "
+                                                    "(SELECT COUNT(*) FROM W WHERE V + N'' = %1), "
+                                                    "(SELECT COUNT(*) FROM W WHERE V LIKE %2), "
+                                                    "(SELECT COUNT(*) FROM W WHERE V + N'' LIKE %2)").arg(lit, like));
+    ASSERT_TRUE(r.ok()) << describe(r).toStdString();
+    const auto& row = r.resultSets.first().rows.first();
+    if (row.at(0).toInt() != row.at(1).toInt() || row.at(0).toInt() < 1) ++misses;
+    if (row.at(2).toInt() != row.at(3).toInt() || row.at(2).toInt() < 1) ++misses;
+  }
+  EXPECT_EQ(misses, 0);
+  // ORDER BY agrees with the pairwise comparison.
+  const BatchResult sorted = s->execute(QStringLiteral("SELECT V FROM W ORDER BY V"));
+  ASSERT_TRUE(sorted.ok());
+  QStringList order;
+  for (const auto& row : sorted.resultSets.first().rows) order << row.first().toString();
+  for (qsizetype i = 1; i < order.size(); ++i) {
+    const BatchResult c = s->execute(QStringLiteral("SELECT CASE WHEN N'%1' <= N'%2' THEN 1 ELSE 0 END").arg(order.at(i - 1), order.at(i)));
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(c.resultSets.first().rows.first().first().toInt(), 1) << order.at(i - 1).toStdString() << " / " << order.at(i).toStdString();
+  }
+}
+
 TEST_F(Integrity, TheBatchRecordsWhatItProducedInOrder) {
   auto s = connect(QStringLiteral("DATOS"));
   ASSERT_TRUE(s);

@@ -15,7 +15,7 @@ namespace {
 
 QString tokensOf(const QString& text) {
   const LexResult r = tokenize(text);
-  if (!r.error.isEmpty()) return QStringLiteral("error@%1").arg(r.errorLine);
+  if (!r.error.isEmpty()) return QStringLiteral("error %1@%2").arg(r.errorNumber).arg(r.errorLine);
   static const char* const names[] = {"End", "Word", "Name", "Str", "Num", "Bin", "Var", "Glob", "Op"};
   QStringList out;
   for (const Token& t : r.tokens) {
@@ -46,9 +46,9 @@ TEST(Lexer, TokensFollowSqlServerLexicalRules) {
       {"a /* x /* nested */ y */ b", "Word:a Word:b"},
       {"'two\nlines' x", "Str:two\nlines Word:x@2"},
       {"#tmp ##g", "Word:#tmp Word:##g"},
-      {"'open", "error@1"},
-      {"x\n[open", "error@2"},
-      {"/* open /* */", "error@1"},
+      {"'open", "error 105@1"},
+      {"x\n[open", "error 105@2"},
+      {"/* open /* */", "error 113@1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -158,9 +158,14 @@ TEST_F(Translate, SelectsBecomeSqliteWithSqlServerSemantics) {
       // Texts compare with the server's collation; variables are bound.
       {"SELECT ID FROM T WHERE NOMBRE = @@SERVERNAME", {"WHERE (\"NOMBRE\" = ?1 COLLATE NOCASE_RTRIM)"}},
       {"SELECT ID FROM T WHERE NOMBRE = @n", {"error 137"}},
+      // Numbers compare without the text collation, so an int key's index serves them.
+      {"SELECT NOMBRE FROM T WHERE ID = 5", {"WHERE (\"ID\" = 5)"}},
+      {"SELECT NOMBRE FROM T WHERE 7 < ID", {"WHERE (7 < \"ID\")"}},
       // Operators and functions whose SQL Server rules SQLite lacks.
       {"SELECT NOMBRE + 'x' FROM T", {"tsql_add(\"NOMBRE\", 'x')"}},
-      {"SELECT NOMBRE FROM T WHERE NOMBRE LIKE 'ab%'", {"tsql_like(\"NOMBRE\", 'ab%')"}},
+      // A fixed start of a LIKE pattern becomes a range the index serves.
+      {"SELECT NOMBRE FROM T WHERE NOMBRE LIKE 'ab%'", {"\"NOMBRE\" >= 'ab' COLLATE NOCASE_RTRIM AND \"NOMBRE\" < 'ab", "tsql_like(\"NOMBRE\", 'ab%')"}},
+      {"SELECT NOMBRE FROM T WHERE NOMBRE LIKE '%ab'", {"WHERE tsql_like(\"NOMBRE\", '%ab')"}},
       {"SELECT CAST(ID AS varchar(10)) FROM T", {"tsql_convert(\"ID\", 'varchar(10)', NULL"}},
       {"SELECT ISNULL(NOMBRE, '') FROM T", {"ifnull(\"NOMBRE\", '')"}},
       {"SELECT DISTINCT NOMBRE FROM T", {"SELECT DISTINCT \"NOMBRE\""}},

@@ -263,6 +263,7 @@ class SessionImpl : public Session {
 
   void setLanguage(const QString& language);
   void attach(const QString& database, const QString& alias);
+  void reindexOldCollation(const QString& alias);
   void createSystemViews(const DatabaseInfo& info, const QString& alias);
   void clearCaches() { columnCache_.clear(); }
 

@@ -50,7 +50,8 @@ LexResult tokenize(const QString& s) {
   const int n = static_cast<int>(s.size());
   int i = 0;
   int line = 1;
-  auto fail = [&](const QString& message) {
+  auto fail = [&](int number, const QString& message) {
+    r.errorNumber = number;
     r.error = message;
     r.errorLine = line;
   };
@@ -86,7 +87,7 @@ LexResult tokenize(const QString& s) {
         }
       }
       if (depth > 0) {
-        fail(QStringLiteral("Missing end comment mark '*/'."));
+        fail(113, QStringLiteral("Missing end comment mark '*/'."));
         break;
       }
       continue;
@@ -105,7 +106,7 @@ LexResult tokenize(const QString& s) {
       QString value;
       const int j = readDelimited(s, q + 1, u'\'', value, line);
       if (j < 0) {
-        fail(QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(value.left(60)));
+        fail(105, QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(value.left(60)));
         break;
       }
       t.type = Tok::String;
@@ -120,7 +121,7 @@ LexResult tokenize(const QString& s) {
       QString value;
       const int j = readDelimited(s, i + 1, c == u'[' ? QChar(u']') : QChar(u'"'), value, line);
       if (j < 0) {
-        fail(QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(value.left(60)));
+        fail(105, QStringLiteral("Unclosed quotation mark after the character string '%1'.").arg(value.left(60)));
         break;
       }
       t.type = Tok::QuotedName;
@@ -141,7 +142,7 @@ LexResult tokenize(const QString& s) {
       if (global) t.text = t.text.toUpper();
       if (j == start) {
         // A lone "@" is not a variable.
-        fail(QStringLiteral("Incorrect syntax near '@'."));
+        fail(102, QStringLiteral("Incorrect syntax near '@'."));
         break;
       }
       i = j;
@@ -209,7 +210,7 @@ LexResult tokenize(const QString& s) {
     if (!matched) {
       static const QString singles = QStringLiteral("(),.;=<>+-*/%&|^~:");
       if (!singles.contains(c)) {
-        fail(QStringLiteral("Incorrect syntax near '%1'.").arg(c));
+        fail(102, QStringLiteral("Incorrect syntax near '%1'.").arg(c));
         break;
       }
       t.type = Tok::Op;

@@ -37,6 +37,7 @@ struct Token {
 struct LexResult {
   QList<Token> tokens;  // ends with one Tok::End
   QString error;        // empty when the text is well formed
+  int errorNumber = 0;  // SQL Server's number for the error: 102, 105 (unclosed quote), 113 (unclosed comment)
   int errorLine = 1;
 };
 

@@ -171,8 +171,23 @@ QString SessionImpl::aliasFor(const QString& database) {
                             : QStringLiteral("db%1").arg(++aliasCounter_);
   attach(info.dataFile, alias);
   aliases_.insert(key, alias);
+  reindexOldCollation(alias);
   createSystemViews(info, alias);
   return alias;
+}
+
+// Files whose text indexes were ordered by the collation's earlier
+// upper-case folding are re-sorted once (user_version 1 marks them done),
+// so an index lookup finds what a scan finds.
+void SessionImpl::reindexOldCollation(const QString& alias) {
+  try {
+    const Rows v = runSql(QStringLiteral("PRAGMA %1.user_version").arg(quoteId(alias)));
+    if (!v.rows.isEmpty() && v.rows.first().value(0).toInt() >= 1) return;
+    runSql(QStringLiteral("REINDEX %1").arg(QLatin1String(kCollation)), {}, false);
+    runSql(QStringLiteral("PRAGMA %1.user_version = 1").arg(quoteId(alias)), {}, false);
+  } catch (const EngineError&) {
+    // A read-only file keeps its order; reading it still works.
+  }
 }
 
 void SessionImpl::attach(const QString& file, const QString& alias) {

@@ -77,6 +77,10 @@ QString Translator::comparison(const QString& op, const ExprP& a, const ExprP& b
   Out r = expr(b);
   if (l.hint == Hint::Date && textLike(b, r.hint)) r.sql = QStringLiteral("tsql_dt(%1)").arg(r.sql);
   if (r.hint == Hint::Date && textLike(a, l.hint)) l.sql = QStringLiteral("tsql_dt(%1)").arg(l.sql);
+  // The text collation only where texts may meet: a comparison with a
+  // number keeps SQLite's own, so an index on an int column can serve it.
+  auto numeric = [](Hint h) { return h == Hint::Int || h == Hint::Float || h == Hint::Bool; };
+  if (numeric(l.hint) || numeric(r.hint)) return u'(' + l.sql + u' ' + op + u' ' + r.sql + u')';
   return u'(' + l.sql + u' ' + op + u' ' + r.sql + kCollate + u')';
 }
 
@@ -286,9 +290,24 @@ Translator::Out Translator::expr(const ExprP& e) {
       return o;
     }
     case EK::Like: {
-      QString call = QStringLiteral("tsql_like(%1, %2").arg(expr(e->args.at(0)).sql, expr(e->args.at(1)).sql);
+      const Out subject = expr(e->args.at(0));
+      QString call = QStringLiteral("tsql_like(%1, %2").arg(subject.sql, expr(e->args.at(1)).sql);
       if (e->args.size() > 2) call += QStringLiteral(", ") + expr(e->args.at(2)).sql;
       call += u')';
+      // A text column against a pattern with a fixed start: the start as a
+      // range of the column's own order first, so an index on it serves the
+      // search (the pattern still decides each row).
+      const ExprP& pattern = e->args.at(1);
+      if (!e->negated && e->args.size() == 2 && e->args.at(0)->kind == EK::Column && subject.hint == Hint::Text &&
+          pattern->kind == EK::Literal && pattern->value.typeId() == QMetaType::QString) {
+        const QString p = pattern->value.toString();
+        qsizetype n = 0;
+        while (n < p.size() && p.at(n) != u'%' && p.at(n) != u'_' && p.at(n) != u'[') ++n;
+        const QString prefix = p.left(n);
+        if (!prefix.trimmed().isEmpty())
+          call = QStringLiteral("(%1 >= %2%3 AND %1 < %4%3 AND %5)")
+                     .arg(subject.sql, quoteLit(prefix), kCollate, quoteLit(prefix + QChar(0xFFFF)), call);
+      }
       o.sql = e->negated ? QStringLiteral("(NOT %1)").arg(call) : call;
       o.hint = Hint::Bool;
       return o;

@@ -1,0 +1,369 @@
+// The parser: expressions, from OR down to literals, functions and CASE.
+#include "standins/sqlserver/parser_impl.h"
+
+namespace sqlsrv::detail {
+
+ExprP Parser::mk(EK kind) {
+  auto e = std::make_shared<Expr>();
+  e->kind = kind;
+  return e;
+}
+
+ExprP Parser::expr() {
+  ++depth_;
+  guardDepth();
+  const int chainAtStart = chain_;
+  ExprP left = andExpr();
+  while (acceptWord("OR")) {
+    chainLink();
+    ExprP b = mk(EK::Binary);
+    b->text = QStringLiteral("OR");
+    b->args = {left, andExpr()};
+    left = b;
+  }
+  chain_ = chainAtStart;
+  --depth_;
+  return left;
+}
+
+ExprP Parser::andExpr() {
+  const int chainAtStart = chain_;
+  ExprP left = notExpr();
+  while (acceptWord("AND")) {
+    chainLink();
+    ExprP b = mk(EK::Binary);
+    b->text = QStringLiteral("AND");
+    b->args = {left, notExpr()};
+    left = b;
+  }
+  chain_ = chainAtStart;
+  return left;
+}
+
+ExprP Parser::notExpr() {
+  if (acceptWord("NOT")) {
+    ++depth_;
+    guardDepth();
+    ExprP u = mk(EK::Unary);
+    u->text = QStringLiteral("NOT");
+    u->args = {notExpr()};
+    --depth_;
+    return u;
+  }
+  return predicate();
+}
+
+ExprP Parser::predicate() {
+  if (acceptWord("EXISTS")) {
+    expectOp("(");
+    ExprP e = mk(EK::Exists);
+    e->sub = selectStatement();
+    expectOp(")");
+    return e;
+  }
+  ExprP left = additive();
+  while (true) {
+    const Token& tk = cur();
+    if (tk.type == Tok::Op && (tk.text == QLatin1String("=") || tk.text == QLatin1String("<>") ||
+                               tk.text == QLatin1String("!=") || tk.text == QLatin1String("<") ||
+                               tk.text == QLatin1String(">") || tk.text == QLatin1String("<=") ||
+                               tk.text == QLatin1String(">=") || tk.text == QLatin1String("!<") ||
+                               tk.text == QLatin1String("!>"))) {
+      QString op = tk.text;
+      if (op == QLatin1String("!=")) op = QStringLiteral("<>");
+      if (op == QLatin1String("!<")) op = QStringLiteral(">=");
+      if (op == QLatin1String("!>")) op = QStringLiteral("<=");
+      next();
+      if (cur().isWord("ALL") || cur().isWord("ANY") || cur().isWord("SOME")) unsupported(cur(), cur().text);
+      ExprP b = mk(EK::Binary);
+      b->text = op;
+      b->args = {left, additive()};
+      left = b;
+      continue;
+    }
+    if (tk.isWord("IS")) {
+      next();
+      ExprP e = mk(EK::IsNull);
+      e->negated = acceptWord("NOT");
+      expectWord("NULL");
+      e->args = {left};
+      left = e;
+      continue;
+    }
+    bool negated = false;
+    if (tk.isWord("NOT") && (peek().isWord("IN") || peek().isWord("LIKE") || peek().isWord("BETWEEN"))) {
+      negated = true;
+      next();
+    }
+    if (acceptWord("IN")) {
+      ExprP e = mk(EK::In);
+      e->negated = negated;
+      e->args = {left};
+      expectOp("(");
+      if (cur().isWord("SELECT")) {
+        e->sub = selectStatement();
+      } else {
+        do {
+          e->args.append(expr());
+        } while (acceptOp(","));
+      }
+      expectOp(")");
+      left = e;
+      continue;
+    }
+    if (acceptWord("LIKE")) {
+      ExprP e = mk(EK::Like);
+      e->negated = negated;
+      e->args = {left, additive()};
+      if (acceptWord("ESCAPE")) e->args.append(additive());
+      left = e;
+      continue;
+    }
+    if (acceptWord("BETWEEN")) {
+      ExprP e = mk(EK::Between);
+      e->negated = negated;
+      ExprP low = additive();
+      expectWord("AND");
+      e->args = {left, low, additive()};
+      left = e;
+      continue;
+    }
+    if (negated) fail();
+    break;
+  }
+  return left;
+}
+
+ExprP Parser::additive() {
+  const int chainAtStart = chain_;
+  ExprP left = multiplicative();
+  while (cur().isOp("+") || cur().isOp("-") || cur().isOp("&") || cur().isOp("|") || cur().isOp("^")) {
+    chainLink();
+    ExprP b = mk(EK::Binary);
+    b->text = cur().text;
+    next();
+    b->args = {left, multiplicative()};
+    left = b;
+  }
+  chain_ = chainAtStart;
+  return left;
+}
+
+ExprP Parser::multiplicative() {
+  const int chainAtStart = chain_;
+  ExprP left = unaryExpr();
+  while (cur().isOp("*") || cur().isOp("/") || cur().isOp("%")) {
+    chainLink();
+    ExprP b = mk(EK::Binary);
+    b->text = cur().text;
+    next();
+    b->args = {left, unaryExpr()};
+    left = b;
+  }
+  chain_ = chainAtStart;
+  return left;
+}
+
+ExprP Parser::unaryExpr() {
+  if (cur().isOp("-") || cur().isOp("+") || cur().isOp("~")) {
+    ++depth_;
+    guardDepth();
+    const QString op = cur().text;
+    next();
+    ExprP inner = unaryExpr();
+    --depth_;
+    if (op == QLatin1String("-") && inner->kind == EK::Literal && inner->value.isValid() &&
+        (inner->value.typeId() == QMetaType::LongLong || inner->value.typeId() == QMetaType::Double)) {
+      if (inner->value.typeId() == QMetaType::LongLong) inner->value = -inner->value.toLongLong();
+      else inner->value = -inner->value.toDouble();
+      return inner;
+    }
+    if (op == QLatin1String("+")) return inner;
+    ExprP u = mk(EK::Unary);
+    u->text = op;
+    u->args = {inner};
+    return u;
+  }
+  return primary();
+}
+
+ExprP Parser::primary() {
+  const Token tk = cur();
+  switch (tk.type) {
+    case Tok::String: {
+      next();
+      ExprP e = mk(EK::Literal);
+      e->value = tk.text;
+      e->unicode = tk.unicode;
+      return e;
+    }
+    case Tok::Number: {
+      next();
+      ExprP e = mk(EK::Literal);
+      if (tk.text.contains(QLatin1Char('.')) || tk.text.contains(QLatin1Char('e')) ||
+          tk.text.contains(QLatin1Char('E'))) {
+        e->value = tk.text.toDouble();
+      } else {
+        bool ok = false;
+        const qlonglong v = tk.text.toLongLong(&ok);
+        if (ok) e->value = v;
+        else e->value = tk.text.toDouble();
+      }
+      return e;
+    }
+    case Tok::Binary: {
+      next();
+      ExprP e = mk(EK::Literal);
+      QString hex = tk.text;
+      if (hex.size() % 2) hex.prepend(QLatin1Char('0'));
+      e->value = QByteArray::fromHex(hex.toLatin1());
+      return e;
+    }
+    case Tok::Variable: {
+      next();
+      ExprP e = mk(EK::Var);
+      e->text = tk.text;
+      return e;
+    }
+    case Tok::Global: {
+      next();
+      ExprP e = mk(EK::Global);
+      e->text = tk.text;
+      return e;
+    }
+    case Tok::Op: {
+      if (tk.isOp("(")) {
+        next();
+        ++depth_;
+        guardDepth();
+        ExprP e;
+        if (cur().isWord("SELECT")) {
+          e = mk(EK::Subquery);
+          e->sub = selectStatement();
+        } else {
+          e = expr();
+        }
+        expectOp(")");
+        --depth_;
+        return e;
+      }
+      fail();
+    }
+    case Tok::Word:
+    case Tok::QuotedName:
+      break;
+    case Tok::End:
+      fail();
+  }
+  if (tk.type == Tok::Word) {
+    if (tk.isWord("NULL")) {
+      next();
+      return mk(EK::Literal);
+    }
+    if (tk.isWord("CASE")) return caseExpr();
+    if ((tk.isWord("CAST") || tk.isWord("TRY_CAST")) && peek().isOp("(")) {
+      next();
+      next();
+      ExprP e = mk(EK::Cast);
+      e->args = {expr()};
+      expectWord("AS");
+      e->type = typeSpec();
+      expectOp(")");
+      return e;
+    }
+    if ((tk.isWord("CONVERT") || tk.isWord("TRY_CONVERT")) && peek().isOp("(")) {
+      next();
+      next();
+      ExprP e = mk(EK::Cast);
+      e->type = typeSpec();
+      expectOp(",");
+      e->args = {expr()};
+      if (acceptOp(",")) e->args.append(expr());
+      expectOp(")");
+      return e;
+    }
+    if (tk.isWord("CURRENT_TIMESTAMP") || tk.isWord("SYSTEM_USER") || tk.isWord("CURRENT_USER") ||
+        tk.isWord("SESSION_USER") || tk.isWord("USER")) {
+      if (!peek().isOp("(")) {
+        next();
+        ExprP e = mk(EK::Func);
+        e->text = tk.text.toUpper();
+        return e;
+      }
+    }
+    if ((tk.isWord("LEFT") || tk.isWord("RIGHT")) && peek().isOp("(")) {
+      next();
+      return functionCall(tk.text.toUpper());
+    }
+    if (isReservedWord(tk.text)) fail();
+  }
+  // Names: column references or function calls.
+  QStringList parts;
+  parts << tk.text;
+  next();
+  while (cur().isOp(".")) {
+    if (peek().isOp("*")) break;
+    next();
+    if (cur().isOp(".")) {
+      parts << QString();
+      continue;
+    }
+    if (!cur().isName()) fail();
+    parts << cur().text;
+    next();
+  }
+  if (cur().isOp("(") && tk.type == Tok::Word) return functionCall(parts.last().toUpper());
+  ExprP e = mk(EK::Column);
+  e->name = parts;
+  return e;
+}
+
+ExprP Parser::functionCall(const QString& fname) {
+  expectOp("(");
+  ExprP e = mk(EK::Func);
+  e->text = fname;
+  if (acceptOp(")")) return e;
+  if (fname == QLatin1String("COUNT") || fname == QLatin1String("COUNT_BIG")) {
+    if (acceptOp("*")) {
+      expectOp(")");
+      ExprP star = mk(EK::Star);
+      e->args = {star};
+      return e;
+    }
+  }
+  if (acceptWord("DISTINCT")) e->distinct = true;
+  else acceptWord("ALL");
+  static const QSet<QString> datePartFns = {"DATEADD", "DATEDIFF", "DATEPART", "DATENAME", "DATEDIFF_BIG"};
+  do {
+    if (e->args.isEmpty() && datePartFns.contains(fname) && cur().type == Tok::Word) {
+      ExprP part = mk(EK::Literal);
+      part->value = cur().text.toUpper();
+      next();
+      e->args.append(part);
+      continue;
+    }
+    e->args.append(expr());
+  } while (acceptOp(","));
+  expectOp(")");
+  if (cur().isWord("OVER")) unsupported(cur(), QStringLiteral("OVER"));
+  return e;
+}
+
+ExprP Parser::caseExpr() {
+  next();
+  ExprP e = mk(EK::Case);
+  if (!cur().isWord("WHEN")) {
+    e->caseOperand = true;
+    e->args.append(expr());
+  }
+  if (!cur().isWord("WHEN")) fail();
+  while (acceptWord("WHEN")) {
+    e->args.append(expr());
+    expectWord("THEN");
+    e->args.append(expr());
+  }
+  if (acceptWord("ELSE")) e->elseExpr = expr();
+  expectWord("END");
+  return e;
+}
+}  // namespace sqlsrv::detail
