@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QDir>
 
+#include <utility>
+
 namespace data {
 
 // The recoveries are private to the class; the tests reach them here.
@@ -44,7 +46,10 @@ class Respuestas : public plat::Prompter {
   std::vector<Respuesta> cola;
   std::vector<plat::PromptRecord> preguntas;
   std::function<void()> alVolver;
+  // Runs once, while the next question is on screen.
+  std::function<void()> alPreguntar;
   int messageBox(const QString& text, int style, const QString& title) override {
+    if (auto accion = std::exchange(alPreguntar, nullptr)) accion();
     plat::PromptRecord r;
     r.text = text;
     r.style = style;
@@ -171,6 +176,20 @@ TEST_F(Recuperacion, MientrasLaPreguntaEstaEnPantallaOtroFalloVaAlDialogoDelLlam
   respuestas->cola = {{plat::vbNo}};
   EXPECT_EQ(PruebaDB_Dll::Evalua(db, 3704, contador), 2);
   EXPECT_EQ(respuestas->preguntas.size(), 2u);
+}
+
+TEST_F(Recuperacion, OtroFalloMientrasLaPreguntaEsperaNoPreguntaDeNuevo) {
+  Cae();
+  int durante = -1;
+  respuestas->alPreguntar = [&] {
+    short otro = 2;
+    durante = PruebaDB_Dll::Evalua(db, 3704, otro);
+  };
+  respuestas->cola = {{plat::vbNo}, {plat::vbNo}};
+  short contador = 2;
+  EXPECT_EQ(PruebaDB_Dll::Evalua(db, 3709, contador), 2);
+  EXPECT_EQ(durante, 0);  // to its caller's own error dialog
+  EXPECT_EQ(respuestas->preguntas.size(), 1u);
 }
 
 TEST_F(Recuperacion, RecuperacionDeSentenciaPorVarianteYContador) {
