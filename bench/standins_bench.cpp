@@ -160,7 +160,7 @@ void BM_RestoreVsCp(benchmark::State& state) {
 }
 
 void BM_DifferentialAfterOnePercent(benchmark::State& state) {
-  Server& s = server();
+  server();
   const QString full = folder() + QStringLiteral("/base.bak");
   const QString diff = folder() + QStringLiteral("/diff.bak");
   for (auto _ : state) {

@@ -98,7 +98,7 @@ TEST_P(BackupRoundTrip, FullThenDifferentialRestoresTheMomentOfTheDifferential) 
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const auto sets = sqlsrv::backupfile::listSets(f);
   ASSERT_EQ(sets.size(), v.oneFile ? 2 : 1);
-  EXPECT_LT(sets.last().pagesInSet * 2, sets.last().pageCount);
+  EXPECT_LT(sets.last().pagesInSet * 512 * 2, sets.last().pageCount * sets.last().pageSize);
   EXPECT_EQ(sets.last().compressed, with.contains("COMPRESSION"));
 
   // The full alone gives back the moment of the full.
@@ -181,6 +181,23 @@ TEST_F(Backup, RestoreRefusalsFollowSqlServer) {
   const Client c = sql("RESTORE DATABASE OTRA FROM DISK = '" + bak("p.bak") + "' WITH REPLACE, MOVE 'PRUEBA' TO 'OTRA2.mdf', "
                        "MOVE 'PRUEBA_log' TO 'OTRA2_log.ldf'\nSELECT COUNT(*) FROM OTRA.dbo.CLIENTES\n");
   EXPECT_TRUE(c.out.contains("        400")) << c.out.toStdString();
+}
+
+TEST_F(Backup, ADatabaseInUseByAnotherConnectionIsNotReplaced) {
+  ASSERT_EQ(sql("BACKUP DATABASE PRUEBA TO DISK = '" + bak("p.bak") + "'\n").code, 0);
+  sqlsrv::InstanceSettings st;
+  st.folder = dir.file("sqlserver");
+  st.saPassword = kSa;
+  auto instance = sqlsrv::Instance::open(st);
+  ASSERT_TRUE(instance);
+  sqlsrv::Error err;
+  auto other = instance->connect(QStringLiteral("sa"), kSa, QStringLiteral("PRUEBA"), &err);
+  ASSERT_TRUE(other) << err.message.toStdString();
+  Client c = sql("RESTORE DATABASE PRUEBA FROM DISK = '" + bak("p.bak") + "' WITH REPLACE\n");
+  EXPECT_TRUE(c.out.contains("Msg 3101")) << c.out.toStdString();
+  other.reset();
+  c = sql("RESTORE DATABASE PRUEBA FROM DISK = '" + bak("p.bak") + "' WITH REPLACE\n");
+  EXPECT_FALSE(c.out.contains("Msg ")) << c.out.toStdString();
 }
 
 TEST_F(Backup, AnAppendAfterACutShortBackupKeepsOnlyCompleteSets) {

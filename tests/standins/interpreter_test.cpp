@@ -219,3 +219,141 @@ TEST_F(Interpreter, TaskkillEndsOnlyThisProgramsOwnInstance) {
 }
 
 }  // namespace
+
+namespace {
+
+// The backup run's own files, byte for byte as it writes them, run with the
+// real client and archiver stand-ins on an embedded server.
+class BackupBatches : public Interpreter {
+ protected:
+  void SetUp() override {
+    Interpreter::SetUp();
+    clientProgram = QStringLiteral(ZQSQLCMD_EXE);
+    archiverProgram = QStringLiteral(ZQRAR_EXE);
+    env = {"ZQ_SQLSERVER_DIR=" + dir.file("sqlserver"), "ZQ_SQLSERVER_SA_PASSWORD=sa-clave"};
+    const QString setup = dir.write("setup.sql",
+                                    "CREATE DATABASE PRUEBA\nGO\nCREATE DATABASE QX_ESTADISTICAS\nGO\n"
+                                    "EXEC sp_addlogin N'PRUEBA', 'PRUEBA', 'PRUEBA'\n"
+                                    "EXEC sp_addsrvrolemember N'PRUEBA', sysadmin\nGO\nUSE PRUEBA\n"
+                                    "CREATE TABLE TA_CONFIG (CLAVE varchar(30) NOT NULL PRIMARY KEY, VALOR varchar(100) NULL, VALORAUX varchar(255) NULL)\n"
+                                    "INSERT INTO TA_CONFIG VALUES ('ULTIMO_BCK', NULL, NULL)\n"
+                                    "INSERT INTO TA_CONFIG VALUES ('ULTIMO_BCK_ESTADO', 'INICIADO', '')\n");
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const QString& kv : env) e.insert(kv.section(u'=', 0, 0), kv.section(u'=', 1));
+    p.setProcessEnvironment(e);
+    p.start(clientProgram, {"-E", "-b", "-i", setup});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+  }
+
+  QStringList env;
+};
+
+TEST_F(BackupBatches, FullBackupBatchThenCloudBatchPackAndCopy) {
+  const QString folder = dir.file("bck") + "/";
+  QDir().mkpath(dir.file("prog/sub"));
+  dir.write("prog/REPORTE.RPT", "reporte");
+  dir.write("prog/sub/clave.key", "clave");
+  dir.write("prog/leame.doc", "fuera");
+  QDir().mkpath(dir.file("nube"));
+  // The script (full backup, no server compression, system databases too).
+  QStringList sql = {"SET LANGUAGE Spanish", "DECLARE @ERROR INT", "DECLARE @MENSAJE NVARCHAR(255)", "DECLARE @RUTA NVARCHAR(500)",
+                     "DECLARE @RUTAMASTER NVARCHAR(500)", "DECLARE @RUTAMODEL NVARCHAR(500)", "DECLARE @RUTAMSDB NVARCHAR(500)",
+                     "DECLARE @RUTAQX_ESTADISTICAS NVARCHAR(500)",
+                     "        SET @RUTA = '" + folder + "PRUEBA_COMPLETO.BAK'",
+                     "        SET @RUTAMASTER = '" + folder + "MASTER_COMPLETO.BAK'",
+                     "        SET @RUTAMODEL = '" + folder + "MODEL_COMPLETO.BAK'",
+                     "        SET @RUTAMSDB = '" + folder + "MSDB_COMPLETO.BAK'",
+                     "        SET @RUTAQX_ESTADISTICAS = '" + folder + "QX_ESTADISTICAS_COMPLETO.BAK'", "use master",
+                     "backup database [PRUEBA] to disk = @RUTA", "SET @ERROR = @@ERROR",
+                     "-- por ultimo reduzco la base y realizo el backup de las bases maestras",
+                     "-- *************************************************************************",
+                     "-- TAREAS DE REDUCCION DE LOG Y BASE ---------------------------------------",
+                     "-- *************************************************************************", "USE [PRUEBA]",
+                     "ALTER DATABASE [PRUEBA]       --- *", "SET RECOVERY SIMPLE;",
+                     "--Reduce el log (en SIMPLE se autotrunca solo, no hace falta BACKUP LOG)", "DBCC SHRINKFILE('PRUEBA_log',1) ",
+                     "---------------------------", "---------------------------",
+                     "--*** QX_ESTADISTICAS *****************************************************",
+                     "USE QX_ESTADISTICAS                        --- *", "ALTER DATABASE  QX_ESTADISTICAS            --- *",
+                     "SET RECOVERY SIMPLE;", "DBCC SHRINKFILE (QX_ESTADISTICAS_log,10)   --- * VER EL NOMBRE LOGICO DEL LOG",
+                     "--**********************************************************************", "-- ANALIZA ERROR ",
+                     "IF @ERROR<>0 GOTO ERRORBCK",
+                     "   UPDATE [PRUEBA].dbo.[TA_CONFIG] SET VALOR =  GETDATE (), VALORAUX = '' WHERE CLAVE = 'ULTIMO_BCK'",
+                     "   UPDATE [PRUEBA].dbo.[TA_CONFIG] SET VALOR = 'OK', VALORAUX = '' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'",
+                     "   SET @ERROR = NULL", "   SET @MENSAJE = 'CORRECTO'", "   GOTO FIN", "-----------------------",
+                     "-- SI HAY ERROR ", "ERRORBCK:",
+                     "   SET @MENSAJE = 'ERROR AL REALIZAR EL BACKUP: NRO ' + CAST(@ERROR AS VARCHAR(10))",
+                     "   UPDATE [PRUEBA].dbo.[TA_CONFIG] SET VALOR = 'ERROR', VALORAUX = @MENSAJE WHERE CLAVE = 'ULTIMO_BCK_ESTADO'",
+                     "-----------------------", "FIN:", "use master", "backup database master to disk = @RUTAMASTER",
+                     "backup database model to disk = @RUTAMODEL", "backup database msdb to disk = @RUTAMSDB",
+                     "backup database QX_ESTADISTICAS to disk = @RUTAQX_ESTADISTICAS"};
+  writeBatch("BCKDB.SQL", sql);
+  const QString p = dir.file("prog") + "/";
+  writeBatch("SISTEMA.LST", {p + "*.RPT", p + "*.CRT", p + "*.KEY", p + "*.CRS", p + "*.TXT", p + "*.CMD"});
+  const QString bat = writeBatch(
+      "BCKDB.CMD",
+      {"@ECHO OFF", "ECHO *******************************************************************\r",
+       "ECHO *** REALIZA EL BACKUP DE LA BASE PRUEBA\r", "ECHO *******************************************************************\r",
+       "ECHO *** REALIZANDO TAREA DE BACKUP\r", folder.left(2), "CD " + dir.file("bck"),
+       "SQLcmd.EXE -SMAQUINA -d master -U PRUEBA -P PRUEBA -i " + folder + "BCKDB.SQL -o BckKEST_05032024071502.LOG\r",
+       "DEL SISTEMA.RAR", "RAR a -r SISTEMA.RAR @SISTEMA.LST", "ECHO %ERRORLEVEL%\r", "\r"});
+  Outcome r = run(bat, env);
+  EXPECT_TRUE(r.out.endsWith("Done\n0\n")) << r.out.toStdString() << r.err.toStdString();
+  const QString log = QString::fromUtf8(dir.read("bck/BckKEST_05032024071502.LOG"));
+  EXPECT_FALSE(log.contains("Msg ")) << log.toStdString();
+  for (const char* f : {"PRUEBA_COMPLETO.BAK", "MASTER_COMPLETO.BAK", "MODEL_COMPLETO.BAK", "MSDB_COMPLETO.BAK",
+                        "QX_ESTADISTICAS_COMPLETO.BAK", "SISTEMA.RAR"})
+    EXPECT_TRUE(QFile::exists(dir.file("bck/") + f)) << f;
+
+  // The cloud batch without the compress flag: it packs, then copies.
+  const QByteArray bakBytes = dir.read("bck/PRUEBA_COMPLETO.BAK");
+  const QString cloud = dir.file("nube") + "/";
+  const QString bat2 = writeBatch(
+      "BCKDB2.CMD",
+      {"@ECHO OFF", "ECHO *******************************************************************\r",
+       "ECHO *** COMPRIMIENDO EL BACKUP DE LA BASE PRUEBA\r", "ECHO *******************************************************************\r",
+       "ECHO *** REALIZANDO TAREA DE COMPRIMIR BACKUP\r", "CD " + dir.file("bck"),
+       "RAR a PRUEBA_COMPLETO.RAR " + folder + "PRUEBA_COMPLETO.BAK\r", "ECHO *** COPIANDO DRIVER CLOUD\r",
+       "SET ORIG=\"" + folder + "PRUEBA_COMPLETO.RAR\"", "SET DEST=\"" + cloud + "PRUEBA_COMPLETO.RAR\"", "COPY %ORIG% %DEST%",
+       "echo %errorlevel% > Resultado.log", "\r",
+       "RAR a master_COMPLETO.RAR " + folder + "master_COMPLETO.bak \r", "ECHO *** COPIANDO BASES MAESTRAS A DRIVER CLOUD\r",
+       "SET ORIG=\"" + folder + "master_COMPLETO.RAR\"", "SET DEST=\"" + cloud + "master.RAR\"", "COPY %ORIG% %DEST%",
+       "echo %errorlevel% > Resultado.log", "\r"});
+  r = run(bat2, env);
+  EXPECT_EQ(dir.read("bck/Resultado.log"), QByteArray("0 \r\n")) << r.err.toStdString();
+  EXPECT_TRUE(QFile::exists(dir.file("nube/master.RAR")));
+  QProcess x;
+  x.start(archiverProgram, {"x", dir.file("nube/PRUEBA_COMPLETO.RAR"), dir.file("out")});
+  ASSERT_TRUE(x.waitForFinished(60000));
+  // Without -ep1 the name keeps its folder, minus the leading separator.
+  EXPECT_EQ(dir.read("out" + folder + "PRUEBA_COMPLETO.BAK"), bakBytes);
+  x.start(archiverProgram, {"l", dir.file("bck/SISTEMA.RAR")});
+  ASSERT_TRUE(x.waitForFinished(60000));
+  const QString listing = QString::fromUtf8(x.readAll());
+  EXPECT_TRUE(listing.contains("REPORTE.RPT") && listing.contains("sub/clave.key") && !listing.contains("leame.doc"))
+      << listing.toStdString();
+}
+
+TEST_F(BackupBatches, DifferentialWithoutBaseLeavesTheNoBaseTextInTheClientLog) {
+  const QString folder = dir.file("bck") + "/";
+  writeBatch("BCKDB.SQL", {"SET LANGUAGE Spanish", "DECLARE @ERROR INT", "DECLARE @RUTA NVARCHAR(500)",
+                           "        SET @RUTA = '" + folder + "PRUEBA_LUNES_2330.BAK'", "use master",
+                           "backup database  [PRUEBA] TO DISK = @RUTA WITH DIFFERENTIAL", "SET @ERROR = @@ERROR",
+                           "IF @ERROR<>0 GOTO ERRORBCK",
+                           "   UPDATE [PRUEBA].dbo.[TA_CONFIG] SET VALOR = 'OK', VALORAUX = '' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'",
+                           "   GOTO FIN", "ERRORBCK:",
+                           "   UPDATE [PRUEBA].dbo.[TA_CONFIG] SET VALOR = 'ERROR', VALORAUX = 'ERROR AL REALIZAR EL BACKUP: NRO ' "
+                           "+ CAST(@ERROR AS VARCHAR(10)) WHERE CLAVE = 'ULTIMO_BCK_ESTADO'",
+                           "FIN:", "SELECT VALOR + ' ' + VALORAUX FROM [PRUEBA].dbo.[TA_CONFIG] WHERE CLAVE = 'ULTIMO_BCK_ESTADO'"});
+  const QString bat = writeBatch("BCKDB.CMD", {"@ECHO OFF", "CD " + dir.file("bck"),
+                                               "SQLcmd.EXE -SMAQUINA -d master -U PRUEBA -P PRUEBA -i " + folder +
+                                                   "BCKDB.SQL -o BckKEST_05032024233000.LOG\r",
+                                               "ECHO %ERRORLEVEL%\r"});
+  run(bat, env);
+  const QString log = plat::fromCp1252(dir.read("bck/BckKEST_05032024233000.LOG")) + QString::fromUtf8(dir.read("bck/BckKEST_05032024233000.LOG"));
+  EXPECT_TRUE(log.contains("porque no hay una copia de seguridad de la base de datos actual", Qt::CaseInsensitive)) << log.toStdString();
+  EXPECT_TRUE(log.contains("ERROR ERROR AL REALIZAR EL BACKUP: NRO 3013")) << log.toStdString();
+}
+
+}  // namespace

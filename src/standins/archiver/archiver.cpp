@@ -335,8 +335,10 @@ int add(const Options& o, const Out& out) {
   for (const QString& s : specs) {
     bool found = false;
     collect(s, o, &sources, &found);
-    if (!found) {
-      out(QStringLiteral("WARNING: No files matching %1").arg(s));
+    // A mask that matches nothing is no error (a list names patterns the
+    // folder may not have); a named file that is missing is.
+    if (!found && !s.contains(u'*') && !s.contains(u'?')) {
+      out(QStringLiteral("WARNING: Cannot find %1").arg(s));
       warned = true;
     }
   }

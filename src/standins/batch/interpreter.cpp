@@ -200,7 +200,9 @@ bool Interpreter::execute(const ParsedLine& p, Out& out) {
     }
     return true;
   }
-  if (c.size() == 2 && c.at(1) == u':' && c.at(0).isLetter() && p.rest.trimmed().isEmpty()) return true;  // drive line
+  // A drive line: "C:", or the first two characters of a path of this
+  // machine ("/h") where the batch writer took a drive from a path.
+  if (c.size() == 2 && ((c.at(1) == u':' && c.at(0).isLetter()) || c.at(0) == u'/') && p.rest.trimmed().isEmpty()) return true;
   if (c == u"CD" || c == u"CHDIR") {
     internalCd(p.rest, out);
     return true;

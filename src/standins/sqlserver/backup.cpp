@@ -6,9 +6,10 @@
 // committed state), through SQLite's own file handle, and streams the pages
 // into a backup set (backupfile.h), compressed with zstd when asked. A full
 // backup that is not COPY_ONLY also leaves the database's differential base:
-// one hash per page, beside the instance, tied to the set's identifier and to
-// the database's creation. A differential backup holds the pages whose hash
-// differs from the base (so its size follows the change, not the database),
+// one hash per 512-byte slice of the file, beside the instance, tied to the
+// set's identifier and to the database's creation. A differential backup
+// holds the slices whose hash differs from the base (so its size follows the
+// change, not the database),
 // and is refused with SQL Server's 3035 when there is no base.
 //
 // Durability: a set is flushed to disk (fsync) before success is reported;
@@ -48,6 +49,10 @@ namespace bf = sqlsrv::backupfile;
 namespace {
 
 constexpr qint64 kReadChunk = 1 << 20;
+// The unit of change of a differential: a slice of a page. An updated row
+// rewrites its cell and the page's header and pointer array, not the whole
+// page, so slices keep a differential near the size of the change.
+constexpr qint64 kBlock = 512;
 
 // ---- messages ----------------------------------------------------------------
 
@@ -229,7 +234,7 @@ bool saveBaseMap(const QString& path, const BaseMap& m) {
   o["pageSize"] = m.pageSize;
   const QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Compact);
   const quint32 len = quint32(json.size());
-  f.write("ZQBASE01", 8);
+  f.write("ZQBASE02", 8);
   f.write(reinterpret_cast<const char*>(&len), 4);
   f.write(json);
   f.write(reinterpret_cast<const char*>(m.hashes.constData()), qint64(m.hashes.size()) * 8);
@@ -240,7 +245,7 @@ bool loadBaseMap(const QString& path, BaseMap* m) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return false;
   const QByteArray head = f.read(12);
-  if (head.size() != 12 || !head.startsWith("ZQBASE01")) return false;
+  if (head.size() != 12 || !head.startsWith("ZQBASE02")) return false;
   quint32 len = 0;
   std::memcpy(&len, head.constData() + 8, 4);
   if (len > (1u << 20)) return false;
@@ -534,7 +539,7 @@ void SessionImpl::doBackup(const StmtP& st) {
   bf::SetWriter w(out, h, 3);
   QList<quint64> hashes;
   const bool keepHashes = !o.differential && !o.copyOnly;
-  if (keepHashes) hashes.reserve(h.pageCount);
+  if (keepHashes) hashes.reserve(h.pageCount * pageSize / kBlock);
   QByteArray buf(kReadChunk, Qt::Uninitialized);
   qint64 pagesInSet = 0;
   int shown = 0;
@@ -544,18 +549,18 @@ void SessionImpl::doBackup(const StmtP& st) {
     if (!db.read(off, buf.data(), n)) abandon(3203, QStringLiteral("Read on \"%1\" failed.").arg(info.dataFile));
     if (!o.differential) {
       if (keepHashes)
-        for (qint64 p = 0; p < n; p += pageSize) hashes.append(bf::pageHash(buf.constData() + p, pageSize));
+        for (qint64 p = 0; p < n; p += kBlock) hashes.append(bf::pageHash(buf.constData() + p, kBlock));
       if (!w.write(buf.constData(), n))
         abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
       pagesInSet += n / pageSize;
     } else {
-      for (qint64 p = 0; p < n; p += pageSize) {
-        const qint64 page = (off + p) / pageSize;
-        const quint64 hash = bf::pageHash(buf.constData() + p, pageSize);
-        if (page < base.hashes.size() && base.hashes.at(page) == hash) continue;
-        const quint32 no = quint32(page);
+      for (qint64 p = 0; p < n; p += kBlock) {
+        const qint64 block = (off + p) / kBlock;
+        const quint64 hash = bf::pageHash(buf.constData() + p, kBlock);
+        if (block < base.hashes.size() && base.hashes.at(block) == hash) continue;
+        const quint32 no = quint32(block);
         const char le[4] = {char(no & 0xff), char((no >> 8) & 0xff), char((no >> 16) & 0xff), char((no >> 24) & 0xff)};
-        if (!w.write(le, 4) || !w.write(buf.constData() + p, pageSize))
+        if (!w.write(le, 4) || !w.write(buf.constData() + p, kBlock))
           abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
         ++pagesInSet;
       }
@@ -590,7 +595,8 @@ void SessionImpl::doBackup(const StmtP& st) {
   h.storedSize = w.storedBytes();
   h.pagesInSet = pagesInSet;
   recordBackupInMsdb(instance_, h, path);
-  doneMessages(this, statement, info.name, info.dataLogical, position, pagesInSet, w.rawBytes(), timer.elapsed());
+  const qint64 pagesShown = o.differential ? (pagesInSet * kBlock + pageSize - 1) / pageSize : pagesInSet;
+  doneMessages(this, statement, info.name, info.dataLogical, position, pagesShown, w.rawBytes(), timer.elapsed());
 }
 
 namespace {
@@ -892,11 +898,11 @@ void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, 
       const qint64 k = readPayload(r, le, 4);
       if (k == 0) break;
       const qint64 no = quint8(le[0]) | (quint8(le[1]) << 8) | (quint8(le[2]) << 16) | (qint64(quint8(le[3])) << 24);
-      if (k < 0 || readPayload(r, page.data(), pageSize) != pageSize || no >= h.pageCount) {
+      if (k < 0 || readPayload(r, page.data(), kBlock) != kBlock || no * kBlock >= h.pageCount * pageSize) {
         const bf::SetError e = r.error() == bf::SetError::None ? bf::SetError::Damaged : r.error();
-        abandon(setErrorNumber(e), setErrorText(language, e, path, h.databaseName, no));
+        abandon(setErrorNumber(e), setErrorText(language, e, path, h.databaseName, no * kBlock / pageSize));
       }
-      if (!out.seek(no * pageSize) || out.write(page) != pageSize) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
+      if (!out.seek(no * kBlock) || out.write(page.constData(), kBlock) != kBlock) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
       ++applied;
       statsMessages(s, stats, applied, std::max<qint64>(h.pagesInSet, 1), &shown);
     }
@@ -913,7 +919,8 @@ void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, 
       attachRestored(s, st, statement, target, temp, p, base);
       dropPending(inst, target);
     }
-    doneMessages(s, statement, h.databaseName, p.dataLogical, h.position, applied, applied * pageSize, timer.elapsed());
+    doneMessages(s, statement, h.databaseName, p.dataLogical, h.position, (applied * kBlock + pageSize - 1) / pageSize,
+                 applied * kBlock, timer.elapsed());
     return;
   }
 
@@ -970,7 +977,7 @@ void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, 
   base.baseGuid = h.setGuid;
   base.baseLsn = h.firstLsn;
   base.pageSize = pageSize;
-  base.hashes.reserve(h.pageCount);
+  base.hashes.reserve(h.pageCount * pageSize / kBlock);
   bf::SetReader r(f, h);
   qint64 pages = 0;
   for (;;) {
@@ -980,7 +987,7 @@ void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, 
       const bf::SetError e = r.error() == bf::SetError::None ? bf::SetError::Damaged : r.error();
       abandon(setErrorNumber(e), setErrorText(language, e, path, h.databaseName, pages));
     }
-    base.hashes.append(bf::pageHash(page.constData(), pageSize));
+    for (qint64 b = 0; b < pageSize; b += kBlock) base.hashes.append(bf::pageHash(page.constData() + b, kBlock));
     if (out.write(page) != pageSize) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
     ++pages;
     if ((pages & 255) == 0) statsMessages(s, stats, pages, h.pageCount, &shown);

@@ -16,8 +16,9 @@
 // and the payload's checksum is checked before a restore keeps anything.
 //
 // The raw payload of a full backup is the database file's bytes; that of a
-// differential is records of (u32 page number, page bytes) for the pages that
-// changed since its base, the page count of the database given in the header.
+// differential is records of (u32 slice number, 512 bytes) for the slices of
+// the file that changed since its base, the page count of the database given
+// in the header.
 //
 // Contract: the reader never trusts a length from the file beyond the file's
 // size or kMaxChunk / kMaxHeader; every failure is a value (SetError), never
@@ -62,7 +63,7 @@ struct SetHeader {
   qint64 firstLsn = 0, lastLsn = 0, baseLsn = 0;
   int pageSize = 4096;
   qint64 pageCount = 0;   // pages of the database at the moment of the backup
-  qint64 pagesInSet = 0;  // pages the payload holds
+  qint64 pagesInSet = 0;  // pages (full) or 512-byte slices (differential) the payload holds
   QList<FileEntry> files;
   // Filled in when read from a file.
   int position = 0;

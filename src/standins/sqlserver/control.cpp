@@ -310,6 +310,7 @@ void SessionImpl::doUse(const StmtP& s) {
   }
   aliasFor(info.name);
   current_ = info.name;
+  use_.set(instance_->folder(), current_);
   clearCaches();
 }
 

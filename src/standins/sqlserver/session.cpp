@@ -66,6 +66,7 @@ bool SessionImpl::open(const QString& database, Error* error) {
     }
     aliasFor(info.name);
     current_ = info.name;
+    use_.set(instance_->folder(), current_);
   } catch (const EngineError& e) {
     if (error) *error = Error{e.number == 208 ? 4060 : e.number, 11, 1, 1, e.number == 208 ? serverMessage(4060, language_, {database}) : e.message};
     return false;
