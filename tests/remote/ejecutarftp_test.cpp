@@ -29,6 +29,24 @@ TEST(LeerClaveFtp, ReadsKeysAsTheBatchDoes) {
   }
 }
 
+TEST(LeerClaveFtp, PositionsStopAt32767AndAKeyRightBeforeItsSemicolonIsAnError) {
+  auto error = [](const QString& p, const QString& k) -> long {
+    try {
+      remote::LeerClaveFtp(p, k);
+      return 0;
+    } catch (const plat::LibError& e) {
+      return e.error.number;
+    }
+  };
+  // The ";" that ends the value at character 32767 is read; at 32768 the
+  // position overflows (a key beyond it has its ";" further still).
+  EXPECT_EQ(error(QString(32767, QLatin1Char('x')) + QStringLiteral("K=v;"), QStringLiteral("K")), 6);
+  EXPECT_EQ(error(QStringLiteral("K=") + QString(32764, QLatin1Char('v')) + QStringLiteral(";"), QStringLiteral("K")), 0);
+  EXPECT_EQ(error(QStringLiteral("K=") + QString(32765, QLatin1Char('v')) + QStringLiteral(";"), QStringLiteral("K")), 6);
+  EXPECT_EQ(error(QStringLiteral("SERVER;"), QStringLiteral("SERVER")), 5);
+  EXPECT_EQ(remote::LeerClaveFtp(QStringLiteral("SERVER=;"), QStringLiteral("SERVER")), QString());
+}
+
 TEST(ValorQueAlteraTrabajo, FindsValuesThatReshapeTheJob) {
   auto params = [](const QString& clave) {
     return QStringLiteral("DOWNLOAD=NO;PUERTO=21;SERVER=h;USUARIO=u;PASSWORD=") + clave +

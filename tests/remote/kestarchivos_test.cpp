@@ -266,6 +266,8 @@ TEST(LeerLineaEstado, TakesTheCodeAndTheReasonOfTheFirstLine) {
       {"HTTP/1.1 200 OK\r\n", true, 200, "OK"},
       {"HTTP/1.1 404 Not Found", true, 404, "Not Found"},
       {"HTTP/2 204\r\n", true, 204, ""},
+      {"HTTP/1.9 599 Otro\r\n", true, 599, "Otro"},
+      {"HTTP/1.1 200\nSet-Cookie: a=1", true, 200, ""},
       {"HTTP/1.1 302 Found\r\nSet-Cookie: a=1\r\n", true, 302, "Found"},
       {"HTTP/1.1 20 OK\r\n", false, 0, ""},
       {"HTTP/1.1 2000 OK\r\n", false, 0, ""},

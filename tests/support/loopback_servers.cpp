@@ -34,7 +34,7 @@ bool HttpFixture::start(const QString& folder, const QStringList& extra) {
   storage_ = QDir(folder).filePath(QStringLiteral("almacen"));
   log_ = QDir(folder).filePath(QStringLiteral("peticiones.log"));
   QStringList args = {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--storage"), storage_,
-                      QStringLiteral("--log"), log_};
+                      QStringLiteral("--log"), log_, QStringLiteral("--exit-with-parent")};
   args += extra;
   return LoopbackServer::start(QStringLiteral(ZQ_HTTP_FIXTURE_EXE), args);
 }
@@ -56,7 +56,8 @@ bool FtpFixture::start(const QString& root, const QString& user, const QString& 
   const QString python =
       QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
   QStringList args = {QStringLiteral(ZQ_FTP_FIXTURE_PY), QStringLiteral("--port"), QStringLiteral("0"),
-                      QStringLiteral("--root"), root, QStringLiteral("--user"), user, QStringLiteral("--pass"), password};
+                      QStringLiteral("--root"), root, QStringLiteral("--user"), user, QStringLiteral("--pass"), password,
+                      QStringLiteral("--exit-with-parent")};
   args += extra;
   return LoopbackServer::start(python, args);
 }
