@@ -110,6 +110,8 @@ NUBE="$DEMO/nube"
 SERVICIO="$DEMO/servicio"
 FTPROOT="$DEMO/ftp"
 mkdir -p "$BACKUPS" "$NUBE" "$SERVICIO" "$FTPROOT" "$DEMO/logs"
+# The run takes the archiver only from the program folder ("Rar.exe").
+cp "$TOOLS/zqrar" "$DEMO/program/Rar.exe"
 
 PIDS=()
 stop_peers() { for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done; }
@@ -165,6 +167,7 @@ set_row DEMO "${PC}_DESTINO_BCK" "$BACKUPS"
 set_row KEST_ESTADISTICAS DirectorioGDrive "$NUBE"
 set_row KEST_ESTADISTICAS gDrive_Todos SI
 set_row KEST_ESTADISTICAS ComprimeOriginalBck SI
+set_row KEST_ESTADISTICAS BackupFTP SI
 set_row KEST_ESTADISTICAS KESTARCHIVOS_URL "http://127.0.0.1:$HTTP_PORT"
 set_row KEST_ESTADISTICAS KESTCORE_URL "http://127.0.0.1:$HTTP_PORT"
 set_row KEST_ESTADISTICAS FTP_CODIGOCTA DEMO
@@ -197,7 +200,10 @@ echo "  status reports:  $(grep -c '^== POST /api/vb6/backup-status' "$DEMO/logs
 echo "  error log:       $ZQ_TEMP_DIR/zq-backup-$(id -u)/QXERR.LOG"
 full=$(find "$BACKUPS/DEMO" "$NUBE" -iname '*COMPLETO*' | head -n 1)
 diff=$(find "$BACKUPS/DEMO" "$NUBE" -iname '*.rar' ! -iname '*COMPLETO*' ! -iname 'SISTEMA*' | head -n 1)
-[ -n "$full" ] || fail "no full backup was delivered"
-[ -n "$diff" ] || fail "no differential backup was delivered"
+[ -n "$full" ] || fail "no full backup was made"
+[ -n "$diff" ] || fail "no differential backup was made"
+[ -n "$(find "$NUBE" -iname '*.rar' | head -n 1)" ] || fail "nothing was copied to the cloud folder"
+[ -n "$(find "$SERVICIO" -type f -iname '*.rar' | head -n 1)" ] || fail "nothing was uploaded to the file service"
+grep -q '^== POST /api/vb6/backup-status' "$DEMO/logs/servicio.log" || fail "no status report reached the status service"
 echo "A full and a differential backup were made and delivered."
 exit 0
