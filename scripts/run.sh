@@ -4,9 +4,12 @@
 # backup would start it: the additional parameter "1" (or "|COMPLETO" for a
 # forced full backup) is what makes a run unattended.
 #
-#   scripts/run.sh                 session "@Server=LOCALHOST;" "@DbName=DEMO;"
-#                                  "@Usuario=DEMO;" "@ParametroAdicional=1;" "kest@"
-#   scripts/run.sh <arguments...>  the program gets these arguments instead
+#   scripts/run.sh                 the main job on the demo installation: two
+#                                  unattended runs on DEMO (a full, then a
+#                                  differential backup), packed, copied to a
+#                                  cloud folder, uploaded and reported to
+#                                  loopback peers; prints where it all is
+#   scripts/run.sh <arguments...>  one run of the program with these arguments
 #
 # The demo area (ZQ_DEMO_DIR, default ~/.local/share/zq-backup-demo) holds the
 # program folder (program/, with the installation settings ZQ_BACKUP.ini), the
@@ -69,31 +72,150 @@ echo "Temporary folder (error log QXERR.LOG): $TEMP_USED"
 ZQ_SQLSERVER_SA_PASSWORD=$(cat "$SA_FILE") \
   "$PWD/scripts/sample/provision.sh" "$SQLCMD" "$CREDENCIAL" "$DEMO/logs"
 
-if [ "$#" -eq 0 ]; then
-  set -- "@Server=$SERVER;" "@DbName=DEMO;" "@Usuario=DEMO;" "@ParametroAdicional=1;" "kest@"
-fi
-
 # Without a display the program runs unattended on Qt's offscreen platform.
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 fi
-echo "Running: ZQ_BACKUP $*"
-set +e
-"$PROGRAM" "$@"
-code=$?
-set -e
 
-errlog="$TEMP_USED/QXERR.LOG"
-case $code in
-  0) echo "ZQ_BACKUP ended normally (exit code 0)." ;;
-  1) echo "ZQ_BACKUP could not start a session (exit code 1): no connection, login refused or start-up error."
-     if [ -s "$errlog" ]; then
-       echo "Last lines of $errlog:"
-       # The log is Windows-1252 with CR LF line ends.
-       tail -n 5 "$errlog" | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r'
-     fi ;;
-  2) echo "ZQ_BACKUP did not run: another copy is running (exit code 2)." ;;
-  3) echo "ZQ_BACKUP logged in (exit code 3); the console that runs the backup is not part of this build yet." ;;
-  *) echo "ZQ_BACKUP ended with exit code $code." ;;
-esac
-exit "$code"
+# What an exit code of ZQ_BACKUP means.
+explain() {
+  local code=$1 errlog="$TEMP_USED/QXERR.LOG"
+  case $code in
+    0) echo "ZQ_BACKUP ended normally (exit code 0)." ;;
+    1) echo "ZQ_BACKUP could not start a session (exit code 1): no connection, login refused or start-up error."
+       if [ -s "$errlog" ]; then
+         echo "Last lines of $errlog:"
+         # The log is Windows-1252 with CR LF line ends.
+         tail -n 5 "$errlog" | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r'
+       fi ;;
+    2) echo "ZQ_BACKUP did not run: another copy is running (exit code 2)." ;;
+    3) echo "ZQ_BACKUP logged in (exit code 3); the console is not part of this build." ;;
+    4) echo "ZQ_BACKUP ran the backup, and some database did not end \"OK\" (exit code 4)." ;;
+    *) echo "ZQ_BACKUP ended with exit code $code." ;;
+  esac
+}
+
+# With arguments: one run of the program with them, nothing else.
+if [ "$#" -gt 0 ]; then
+  echo "Running: ZQ_BACKUP $*"
+  set +e
+  "$PROGRAM" "$@"
+  code=$?
+  set -e
+  explain "$code"
+  exit "$code"
+fi
+
+# ---- The main job on the demo installation --------------------------------
+# The backup console's unattended run on the sample database DEMO: a full
+# backup, packed, copied to a cloud folder of the demo area, uploaded to the
+# loopback file service and reported to its status service; then a second
+# run, which makes a differential backup. The peers are the test fixtures:
+# zq_http_fixture (file service + status service) and an FTP server
+# (pyftpdlib), on free loopback ports, stopped when this script ends.
+TOOLS="$PWD/$BUILD_DIR/src/standins/tools"
+HTTP_FIXTURE="$PWD/$BUILD_DIR/tests/fixtures/http/zq_http_fixture"
+FTP_FIXTURE="$PWD/tests/fixtures/ftp/zq_ftp_server.py"
+export ZQ_CMD="$TOOLS/zqcmd" ZQ_RAR="$TOOLS/zqrar" ZQ_SQLCMD="$TOOLS/zqsqlcmd" ZQ_SCHTASKS="$TOOLS/zqschtasks"
+BACKUPS="$DEMO/backups"
+NUBE="$DEMO/nube"
+SERVICIO="$DEMO/servicio"
+FTPROOT="$DEMO/ftp"
+mkdir -p "$BACKUPS" "$NUBE" "$SERVICIO" "$FTPROOT" "$DEMO/logs"
+# The run takes the archiver only from the program folder ("Rar.exe").
+cp "$TOOLS/zqrar" "$DEMO/program/Rar.exe"
+
+PIDS=()
+stop_peers() { for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap stop_peers EXIT
+
+# start_peer <name> <command...>: starts it, waits for "LISTENING <port>",
+# sets PORT.
+start_peer() {
+  local name=$1 out="$DEMO/logs/$1.out"
+  shift
+  "$@" > "$out" 2> "$DEMO/logs/$name.err" &
+  PIDS+=("$!")
+  for _ in $(seq 1 100); do
+    PORT=$(sed -n 's/^LISTENING \([0-9]*\).*/\1/p' "$out" | head -n 1)
+    [ -n "$PORT" ] && return 0
+    sleep 0.1
+  done
+  fail "the $name peer did not start; see $DEMO/logs/$name.err"
+}
+
+SERVICE_USER=demo
+SERVICE_PASSWORD=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
+API_KEY=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
+FTP_PASSWORD=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
+start_peer servicio "$HTTP_FIXTURE" --port 0 --storage "$SERVICIO" --log "$DEMO/logs/servicio.log" \
+  --user "$SERVICE_USER" --pass "$SERVICE_PASSWORD" --apikey "$API_KEY"
+HTTP_PORT=$PORT
+FTP_PORT=
+if python3 -c 'import pyftpdlib' 2>/dev/null; then
+  start_peer ftp python3 "$FTP_FIXTURE" --port 0 --root "$FTPROOT" --user "$SERVICE_USER" --pass "$FTP_PASSWORD"
+  FTP_PORT=$PORT
+fi
+echo "Peers: file and status service http://127.0.0.1:$HTTP_PORT${FTP_PORT:+, FTP 127.0.0.1:$FTP_PORT}"
+
+# The delivery credentials are installation settings, stored encoded.
+printf '%s\n' "$SERVICE_USER" | "$CREDENCIAL" --ajuste Entrega/UsuarioPorDefecto --claro
+printf '%s\n' "$SERVICE_PASSWORD" | "$CREDENCIAL" --ajuste Entrega/PasswordPorDefecto
+printf '%s\n' "$API_KEY" | "$CREDENCIAL" --ajuste Entrega/ApiKeyCore
+
+# The console's settings: this computer's backup folder, the cloud folder,
+# packing, the peers' addresses and DEMO ticked in the list.
+PC=$(hostname -s | tr '[:lower:]' '[:upper:]')
+sql_quote() { printf "%s" "$1" | sed "s/'/''/g"; }
+set_row() {  # set_row <database> <key> <value> [auxiliary value]
+  local key value aux
+  key=$(sql_quote "$2"); value=$(sql_quote "$3"); aux=$(sql_quote "${4:-}")
+  printf "DELETE FROM TA_CONFIGURACION WHERE CLAVE = '%s'\nINSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('%s', 'DATOS', '%s', '%s', 0)\n" \
+    "$key" "$key" "$value" "$aux" |
+    "$SQLCMD" -S "$SERVER" -E -b -d "$1" -o "$DEMO/logs/ajustes.log" ||
+    fail "the setting $2 could not be written; see $DEMO/logs/ajustes.log"
+}
+set_row DEMO "${PC}_DESTINO_BCK" "$BACKUPS"
+set_row KEST_ESTADISTICAS DirectorioGDrive "$NUBE"
+set_row KEST_ESTADISTICAS gDrive_Todos SI
+set_row KEST_ESTADISTICAS ComprimeOriginalBck SI
+set_row KEST_ESTADISTICAS BackupFTP SI
+set_row KEST_ESTADISTICAS KESTARCHIVOS_URL "http://127.0.0.1:$HTTP_PORT"
+set_row KEST_ESTADISTICAS KESTCORE_URL "http://127.0.0.1:$HTTP_PORT"
+set_row KEST_ESTADISTICAS FTP_CODIGOCTA DEMO
+[ -n "$FTP_PORT" ] && set_row KEST_ESTADISTICAS FTP_SERVER "127.0.0.1:$FTP_PORT"
+set_row KEST_ESTADISTICAS BCK_BASES_DEMO "Si - DEMO" "Ser: $SERVER Base: DEMO Con:  Alias: "
+
+run_backup() {  # run_backup <label>
+  echo
+  echo "== $1: ZQ_BACKUP @Server=$SERVER; @DbName=DEMO; @Usuario=DEMO; @ParametroAdicional=1; kest@"
+  set +e
+  "$PROGRAM" "@Server=$SERVER;" "@DbName=DEMO;" "@Usuario=DEMO;" "@ParametroAdicional=1;" "kest@"
+  local code=$?
+  set -e
+  explain "$code"
+  [ "$code" -eq 0 ] || exit "$code"
+}
+
+run_backup "First run (full backup)"
+run_backup "Second run (differential backup)"
+
+echo
+echo "Where everything is:"
+echo "  backup folder:   $BACKUPS/DEMO"
+find "$BACKUPS/DEMO" -maxdepth 1 -type f \( -iname '*.rar' -o -iname '*.bak' \) -printf '    %f  %s bytes\n' | sort
+echo "  cloud folder:    $NUBE"
+find "$NUBE" -type f -printf '    %P  %s bytes\n' | sort
+echo "  uploaded to the file service ($SERVICIO):"
+find "$SERVICIO" -type f -printf '    %P  %s bytes\n' | sort
+echo "  status reports:  $(grep -c '^== POST /api/vb6/backup-status' "$DEMO/logs/servicio.log" || true) in $DEMO/logs/servicio.log"
+echo "  error log:       $ZQ_TEMP_DIR/zq-backup-$(id -u)/QXERR.LOG"
+full=$(find "$BACKUPS/DEMO" "$NUBE" -iname '*COMPLETO*' | head -n 1)
+diff=$(find "$BACKUPS/DEMO" "$NUBE" -iname '*.rar' ! -iname '*COMPLETO*' ! -iname 'SISTEMA*' | head -n 1)
+[ -n "$full" ] || fail "no full backup was made"
+[ -n "$diff" ] || fail "no differential backup was made"
+[ -n "$(find "$NUBE" -iname '*.rar' | head -n 1)" ] || fail "nothing was copied to the cloud folder"
+[ -n "$(find "$SERVICIO" -type f -iname '*.rar' | head -n 1)" ] || fail "nothing was uploaded to the file service"
+grep -q '^== POST /api/vb6/backup-status' "$DEMO/logs/servicio.log" || fail "no status report reached the status service"
+echo "A full and a differential backup were made and delivered."
+exit 0

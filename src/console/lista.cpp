@@ -86,8 +86,9 @@ PartesBaseConfig LeerValorAuxBase(const QString& valorAux) {
   const qsizetype posSer = t.indexOf(QStringLiteral("Ser: "));
   const qsizetype posB = t.indexOf(QStringLiteral("Base: "));
   if (posSer >= 0 && posB >= 0) p.servidor = vb::trim(t.mid(posSer + 5, std::max<qsizetype>(0, posB - 5)));
-  const qsizetype posAlias = t.indexOf(QStringLiteral("ALIAS: "), 0, Qt::CaseInsensitive);
-  // Without "Alias: " the text from its sixth character on stands for it.
+  // "Alias:" without its blank too: an empty alias ends the trimmed text
+  // there. Without it the text from its sixth character on stands for it.
+  const qsizetype posAlias = t.indexOf(QStringLiteral("ALIAS:"), 0, Qt::CaseInsensitive);
   p.alias = vb::trim(t.mid(posAlias >= 0 ? posAlias + 6 : 5));
   return p;
 }

@@ -44,6 +44,7 @@ class EjecutorDelPrograma : public EjecutorLotes {
 QString InterpreteLotes() {
   const QString v = plat::ValorInstalacion(QStringLiteral("Programador/InterpreteLotes")).toString().trimmed();
   if (!v.isEmpty()) return v;
+  if (!qEnvironmentVariableIsEmpty("ZQ_CMD")) return qEnvironmentVariable("ZQ_CMD");
   const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
   return dir.isEmpty() ? QStringLiteral("zqcmd") : dir + QStringLiteral("/zqcmd");
 }
@@ -51,6 +52,7 @@ QString InterpreteLotes() {
 QString ProgramadorTareas() {
   const QString v = plat::ValorInstalacion(QStringLiteral("Programador/Ejecutor")).toString().trimmed();
   if (!v.isEmpty()) return v;
+  if (!qEnvironmentVariableIsEmpty("ZQ_SCHTASKS")) return qEnvironmentVariable("ZQ_SCHTASKS");
   const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
   const QString junto = dir + QStringLiteral("/zqschtasks");
   return !dir.isEmpty() && QFileInfo::exists(junto) ? junto : QString();

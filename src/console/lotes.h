@@ -21,10 +21,11 @@ class EjecutorLotes {
 };
 
 // The interpreter the program uses: the installation setting
-// "Programador/InterpreteLotes", else "zqcmd" beside the running program.
+// "Programador/InterpreteLotes", else ZQ_CMD, else "zqcmd" beside the
+// running program.
 QString InterpreteLotes();
-// The program SCHTASKS lines run: "Programador/Ejecutor", else "zqschtasks"
-// beside the running program when it is there; empty: none.
+// The program SCHTASKS lines run: "Programador/Ejecutor", else ZQ_SCHTASKS,
+// else "zqschtasks" beside the running program when it is there; empty: none.
 QString ProgramadorTareas();
 
 }  // namespace console

@@ -73,6 +73,8 @@ bool restaurarOrigen(const DatosRestauracion& d) {
   }
   data::DB_Dll& db = data::DBPrincipal();
   const QString base = db.gDBName;
+  // A database in use cannot be restored: the connection leaves it first.
+  db.gCnn.Execute(QStringLiteral("USE master"));
   const bool ok = enviar(RestaurarOrigen(base, d.archivo), true);
   // The connection left the database for the restore; it goes back to it.
   if (!base.isEmpty()) db.gCnn.Execute(QStringLiteral("USE ") + NombreSql(base));
@@ -127,6 +129,7 @@ bool restaurarNueva(const DatosRestauracion& d, const ServiciosRestauracion& s) 
   info(QStringLiteral("Restauracion Finalizada!!!"), kUsuario);
   const QString password = s.registrarUsuario ? s.registrarUsuario(d.base) : QString();
   bool oracle = false;
+  data::gArchivoBases() = data::RutaBasesPrograma();
   session::AgregarBaseArchivo(d.base, d.base, d.base, password, vb::trim(d.servidor), data::gSesion().gIpBases,
                               oracle);
   if (s.cargarCombo) s.cargarCombo();

@@ -358,7 +358,7 @@ QString NombreSql(const QString& nombre) {
 }
 
 QString RestaurarOrigen(const QString& base, const QString& archivo) {
-  return QStringLiteral("USE master") + kCrLf + QStringLiteral("RESTORE DATABASE  ") + NombreSql(base) +
+  return QStringLiteral("RESTORE DATABASE  ") + NombreSql(base) +
          QStringLiteral(" FROM DISK = ") + LiteralSql(archivo);
 }
 

@@ -132,8 +132,8 @@ QString ScriptTrabajo(const DatosTrabajo& d);
 QString LiteralSql(const QString& valor);      // 'value' with apostrophes doubled
 QString NombreSql(const QString& nombre);      // [name] with closing brackets doubled
 
-// O: the database restored in place from the file; the connection leaves
-// the database first, since a database in use cannot be restored.
+// O: the database restored in place from the file (sent once the
+// connection has left the database: one in use cannot be restored).
 QString RestaurarOrigen(const QString& base, const QString& archivo);
 // E: over an existing database.
 QString RestaurarExistente(const QString& base, const QString& archivo);

@@ -41,6 +41,8 @@ TEST(ValorAux, PartesDeLaFilaDeConfiguracion) {
   EXPECT_EQ(p.servidor, QStringLiteral("SRV\\INST"));
   EXPECT_EQ(p.alias, QStringLiteral("Sucursal 1"));
   EXPECT_EQ(LeerValorAuxBase(QStringLiteral("Ser: S Base: DB Con: x")).alias, QStringLiteral("S Base: DB Con: x"));
+  // An empty alias, as the writer leaves it.
+  EXPECT_EQ(LeerValorAuxBase(QStringLiteral("Ser: S Base: DB Con:  Alias: ")).alias, QString());
 }
 
 TEST_F(Lista, LlenadoDesdeBasesTxtYConfiguracion) {

@@ -67,7 +67,7 @@ TEST(SentenciasRestauracion, NombresYRutasHostiles) {
   const QString base = QStringLiteral("Ba'se]1");
   const QString ruta = QStringLiteral("/bck/d'a & <x>/f.bak");
   EXPECT_EQ(RestaurarOrigen(base, ruta),
-            QStringLiteral("USE master\r\nRESTORE DATABASE  [Ba'se]]1] FROM DISK = '/bck/d''a & <x>/f.bak'"));
+            QStringLiteral("RESTORE DATABASE  [Ba'se]]1] FROM DISK = '/bck/d''a & <x>/f.bak'"));
   EXPECT_EQ(RestaurarExistente(base, ruta),
             QStringLiteral("RESTORE FILELISTONLY FROM DISK = '/bck/d''a & <x>/f.bak'\r\n RESTORE DATABASE [Ba'se]]1] "
                            "FROM DISK = '/bck/d''a & <x>/f.bak' WITH REPLACE "));

@@ -270,6 +270,11 @@ TEST_F(Ventanas, TareaEnModoOrdovan) {
   EXPECT_EQ(t.TxtFields(1)->text(), QStringLiteral("@ParametroAdicional=|COMPLETO;"));
   QTest::mouseClick(t.findChild<QCheckBox*>(QStringLiteral("ChkCompleto")), Qt::LeftButton);
   EXPECT_EQ(t.TxtFields(1)->text(), QStringLiteral("@ParametroAdicional=1;"));
+  t.show();
+  t.TxtFields(3)->clear();
+  t.TxtFields(3)->setFocus();
+  QTest::keyClicks(t.TxtFields(3), QStringLiteral("1x2:3y4"));
+  EXPECT_EQ(t.TxtFields(3)->text(), QStringLiteral("12:34"));
   Capturar(t, QStringLiteral("FrmTareaProgramada_ordovan"));
 }
 

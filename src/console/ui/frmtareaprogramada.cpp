@@ -6,6 +6,7 @@
 #include "data/db_dll.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
+#include "platform/vb.h"
 #include "session/estado.h"
 #include "session/ui/estilo.h"
 #include "session/finprograma.h"
@@ -45,6 +46,7 @@ FrmTareaProgramada::FrmTareaProgramada(QWidget* parent, AplicarHora aplicar)
   ui_->TxtFields_2->setText(c.proceso);
   if (ui_->TxtFields_3->text().trimmed().isEmpty()) ui_->TxtFields_3->setText(QStringLiteral("00:01"));
   session::AplicarEstiloFormulario(*this, true, -1);
+  for (int i = 0; i <= 3; ++i) TxtFields(i)->installEventFilter(this);
   connect(ui_->CmdAceptar, &QPushButton::clicked, this, &FrmTareaProgramada::aceptar);
   connect(ui_->CmdCancelar, &QPushButton::clicked, this, &QDialog::hide);
   connect(ui_->CmdCancelar, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
@@ -87,6 +89,39 @@ void FrmTareaProgramada::aceptar() {
     session::MensajeTemporal(resultado_.mensaje, 0, QStringLiteral("ATENCION"), 0);
   else
     plat::MsgBox(resultado_.mensaje, plat::vbOKOnly, QStringLiteral("ATENCION"));
+}
+
+bool FrmTareaProgramada::eventFilter(QObject* objeto, QEvent* evento) {
+  auto* caja = qobject_cast<QLineEdit*>(objeto);
+  if (!caja) return QDialog::eventFilter(objeto, evento);
+  const data::SessionState& g = data::gSesion();
+  auto colores = [caja](const QColor& fondo, const QColor& letra) {
+    QPalette p = caja->palette();
+    p.setColor(QPalette::Base, fondo);
+    p.setColor(QPalette::Text, letra);
+    caja->setPalette(p);
+  };
+  if (evento->type() == QEvent::FocusIn) {
+    colores(plat::vb::toQColor(plat::vb::Color(g.gCFondo)), plat::vb::toQColor(plat::vb::Color(g.gCLetra)));
+  } else if (evento->type() == QEvent::FocusOut) {
+    colores(Qt::white, Qt::black);
+  } else if (evento->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(evento);
+    if (plat::gLibControles().EsTeclaAvance(k->key())) {
+      plat::gLibControles().Avanzar(k->key());
+      return true;
+    }
+    if (!k->text().isEmpty() && k->text().at(0).unicode() >= 32) {
+      int codigo = k->text().at(0).unicode();
+      plat::gLibControles().FiltrarTecla(caja, codigo);
+      if (codigo == 0) return true;
+      if (codigo != k->text().at(0).unicode()) {
+        caja->insert(QString(QChar(codigo)));
+        return true;
+      }
+    }
+  }
+  return QDialog::eventFilter(objeto, evento);
 }
 
 void FrmTareaProgramada::CrearTareaVerificador() {

@@ -36,6 +36,11 @@ class FrmTareaProgramada : public QDialog {
   // What the last Aceptar told the operator.
   const ResultadoTarea& UltimoResultado() const { return resultado_; }
 
+ protected:
+  // Entry boxes: Enter moves on, the hour box filters what is typed, the
+  // box with the focus shows the focus colours.
+  bool eventFilter(QObject* objeto, QEvent* evento) override;
+
  private:
   void aceptar();
   void completo(bool marcado);

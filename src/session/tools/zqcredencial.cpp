@@ -4,6 +4,11 @@
 //
 //   zqcredencial <server> <database>   (the password is the first line of
 //                                       the standard input)
+//   zqcredencial --ajuste <Group/Name> [--claro]
+//                                      an installation setting from the
+//                                      first line of the standard input,
+//                                      encoded unless --claro (a setting
+//                                      that is no secret, such as a user)
 //
 // The password is read from the standard input so that it never shows on a
 // command line; it is never printed. Exit code 0 when stored, 1 otherwise,
@@ -11,6 +16,7 @@
 // cannot be read or rewritten safely).
 
 #include "platform/instalacion.h"
+#include "platform/marvik.h"
 #include "session/credenciales.h"
 
 #include <QCoreApplication>
@@ -21,7 +27,12 @@
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = QCoreApplication::arguments().mid(1);
-  if (args.size() != 2 || args.at(0).trimmed().isEmpty() || args.at(1).trimmed().isEmpty()) {
+  const bool ajuste = !args.isEmpty() && args.at(0) == QStringLiteral("--ajuste");
+  if (ajuste && (args.size() < 2 || args.size() > 3 || (args.size() == 3 && args.at(2) != QStringLiteral("--claro")))) {
+    std::fputs("usage: zqcredencial --ajuste <Group/Name> [--claro]  (value on the standard input)\n", stderr);
+    return 1;
+  }
+  if (!ajuste && (args.size() != 2 || args.at(0).trimmed().isEmpty() || args.at(1).trimmed().isEmpty())) {
     std::fputs("usage: zqcredencial <server> <database>  (password on the standard input)\n", stderr);
     return 1;
   }
@@ -34,8 +45,25 @@ int main(int argc, char** argv) {
   while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
   const QString password = QString::fromUtf8(line);
   if (password.isEmpty()) {
-    std::fputs("zqcredencial: no password on the standard input\n", stderr);
+    std::fputs("zqcredencial: nothing on the standard input\n", stderr);
     return 1;
+  }
+  if (ajuste) {
+    QString valor = password;
+    if (args.size() == 2) {
+      try {
+        valor = plat::gLibFunciones().Encriptar(password);
+      } catch (const plat::LibError& e) {
+        std::fprintf(stderr, "zqcredencial: the installation key cannot be used: %s\n",
+                     e.what());
+        return 1;
+      }
+    }
+    if (!plat::GrabarValorInstalacion(args.at(1), valor)) {
+      std::fputs("zqcredencial: the setting could not be stored\n", stderr);
+      return 1;
+    }
+    return 0;
   }
   QString why;
   if (!session::GrabarPasswordBaseDatos(args.at(0), args.at(1), password, &why)) {

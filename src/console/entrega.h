@@ -1,0 +1,22 @@
+#pragma once
+// The delivery the engine's backup run uses (uploads of the archives and the
+// status report), given the remote-delivery clients while the object lives.
+// In a build without them the run keeps its own default (no delivery).
+
+#include <memory>
+
+namespace console {
+
+class EntregaDelPrograma {
+ public:
+  EntregaDelPrograma();
+  ~EntregaDelPrograma();
+  EntregaDelPrograma(const EntregaDelPrograma&) = delete;
+  EntregaDelPrograma& operator=(const EntregaDelPrograma&) = delete;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace console
