@@ -62,14 +62,14 @@ TEST_F(InstalacionDeEjemplo, SePreparaDosVecesYElProgramaIniciaSesion) {
   EXPECT_TRUE(segunda.salida.contains("database DEMO: already there")) << segunda.salida.toStdString();
   EXPECT_NE(dir.read("program/ZQ_BACKUP.ini"), ini);
 
-  // The program logs in with the stored credential, unattended; the main
-  // window is not part of this build. It does without the server's
-  // administrator password, which only the set-up gets.
+  // The program logs in with the stored credential, unattended; nothing is
+  // ticked in the console's list, so it ends well. It does without the
+  // server's administrator password, which only the set-up gets.
   const Resultado programa = Ejecuta(QStringLiteral(ZQ_BACKUP_EXE),
                                      {"@Server=LOCALHOST;", "@DbName=DEMO;", "@Usuario=DEMO;",
                                       "@ParametroAdicional=1;", "kest@"},
                                      false);
-  EXPECT_EQ(programa.codigo, 3) << programa.salida.toStdString();
+  EXPECT_EQ(programa.codigo, 0) << programa.salida.toStdString();
 
   // It reached the statistics database too: it stored its time-out there.
   const Resultado qx = Ejecuta(QStringLiteral(ZQSQLCMD_EXE),

@@ -1,6 +1,8 @@
 // The installation helper that stores a database's SQL password: what it
 // writes is what the session start reads back.
 
+#include "platform/instalacion.h"
+#include "platform/marvik.h"
 #include "session/credenciales.h"
 #include "support/temp_dir.h"
 
@@ -161,6 +163,21 @@ TEST_F(Credencial, LosProblemasDeLaClaveSeNombranEnStderr) {
     EXPECT_EQ(Graba({"LOCALHOST", "DEMO"}, "s3creta\n", &err), 1) << k.que;
     EXPECT_TRUE(err.contains(k.dice)) << k.que << ": " << err.toStdString();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Credencial, AjusteDeInstalacionCodificadoSalvoEnClaro) {
+  ASSERT_EQ(Graba({"--ajuste", "Entrega/ApiKeyCore"}, "clave-api-1\n"), 0);
+  ASSERT_EQ(Graba({"--ajuste", "Entrega/UsuarioPorDefecto", "--claro"}, "demo\n"), 0);
+  const QByteArray ini = dir.read("program/ZQ_BACKUP.ini");
+  EXPECT_FALSE(ini.contains("clave-api-1"));
+  EXPECT_TRUE(ini.contains("UsuarioPorDefecto=demo"));
+  const QString codificada = plat::ValorInstalacion(QStringLiteral("Entrega/ApiKeyCore")).toString();
+  EXPECT_EQ(plat::gLibFunciones().Desencriptar(codificada).value_or(QString()), QStringLiteral("clave-api-1"));
+  EXPECT_EQ(Graba({"--ajuste", "Entrega/X", "--otra"}, "v\n"), 1);
 }
 
 }  // namespace

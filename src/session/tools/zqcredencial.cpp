@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
   const QString password = QString::fromUtf8(line);
   if (password.isEmpty()) {
-    std::fputs("zqcredencial: nothing on the standard input\n", stderr);
+    std::fputs("zqcredencial: no password or value on the standard input\n", stderr);
     return 1;
   }
   if (ajuste) {
