@@ -29,6 +29,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <optional>
 
 namespace engine {
 
@@ -360,17 +361,14 @@ bool logSinBase(const Corrida& c) {
 class AvisosDesatendidos {
  public:
   AvisosDesatendidos() {
-    if (data::gSesion().gEsAutomatico && dynamic_cast<plat::QtPrompter*>(&plat::prompter()))
-      previo_ = plat::setPrompter(std::make_unique<plat::UnattendedPrompter>());
-  }
-  ~AvisosDesatendidos() {
-    if (previo_) plat::setPrompter(std::move(previo_));
+    if (data::gSesion().gEsAutomatico && plat::prompter().interactive()) guarda_.emplace(desatendido_);
   }
   AvisosDesatendidos(const AvisosDesatendidos&) = delete;
   AvisosDesatendidos& operator=(const AvisosDesatendidos&) = delete;
 
  private:
-  std::unique_ptr<plat::Prompter> previo_;
+  plat::UnattendedPrompter desatendido_;
+  std::optional<plat::ScopedPrompter> guarda_;
 };
 
 // Steps 1 to 9.7 take the error dialog: retry, skip or leave.

@@ -1,5 +1,7 @@
 #include "engine/control.h"
 
+#include "platform/programa.h"
+
 #include "data/db_dll.h"
 #include "data/session_state.h"
 #include "platform/marvik.h"
@@ -42,7 +44,7 @@ void RegistrarControl(qint32& idControl, const QString& tipo, const QString& men
     entero("@NroError", ado::adParamInput, 0);
     texto("@MensajeError", 255, mensaje);
     texto("@ServidorSQL", 150, principal.gServidor);
-    texto("@Proceso", 150, data::NombreProceso());
+    texto("@Proceso", 150, plat::NombrePrograma());
     entero("@Secuencia", ado::adParamInput, 0);
     entero("@IdControl", ado::adParamInputOutput, idControl);
     cmd.Execute();
