@@ -167,7 +167,8 @@ Banco& banco() {
     if (!p.gOpenFlag) std::abort();
     data::gSesion().gTablaConfig = QStringLiteral("TA_CONFIGURACION");
     session::VerificaConexionQX();
-    plat::setPrompter(std::make_unique<plat::UnattendedPrompter>(en("temp/QXERR.LOG")));
+    static plat::UnattendedPrompter desatendido(en("temp/QXERR.LOG"));
+    static plat::ScopedPrompter guarda(desatendido);
     return out;
   }();
   return b;

@@ -41,8 +41,7 @@ QList<ResultadoRespaldo> EjecutaBckFilas(const QList<FilaRespaldo>& filas, const
       QString cadena;
       session::VerificaConexion(false, g.gParametroAdicional, cadena, 3);
       abierta = data::DBPrincipal().gOpenFlag;
-    } catch (const session::FinPrograma&) {
-    } catch (const data::FinPrograma&) {
+    } catch (const plat::FinPrograma&) {
     }
     if (!abierta || !plat::vb::textEquals(data::DBPrincipal().gDBName, f.base)) {
       r.error = QStringLiteral("No se pudo conectar con la base ") + f.base + QStringLiteral(" en ") + f.servidor;

@@ -11,7 +11,7 @@
 #include "remote/http.h"
 #include "remote/lanzador.h"
 #include "session/cfg.h"
-#include "session/servicios.h"
+#include "platform/programa.h"
 
 namespace remote {
 namespace {
@@ -60,7 +60,7 @@ QString pista(int estado) {
 }
 
 QString nombreSesion() {
-  return session::nombrePrograma() + u'|' + data::gSesion().gUsuarioSistema + u'|' + plat::Sistema().NombrePC();
+  return plat::NombrePrograma() + u'|' + data::gSesion().gUsuarioSistema + u'|' + plat::Sistema().NombrePC();
 }
 
 }  // namespace

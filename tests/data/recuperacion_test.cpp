@@ -23,8 +23,8 @@ struct PruebaDB_Dll {
   static Recuperacion Recupera(DB_Dll& db, char variante, short& contador) {
     return db.RecuperaSentencia(variante, contador);
   }
-  static int Reaperturas(const DB_Dll& db) { return db.reaperturas_; }
-  static void PreguntaEnPantalla(DB_Dll& db, bool v) { db.preguntaEnPantalla_ = v; }
+  static int Reaperturas(const DB_Dll& db) { return db.interno_.reaperturas; }
+  static void PreguntaEnPantalla(DB_Dll& db, bool v) { db.interno_.preguntaEnPantalla = v; }
 };
 
 }  // namespace data
@@ -65,7 +65,7 @@ class Respuestas : public plat::Prompter {
     return r.answer;
   }
   std::optional<QString> inputBox(const QString&, const QString&, const QString&) override { return std::nullopt; }
-  int runDialog(QDialog&, int safeDefault) override { return safeDefault; }
+  int runDialog(QObject&, int safeDefault, const QString&) override { return safeDefault; }
 };
 
 class Recuperacion : public datatest::BancoDB {
@@ -76,13 +76,12 @@ class Recuperacion : public datatest::BancoDB {
     Abre(db, QStringLiteral("Driver=SQLite3;Database=%1;").arg(dir.file("datos/base.db")));
     data::DBPrincipal().gServidor = "SRV1";
     data::DBPrincipal().gDBName = "EMPRESA";
-    auto r = std::make_unique<Respuestas>();
-    respuestas = r.get();
+    respuestas = &respuestasPropias_;
     respuestas->alVolver = [this] { Vuelve(); };
-    previo_ = plat::setPrompter(std::move(r));
+    guardaRespuestas_.emplace(respuestasPropias_);
   }
   void TearDown() override {
-    plat::setPrompter(std::move(previo_));
+    guardaRespuestas_.reset();
     if (fuera_) Vuelve();
     QApplication::processEvents();
     BancoDB::TearDown();
@@ -106,7 +105,8 @@ class Recuperacion : public datatest::BancoDB {
 
   DB_Dll db;
   Respuestas* respuestas = nullptr;
-  std::unique_ptr<plat::Prompter> previo_;
+  Respuestas respuestasPropias_;
+  std::optional<plat::ScopedPrompter> guardaRespuestas_;
   bool fuera_ = false;
 };
 
@@ -267,10 +267,13 @@ class DesatendidoQueDiceSi : public plat::UnattendedPrompter {
 
 TEST_F(Recuperacion, DesatendidoSinVentanaHaceUnCicloYSeRinde) {
   Cae();
-  auto previo = plat::setPrompter(std::make_unique<DesatendidoQueDiceSi>(dir.file("desatendido.log")));
   short contador = 2;
-  const int r = PruebaDB_Dll::Evalua(db, 3709, contador);
-  plat::setPrompter(std::move(previo));
+  int r = 0;
+  {
+    DesatendidoQueDiceSi desatendido(dir.file("desatendido.log"));
+    plat::ScopedPrompter guarda(desatendido);
+    r = PruebaDB_Dll::Evalua(db, 3709, contador);
+  }
   EXPECT_EQ(r, 2);
   EXPECT_EQ(contador, 2);
   EXPECT_EQ(Reaperturas(), 10);  // one cycle of ten tries

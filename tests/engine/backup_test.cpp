@@ -145,9 +145,11 @@ TEST_F(BancoBackup, HungBatchEndsAtTheTimeLimitWithAnErrorReport) {
 
 TEST_F(BancoBackup, UnattendedRunWithoutDestinationLogsTheMessageAndReturns) {
   const QString log = bck.file("QXERR.LOG");
-  auto previo = plat::setPrompter(std::make_unique<plat::UnattendedPrompter>(log));
-  Corre(QString());
-  plat::setPrompter(std::move(previo));
+  {
+    plat::UnattendedPrompter desatendido(log);
+    plat::ScopedPrompter guarda(desatendido);
+    Corre(QString());
+  }
   EXPECT_TRUE(entrega.informes.empty());
   EXPECT_EQ(Estado(), "INICIADO");
   EXPECT_TRUE(QString::fromLatin1(bck.read("QXERR.LOG")).contains("debe informar el destino del backup"));
@@ -155,11 +157,23 @@ TEST_F(BancoBackup, UnattendedRunWithoutDestinationLogsTheMessageAndReturns) {
 
 TEST_F(BancoBackup, ScheduledRunNeverOpensAMessageBoxEvenWithADisplay) {
   // Interactive prompts in force, as on a desktop; a real box would wait.
-  auto previo = plat::setPrompter(std::make_unique<plat::QtPrompter>());
-  data::gSesion().gEsAutomatico = true;
-  Corre(QString());
-  EXPECT_TRUE(dynamic_cast<plat::QtPrompter*>(&plat::prompter()));
-  plat::setPrompter(std::move(previo));
+  struct Escritorio final : plat::Prompter {
+    int messageBox(const QString&, int, const QString&) override { return ++abiertas, plat::vbOK; }
+    std::optional<QString> inputBox(const QString&, const QString&, const QString&) override {
+      ++abiertas;
+      return std::nullopt;
+    }
+    int runDialog(QObject&, int d, const QString&) override { return ++abiertas, d; }
+    bool interactive() const override { return true; }
+    int abiertas = 0;
+  } escritorio;
+  {
+    plat::ScopedPrompter guarda(escritorio);
+    data::gSesion().gEsAutomatico = true;
+    Corre(QString());
+    EXPECT_EQ(&plat::prompter(), &escritorio);
+  }
+  EXPECT_EQ(escritorio.abiertas, 0);
   EXPECT_TRUE(QString::fromLatin1(plat::readBytes(QDir(plat::tempFolder()).filePath("QXERR.LOG")).value_or(""))
                   .contains("debe informar el destino del backup"));
 }

@@ -112,10 +112,13 @@ TEST_F(Despacho, ABlankClientCodeStopsBeforeAnything) {
 TEST_F(Despacho, UnattendedTheMessageIsLoggedAndNothingWaits) {
   // A run without a person: the prompt is written to the error log.
   const QString log = dir.file(QStringLiteral("QXERR.LOG"));
-  auto previo = plat::setPrompter(std::make_unique<plat::UnattendedPrompter>(log));
   cfg.filas[QStringLiteral("FTP_CODIGOCTA")] = QString();
-  SubirArchivoBackup(carpeta + QStringLiteral("A.rar"), QStringLiteral("A"), QStringLiteral("rar"), false, carpeta, errores);
-  plat::setPrompter(std::move(previo));
+  {
+    plat::UnattendedPrompter desatendido(log);
+    plat::ScopedPrompter guarda(desatendido);
+    SubirArchivoBackup(carpeta + QStringLiteral("A.rar"), QStringLiteral("A"), QStringLiteral("rar"), false, carpeta,
+                       errores);
+  }
   EXPECT_TRUE(Leer(log).contains("Debe configurar el codigo de cliente!"));
 }
 

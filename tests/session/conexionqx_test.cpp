@@ -114,7 +114,7 @@ TEST_F(ConexionQXTest, UnaTerminalPerdidaQuedaConLoPendienteDeSuPrograma) {
     Ejecuta(kBase, "INSERT INTO V_TA_TPV (CODIGO, CONECTADO) VALUES ('   7', 1)");
     Ejecuta(kBase, "INSERT INTO V_TA_TPV (CODIGO, CONECTADO) VALUES ('   8', 1)");
     const QString programa = QString::fromLatin1(c.programa);
-    session::EstablecerNombreProgramaSesion([programa] { return programa; });
+    NombreProgramaFijo como(programa);
     EXPECT_FALSE(session::ConexionBaseRemota(sesiontest::kServidor, "CENTRAL", "CENTRAL", "x", "7", ""));
     const auto fila = [&](const char* codigo) {
       return Filas(kBase, QStringLiteral("SELECT ISNULL(CAST(PEND_CLIENTES AS varchar(2)), '-') + ',' + "
@@ -128,7 +128,6 @@ TEST_F(ConexionQXTest, UnaTerminalPerdidaQuedaConLoPendienteDeSuPrograma) {
     EXPECT_EQ(fila("   7"), (QList<QStringList>{{QString::fromLatin1(c.pendientes)}})) << c.programa;
     EXPECT_EQ(fila("   8"), (QList<QStringList>{{"-,-,-,-,-"}})) << c.programa;
   }
-  session::EstablecerNombreProgramaSesion([] { return QStringLiteral("ZQ_BACKUP"); });
 }
 
 TEST_F(ConexionQXTest, DesdeLaConfiguracionConDefectosYDireccionRetirada) {

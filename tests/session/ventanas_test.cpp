@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "data/ui/estiloventanas.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -97,14 +101,17 @@ class Ventanas : public ::testing::TestWithParam<int> {
                                           .arg(GetParam())
                                           .toLatin1());
     data::DBPrincipal().gDBName = QStringLiteral("VENTAS");
-    data::gEstiloFormulario() = [](QWidget* v) {
-      if (v) session::AplicarEstiloFormulario(*v, true);
-    };
+    guardaEstilo_.emplace(estilo_);
   }
   void TearDown() override {
     data::DBPrincipal().gDBName.clear();
-    data::gEstiloFormulario() = nullptr;
+    guardaEstilo_.reset();
   }
+  // The data windows take the session's theming, as the program's run gives it.
+  struct EstiloSesion final : data::EstiloVentanas {
+    void Aplicar(QWidget& v) override { session::AplicarEstiloFormulario(v, true); }
+  } estilo_;
+  std::optional<plat::ScopedService<data::EstiloVentanas>> guardaEstilo_;
   QString Nombre(const char* ventana) const { return QStringLiteral("%1-%2").arg(ventana).arg(GetParam()); }
   void Revisar(QWidget& v, const char* nombre) {
     v.show();

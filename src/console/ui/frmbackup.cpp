@@ -102,7 +102,7 @@ FrmBackup::FrmBackup(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
   connect(ui_->CmdRutaSistema, &QPushButton::clicked, this, [this] { elegirCarpeta(TxtFields(15)); });
   connect(ui_->CmdNube, &QPushButton::clicked, this, [this] {
     FrmNube nube(this);
-    plat::prompter().runDialog(nube, 0);
+    plat::prompter().runDialog(nube, 0, QString());
   });
   connect(ui_->ChkFTP, &QCheckBox::clicked, this, [this](bool marcado) {
     if (marcado) ui_->chkComprimeOriginal->setChecked(true);
@@ -431,7 +431,7 @@ void FrmBackup::cambioDePestana(int nueva) {
 void FrmBackup::elegirCarpeta(QLineEdit* caja) {
   if (!caja) return;
   FrmDir dir(this);
-  plat::prompter().runDialog(dir, 0);
+  plat::prompter().runDialog(dir, 0, QString());
   // A cancelled choice keeps what the box held.
   if (!FrmDir::SelPath().isEmpty()) caja->setText(FrmDir::SelPath());
 }
@@ -444,7 +444,7 @@ void FrmBackup::tareaProgramada() {
   });
   tarea.TxtFields(3)->setText(TxtFields(1)->text());
   FrmTareaProgramada::CarpBck() = TxtFields(0)->text();
-  plat::prompter().runDialog(tarea, 0);
+  plat::prompter().runDialog(tarea, 0, QString());
 }
 
 void FrmBackup::HabilitarDestinoRestore(bool destino, bool marco) {

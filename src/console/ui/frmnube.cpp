@@ -63,7 +63,7 @@ FrmNube::~FrmNube() { guardar(); }
 
 QString FrmNube::SelCarpeta() {
   FrmDir dir(this);
-  plat::prompter().runDialog(dir, 0);
+  plat::prompter().runDialog(dir, 0, QString());
   return FrmDir::SelPath();
 }
 

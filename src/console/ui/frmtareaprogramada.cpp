@@ -1,3 +1,4 @@
+#include "platform/programa.h"
 #include "console/ui/frmtareaprogramada.h"
 
 #include "ui_frmtareaprogramada.h"
@@ -31,7 +32,7 @@ FrmTareaProgramada::FrmTareaProgramada(QWidget* parent, AplicarHora aplicar)
   ui_->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   ui_->chkBckMas->setCheckState(Qt::PartiallyChecked);
-  const QString nombre = NombreEjecutable().isEmpty() ? session::NombreProgramaSesion() : NombreEjecutable();
+  const QString nombre = NombreEjecutable().isEmpty() ? plat::NombrePrograma() : NombreEjecutable();
   const CargaTarea c = CargarTarea(nombre);
   automatica_ = c.automatica;
   CarpBck() = c.carpBck;
