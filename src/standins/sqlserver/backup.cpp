@@ -280,7 +280,7 @@ namespace {
 
 // The first error of a failed BACKUP/RESTORE, then SQL Server's closing 3013.
 [[noreturn]] void failWith(SessionImpl* s, const StmtP& st, const QString& statement, int number, const QString& message) {
-  s->result().errors << Error{number, 16, 1, st->line, message};
+  s->addError(Error{number, 16, 1, st->line, message});
   throw makeError(3013, text(s->language(), 3013, {statement}));
 }
 
