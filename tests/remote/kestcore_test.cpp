@@ -130,6 +130,31 @@ TEST_F(KestCoreServicio, StatusesGiveTheirMessagesAndLongBodiesAreCut) {
   EXPECT_TRUE(http_.log().contains("&idBaseCentral=7\n"));
 }
 
+TEST_F(KestCoreServicio, EachStatusOfTheTicketServiceGivesItsMessage) {
+  // The hint line of each status is the message builder's (checked above);
+  // here the status, the body and the 428 flag come from a real answer.
+  for (const int estado : {400, 401, 404, 405}) {
+    SCOPED_TRACE(estado);
+    testsupport::TempDir dir;
+    testsupport::HttpFixture http;
+    ASSERT_TRUE(http.start(dir.path(), {QStringLiteral("--force"), QStringLiteral("ticket=%1").arg(estado)}));
+    bool falta = true;
+    const QString mensaje = llamar(http.baseUrl(), QStringLiteral("m"), QStringLiteral("7"), falta);
+    EXPECT_FALSE(falta);
+    EXPECT_EQ(mensaje, remote::MensajeErrorTicket(estado, http.baseUrl() + QStringLiteral("/api/vb6/auth-ticket"),
+                                                  http.baseUrl(), QStringLiteral("m"), QStringLiteral("SRV"),
+                                                  QStringLiteral("DEMO"), QStringLiteral("ANA"),
+                                                  QStringLiteral("forzado")));
+  }
+  testsupport::TempDir dir;
+  testsupport::HttpFixture http;
+  ASSERT_TRUE(http.start(dir.path(), {QStringLiteral("--force"), QStringLiteral("ticket=200"),
+                                      QStringLiteral("--force-body"), QStringLiteral("  ")}));
+  bool falta = true;
+  EXPECT_EQ(llamar(http.baseUrl(), QStringLiteral("m"), QStringLiteral("7"), falta),
+            QStringLiteral("KestCore no devolvio ticket."));
+}
+
 TEST_F(KestCoreServicio, A428AsksForTheIdOnceAndSendsItAgain) {
   ASSERT_TRUE(http_.start(dir_.path(), {QStringLiteral("--ticket-needs-id")}));
   plat::ScopedScriptedPrompter prompts;
