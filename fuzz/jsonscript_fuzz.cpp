@@ -1,5 +1,5 @@
 // The JSON command script on any text, with every prompt answered by the
-// scripted prompter: no crash, no hang; run-time errors of wrong kinds come
+// safe default: no crash, no hang; run-time errors of wrong kinds come
 // back as exceptions and leave the nesting counter at rest.
 #include "platform/prompts.h"
 #include "platform/vberror.h"
@@ -8,9 +8,21 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace {
+
+// Answers every prompt at once with its safe default, writing nothing.
+class Silencio final : public plat::Prompter {
+ public:
+  int messageBox(const QString&, int style, const QString&) override { return plat::safeDefaultAnswer(style); }
+  std::optional<QString> inputBox(const QString&, const QString&, const QString& d) override { return d; }
+  int runDialog(QObject&, int safeDefault, const QString&) override { return safeDefault; }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static plat::ScopedScriptedPrompter prompts;
-  prompts->clear();
+  static Silencio silencio;
+  static plat::ScopedPrompter prompts(silencio);
   const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   remote::cJSONScript script;
   try {

@@ -164,7 +164,8 @@ printf '%s\n' "$SERVICE_PASSWORD" | "$CREDENCIAL" --ajuste Entrega/PasswordPorDe
 printf '%s\n' "$API_KEY" | "$CREDENCIAL" --ajuste Entrega/ApiKeyCore
 
 # The console's settings: this computer's backup folder, the cloud folder,
-# packing, the peers' addresses and DEMO ticked in the list.
+# packing, the peers' addresses and DEMO ticked in the list. Writing them is
+# a set-up step: it alone gets the server's administrator password.
 PC=$(hostname -s | tr '[:lower:]' '[:upper:]')
 sql_quote() { printf "%s" "$1" | sed "s/'/''/g"; }
 set_row() {  # set_row <database> <key> <value> [auxiliary value]
@@ -172,7 +173,7 @@ set_row() {  # set_row <database> <key> <value> [auxiliary value]
   key=$(sql_quote "$2"); value=$(sql_quote "$3"); aux=$(sql_quote "${4:-}")
   printf "DELETE FROM TA_CONFIGURACION WHERE CLAVE = '%s'\nINSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('%s', 'DATOS', '%s', '%s', 0)\n" \
     "$key" "$key" "$value" "$aux" |
-    "$SQLCMD" -S "$SERVER" -E -b -d "$1" -o "$DEMO/logs/ajustes.log" ||
+    ZQ_SQLSERVER_SA_PASSWORD=$(cat "$SA_FILE") "$SQLCMD" -S "$SERVER" -E -b -d "$1" -o "$DEMO/logs/ajustes.log" ||
     fail "the setting $2 could not be written; see $DEMO/logs/ajustes.log"
 }
 set_row DEMO "${PC}_DESTINO_BCK" "$BACKUPS"
