@@ -43,6 +43,20 @@ TEST(StringBuilder, GrowsByWholeChunksAndGivesSpareBack) {
   EXPECT_EQ(c.Capacity(), 16);
   EXPECT_FALSE(c.SetChunkSize(0));
   EXPECT_EQ(c.ChunkSize(), 4);
+  EXPECT_TRUE(c.SetChunkSize(1));
+}
+
+TEST(StringBuilder, GrowsByTheFewestChunksThatHoldTheText) {
+  cStringBuilder b;
+  ASSERT_TRUE(b.SetChunkSize(4));
+  const struct {
+    int append;
+    int capacity;
+  } pasos[] = {{1, 4}, {2, 4}, {1, 4}, {1, 8}, {3, 8}, {5, 16}};
+  for (const auto& p : pasos) {
+    b.Append(QString(p.append, u'x'));
+    EXPECT_EQ(b.Capacity(), p.capacity) << b.Length();
+  }
 }
 
 TEST(StringBuilder, InsertRemoveAndTheirRanges) {
@@ -61,6 +75,7 @@ TEST(StringBuilder, InsertRemoveAndTheirRanges) {
       {"abc", [](cStringBuilder& b) { b.Remove(1, 2); }, "a", 0},
       {"abc", [](cStringBuilder& b) { b.Remove(2, 2); }, "abc", 9},
       {"abc", [](cStringBuilder& b) { b.Remove(0, -1); }, "abc", 9},
+      {"abc", [](cStringBuilder& b) { b.Remove(1, 0); }, "abc", 0},
       {"abc", [](cStringBuilder& b) { b.AppendNL(QStringLiteral("d")); }, "abcd\r\n", 0},
   };
   for (const Op& c : cases) {
@@ -74,6 +89,8 @@ TEST(StringBuilder, InsertRemoveAndTheirRanges) {
 TEST(StringBuilder, FindSearchesOnlyTheTextBuilt) {
   cStringBuilder b = of(QStringLiteral("abc"));
   EXPECT_EQ(b.Find(QStringLiteral("c"), 0, 0), 3);
+  EXPECT_EQ(b.Find(QStringLiteral("a"), 0, 0), 1);
+  EXPECT_EQ(b.Find(QStringLiteral("a"), 1, 0), 1);
   EXPECT_EQ(b.Find(QStringLiteral("C"), 1, 1), 3);
   EXPECT_EQ(b.Find(QStringLiteral("C"), 1, 0), 0);
   EXPECT_EQ(b.Find(QStringLiteral("a"), 2, 0), 0);
