@@ -111,17 +111,17 @@ fi
 # backup, packed, copied to a cloud folder of the demo area, uploaded to the
 # loopback file service and reported to its status service; then a second
 # run, which makes a differential backup. The peers are the test fixtures:
-# zq_http_fixture (file service + status service) and an FTP server
-# (pyftpdlib), on free loopback ports, stopped when this script ends.
+# zq_http_fixture (file service + status service) on a free loopback port,
+# stopped when this script ends. No FTP server is started: the FTP fallback
+# always speaks to port 21 (its job string fixes the port), and the upload
+# to the file service is what the demo shows.
 TOOLS="$PWD/$BUILD_DIR/src/standins/tools"
 HTTP_FIXTURE="$PWD/$BUILD_DIR/tests/fixtures/http/zq_http_fixture"
-FTP_FIXTURE="$PWD/tests/fixtures/ftp/zq_ftp_server.py"
 export ZQ_CMD="$TOOLS/zqcmd" ZQ_RAR="$TOOLS/zqrar" ZQ_SQLCMD="$TOOLS/zqsqlcmd" ZQ_SCHTASKS="$TOOLS/zqschtasks"
 BACKUPS="$DEMO/backups"
 NUBE="$DEMO/nube"
 SERVICIO="$DEMO/servicio"
-FTPROOT="$DEMO/ftp"
-mkdir -p "$BACKUPS" "$NUBE" "$SERVICIO" "$FTPROOT" "$DEMO/logs"
+mkdir -p "$BACKUPS" "$NUBE" "$SERVICIO" "$DEMO/logs"
 # The run takes the archiver only from the program folder ("Rar.exe").
 cp "$TOOLS/zqrar" "$DEMO/program/Rar.exe"
 
@@ -147,16 +147,10 @@ start_peer() {
 SERVICE_USER=demo
 SERVICE_PASSWORD=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
 API_KEY=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
-FTP_PASSWORD=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
 start_peer servicio "$HTTP_FIXTURE" --port 0 --storage "$SERVICIO" --log "$DEMO/logs/servicio.log" \
   --user "$SERVICE_USER" --pass "$SERVICE_PASSWORD" --apikey "$API_KEY"
 HTTP_PORT=$PORT
-FTP_PORT=
-if python3 -c 'import pyftpdlib' 2>/dev/null; then
-  start_peer ftp python3 "$FTP_FIXTURE" --port 0 --root "$FTPROOT" --user "$SERVICE_USER" --pass "$FTP_PASSWORD"
-  FTP_PORT=$PORT
-fi
-echo "Peers: file and status service http://127.0.0.1:$HTTP_PORT${FTP_PORT:+, FTP 127.0.0.1:$FTP_PORT}"
+echo "Peer: file and status service http://127.0.0.1:$HTTP_PORT"
 
 # The delivery credentials are installation settings, stored encoded.
 printf '%s\n' "$SERVICE_USER" | "$CREDENCIAL" --ajuste Entrega/UsuarioPorDefecto --claro
@@ -184,7 +178,6 @@ set_row KEST_ESTADISTICAS BackupFTP SI
 set_row KEST_ESTADISTICAS KESTARCHIVOS_URL "http://127.0.0.1:$HTTP_PORT"
 set_row KEST_ESTADISTICAS KESTCORE_URL "http://127.0.0.1:$HTTP_PORT"
 set_row KEST_ESTADISTICAS FTP_CODIGOCTA DEMO
-[ -n "$FTP_PORT" ] && set_row KEST_ESTADISTICAS FTP_SERVER "127.0.0.1:$FTP_PORT"
 set_row KEST_ESTADISTICAS BCK_BASES_DEMO "Si - DEMO" "Ser: $SERVER Base: DEMO Con:  Alias: "
 
 run_backup() {  # run_backup <label>

@@ -78,9 +78,11 @@ TEST_F(Restauracion, EnBaseNuevaDevuelveLosDatosYLaRegistra) {
   EXPECT_EQ(prompts->asked().back().text, QStringLiteral("La base de datos ingresada ya existe!!!"));
 }
 
-// Disabled: the embedded server still counts the database in use by this
-// process after the main connection has left it (error 3101).
-TEST_F(Restauracion, DISABLED_EnOrigenDejaLaBaseComoEstabaYVuelveAElla) {
+// The in-place statement carries no REPLACE: the server takes it over a
+// database in the simple recovery model (an Express installation's
+// default); under the full model it asks for the log's tail first.
+TEST_F(Restauracion, EnOrigenDejaLaBaseComoEstabaYVuelveAElla) {
+  Ejecuta(QString(), QStringLiteral("ALTER DATABASE VENTAS SET RECOVERY SIMPLE"));
   Ejecuta(sesiontest::kBase, QStringLiteral("UPDATE TA_CONFIGURACION SET VALOR = 'despues' WHERE CLAVE = 'MARCA'"));
   datos.tipo = TipoRestauracion::Origen;
   for (int i = 0; i < 3; ++i) prompts->queueAnswer(plat::vbYes);
@@ -88,6 +90,21 @@ TEST_F(Restauracion, DISABLED_EnOrigenDejaLaBaseComoEstabaYVuelveAElla) {
   ASSERT_TRUE(Restaurar(datos, servicios)) << prompts->asked().back().text.toStdString();
   EXPECT_EQ(Marca(sesiontest::kBase), QStringLiteral("antes"));
   // The main connection is back on its database.
+  ado::Recordset rs = data::DBPrincipal().gCnn.Execute(QStringLiteral("SELECT DB_NAME() AS B"));
+  ASSERT_EQ(rs.State(), ado::adStateOpen);
+  EXPECT_EQ(rs.value(QStringLiteral("B")).toString().toUpper(), sesiontest::kBase);
+}
+
+TEST_F(Restauracion, EnOrigenBajoRecuperacionCompletaInformaElErrorYNoTocaLaBase) {
+  Ejecuta(QString(), QStringLiteral("ALTER DATABASE VENTAS SET RECOVERY FULL"));
+  Ejecuta(sesiontest::kBase, QStringLiteral("UPDATE TA_CONFIGURACION SET VALOR = 'despues' WHERE CLAVE = 'MARCA'"));
+  datos.tipo = TipoRestauracion::Origen;
+  for (int i = 0; i < 3; ++i) prompts->queueAnswer(plat::vbYes);
+  prompts->queueAnswer(plat::vbOK);
+  EXPECT_FALSE(Restaurar(datos, servicios));
+  EXPECT_NE(prompts->asked().back().text, QStringLiteral("Restauracion Finalizada!!!"));
+  EXPECT_TRUE(prompts->asked().back().text.endsWith(QStringLiteral("(-2147217900)")));
+  EXPECT_EQ(Marca(sesiontest::kBase), QStringLiteral("despues"));
   ado::Recordset rs = data::DBPrincipal().gCnn.Execute(QStringLiteral("SELECT DB_NAME() AS B"));
   ASSERT_EQ(rs.State(), ado::adStateOpen);
   EXPECT_EQ(rs.value(QStringLiteral("B")).toString().toUpper(), sesiontest::kBase);
