@@ -3,6 +3,7 @@
 // folder, each window is also saved there as PNG at font sizes 9 and 11.
 
 #include "banco_consola.h"
+#include "support/capturas.h"
 #include "console/ajustes.h"
 #include "console/ui/consola.h"
 #include "console/ui/frmbackup.h"
@@ -40,24 +41,7 @@ T* Hijo(QWidget& w, const char* nombre) {
   return c;
 }
 
-void Capturar(QWidget& w, const QString& nombre) {
-  const QString carpeta = qEnvironmentVariable("ZQ_CAPTURAS");
-  if (carpeta.isEmpty()) return;
-  QDir().mkpath(carpeta);
-  const QFont original = QApplication::font();
-  for (int puntos : {9, 11}) {
-    QFont f = original;
-    f.setPointSize(puntos);
-    QApplication::setFont(f);
-    for (QWidget* h : w.findChildren<QWidget*>()) h->setFont(f);
-    w.setFont(f);
-    w.show();
-    w.adjustSize();
-    QApplication::processEvents();
-    w.grab().save(QStringLiteral("%1/%2_%3.png").arg(carpeta, nombre).arg(puntos));
-  }
-  QApplication::setFont(original);
-}
+void Capturar(QWidget& w, const QString& nombre) { testsupport::CapturarEnTamanos(w, nombre); }
 
 class Ventanas : public BancoConsola {
  protected:

@@ -3,6 +3,7 @@
 #include "banco_remoto.h"
 #include "remote/ui/frmmainftp.h"
 #include "remote/ventanaftp.h"
+#include "support/capturas.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -109,6 +110,7 @@ TEST_F(VentanaFtp, ConnectingListsTheFolderAndRemembersTheLoginEncoded) {
   ASSERT_EQ(f.size(), 3);
   EXPECT_EQ(f[0], QStringLiteral("..|||"));
   EXPECT_TRUE(f.contains(QStringLiteral("sub|< DIRECTORIO >||")));
+  testsupport::CapturarEnTamanos(*v, QStringLiteral("frmMainFTP"));
   // pyftpdlib gives files as writable by their owner: normal.
   bool hay = false;
   for (const QString& l : f) hay |= l.startsWith(QStringLiteral("x.bak|5|")) && l.endsWith(QStringLiteral("| -  -  -  -  N  -  -  -  - "));

@@ -7,6 +7,7 @@
 #include "data/ui/frmacceso.h"
 #include "data/ui/frmreconectar.h"
 #include "platform/marvik.h"
+#include "support/capturas.h"
 #include "session/ui/dll_display.h"
 #include "session/ui/estilo.h"
 #include "session/ui/frmmsgbox.h"
@@ -84,12 +85,6 @@ QStringList TextosCortados(QWidget& ventana) {
   return cortados;
 }
 
-void Capturar(QWidget& ventana, const QString& nombre) {
-  const QString carpeta = qEnvironmentVariable("ZQ_CAPTURAS");
-  if (carpeta.isEmpty()) return;
-  QDir().mkpath(carpeta);
-  ventana.grab().save(carpeta + u'/' + nombre + QStringLiteral(".png"));
-}
 
 class Ventanas : public ::testing::TestWithParam<int> {
  protected:
@@ -117,7 +112,7 @@ class Ventanas : public ::testing::TestWithParam<int> {
     v.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
     QApplication::processEvents();
-    Capturar(v, Nombre(nombre));
+    testsupport::Capturar(v, Nombre(nombre));
     EXPECT_EQ(TextosCortados(v), QStringList()) << nombre << " a " << GetParam() << " puntos";
   }
 
@@ -143,7 +138,7 @@ TEST_P(Ventanas, ElDialogoDeAcceso) {
   // The hints, each from its start.
   f.TxtDbName()->clear();
   f.TxtServidor()->clear();
-  Capturar(f, Nombre("frmAcceso-pistas"));
+  testsupport::Capturar(f, Nombre("frmAcceso-pistas"));
   EXPECT_EQ(TextosCortados(f), QStringList());
 }
 
@@ -195,7 +190,7 @@ TEST_P(Ventanas, LaNotificacion) {
                           QStringLiteral("VENTAS_20261217.rar"));
   session::MostrarNotificacion(splash, 0, 220, 5, 4080, 1350);
   QApplication::processEvents();
-  Capturar(*splash, Nombre("notificacion"));
+  testsupport::Capturar(*splash, Nombre("notificacion"));
   EXPECT_EQ(TextosCortados(*splash), QStringList());
   session::MostrarNotificacion(splash, 1, 220, 5, 4080, 1350);
   session::AsignarEscalaTiempo(1);

@@ -55,9 +55,21 @@ frmMainFTP::frmMainFTP(QWidget* parent, int puerto)
   connect(ui_->optAscii, &QRadioButton::clicked, this, [this] { mFTP->SetTransferASCII(); });
   connect(ui_->optBin, &QRadioButton::clicked, this, [this] { mFTP->SetTransferBinary(); });
   ui_->TxtDir->installEventFilter(this);
-  ui_->lv->setColumnWidth(0, 260);
-  ui_->lv->setColumnWidth(1, 110);
-  ui_->lv->setColumnWidth(2, 150);
+  ajustarColumnas();
+}
+
+// The columns fit their widest usual texts at any font size.
+void frmMainFTP::ajustarColumnas() {
+  const QFontMetrics m = ui_->lv->fontMetrics();
+  const int margen = 3 * m.averageCharWidth();
+  ui_->lv->setColumnWidth(0, 37 * m.averageCharWidth());
+  ui_->lv->setColumnWidth(1, m.horizontalAdvance(QStringLiteral("< DIRECTORIO >")) + margen);
+  ui_->lv->setColumnWidth(2, m.horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + margen);
+}
+
+void frmMainFTP::changeEvent(QEvent* e) {
+  QDialog::changeEvent(e);
+  if (e->type() == QEvent::FontChange) ajustarColumnas();
 }
 
 frmMainFTP::~frmMainFTP() { mFTP->CloseConnection(); }

@@ -34,8 +34,10 @@ class frmMainFTP : public QDialog {
   virtual std::optional<QString> elegirAbrir();
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
+  void ajustarColumnas();
   void conectar();
   void desconectar();
   void refrescar();
