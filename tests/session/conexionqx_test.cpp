@@ -101,6 +101,15 @@ TEST_F(ConexionQXTest, ParametrosDadosMarcanLaTerminal) {
   EXPECT_EQ(data::DBRemota().gDBName, kBase);
 }
 
+TEST_F(ConexionQXTest, ParametrosDadosQueNoAbrenSinTerminalFallanEnSilencio) {
+  Ejecuta(kBase, "INSERT INTO V_TA_TPV (CODIGO, CONECTADO) VALUES ('   7', 1)");
+  EXPECT_FALSE(session::ConexionBaseRemota(sesiontest::kServidor, "CENTRAL", "CENTRAL", "x", "", ""));
+  EXPECT_FALSE(data::DBRemota().gOpenFlag);
+  // The caller reports the failure: nothing is asked and no terminal is marked.
+  EXPECT_TRUE(prompts->asked().empty());
+  EXPECT_EQ(Filas(kBase, "SELECT CONECTADO FROM V_TA_TPV"), (QList<QStringList>{{"1"}}));
+}
+
 TEST_F(ConexionQXTest, UnaTerminalPerdidaQuedaConLoPendienteDeSuPrograma) {
   struct Caso {
     const char* programa;
@@ -133,7 +142,7 @@ TEST_F(ConexionQXTest, UnaTerminalPerdidaQuedaConLoPendienteDeSuPrograma) {
 TEST_F(ConexionQXTest, DesdeLaConfiguracionConDefectosYDireccionRetirada) {
   {
     QSettings ini(plat::RutaInstalacion(), QSettings::IniFormat);
-    ini.setValue("Central/Servidor", sesiontest::kServidor);
+    ini.setValue("Central/Servidor", "OTRO");
     ini.setValue("Central/Servidor1", sesiontest::kServidor);
     ini.setValue("Central/Base", kBase);
     ini.setValue("Central/Usuario", kBase);
@@ -145,12 +154,11 @@ TEST_F(ConexionQXTest, DesdeLaConfiguracionConDefectosYDireccionRetirada) {
   Config(qx(), "grdbname", "DATOS", "NO_EXISTE");
   Config(qx(), "gruser", "DATOS", "x");
   Config(qx(), "grpass", "DATOS", "y");
-  // The first set fails (no such database); the second set's keys are
-  // missing, get their defaults written (the password only used, never
-  // stored), and connect.
+  // The first set fails (its retired address becomes the default server,
+  // which does not answer); the second set's keys are missing, get their
+  // defaults written (the password only used, never stored), and connect.
   EXPECT_TRUE(session::ConexionBaseRemota("", "", "", "", "", ""));
-  EXPECT_EQ(Filas(qx(), "SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'GRSERVER'"),
-            (QList<QStringList>{{sesiontest::kServidor}}));
+  EXPECT_EQ(Filas(qx(), "SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'GRSERVER'"), (QList<QStringList>{{"OTRO"}}));
   EXPECT_EQ(Filas(qx(), "SELECT CLAVE, VALOR FROM TA_CONFIGURACION WHERE CLAVE LIKE 'GR%1' ORDER BY CLAVE"),
             (QList<QStringList>{{"GRDBNAME1", kBase}, {"GRSERVER1", sesiontest::kServidor}, {"GRUSER1", kBase}}));
   EXPECT_EQ(data::gSesion().gPasswordRemoto, sesiontest::kClaveBase);
@@ -179,6 +187,30 @@ TEST_F(ConexionQXTest, IngresoDeEsteProgramaNoEscribeYOtroNombreSi) {
   const auto filas = Filas(kBase, "SELECT Usuario, Formulario, Tarea, NombreUsuario FROM Control_Acceso");
   ASSERT_EQ(filas.size(), 1);
   EXPECT_EQ(filas[0], (QStringList{"ANA", "INFORMES", "INFORMES VARIOS", "ana"}));
+}
+
+TEST_F(ConexionQXTest, SinConjuntoQueAbraDaFalsoYNoCambiaUnServidorNoRetirado) {
+  {
+    QSettings ini(plat::RutaInstalacion(), QSettings::IniFormat);
+    ini.setValue("Central/Servidor", "OTRO");
+    ini.setValue("Central/Servidor1", "OTRO1");
+    ini.setValue("Central/Base", kBase);
+    ini.setValue("Central/Usuario", kBase);
+    ini.setValue("Central/Password", plat::gLibFunciones().Encriptar("no-es"));
+    ini.setValue("Central/DireccionesRetiradas", QStringList{"", "10.9.9.9"});
+  }
+  session::VerificaConexionQX();
+  Config(qx(), "grServer", "DATOS", sesiontest::kServidor);
+  Config(qx(), "grdbname", "DATOS", "NO_EXISTE");
+  Config(qx(), "gruser", "DATOS", "x");
+  Config(qx(), "grpass", "DATOS", "y");
+  EXPECT_FALSE(session::ConexionBaseRemota("", "", "", "", "", ""));
+  EXPECT_FALSE(data::DBRemota().gOpenFlag);
+  // An empty retired address matches nothing: the configured server stays.
+  EXPECT_EQ(Filas(qx(), "SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'GRSERVER'"),
+            (QList<QStringList>{{sesiontest::kServidor}}));
+  EXPECT_EQ(Filas(qx(), "SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'GRSERVER1'"), (QList<QStringList>{{"OTRO1"}}));
+  EXPECT_EQ(data::gSesion().gServidorRemoto, "");
 }
 
 }  // namespace
