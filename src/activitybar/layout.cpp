@@ -98,7 +98,6 @@ BarLayout Relayout(const LayoutProps& p, const std::vector<LayoutItem>& items, d
   innerHeight = Inner(innerHeight);
   if (p.soloTitulo) {
     out.titleOnly = true;
-    out.horizontal = true;
     LayoutTitleOnly(p, items, innerWidth, measure, out);
     return out;
   }

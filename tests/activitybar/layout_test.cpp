@@ -113,6 +113,14 @@ TEST(Layout, GroupGapAfterTheBreakItem) {
   EXPECT_EQ(ys[6] - ys[5], 720);
 }
 
+TEST(Layout, CellSizeFallbacks) {
+  LayoutProps p;
+  p.itemHeight = 0;
+  const BarLayout l = Relayout(p, DefaultSeven(), 9585, 4830, Fixed(), 0);
+  EXPECT_EQ(l.items[0].cell.size(), QSizeF(540, 480));
+  EXPECT_EQ(l.items[1].cell.x(), 120 + 540 + 120);
+}
+
 TEST(Layout, HiddenItemsTakeNoRoom) {
   auto items = DefaultSeven();
   items[1].visible = false;
@@ -136,6 +144,8 @@ TEST(Layout, ChromeAroundTheCell) {
   EXPECT_EQ(a.badge, QRectF(120 + 840 - 315, -50 + 75, 240, 225));
   EXPECT_TRUE(a.badgeShown);
   EXPECT_EQ(a.icon, a.cell);
+  items[0].badge = 1;
+  EXPECT_TRUE(Relayout(LayoutProps{}, items, 9585, 4830, Fixed()).items[0].badgeShown);
   // An item without one has its caption on the cell; with the mark and no
   // count the badge label is the small one, hidden.
   const ItemGeometry& b = l.items[1];
@@ -173,7 +183,16 @@ TEST(Layout, TitleOnlyCaptionsWrapIntoRows) {
   EXPECT_EQ(l.items[3].caption, QRectF(90, 45 + 2 * 290, 2820, 260));
   EXPECT_EQ(l.items[3].captionText, NonBreaking(QStringLiteral("Una descripcion muy muy ...")));
   EXPECT_EQ(l.items[1].captionText, QStringLiteral("Grabar"));
-  EXPECT_FALSE(l.items[0].badgeShown);
+  for (const ItemGeometry& g : l.items) {
+    EXPECT_TRUE(g.placed);
+    EXPECT_TRUE(g.captionShown);
+    EXPECT_FALSE(g.captionOnCell);
+    EXPECT_FALSE(g.badgeShown);
+  }
+  // A cell that ends exactly at avail stays on its row.
+  const BarLayout justo = Relayout(p, items, 2070, 4830, Fixed());  // avail 1980
+  EXPECT_EQ(justo.items[1].caption.topLeft(), QPointF(960, 45));
+  EXPECT_EQ(justo.items[2].caption.topLeft(), QPointF(90, 335));
 
   // Row height: half the item height, within 255..420; avail at least 690.
   struct Alto {
