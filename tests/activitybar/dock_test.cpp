@@ -60,6 +60,19 @@ TEST_F(DockTest, CapacityGrowsByDoublingAndRefusesPastSixteenBits) {
   EXPECT_TRUE(dock_.item(19455).enabled);
 }
 
+TEST_F(DockTest, GrowingKeepsEveryItemAdded) {
+  for (int i = 0; i < 80; ++i)
+    ASSERT_TRUE(dock_.AddItem(QStringLiteral("K%1").arg(i), QStringLiteral("Caption %1").arg(i)));
+  EXPECT_EQ(dock_.capacity(), 151);
+  ASSERT_EQ(dock_.count(), 80);
+  for (int i = 0; i < 80; ++i) {
+    EXPECT_EQ(dock_.item(i).key, QStringLiteral("K%1").arg(i));
+    EXPECT_EQ(dock_.item(i).caption, QStringLiteral("Caption %1").arg(i));
+    EXPECT_TRUE(dock_.item(i).visible);
+  }
+  EXPECT_FALSE(dock_.item(80).visible);
+}
+
 TEST_F(DockTest, DefaultItemsShowSevenInOrder) {
   dock_.LoadDefaultItems();
   EXPECT_EQ(dock_.count(), 19);
