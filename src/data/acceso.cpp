@@ -157,8 +157,7 @@ bool ExisteBaseDeDatos(const QString& Servidor, const QString& Dbname, const QSt
 
 ResultadoRegistro RegistrarConexion(const ConexionTecleada& t) {
   ResultadoRegistro resultado;
-  QString servidorParte = vb::trim(vb::ucase(t.servidor));
-  if (const qsizetype i = servidorParte.indexOf(u':'); i >= 0) servidorParte = servidorParte.left(i);
+  const QString servidorParte = SepararPuerto(vb::trim(vb::ucase(t.servidor))).servidor;
   const QString descripcion = vb::trim(vb::ucase(t.baseDatos)) + QStringLiteral(" / ") + servidorParte;
 
   // The names go into the file unquoted: a comma or a line break would

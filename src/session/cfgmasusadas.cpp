@@ -1,4 +1,5 @@
 #include "session/cfgmasusadas.h"
+#include "platform/clock.h"
 #include "platform/programa.h"
 
 #include "platform/marvik.h"
@@ -125,7 +126,7 @@ void CfgMasUsadas(const QString& carpetaPrograma) {
   auto cfg = [&f](const char* clave) { return f.Cfg(QString::fromLatin1(clave)); };
 
   // A fresh seed per session start, as the suite's shared module does.
-  std::srand(static_cast<unsigned>(QTime::currentTime().msecsSinceStartOfDay()));
+  std::srand(static_cast<unsigned>(plat::now().time().msecsSinceStartOfDay()));
   g.gTablaConfig = QStringLiteral("ta_configuracion");
   f.PrecargarCache();
 

@@ -165,6 +165,7 @@ TEST(SepararPuerto, CutsAtTheFirstColon) {
       {"srv01:1500", "SRV01", QStringLiteral("1500")},
       {" srv01 :1500:9", "SRV01", QStringLiteral("1500:9")},
       {"srv01:", "SRV01", QString()},
+      {":1500", "", QStringLiteral("1500")},
       {"srv01", "srv01", std::nullopt},
       {"#ORA1", "#ORA1", std::nullopt},
   };
@@ -201,7 +202,8 @@ TEST_F(TrabajoAcceso, RegistrationTellsTheDialogWhatToShow) {
   EXPECT_TRUE(escrita.startsWith("VENTAS / SRV02,ventas,ventas,")) << escrita.toStdString();
   EXPECT_TRUE(prompts->asked().empty());
 
-  // The same description again is refused before any test connection.
+  // The same description again is refused before any test connection; the
+  // port is no part of it.
   probador.vistas.clear();
   const data::ResultadoRegistro otra = data::RegistrarConexion(
       {QStringLiteral("SRV02:1500"), QStringLiteral("VENTAS"), QString(), QString(), QStringLiteral("1500")});
