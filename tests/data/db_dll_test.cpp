@@ -141,18 +141,27 @@ TEST_F(BancoDB, DialogoPedidoGanaSobreLaCadenaYOracleLlevaLaMarca) {
   DB_Dll sql;
   sql.gServidor = "ORA#1";
   dialogo.responder = [](const DatosAcceso& d) {
-    return RespuestaAcceso{true, "B", d.servidor, 0, d.userId, d.password};
+    return RespuestaAcceso{true, "B", d.servidor, 0, "LUIS", "pw-luis"};
   };
   sql.OpenServerADODB(true, 3, QString(), false, false);
   // SQL Server chosen, but the mark stays and the Oracle string is built.
   EXPECT_EQ(sql.gProveedor, "SQLOLEDB");
   EXPECT_TRUE(sql.gConnString.startsWith("Provider=OraOLEDB.Oracle.1;"));
+  // The login typed in the dialog is the session's from then on.
+  EXPECT_EQ(gSesion().gUsuarioSistema, "LUIS");
+  EXPECT_EQ(gSesion().gPasswordSistema, "pw-luis");
 
+  // A cancelled dialog leaves the session's login alone.
   DB_Dll cancelada;
-  dialogo.responder = [](const DatosAcceso&) { return RespuestaAcceso{}; };
+  dialogo.responder = [](const DatosAcceso&) {
+    RespuestaAcceso r;
+    r.usuario = "OTRO";  // typed, then "Cancelar"
+    return r;
+  };
   cancelada.OpenServerADODB(true, 3, CadenaSQLite(), false, true);
   EXPECT_FALSE(cancelada.gOpenFlag);
   EXPECT_EQ(cancelada.gCnn.State(), ado::adStateClosed);
+  EXPECT_EQ(gSesion().gUsuarioSistema, "LUIS");
 }
 
 // ------------------------------------------------------------ statements
