@@ -35,12 +35,12 @@ int main(int argc, char** argv) {
   // logged and answered with their safe default.
   plat::ScopedInteractivePrompter prompts;
   session::VentanasSesion ventanas;
-  session::InstalarServiciosSesion();
+  session::ServiciosSesion servicios;
 #ifdef ZQ_CON_CONSOLA
   // The console lives inside the application object's lifetime: its windows
   // go before the application does.
   console::ConsolaBackup consola;
-  session::EstablecerConsolaPrincipal(&consola);
+  plat::ScopedService<session::ConsolaPrincipal> guardaConsola(consola);
 #endif
   const session::ResultadoEntrada inicio = session::Main();
   if (!inicio.enEjecucion) return inicio.codigo;

@@ -1,5 +1,12 @@
 #include "data/accesodirecto.h"
 
+#include "data/acceso.h"
+#include "platform/prompts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace data {
@@ -85,6 +92,54 @@ QString CarpetaEscritorio() {
   const QString propia = qEnvironmentVariable("ZQ_DESKTOP_DIR");
   if (!propia.isEmpty()) return propia;
   return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+void CrearAccesoDirecto(const QString& servidor, const QString& base, const QString& usuario) {
+  const auto error = [](const QString& descripcion) {
+    plat::MsgBox(QStringLiteral("Se ha producido un error: ") + descripcion, plat::vbCritical,
+                 QStringLiteral("Error"));
+  };
+  const QString carpeta = CarpetaEscritorio();
+  if (carpeta.isEmpty()) {
+    error(QStringLiteral("No se encontró la carpeta del escritorio."));
+    return;
+  }
+  const QString archivo = carpeta + u'/' + TituloPrograma() + QStringLiteral(".desktop");
+  const QString destino = QCoreApplication::applicationFilePath();
+  if (QFileInfo::exists(archivo) || QFileInfo(archivo).isSymLink()) {
+    plat::MsgBox(QStringLiteral("El acceso directo ya existe."), plat::vbInformation,
+                 QStringLiteral("Acceso Directo"));
+    return;
+  }
+  QString motivo;
+  const auto argumentos = LineaComandoAccesoDirecto(servidor, base, usuario, &motivo);
+  if (!argumentos) {
+    error(motivo);
+    return;
+  }
+  if (!QDir().mkpath(carpeta)) {
+    error(QStringLiteral("No se pudo crear la carpeta del escritorio %1.").arg(carpeta));
+    return;
+  }
+  // NewOnly: an existing shortcut is never replaced, even one that appears
+  // in the meantime. Launchers want the file executable by its owner.
+  QFile f(archivo);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+    error(f.errorString());
+    return;
+  }
+  const QByteArray contenido = ContenidoAccesoDirecto(TituloPrograma(), destino, {*argumentos}).toUtf8();
+  if (f.write(contenido) != contenido.size() || !f.flush()) {
+    const QString motivoEscritura = f.errorString();
+    f.close();
+    f.remove();
+    error(motivoEscritura);
+    return;
+  }
+  f.close();
+  plat::MsgBox(QStringLiteral("Acceso directo creado correctamente en el escritorio."), plat::vbInformation,
+               QStringLiteral("Acceso Directo"));
 }
 
 }  // namespace data

@@ -41,4 +41,13 @@ QString ContenidoAccesoDirecto(const QString& nombre, const QString& destino,
 // system's desktop location.
 QString CarpetaEscritorio();
 
+// "Crear Acceso Directo": writes "<program title>.desktop" on the desktop,
+// starting this executable with the parameter string of the given server,
+// database and user (owner-only, executable by its owner). An existing
+// shortcut is never replaced. What happened is told to the operator: the
+// shortcut made, the shortcut already there, or "Se ha producido un error: "
+// and the reason (a value the parameter string cannot carry, no desktop, a
+// failed write, which leaves no file behind).
+void CrearAccesoDirecto(const QString& servidor, const QString& base, const QString& usuario);
+
 }  // namespace data

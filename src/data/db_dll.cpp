@@ -32,14 +32,8 @@ void TerminarPrograma() {
   plat::TerminarPrograma(1, QStringLiteral("La conexión con la base de datos se perdió"));
 }
 
-std::function<RespuestaAcceso(const DatosAcceso&)>& gDialogoAcceso() {
-  static std::function<RespuestaAcceso(const DatosAcceso&)> f;
-  return f;
-}
-
-std::function<QString(const QString&, const QString&)>& gPasswordBaseDatos() {
-  static std::function<QString(const QString&, const QString&)> f;
-  return f;
+QString PasswordBaseDatos(const QString& servidor, const QString& dbName) {
+  return plat::Service<ClavesBases>::get().PasswordBaseDatos(servidor, dbName);
 }
 
 // Created on first use and kept for the whole run (never destroyed, so no
@@ -166,22 +160,22 @@ QString DB_Dll::ORACLE_Dicc(const QString& valor) {
 // ------------------------------------------------------------ opening
 
 bool DB_Dll::PasoDialogo() {
-  RespuestaAcceso r;
-  if (const auto& dialogo = gDialogoAcceso()) {
-    r = dialogo(DatosAcceso{gDBName, gServidor, gSesion().gUsuarioSistema, gSesion().gPasswordSistema, 0});
-  }
+  const RespuestaAcceso r = plat::Service<DialogoAcceso>::get().Pedir(
+      DatosAcceso{gDBName, gServidor, gSesion().gUsuarioSistema, gSesion().gPasswordSistema, 0});
   if (!r.aceptar) {
     gOpenFlag = false;
     return false;
   }
   gOpenFlag = true;
+  // The login typed in the dialog is the session's from now on.
+  gSesion().gUsuarioSistema = r.usuario;
+  gSesion().gPasswordSistema = r.password;
   gDBName = r.dbName;
   gServidor = r.servidor;
   // The suite's login rule: the SQL login of a database is its name; its
   // password is the stored credential, never derived from the name.
   gUsuario = gDBName;
-  const auto& clave = gPasswordBaseDatos();
-  gUserPassWord = clave ? clave(gServidor, gDBName) : QString();
+  gUserPassWord = PasswordBaseDatos(gServidor, gDBName);
   if (r.plataforma > 0) {
     gProveedor = kOraOLEDB;
     if (!gServidor.contains(QLatin1Char('#'))) gServidor = QStringLiteral("#") + gServidor;
@@ -1001,4 +995,16 @@ template <>
 data::ProgresoReconexion& plat::DefaultService<data::ProgresoReconexion>::get() {
   static data::ProgresoReconexion sinVentana;
   return sinVentana;
+}
+
+template <>
+data::DialogoAcceso& plat::DefaultService<data::DialogoAcceso>::get() {
+  static data::DialogoAcceso sinVentana;
+  return sinVentana;
+}
+
+template <>
+data::ClavesBases& plat::DefaultService<data::ClavesBases>::get() {
+  static data::ClavesBases ninguna;
+  return ninguna;
 }

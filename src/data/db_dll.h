@@ -16,6 +16,7 @@
 #include "ado/ado.h"
 #include "platform/finprograma.h"
 #include "platform/marvik.h"
+#include "platform/servicio.h"
 #include "platform/vberror.h"
 
 #include <QDateTime>
@@ -30,7 +31,7 @@ namespace data {
 
 class DB_Dll;
 
-// ------------------------------------------------------------ hooks
+// ------------------------------------------------------------ services
 
 // Ending the program at once when the connection is lost for good (or the
 // operator chose "Cerrar Sistema"): no further statement of the interrupted
@@ -41,7 +42,9 @@ using plat::FinPrograma;
 
 // The connection dialog, shown modally by OpenServerADODB. It is given the
 // current values and answers whether the operator accepted, with the
-// database, server and platform (0 SQL Server, above 0 Oracle) chosen.
+// database, server and platform (0 SQL Server, above 0 Oracle) chosen and
+// the application user and password typed; the caller keeps those two as
+// the session's (gUsuarioSistema, gPasswordSistema).
 struct DatosAcceso {
   QString dbName;
   QString servidor;
@@ -54,13 +57,28 @@ struct RespuestaAcceso {
   QString dbName;
   QString servidor;
   int plataforma = 0;
+  QString usuario;   // TxtUserId as typed
+  QString password;  // TxtUserPassword as typed
 };
-// Not installed: the dialog counts as cancelled.
-std::function<RespuestaAcceso(const DatosAcceso&)>& gDialogoAcceso();
+// Reached with plat::Service<DialogoAcceso>::get(). The base class is a
+// program without the window (nobody can answer): it counts as cancelled.
+// The window layer installs the real dialog for the program's run.
+class DialogoAcceso {
+ public:
+  virtual ~DialogoAcceso() = default;
+  virtual RespuestaAcceso Pedir(const DatosAcceso& datos) { return {}; }
+};
 
 // The stored SQL password of a suite database (the session's credential
-// lookup). Not installed: an empty password.
-std::function<QString(const QString& servidor, const QString& dbName)>& gPasswordBaseDatos();
+// lookup), reached with plat::Service<ClavesBases>::get(). The base class
+// knows none: an empty password. The session start installs its own.
+class ClavesBases {
+ public:
+  virtual ~ClavesBases() = default;
+  virtual QString PasswordBaseDatos(const QString& servidor, const QString& dbName) { return {}; }
+};
+// The password the installed credential lookup gives.
+QString PasswordBaseDatos(const QString& servidor, const QString& dbName);
 
 // The four process-wide instances, created on first use.
 DB_Dll& DBPrincipal();

@@ -150,7 +150,7 @@ void GrabaAuxErr(const QString& SentenciaError, QString& ProcesoError, int Numer
       {QStringLiteral("Descripcion"), largoFijo(DescripcionError, 250)},
       {QStringLiteral("sql"), OcultarClaves(SentenciaError)},
       {QStringLiteral("PC"), nombrePC()},
-      {QStringLiteral("Usuario"), servicios().usuarioSistema()},
+      {QStringLiteral("Usuario"), servicios().UsuarioSistema()},
   };
   conexionPrincipal().agregarFila(QStringLiteral("select  top 1 * from AUX_ERR  with(nolock) "), fila);
 }

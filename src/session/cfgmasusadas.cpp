@@ -1,4 +1,5 @@
 #include "session/cfgmasusadas.h"
+#include "platform/clock.h"
 #include "platform/programa.h"
 
 #include "platform/marvik.h"
@@ -53,19 +54,7 @@ std::optional<qint32> redondeoLargo(double valor) { return vb::toInt32(valor); }
 
 }  // namespace
 
-FuentesMasUsadas& fuentesMasUsadas() {
-  static FuentesMasUsadas f = [] {
-    FuentesMasUsadas d;
-    d.cfg = [](const QString&) { return QString(); };
-    d.grabaCfg = [](const QString&, const QString&) {};
-    d.precargarCache = [] {};
-    d.filaUsuario = [](const QString&) { return std::optional<FilaUsuario>(); };
-    d.unidadNegocio = [](const QString&, plat::VbError*) { return std::optional<FilaUnidadNegocio>(); };
-    d.nombrePrograma = [] { return plat::NombrePrograma(); };
-    return d;
-  }();
-  return f;
-}
+QString FuentesMasUsadas::NombrePrograma() { return plat::NombrePrograma(); }
 
 MasUsadas& gMasUsadas() {
   static MasUsadas m;
@@ -91,17 +80,17 @@ plat::VbError DatosEmpresa(const QString& unidadNegocio, QString& nombre, QStrin
   if (!unidadNegocio.isEmpty()) {
     const QString codigo = plat::gLibFunciones().FormatoCodigo(unidadNegocio, 4);
     plat::VbError error;
-    const std::optional<FilaUnidadNegocio> fila = f.unidadNegocio(codigo, &error);
+    const std::optional<FilaUnidadNegocio> fila = f.UnidadNegocio(codigo, &error);
     if (error.isError()) return error;
     if (fila) {
       nombre = valorTexto(fila->razonSocial);
       cuit = valorTexto(fila->cuit);
       const QString sufijo = vb::trim(unidadNegocio);
       if (!cuit.isEmpty()) {
-        inicioActividades = vb::trim(f.cfg(QStringLiteral("INICIO_ACTIVIDADES_UN_") + sufijo));
-        ingresosBrutos = vb::trim(f.cfg(QStringLiteral("INGRESOS_BRUTOS_UN_") + sufijo));
-        condicionIva = vb::trim(f.cfg(QStringLiteral("CONDICIONIVA_UN_") + sufijo));
-        domicilio = vb::trim(f.cfg(QStringLiteral("DOMICILIO_UN_") + sufijo));
+        inicioActividades = vb::trim(f.Cfg(QStringLiteral("INICIO_ACTIVIDADES_UN_") + sufijo));
+        ingresosBrutos = vb::trim(f.Cfg(QStringLiteral("INGRESOS_BRUTOS_UN_") + sufijo));
+        condicionIva = vb::trim(f.Cfg(QStringLiteral("CONDICIONIVA_UN_") + sufijo));
+        domicilio = vb::trim(f.Cfg(QStringLiteral("DOMICILIO_UN_") + sufijo));
       } else {
         nombre.clear();
         inicioActividades.clear();
@@ -112,15 +101,15 @@ plat::VbError DatosEmpresa(const QString& unidadNegocio, QString& nombre, QStrin
       puntoVenta = vb::trim(valorTexto(fila->pdv));
     }
   }
-  if (nombre.isEmpty()) nombre = f.cfg(QStringLiteral("NOMBRE"));
-  if (cuit.isEmpty()) cuit = f.cfg(QStringLiteral("cuit"));
-  if (condicionIva.isEmpty()) condicionIva = f.cfg(QStringLiteral("CONDIVAEMPRESA"));
-  if (inicioActividades.isEmpty()) inicioActividades = vb::trim(f.cfg(QStringLiteral("INICIOACTIVIDADES")));
-  if (ingresosBrutos.isEmpty()) ingresosBrutos = vb::trim(f.cfg(QStringLiteral("NROINGRESOSBRUTOS")));
+  if (nombre.isEmpty()) nombre = f.Cfg(QStringLiteral("NOMBRE"));
+  if (cuit.isEmpty()) cuit = f.Cfg(QStringLiteral("cuit"));
+  if (condicionIva.isEmpty()) condicionIva = f.Cfg(QStringLiteral("CONDIVAEMPRESA"));
+  if (inicioActividades.isEmpty()) inicioActividades = vb::trim(f.Cfg(QStringLiteral("INICIOACTIVIDADES")));
+  if (ingresosBrutos.isEmpty()) ingresosBrutos = vb::trim(f.Cfg(QStringLiteral("NROINGRESOSBRUTOS")));
   if (domicilio.isEmpty())
-    domicilio = f.cfg(QStringLiteral("CALLE")) + QLatin1Char(' ') + f.cfg(QStringLiteral("NUMERO")) +
-                QStringLiteral("  ") + f.cfg(QStringLiteral("PISO")) + QLatin1Char(' ') +
-                f.cfg(QStringLiteral("Departamento"));
+    domicilio = f.Cfg(QStringLiteral("CALLE")) + QLatin1Char(' ') + f.Cfg(QStringLiteral("NUMERO")) +
+                QStringLiteral("  ") + f.Cfg(QStringLiteral("PISO")) + QLatin1Char(' ') +
+                f.Cfg(QStringLiteral("Departamento"));
 
   m.gCondicionIvaTexto = condicionIva;
   long numeroError = 0;
@@ -134,12 +123,12 @@ void CfgMasUsadas(const QString& carpetaPrograma) {
   FuentesMasUsadas& f = fuentesMasUsadas();
   MasUsadas& m = gMasUsadas();
   data::SessionState& g = data::gSesion();
-  auto cfg = [&f](const char* clave) { return f.cfg(QString::fromLatin1(clave)); };
+  auto cfg = [&f](const char* clave) { return f.Cfg(QString::fromLatin1(clave)); };
 
   // A fresh seed per session start, as the suite's shared module does.
-  std::srand(static_cast<unsigned>(QTime::currentTime().msecsSinceStartOfDay()));
+  std::srand(static_cast<unsigned>(plat::now().time().msecsSinceStartOfDay()));
   g.gTablaConfig = QStringLiteral("ta_configuracion");
-  if (f.precargarCache) f.precargarCache();
+  f.PrecargarCache();
 
   m.gMostrarStockEnConsultas = esSi(cfg("MostrarStockenConsultas"));
   m.gTituloClientes = vb::trim(cfg("TituloClientes"));
@@ -149,7 +138,7 @@ void CfgMasUsadas(const QString& carpetaPrograma) {
   m.gUsaConsultaLike = esSi(cfg("UsaConsultaLike"));
   m.gCantidadDecimales = cfg("CantidadDecimales");
   g.gSSConfidencialidad = esSi(cfg("SS_CONFIDENCIALIDAD"));
-  if (EsProgramaDeVentas(f.nombrePrograma())) {
+  if (EsProgramaDeVentas(f.NombrePrograma())) {
     const QString ventas = cfg("CantidadDecimalesVentas");
     if (plat::gLibFunciones().ValorNumerico(ventas) > 0) m.gCantidadDecimales = ventas;
   }
@@ -158,7 +147,7 @@ void CfgMasUsadas(const QString& carpetaPrograma) {
   m.gUsaCCosto = esSi(cfg("USACCOSTO"));
   m.gUsaStockUdKg = esSi(cfg("USA_STK_STOCK_UDKG"));
 
-  if (const std::optional<FilaUsuario> fila = f.filaUsuario(g.gUsuarioSistema)) {
+  if (const std::optional<FilaUsuario> fila = f.FilaDeUsuario(g.gUsuarioSistema)) {
     m.gUNegocio = valorTexto(fila->uNegocio);
     if (m.gUsaFacturaProforma) {
       if (const auto v = comoBooleano(fila->verProforma)) m.gUsaFacturaProforma = *v;
@@ -179,8 +168,8 @@ void CfgMasUsadas(const QString& carpetaPrograma) {
   if (const auto c = redondeoLargo(plat::gLibFunciones().ValorNumerico(cfg("CFondo")))) g.gCFondo = *c;
   if (const auto c = redondeoLargo(plat::gLibFunciones().ValorNumerico(cfg("CLetra")))) g.gCLetra = *c;
   if (g.gCFondo == g.gCLetra) {
-    f.grabaCfg(QStringLiteral("CFondo"), QString::number(kCelesteClaro));
-    f.grabaCfg(QStringLiteral("CLetra"), QStringLiteral("0"));
+    f.GrabaCfg(QStringLiteral("CFondo"), QString::number(kCelesteClaro));
+    f.GrabaCfg(QStringLiteral("CLetra"), QStringLiteral("0"));
     g.gCFondo = kCelesteClaro;
   }
   if (g.gCFondo == kCian) g.gCFondo = kCelesteClaro;
@@ -224,3 +213,9 @@ void CfgMasUsadas(const QString& carpetaPrograma) {
 }
 
 }  // namespace session
+
+template <>
+session::FuentesMasUsadas& plat::DefaultService<session::FuentesMasUsadas>::get() {
+  static session::FuentesMasUsadas ninguna;
+  return ninguna;
+}

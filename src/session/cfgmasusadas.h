@@ -3,12 +3,12 @@
 // from the application database's configuration table into shared values,
 // and the company's (or business unit's) identity data.
 
+#include "platform/servicio.h"
 #include "platform/vberror.h"
 
 #include <QString>
 #include <QVariant>
 
-#include <functional>
 #include <optional>
 
 namespace session {
@@ -70,26 +70,32 @@ struct FilaUnidadNegocio {
   QVariant pdv;          // PDV
 };
 
-// Where the loader reads and writes. The defaults work on the main
-// connection through the configuration store; tests replace entries.
-struct FuentesMasUsadas {
+// Where the loader reads and writes (plat::Service<FuentesMasUsadas>).
+// The base class reads and writes nothing (no configuration yet); the
+// session start installs the sources on the main connection through the
+// configuration store for the run (ServiciosSesion,
+// session/verificaconexion.h); tests install their own.
+class FuentesMasUsadas {
+ public:
+  virtual ~FuentesMasUsadas() = default;
   // Cfg of the key in any group: " " when the key has no row.
-  std::function<QString(const QString& clave)> cfg;
+  virtual QString Cfg(const QString& clave) { return {}; }
   // GrabaCfg of the key in the group "DATOS".
-  std::function<void(const QString& clave, const QString& valor)> grabaCfg;
+  virtual void GrabaCfg(const QString& clave, const QString& valor) {}
   // The configuration cache's forced preload.
-  std::function<void()> precargarCache;
+  virtual void PrecargarCache() {}
   // The user's row; nothing when there is none or it cannot be read.
-  std::function<std::optional<FilaUsuario>(const QString& usuario)> filaUsuario;
+  virtual std::optional<FilaUsuario> FilaDeUsuario(const QString& usuario) { return std::nullopt; }
   // The business unit's row by its four-character code; nothing when none.
   // A failed lookup comes back as an error.
-  std::function<std::optional<FilaUnidadNegocio>(const QString& codigo, plat::VbError* error)>
-      unidadNegocio;
+  virtual std::optional<FilaUnidadNegocio> UnidadNegocio(const QString& codigo, plat::VbError* error) {
+    return std::nullopt;
+  }
   // The running program's executable name.
-  std::function<QString()> nombrePrograma;
+  virtual QString NombrePrograma();
 };
 
-FuentesMasUsadas& fuentesMasUsadas();
+inline FuentesMasUsadas& fuentesMasUsadas() { return plat::Service<FuentesMasUsadas>::get(); }
 
 // Loads every most-used setting. `carpetaPrograma` ends in one separator.
 // Resets the configuration-table name to "ta_configuracion". Failing steps

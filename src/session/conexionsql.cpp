@@ -62,26 +62,12 @@ class ConexionDBPrincipal : public ConexionSQL {
   }
 };
 
-std::unique_ptr<ConexionSQL>& instalada() {
-  static std::unique_ptr<ConexionSQL> c;
-  return c;
-}
-
-ConexionSQL& propia() {
-  static ConexionDBPrincipal c;
-  return c;
-}
-
 }  // namespace
 
-ConexionSQL& conexionPrincipal() {
-  if (instalada()) return *instalada();
-  return propia();
-}
+}  // namespace session
 
-std::unique_ptr<ConexionSQL> setConexionPrincipal(std::unique_ptr<ConexionSQL> c) {
-  std::swap(instalada(), c);
+template <>
+session::ConexionSQL& plat::DefaultService<session::ConexionSQL>::get() {
+  static session::ConexionDBPrincipal c;
   return c;
 }
-
-}  // namespace session

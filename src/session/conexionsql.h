@@ -6,6 +6,8 @@
 //
 // The program's main connection sits behind it; tests install their own.
 
+#include "platform/servicio.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QPair>
@@ -43,10 +45,8 @@ class ConexionSQL {
   virtual QString cadenaConexion() const = 0;   // the connection string as opened
 };
 
-// The main connection as the shared services see it.
-ConexionSQL& conexionPrincipal();
-// Installs another (tests); returns the previous one. Null restores the
-// program's own.
-std::unique_ptr<ConexionSQL> setConexionPrincipal(std::unique_ptr<ConexionSQL> c);
+// The main connection as the shared services see it: DBPrincipal unless a
+// plat::ScopedService<ConexionSQL> installs another (tests).
+inline ConexionSQL& conexionPrincipal() { return plat::Service<ConexionSQL>::get(); }
 
 }  // namespace session

@@ -10,11 +10,6 @@
 namespace session {
 namespace {
 
-ConsolaPrincipal*& consolaRegistrada() {
-  static ConsolaPrincipal* c = nullptr;
-  return c;
-}
-
 const QString kMensajeInstancia = QStringLiteral(
     "YA SE ESTÁ EJECUTANDO UNA INSTANCIA DE ESTE PROCESO, DEBE CERRAR LA ANTERIOR PARA PODER "
     "ABRIR UNA NUEVA");
@@ -33,23 +28,15 @@ void sinConsola() {
 
 }  // namespace
 
-ServiciosEntrada& serviciosEntrada() {
-  static ServiciosEntrada s = [] {
-    ServiciosEntrada d;
-    d.verificaConexion = [] {
-      TerminarPrograma(kSalidaErrorSesion, QStringLiteral("El acceso a datos no está disponible"),
-                       QStringLiteral("Inicio"));
-    };
-    d.instanciaPrevia = [](QString& nombre) { return InstanciaPrevia(nombre); };
-    d.existeCampo = [](const QString&, const QString&) { return false; };
-    d.mensajeTemporal = [](const QString&, int, const QString&, int) {};
-    return d;
-  }();
-  return s;
+void ConsolaPrincipal::Cargar() { sinConsola(); }
+void ConsolaPrincipal::Mostrar() { sinConsola(); }
+
+void ServiciosEntrada::VerificaConexion() {
+  TerminarPrograma(kSalidaErrorSesion, QStringLiteral("El acceso a datos no está disponible"),
+                   QStringLiteral("Inicio"));
 }
 
-ConsolaPrincipal* consolaPrincipal() { return consolaRegistrada(); }
-void EstablecerConsolaPrincipal(ConsolaPrincipal* consola) { consolaRegistrada() = consola; }
+bool ServiciosEntrada::InstanciaPrevia(QString& nombreEjecutable) { return session::InstanciaPrevia(nombreEjecutable); }
 
 ResultadoEntrada Main() {
   ServiciosEntrada& s = serviciosEntrada();
@@ -57,38 +44,35 @@ ResultadoEntrada Main() {
   try {
     // 1. Session start; it ends the program itself when there is no
     // connection or no login.
-    s.verificaConexion();
+    s.VerificaConexion();
 
     // 2. One running copy at a time. A scheduled start ends quietly; a start
     // by hand tells the operator first.
     QString nombre = QStringLiteral("ZQ_BACKUP.EXE");
-    if (s.instanciaPrevia(nombre)) {
+    if (s.InstanciaPrevia(nombre)) {
       if (g.gParametroAdicional.isEmpty())
-        s.mensajeTemporal(kMensajeInstancia, 0, QStringLiteral("ATENCION"), 10);
+        s.MensajeTemporal(kMensajeInstancia, 0, QStringLiteral("ATENCION"), 10);
       TerminarPrograma(kSalidaInstanciaPrevia);
     }
 
     // 3. The configuration table of this database.
     g.gTablaConfig = QStringLiteral("TA_CONFIGURACION");
-    if (s.existeCampo(QStringLiteral("ta_configuracion2"), QStringLiteral("direccion")))
+    if (s.ExisteCampo(QStringLiteral("ta_configuracion2"), QStringLiteral("direccion")))
       g.gTablaConfig = QStringLiteral("TA_CONFIGURACION2");
 
     // 4. Unattended run: back up every ticked database, then end.
     if (esEjecucionDesatendida(g.gParametroAdicional)) {
       g.gEsAutomatico = true;
-      ConsolaPrincipal* consola = consolaPrincipal();
-      if (!consola) sinConsola();
-      consola->Cargar();
+      ConsolaPrincipal& consola = consolaPrincipal();
+      consola.Cargar();
       if (g.gParametroAdicional.compare(QStringLiteral("|COMPLETO"), Qt::CaseInsensitive) == 0)
-        consola->MarcarCompleto(true);
-      consola->EjecutaBck();
-      TerminarPrograma(consola->CodigoSalida());
+        consola.MarcarCompleto(true);
+      consola.EjecutaBck();
+      TerminarPrograma(consola.CodigoSalida());
     }
 
     // 5. The operator's window; the program lives as long as it does.
-    ConsolaPrincipal* consola = consolaPrincipal();
-    if (!consola) sinConsola();
-    consola->Mostrar();
+    consolaPrincipal().Mostrar();
     return {true, kSalidaOk};
   } catch (const FinPrograma& fin) {
     return {false, fin.codigo};
@@ -96,3 +80,15 @@ ResultadoEntrada Main() {
 }
 
 }  // namespace session
+
+template <>
+session::ConsolaPrincipal& plat::DefaultService<session::ConsolaPrincipal>::get() {
+  static session::ConsolaPrincipal ninguna;
+  return ninguna;
+}
+
+template <>
+session::ServiciosEntrada& plat::DefaultService<session::ServiciosEntrada>::get() {
+  static session::ServiciosEntrada antesDeLaSesion;
+  return antesDeLaSesion;
+}

@@ -3,49 +3,54 @@
 // choice of the configuration table, then either the unattended backup of
 // the listed databases or the main window for the operator.
 
-#include <QString>
+#include "platform/servicio.h"
 
-#include <functional>
+#include <QString>
 
 namespace session {
 
-// The main window as the start-up sees it. The console registers its
-// window here; until it does, the start-up has no window to show.
+// The main window as the start-up sees it, reached with
+// consolaPrincipal(). The console installs its window for the program's run
+// (a plat::ScopedService<ConsolaPrincipal>); this base class stands for a
+// build without one: loading or showing it ends the program with
+// kSalidaSinConsola.
 class ConsolaPrincipal {
  public:
   virtual ~ConsolaPrincipal() = default;
   // Loads the window without showing it (an unattended run).
-  virtual void Cargar() = 0;
+  virtual void Cargar();
   // Shows the window without waiting.
-  virtual void Mostrar() = 0;
+  virtual void Mostrar();
   // Ticks or clears "Forzar COMPLETO".
-  virtual void MarcarCompleto(bool completo) = 0;
+  virtual void MarcarCompleto(bool completo) {}
   // Backs up every ticked database; returns when all are done.
-  virtual void EjecutaBck() = 0;
+  virtual void EjecutaBck() {}
   // The exit code of an unattended run after EjecutaBck: 0 when every
   // database backed up ended well.
   virtual int CodigoSalida() const { return 0; }
 };
 
-// The registered main window, or nullptr. The pointer is not owned.
-ConsolaPrincipal* consolaPrincipal();
-void EstablecerConsolaPrincipal(ConsolaPrincipal* consola);
+inline ConsolaPrincipal& consolaPrincipal() { return plat::Service<ConsolaPrincipal>::get(); }
 
-// What the start-up calls on. The defaults are the program's own; tests
-// replace single entries.
-struct ServiciosEntrada {
+// What the start-up calls on (plat::Service<ServiciosEntrada>). The base
+// class is the start-up before the session layer is installed: no data
+// access (the session start ends the program), no columns, no message
+// window. The session start installs the program's own for the run
+// (ServiciosSesion, session/verificaconexion.h); tests install theirs.
+class ServiciosEntrada {
+ public:
+  virtual ~ServiciosEntrada() = default;
   // The session start with the program's own command line.
-  std::function<void()> verificaConexion;
+  virtual void VerificaConexion();
   // The test for another running copy (gets the executable name).
-  std::function<bool(QString& nombreEjecutable)> instanciaPrevia;
+  virtual bool InstanciaPrevia(QString& nombreEjecutable);
   // Whether the main connection's table has the column.
-  std::function<bool(const QString& tabla, const QString& campo)> existeCampo;
+  virtual bool ExisteCampo(const QString& tabla, const QString& campo) { return false; }
   // The operator message window (text, style, title, seconds).
-  std::function<void(const QString& texto, int estilo, const QString& titulo, int segundos)>
-      mensajeTemporal;
+  virtual void MensajeTemporal(const QString& texto, int estilo, const QString& titulo, int segundos) {}
 };
 
-ServiciosEntrada& serviciosEntrada();
+inline ServiciosEntrada& serviciosEntrada() { return plat::Service<ServiciosEntrada>::get(); }
 
 // How the start-up finished.
 struct ResultadoEntrada {

@@ -149,8 +149,8 @@ QDateTime FechaServidor() {
       return m;
     }
   }
-  if (servicios().utilizarFechaDia()) {
-    const QDateTime f = LeerFechaRegional(servicios().cfg(QStringLiteral("FECHAOPERHASTA")));
+  if (servicios().UtilizarFechaDia()) {
+    const QDateTime f = LeerFechaRegional(servicios().Cfg(QStringLiteral("FECHAOPERHASTA")));
     if (f.isValid()) return f;
   }
   return plat::now();

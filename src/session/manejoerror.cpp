@@ -62,7 +62,7 @@ plat::VbError EjecutarArchivo(const QString& archivo, bool minimizado) {
     if (archivo.isEmpty() || !info.isAbsolute() || !info.exists())
       return {53, QStringLiteral("No se encontró el archivo: ") + archivo, plat::NombrePrograma()};
   }
-  servicios().abrirShell(archivo, mostrar);
+  servicios().AbrirShell(archivo, mostrar);
   return {};
 }
 

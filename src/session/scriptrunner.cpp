@@ -115,14 +115,14 @@ class EjecucionScript {
     paso([&] { avisos().MostrarAvance(0, texto, formulario_); });
   }
 
-  void ceder() { servicios().cederEventos(); }
+  void ceder() { servicios().CederEventos(); }
 
   void inicio() {
     rutaLog_ = plat::tempFolder() + QLatin1Char('/') + NombreLogScript(plat::now().time());
     restringida_ = false;
     if (contiene(ruta_, QStringLiteral("VISTAS")))
       paso([&] {
-        restringida_ = servicios().cfg(QStringLiteral("SS_Confidencialidad"))
+        restringida_ = servicios().Cfg(QStringLiteral("SS_Confidencialidad"))
                            .compare(QStringLiteral("SI"), Qt::CaseInsensitive) == 0;
       });
     paso([&] {
@@ -157,7 +157,7 @@ class EjecucionScript {
   void mostrarPrimerError() {
     const auto errores = cn_.errores();
     if (errores.isEmpty()) return;
-    servicios().mensajeTemporal(errores.first().descripcion, 0, QStringLiteral("ATENCION"), 0);
+    servicios().MensajeTemporal(errores.first().descripcion, 0, QStringLiteral("ATENCION"), 0);
     cn_.limpiarErrores();
   }
 
@@ -183,12 +183,12 @@ class EjecucionScript {
         const std::optional<QString> respuesta = plat::prompter().inputBox(
             QStringLiteral("Ingresa la Clave para permitir ejecutar este comando..") + kCrLf + linea,
             QStringLiteral("Atencion"), QString());
-        const QString clave = servicios().claveDesbloqueo();
+        const QString clave = servicios().ClaveDesbloqueo();
         if (respuesta && !respuesta->isEmpty() && !clave.isEmpty() &&
             respuesta->compare(clave, Qt::CaseInsensitive) == 0) {
           claveValidada_ = true;
         } else {
-          servicios().mensajeTemporal(
+          servicios().MensajeTemporal(
               QStringLiteral("SE HA DETECTADO UN COMANDO DE ELIMINACION DE TABLA... NO ESTA PERMITIDO LA "
                              "EJECUCION DE ESTOS COMANDOS...") +
                   kCrLf + QStringLiteral("OPERACION ABORTADA!!!"),
@@ -304,8 +304,8 @@ class EjecucionScript {
   void pasosFinales() {
     log_.cerrar();
     if (erroresAnotados_ &&
-        servicios().parametroAdicional().compare(QStringLiteral("Automatica"), Qt::CaseInsensitive) != 0) {
-      servicios().mensajeTemporal(QStringLiteral("Se detectaron errores, consulte el archivo ") + rutaLog_, 0,
+        servicios().ParametroAdicional().compare(QStringLiteral("Automatica"), Qt::CaseInsensitive) != 0) {
+      servicios().MensajeTemporal(QStringLiteral("Se detectaron errores, consulte el archivo ") + rutaLog_, 0,
                                   QStringLiteral("ATENCION"), 2);
       EjecutarArchivo(rutaLog_, true);
     }

@@ -3,11 +3,9 @@
 #include "data/session_state.h"
 #include "platform/instalacion.h"
 #include "platform/marvik.h"
-#include "platform/prompts.h"
 #include "session/avisos.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 namespace session {
 
@@ -19,33 +17,29 @@ QString claveDesbloqueoInstalacion() {
   return plat::gLibFunciones().Desencriptar(guardada).value_or(QString());
 }
 
+QString ServiciosCompartidos::Cfg(const QString&) { return {}; }
+QString ServiciosCompartidos::UsuarioSistema() { return data::gSesion().gUsuarioSistema; }
+QString ServiciosCompartidos::ParametroAdicional() { return data::gSesion().gParametroAdicional; }
+bool ServiciosCompartidos::UtilizarFechaDia() { return false; }
 
-namespace {
-
-Servicios porDefecto() {
-  Servicios s;
-  s.cfg = [](const QString&) { return QString(); };
-  s.usuarioSistema = [] { return data::gSesion().gUsuarioSistema; };
-  s.parametroAdicional = [] { return data::gSesion().gParametroAdicional; };
-  s.utilizarFechaDia = [] { return false; };
-  s.mensajeTemporal = [](const QString& texto, int estilo, const QString& titulo, int segundos) {
-    avisos().MensajeTemporal(texto, estilo, titulo, segundos);
-  };
-  s.claveDesbloqueo = [] { return claveDesbloqueoInstalacion(); };
-  s.abrirShell = [](const QString& destino, int mostrar) -> qint64 {
-    return plat::gLibSistema().EjecutarShell(0, QString(), destino, QString(), QString(), mostrar);
-  };
-  s.cederEventos = [] {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
-  };
-  return s;
+void ServiciosCompartidos::MensajeTemporal(const QString& texto, int estilo, const QString& titulo, int segundos) {
+  avisos().MensajeTemporal(texto, estilo, titulo, segundos);
 }
 
-}  // namespace
+QString ServiciosCompartidos::ClaveDesbloqueo() { return claveDesbloqueoInstalacion(); }
 
-Servicios& servicios() {
-  static Servicios s = porDefecto();
-  return s;
+qint64 ServiciosCompartidos::AbrirShell(const QString& destino, int mostrar) {
+  return plat::gLibSistema().EjecutarShell(0, QString(), destino, QString(), QString(), mostrar);
+}
+
+void ServiciosCompartidos::CederEventos() {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
 }  // namespace session
+
+template <>
+session::ServiciosCompartidos& plat::DefaultService<session::ServiciosCompartidos>::get() {
+  static session::ServiciosCompartidos s;
+  return s;
+}

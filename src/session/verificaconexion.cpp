@@ -187,14 +187,13 @@ void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& co
       bool reabrir = false;
       bool valido = false;
       for (int intento = 1; intento <= 3 && !valido; ++intento) {
-        // The connection dialog keeps the user and password typed into it in
-        // gUsuarioSistema and gPasswordSistema; a dialog that is not
-        // installed counts as Cancelar.
-        const auto& dialogo = data::gDialogoAcceso();
-        data::RespuestaAcceso r;
-        if (dialogo)
-          r = dialogo(data::DatosAcceso{db.gDBName, db.gServidor, g.gUsuarioSistema, g.gPasswordSistema, 0});
+        // The user and password typed into the connection dialog become the
+        // session's; a program without the dialog counts as Cancelar.
+        const data::RespuestaAcceso r = plat::Service<data::DialogoAcceso>::get().Pedir(
+            data::DatosAcceso{db.gDBName, db.gServidor, g.gUsuarioSistema, g.gPasswordSistema, 0});
         if (!r.aceptar) terminarSesion(QStringLiteral("inicio de sesión cancelado"));
+        g.gUsuarioSistema = r.usuario;
+        g.gPasswordSistema = r.password;
         if (UsuarioValido(g.gUsuarioSistema, g.gPasswordSistema)) {
           valido = true;
           if (!(vb::textEquals(r.dbName, db.gDBName) && vb::textEquals(r.servidor, db.gServidor))) {
@@ -235,22 +234,27 @@ void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& co
   }
 }
 
-void InstalarServiciosSesion() {
-  data::gPasswordBaseDatos() = [](const QString& servidor, const QString& base) {
-    return PasswordBaseDatos(servidor, base);
-  };
-  Servicios& s = servicios();
-  s.cfg = [](const QString& clave) { return Cfg(clave); };
-  s.utilizarFechaDia = [] { return gMasUsadas().gUtilizarFechaDia; };
-  s.mensajeTemporal = [](const QString& texto, int estilo, const QString& titulo, int segundos) {
-    avisos().MensajeTemporal(texto, estilo, titulo, segundos);
-  };
+namespace {
 
-  FuentesMasUsadas& f = fuentesMasUsadas();
-  f.cfg = [](const QString& clave) { return Cfg(clave); };
-  f.grabaCfg = [](const QString& clave, const QString& valor) { GrabaCfg(clave, valor); };
-  f.precargarCache = [] { CfgCachePrecargarConfiguracion(true); };
-  f.filaUsuario = [](const QString& usuario) -> std::optional<FilaUsuario> {
+class ClavesSesion final : public data::ClavesBases {
+ public:
+  QString PasswordBaseDatos(const QString& servidor, const QString& base) override {
+    return session::PasswordBaseDatos(servidor, base);
+  }
+};
+
+class ServiciosDeLaSesion final : public ServiciosCompartidos {
+ public:
+  QString Cfg(const QString& clave) override { return session::Cfg(clave); }
+  bool UtilizarFechaDia() override { return gMasUsadas().gUtilizarFechaDia; }
+};
+
+class FuentesDeLaSesion final : public FuentesMasUsadas {
+ public:
+  QString Cfg(const QString& clave) override { return session::Cfg(clave); }
+  void GrabaCfg(const QString& clave, const QString& valor) override { session::GrabaCfg(clave, valor); }
+  void PrecargarCache() override { CfgCachePrecargarConfiguracion(true); }
+  std::optional<FilaUsuario> FilaDeUsuario(const QString& usuario) override {
     data::DB_Dll& db = data::DBPrincipal();
     ado::Recordset rs;
     db.AbrirRecordset(QStringLiteral("SELECT UNegocio, verproforma, CLASEPUSA FROM ta_usuarios WHERE Nombre = ") +
@@ -262,8 +266,8 @@ void InstalarServiciosSesion() {
                          rs.value(QStringLiteral("CLASEPUSA"))};
     db.CierraRecordset(rs);
     return fila;
-  };
-  f.unidadNegocio = [](const QString& codigo, plat::VbError*) -> std::optional<FilaUnidadNegocio> {
+  }
+  std::optional<FilaUnidadNegocio> UnidadNegocio(const QString& codigo, plat::VbError*) override {
     data::DB_Dll& db = data::DBPrincipal();
     ado::Recordset rs;
     if (!db.ExisteEnTabla(QStringLiteral("v_ta_unidadNegocio"), codigo, QStringLiteral("codigo"), &rs, 8, QString(),
@@ -271,21 +275,38 @@ void InstalarServiciosSesion() {
       return std::nullopt;
     return FilaUnidadNegocio{rs.value(QStringLiteral("razon_social")), rs.value(QStringLiteral("Cuit")),
                              rs.value(QStringLiteral("PDV"))};
-  };
+  }
+};
 
-  ServiciosEntrada& e = serviciosEntrada();
-  e.verificaConexion = [] {
+class EntradaDeLaSesion final : public ServiciosEntrada {
+ public:
+  void VerificaConexion() override {
     QString cadena;
-    VerificaConexion(false, QString(), cadena, 3);
-  };
-  e.instanciaPrevia = [](QString& nombre) { return InstanciaPrevia(nombre); };
-  e.existeCampo = [](const QString& tabla, const QString& campo) {
+    session::VerificaConexion(false, QString(), cadena, 3);
+  }
+  bool ExisteCampo(const QString& tabla, const QString& campo) override {
     return data::DBPrincipal().ExisteCampoDB(tabla, campo);
-  };
-  e.mensajeTemporal = [](const QString& texto, int estilo, const QString& titulo, int segundos) {
+  }
+  void MensajeTemporal(const QString& texto, int estilo, const QString& titulo, int segundos) override {
     avisos().MensajeTemporal(texto, estilo, titulo, segundos);
-  };
-}
+  }
+};
+
+}  // namespace
+
+struct ServiciosSesion::Impl {
+  ClavesSesion claves;
+  plat::ScopedService<data::ClavesBases> guardaClaves{claves};
+  ServiciosDeLaSesion compartidos;
+  plat::ScopedService<ServiciosCompartidos> guardaCompartidos{compartidos};
+  FuentesDeLaSesion fuentes;
+  plat::ScopedService<FuentesMasUsadas> guardaFuentes{fuentes};
+  EntradaDeLaSesion entrada;
+  plat::ScopedService<ServiciosEntrada> guardaEntrada{entrada};
+};
+
+ServiciosSesion::ServiciosSesion() : impl_(std::make_unique<Impl>()) {}
+ServiciosSesion::~ServiciosSesion() = default;
 
 }  // namespace session
 

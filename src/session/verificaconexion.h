@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace session {
 
 // What the session start hands the record lookups (their connection, the
@@ -36,11 +38,22 @@ class MascarasConsultas {
 // `lCursor` is the cursor location of the main connection.
 void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& connString, long lCursor);
 
-// Installs the session layer's pieces into the layers below and beside it:
-// the stored-password lookup of the data layer, the configuration of the
-// shared services, the most-used settings' sources, the start-up's services,
-// and the end of the program on a lost connection. Called once at start.
-// The windows come from the window layer (session/ui/ventanassesion.h).
-void InstalarServiciosSesion();
+// The session layer's pieces installed into the layers below and beside it
+// for as long as the object lives: the stored-password lookup of the data
+// layer, the configuration of the shared services, the most-used settings'
+// sources and the start-up's services. The program holds one for its whole
+// run (beside the windows, session/ui/ventanassesion.h); a test holds one
+// where it runs the real session start.
+class ServiciosSesion {
+ public:
+  ServiciosSesion();
+  ~ServiciosSesion();
+  ServiciosSesion(const ServiciosSesion&) = delete;
+  ServiciosSesion& operator=(const ServiciosSesion&) = delete;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace session

@@ -95,11 +95,11 @@ TEST_F(BancoDB, AperturaFallidaPreguntaYVuelveAlDialogo) {
   gSesion().gUsuarioSistema = "OPERADOR";
   gSesion().gPasswordSistema = "pw-app";
   std::vector<DatosAcceso> vistos;
-  gDialogoAcceso() = [&](const DatosAcceso& d) {
+  dialogo.responder = [&](const DatosAcceso& d) {
     vistos.push_back(d);
-    return RespuestaAcceso{true, "OTRA", "SRVY", 0};
+    return RespuestaAcceso{true, "OTRA", "SRVY", 0, d.userId, d.password};
   };
-  gPasswordBaseDatos() = [](const QString& srv, const QString& base) {
+  claves.responder = [](const QString& srv, const QString& base) {
     return srv + "|" + base + "|guardada";
   };
   prompts->queueAnswer(plat::vbYes);  // try again: the dialog
@@ -130,7 +130,9 @@ TEST_F(BancoDB, AperturaFallidaPreguntaYVuelveAlDialogo) {
 TEST_F(BancoDB, DialogoPedidoGanaSobreLaCadenaYOracleLlevaLaMarca) {
   DB_Dll db;
   db.gServidor = "#ORA";
-  gDialogoAcceso() = [](const DatosAcceso& d) { return RespuestaAcceso{true, "XE", d.servidor, 1}; };
+  dialogo.responder = [](const DatosAcceso& d) {
+    return RespuestaAcceso{true, "XE", d.servidor, 1, d.userId, d.password};
+  };
   db.OpenServerADODB(true, 3, CadenaSQLite(), false, false);
   EXPECT_EQ(db.gServidor, "#ORA");  // no second mark
   EXPECT_EQ(db.gProveedor, kOraOLEDB);
@@ -138,17 +140,28 @@ TEST_F(BancoDB, DialogoPedidoGanaSobreLaCadenaYOracleLlevaLaMarca) {
 
   DB_Dll sql;
   sql.gServidor = "ORA#1";
-  gDialogoAcceso() = [](const DatosAcceso& d) { return RespuestaAcceso{true, "B", d.servidor, 0}; };
+  dialogo.responder = [](const DatosAcceso& d) {
+    return RespuestaAcceso{true, "B", d.servidor, 0, "LUIS", "pw-luis"};
+  };
   sql.OpenServerADODB(true, 3, QString(), false, false);
   // SQL Server chosen, but the mark stays and the Oracle string is built.
   EXPECT_EQ(sql.gProveedor, "SQLOLEDB");
   EXPECT_TRUE(sql.gConnString.startsWith("Provider=OraOLEDB.Oracle.1;"));
+  // The login typed in the dialog is the session's from then on.
+  EXPECT_EQ(gSesion().gUsuarioSistema, "LUIS");
+  EXPECT_EQ(gSesion().gPasswordSistema, "pw-luis");
 
+  // A cancelled dialog leaves the session's login alone.
   DB_Dll cancelada;
-  gDialogoAcceso() = [](const DatosAcceso&) { return RespuestaAcceso{}; };
+  dialogo.responder = [](const DatosAcceso&) {
+    RespuestaAcceso r;
+    r.usuario = "OTRO";  // typed, then "Cancelar"
+    return r;
+  };
   cancelada.OpenServerADODB(true, 3, CadenaSQLite(), false, true);
   EXPECT_FALSE(cancelada.gOpenFlag);
   EXPECT_EQ(cancelada.gCnn.State(), ado::adStateClosed);
+  EXPECT_EQ(gSesion().gUsuarioSistema, "LUIS");
 }
 
 // ------------------------------------------------------------ statements

@@ -104,42 +104,43 @@ QStringList ArgumentosExec(const QString& valor) {
   return args;
 }
 
+// A control of the dialog by its object name.
+template <class W = QLineEdit>
+W* Control(QWidget& ventana, const char* nombre) {
+  W* w = ventana.findChild<W*>(QString::fromLatin1(nombre));
+  EXPECT_NE(w, nullptr) << nombre;
+  return w;
+}
+QLineEdit* Caja(QWidget& ventana, const char* nombre) { return Control<QLineEdit>(ventana, nombre); }
+QPushButton* Boton(QWidget& ventana, const char* nombre) { return Control<QPushButton>(ventana, nombre); }
+QListWidget* ListaBases(QWidget& ventana) { return Control<QListWidget>(ventana, "lstBases"); }
+
 class DialogoAcceso : public datatest::BancoBases {
  protected:
   void SetUp() override {
     BancoBases::SetUp();
     data::gSesion() = data::SessionState{};
-    probadorPrevio_ = frmAcceso::ProbarConexion();
-    manejoPrevio_ = frmAcceso::ManejoError();
-    abrirPrevio_ = frmAcceso::AbrirDireccion();
-    frmAcceso::ProbarConexion() = [this](const PruebaConexion& p, bool mostrar) {
+    probador.responder = [this](const PruebaConexion& p, bool mostrar) {
       pruebas.push_back({p, mostrar});
       if (resultados.empty()) return false;
       const bool r = resultados.front();
       resultados.pop_front();
       return r;
     };
-    frmAcceso::ManejoError() = [this](const plat::VbError& e, const QString& rutina) {
+    errores_.responder = [this](const plat::VbError& e, const QString& rutina) {
       errores.push_back({e.number, rutina});
-      if (respuestas.empty()) return plat::vbAbort;
+      if (respuestas.empty()) return int(plat::vbAbort);
       const int r = respuestas.front();
       respuestas.pop_front();
       return r;
     };
-    frmAcceso::AbrirDireccion() = [this](const QString& d) {
+    abridor.responder = [this](const QString& d) {
       abiertas << d;
       return plat::VbError{};
     };
-    data::gPasswordBaseDatos() = [](const QString&, const QString& base) {
-      return QStringLiteral("clave-") + base.toUpper();
-    };
+    claves.responder = [](const QString&, const QString& base) { return QStringLiteral("clave-") + base.toUpper(); };
   }
   void TearDown() override {
-    frmAcceso::ProbarConexion() = probadorPrevio_;
-    frmAcceso::ManejoError() = manejoPrevio_;
-    frmAcceso::AbrirDireccion() = abrirPrevio_;
-    data::gPasswordBaseDatos() = nullptr;
-    data::gDialogoAcceso() = nullptr;
     data::gSesion() = data::SessionState{};
     BancoBases::TearDown();
   }
@@ -161,21 +162,21 @@ class DialogoAcceso : public datatest::BancoBases {
   }
   QByteArray fixture_;
 
-  static QStringList Lista(const frmAcceso& f) {
+  static QStringList Lista(frmAcceso& f) {
     QStringList r;
-    for (int i = 0; i < f.lstBases()->count(); ++i) r << f.lstBases()->item(i)->text();
+    for (int i = 0; i < ListaBases(f)->count(); ++i) r << ListaBases(f)->item(i)->text();
     return r;
   }
   static void ClickFila(frmAcceso& f, int fila) {
-    QListWidget* l = f.lstBases();
+    QListWidget* l = ListaBases(f);
     QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(fila)).center());
   }
   static void Escribe(frmAcceso& f, const QString& base, const QString& servidor, const QString& usuario = {},
                       const QString& clave = {}) {
-    f.TxtDbName()->setText(base);
-    f.TxtServidor()->setText(servidor);
-    f.TxtUserId()->setText(usuario);
-    f.TxtUserPassword()->setText(clave);
+    Caja(f, "TxtDbName")->setText(base);
+    Caja(f, "TxtServidor")->setText(servidor);
+    Caja(f, "TxtUserId")->setText(usuario);
+    Caja(f, "TxtUserPassword")->setText(clave);
   }
   const plat::PromptRecord* Ultimo() {
     return prompts->asked().empty() ? nullptr : &prompts->asked().back();
@@ -191,12 +192,35 @@ class DialogoAcceso : public datatest::BancoBases {
   std::deque<int> respuestas;
   QStringList abiertas;
   plat::ScopedScriptedPrompter prompts;
+  // The stored passwords as the test gives them.
+  struct ClavesDePrueba final : data::ClavesBases {
+    QString PasswordBaseDatos(const QString& servidor, const QString& base) override {
+      return responder ? responder(servidor, base) : QString();
+    }
+    std::function<QString(const QString&, const QString&)> responder;
+  } claves;
+  plat::ScopedService<data::ClavesBases> guardaClaves{claves};
   datatest::EnvGuard escritorio{"ZQ_DESKTOP_DIR", dir.file(QStringLiteral("Escritorio"))};
 
- protected:
-  frmAcceso::ProbadorConexion probadorPrevio_;
-  std::function<int(const plat::VbError&, const QString&)> manejoPrevio_;
-  std::function<plat::VbError(const QString&)> abrirPrevio_;
+  // The test connection, the error dialog and the web opener as the test
+  // answers them; a test connection without an answer is the real one.
+  struct ProbadorDePrueba final : data::ProbadorConexion {
+    bool Probar(const PruebaConexion& p, bool mostrarError) override {
+      return responder ? responder(p, mostrarError) : ProbadorConexion::Probar(p, mostrarError);
+    }
+    std::function<bool(const PruebaConexion&, bool)> responder;
+  } probador;
+  plat::ScopedService<data::ProbadorConexion> guardaProbador{probador};
+  struct ErroresDePrueba final : data::DialogoErrorAcceso {
+    int Mostrar(const plat::VbError& e, const QString& rutina) override { return responder(e, rutina); }
+    std::function<int(const plat::VbError&, const QString&)> responder;
+  } errores_;
+  plat::ScopedService<data::DialogoErrorAcceso> guardaErrores{errores_};
+  struct AbridorDePrueba final : data::AbridorWeb {
+    plat::VbError Abrir(const QString& d) override { return responder(d); }
+    std::function<plat::VbError(const QString&)> responder;
+  } abridor;
+  plat::ScopedService<data::AbridorWeb> guardaAbridor{abridor};
 };
 
 // ------------------------------------------------------------ loading and picking
@@ -208,13 +232,13 @@ TEST_F(DialogoAcceso, LoadListsTheDescribedEntriesAndPicksTheFirst) {
   EXPECT_TRUE(f.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(Lista(f), (QStringList{"VENTAS / SRV01", "CONTA / ORA1", "VENTAS / SRV01", "ventas / srv01",
                                    "STOCK / SRV03", "PAGOS"}));
-  EXPECT_EQ(f.lstBases()->currentRow(), 0);
-  EXPECT_EQ(f.TxtServidor()->text(), QStringLiteral("SRV01"));
-  EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("VENTAS"));
-  EXPECT_EQ(f.TxtPuerto()->text(), QStringLiteral("1500"));
-  EXPECT_EQ(f.TxtUserId()->text(), QStringLiteral("Ingrese el usuario"));
-  EXPECT_EQ(f.TxtUserPassword()->text(), QString());
-  EXPECT_EQ(f.passwordBuscado(), QStringLiteral("v1"));
+  EXPECT_EQ(ListaBases(f)->currentRow(), 0);
+  EXPECT_EQ(Caja(f, "TxtServidor")->text(), QStringLiteral("SRV01"));
+  EXPECT_EQ(Caja(f, "TxtDbName")->text(), QStringLiteral("VENTAS"));
+  EXPECT_EQ(Caja(f, "TxtPuerto")->text(), QStringLiteral("1500"));
+  EXPECT_EQ(Caja(f, "TxtUserId")->text(), QStringLiteral("Ingrese el usuario"));
+  EXPECT_EQ(Caja(f, "TxtUserPassword")->text(), QString());
+  EXPECT_EQ(f.buscada().password, QStringLiteral("v1"));
   EXPECT_TRUE(errores.empty());
   EXPECT_TRUE(prompts->asked().empty());
   EXPECT_FALSE(f.Aceptar);
@@ -238,36 +262,36 @@ TEST_F(DialogoAcceso, PickingFillsTheBoxesFromTheFirstMatchingEntry) {
       {5, "EXTRA", "PAGOS", "1500", ""},
   };
   for (const auto& c : casos) {
-    f.TxtUserId()->setText(QStringLiteral("ana"));
+    Caja(f, "TxtUserId")->setText(QStringLiteral("ana"));
     ClickFila(f, c.fila);
-    EXPECT_EQ(f.TxtServidor()->text(), QString::fromLatin1(c.servidor)) << c.fila;
-    EXPECT_EQ(f.TxtDbName()->text(), QString::fromLatin1(c.base)) << c.fila;
-    EXPECT_EQ(f.TxtPuerto()->text(), QString::fromLatin1(c.puerto)) << c.fila;
-    EXPECT_EQ(f.TxtUserId()->text(), QString()) << c.fila;
-    EXPECT_EQ(f.passwordBuscado(), QString::fromLatin1(c.clave)) << c.fila;
+    EXPECT_EQ(Caja(f, "TxtServidor")->text(), QString::fromLatin1(c.servidor)) << c.fila;
+    EXPECT_EQ(Caja(f, "TxtDbName")->text(), QString::fromLatin1(c.base)) << c.fila;
+    EXPECT_EQ(Caja(f, "TxtPuerto")->text(), QString::fromLatin1(c.puerto)) << c.fila;
+    EXPECT_EQ(Caja(f, "TxtUserId")->text(), QString()) << c.fila;
+    EXPECT_EQ(f.buscada().password, QString::fromLatin1(c.clave)) << c.fila;
   }
   // Keys move the pick with the selection.
-  f.lstBases()->setFocus();
-  QTest::keyClick(f.lstBases(), Qt::Key_Home);
-  EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("VENTAS"));
-  QTest::keyClick(f.lstBases(), Qt::Key_Down);
-  EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("CONTA"));
+  ListaBases(f)->setFocus();
+  QTest::keyClick(ListaBases(f), Qt::Key_Home);
+  EXPECT_EQ(Caja(f, "TxtDbName")->text(), QStringLiteral("VENTAS"));
+  QTest::keyClick(ListaBases(f), Qt::Key_Down);
+  EXPECT_EQ(Caja(f, "TxtDbName")->text(), QStringLiteral("CONTA"));
 }
 
 TEST_F(DialogoAcceso, LoadWithoutPortsOrFileOrWithABrokenEnd) {
   {
     Escribir("A / S," + QByteArray("a,a,") + Codificar("x").toLatin1() + ",S\r\n");
     frmAcceso f;
-    EXPECT_EQ(f.TxtPuerto()->text(), QString());  // the port value starts empty
-    EXPECT_EQ(f.TxtServidor()->text(), QStringLiteral("S"));
+    EXPECT_EQ(Caja(f, "TxtPuerto")->text(), QString());  // the port value starts empty
+    EXPECT_EQ(Caja(f, "TxtServidor")->text(), QStringLiteral("S"));
   }
   {
     QFile::remove(Programa(QStringLiteral("BASES.TXT")));
     frmAcceso f;
-    EXPECT_EQ(f.lstBases()->count(), 0);
-    EXPECT_EQ(f.TxtPuerto()->text(), QStringLiteral("1433"));
-    EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("ingrese el nombre de la base de datos"));
-    EXPECT_EQ(f.TxtServidor()->text(), QStringLiteral("ingrese el nombre del servidor e instancia"));
+    EXPECT_EQ(ListaBases(f)->count(), 0);
+    EXPECT_EQ(Caja(f, "TxtPuerto")->text(), QStringLiteral("1433"));
+    EXPECT_EQ(Caja(f, "TxtDbName")->text(), QStringLiteral("ingrese el nombre de la base de datos"));
+    EXPECT_EQ(Caja(f, "TxtServidor")->text(), QStringLiteral("ingrese el nombre del servidor e instancia"));
   }
   // An entry cut short at the end goes to the error dialog: Ignore keeps
   // what was read and goes on, Abort leaves the list without a pick.
@@ -280,36 +304,36 @@ TEST_F(DialogoAcceso, LoadWithoutPortsOrFileOrWithABrokenEnd) {
     EXPECT_EQ(errores[0], (std::pair<long, QString>{62, QStringLiteral("FormLoad")}));
     if (respuesta == plat::vbIgnore) {
       EXPECT_EQ(Lista(f), (QStringList{"A / S", "B / T"}));
-      EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("a"));
+      EXPECT_EQ(Caja(f, "TxtDbName")->text(), QStringLiteral("a"));
     } else {
       EXPECT_EQ(Lista(f), QStringList{"A / S"});
-      EXPECT_EQ(f.lstBases()->currentRow(), -1);
+      EXPECT_EQ(ListaBases(f)->currentRow(), -1);
     }
   }
 }
 
 TEST_F(DialogoAcceso, HintsFillBlankBoxesAndAreWhatTheCallerReads) {
   frmAcceso f;
-  f.TxtDbName()->setText(QStringLiteral("VENTAS"));
-  f.TxtDbName()->clear();
-  EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("ingrese el nombre de la base de datos"));
-  EXPECT_EQ(f.TxtDbName()->selectedText(), f.TxtDbName()->text());
-  EXPECT_EQ(f.TxtDbName()->palette().color(QPalette::Text), QColor(2, 0, 0));
-  f.TxtServidor()->setText(QStringLiteral("   "));
-  EXPECT_EQ(f.TxtServidor()->text(), QStringLiteral("ingrese el nombre del servidor e instancia"));
-  f.TxtUserPassword()->setText(QStringLiteral("  "));
-  EXPECT_EQ(f.TxtUserPassword()->text(), QString());
+  Caja(f, "TxtDbName")->setText(QStringLiteral("VENTAS"));
+  Caja(f, "TxtDbName")->clear();
+  EXPECT_EQ(Caja(f, "TxtDbName")->text(), QStringLiteral("ingrese el nombre de la base de datos"));
+  EXPECT_EQ(Caja(f, "TxtDbName")->selectedText(), Caja(f, "TxtDbName")->text());
+  EXPECT_EQ(Caja(f, "TxtDbName")->palette().color(QPalette::Text), QColor(2, 0, 0));
+  Caja(f, "TxtServidor")->setText(QStringLiteral("   "));
+  EXPECT_EQ(Caja(f, "TxtServidor")->text(), QStringLiteral("ingrese el nombre del servidor e instancia"));
+  Caja(f, "TxtUserPassword")->setText(QStringLiteral("  "));
+  EXPECT_EQ(Caja(f, "TxtUserPassword")->text(), QString());
   // The user box takes its hint when it gets the focus.
   f.show();
   f.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-  f.bcCancelar()->setFocus();
-  f.TxtUserId()->setText(QString());
-  EXPECT_EQ(f.TxtUserId()->text(), QString());
-  f.TxtUserId()->setFocus();
-  EXPECT_EQ(f.TxtUserId()->text(), QStringLiteral("Ingrese el usuario"));
+  Boton(f, "bcCancelar")->setFocus();
+  Caja(f, "TxtUserId")->setText(QString());
+  EXPECT_EQ(Caja(f, "TxtUserId")->text(), QString());
+  Caja(f, "TxtUserId")->setFocus();
+  EXPECT_EQ(Caja(f, "TxtUserId")->text(), QStringLiteral("Ingrese el usuario"));
   // Every hint shows from its start, wholly selected, however narrow the box.
-  for (QLineEdit* e : {f.TxtDbName(), f.TxtServidor(), f.TxtUserId()}) {
+  for (QLineEdit* e : {Caja(f, "TxtDbName"), Caja(f, "TxtServidor"), Caja(f, "TxtUserId")}) {
     e->setFixedWidth(60);
     e->clear();
     f.MensajeInicial(e);
@@ -320,11 +344,11 @@ TEST_F(DialogoAcceso, HintsFillBlankBoxesAndAreWhatTheCallerReads) {
 
 TEST_F(DialogoAcceso, PasswordShowsAsterisks) {
   frmAcceso f;
-  QLineEdit* clave = f.TxtUserPassword();
+  QLineEdit* clave = Caja(f, "TxtUserPassword");
   EXPECT_EQ(clave->echoMode(), QLineEdit::Password);
   EXPECT_EQ(clave->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, clave), '*');
   // The theming or the other boxes keep their own marks.
-  EXPECT_NE(f.TxtUserId()->style(), clave->style());
+  EXPECT_NE(Caja(f, "TxtUserId")->style(), clave->style());
 }
 
 TEST_F(DialogoAcceso, EnterMovesOnWithoutConnecting) {
@@ -332,9 +356,9 @@ TEST_F(DialogoAcceso, EnterMovesOnWithoutConnecting) {
   f.show();
   f.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-  f.TxtUserId()->setFocus();
-  for (QWidget* siguiente : std::initializer_list<QWidget*>{f.TxtUserPassword(), f.TxtDbName(), f.TxtServidor(),
-                                                            f.bcAceptar()}) {
+  Caja(f, "TxtUserId")->setFocus();
+  for (QWidget* siguiente : std::initializer_list<QWidget*>{Caja(f, "TxtUserPassword"), Caja(f, "TxtDbName"), Caja(f, "TxtServidor"),
+                                                            Boton(f, "bcAceptar")}) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), siguiente);
   }
@@ -367,7 +391,7 @@ TEST_F(DialogoAcceso, RegisterTestsAPrivateConnectionAndAppendsTheEntry) {
     f.show();
     Escribe(f, QStringLiteral(" ventas "), QStringLiteral(" srv02:1433 "), QStringLiteral(" ana"),
             QStringLiteral("pw "));
-    QTest::mouseClick(f.CmdRegistrar(), Qt::LeftButton);
+    QTest::mouseClick(Boton(f, "CmdRegistrar"), Qt::LeftButton);
 
     ASSERT_EQ(pruebas.size(), c.pruebas) << c.nombre;
     EXPECT_EQ(pruebas[0].datos, primera);
@@ -394,7 +418,7 @@ TEST_F(DialogoAcceso, RegisterTestsAPrivateConnectionAndAppendsTheEntry) {
     EXPECT_EQ(plat::gLibFunciones().Desencriptar(codificado), QStringLiteral("clave-VENTAS"));
     // The list is read again and its first entry picked.
     EXPECT_EQ(Lista(f).last(), QStringLiteral("VENTAS / SRV02"));
-    EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("VENTAS"));
+    EXPECT_EQ(Caja(f, "TxtDbName")->text(), QStringLiteral("VENTAS"));
     EXPECT_EQ(f.puerto().toString(), QStringLiteral("1500"));
   }
   // The main connection is never touched.
@@ -407,15 +431,15 @@ TEST_F(DialogoAcceso, RegisterUpperCasesWithinTheCodePage) {
   resultados = {true};
   frmAcceso f;
   Escribe(f, QStringLiteral("straße"), QStringLiteral("µsrv:1500"));
-  QTest::mouseClick(f.CmdRegistrar(), Qt::LeftButton);
+  QTest::mouseClick(Boton(f, "CmdRegistrar"), Qt::LeftButton);
   EXPECT_TRUE(prompts->asked().empty());
   ASSERT_EQ(pruebas.size(), 1u);
   EXPECT_EQ(pruebas[0].datos.dbName, QStringLiteral("STRAßE"));  // the database's own login
   // Listed and picked again as typed: ß and µ keep their form.
   EXPECT_TRUE(Leer().startsWith("STRA\xDF""E / \xB5SRV,stra\xDF""e,stra\xDF""e,"));
   EXPECT_EQ(Lista(f), QStringList{QStringLiteral("STRAßE / µSRV")});
-  EXPECT_EQ(f.TxtServidor()->text(), QStringLiteral("µSRV"));
-  EXPECT_EQ(f.TxtPuerto()->text(), QStringLiteral("1500"));
+  EXPECT_EQ(Caja(f, "TxtServidor")->text(), QStringLiteral("µSRV"));
+  EXPECT_EQ(Caja(f, "TxtPuerto")->text(), QStringLiteral("1500"));
 }
 
 TEST_F(DialogoAcceso, RegisterRefusesDuplicatesAndUnstorableNames) {
@@ -439,7 +463,7 @@ TEST_F(DialogoAcceso, RegisterRefusesDuplicatesAndUnstorableNames) {
     prompts->clear();
     frmAcceso f;
     Escribe(f, QString::fromLatin1(c.base), QString::fromLatin1(c.servidor));
-    QTest::mouseClick(f.CmdRegistrar(), Qt::LeftButton);
+    QTest::mouseClick(Boton(f, "CmdRegistrar"), Qt::LeftButton);
     if (!c.mensaje) {
       EXPECT_EQ(pruebas.size(), 2u) << c.nombre;
       continue;
@@ -458,12 +482,12 @@ TEST_F(DialogoAcceso, RegisterReportsAWriteFailureAndStillRefills) {
   resultados = {true};
   frmAcceso f;
   Escribe(f, QStringLiteral("nueva"), QStringLiteral("srv05"));
-  QTest::mouseClick(f.CmdRegistrar(), Qt::LeftButton);
+  QTest::mouseClick(Boton(f, "CmdRegistrar"), Qt::LeftButton);
   ASSERT_EQ(prompts->asked().size(), 1u);
   EXPECT_EQ(prompts->asked()[0].text, QStringLiteral("SQL Server start failed.  \rSQL-DMO error:   76 Path not found"));
   EXPECT_EQ(prompts->asked()[0].title, QCoreApplication::applicationName());
   EXPECT_EQ(Leer(), Fixture());
-  EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("VENTAS"));
+  EXPECT_EQ(Caja(f, "TxtDbName")->text(), QStringLiteral("VENTAS"));
 }
 
 TEST_F(DialogoAcceso, RegisterStartsTheCompanionWithTheMainConnectionsDatabase) {
@@ -472,7 +496,7 @@ TEST_F(DialogoAcceso, RegisterStartsTheCompanionWithTheMainConnectionsDatabase) 
   Escribir(QByteArray("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '") + QFile::encodeName(salida) + "'\n",
            QStringLiteral("odbc.EXE"));
   ASSERT_EQ(chmod(QFile::encodeName(programa).constData(), 0700), 0);
-  EXPECT_EQ(frmAcceso::ProgramaODBC(), programa);
+  EXPECT_EQ(data::ProgramaODBC(), programa);
   data::DBPrincipal().gDBName = QStringLiteral("PRINCIPAL");
   struct Caso {
     std::deque<bool> resultados;
@@ -489,7 +513,7 @@ TEST_F(DialogoAcceso, RegisterStartsTheCompanionWithTheMainConnectionsDatabase) 
     resultados = c.resultados;
     frmAcceso f;
     Escribe(f, QStringLiteral("mis ventas"), QStringLiteral("srv02\\inst"));
-    QTest::mouseClick(f.CmdRegistrar(), Qt::LeftButton);
+    QTest::mouseClick(Boton(f, "CmdRegistrar"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(salida).size() > 0; }, 5000));
     QFile f2(salida);
     ASSERT_TRUE(f2.open(QIODevice::ReadOnly));
@@ -506,12 +530,18 @@ TEST_F(DialogoAcceso, ConectarKeepsTheLoginAndRegistersTheFirstConnection) {
   frmAcceso f;
   f.show();
   Escribe(f, QStringLiteral("VENTAS"), QStringLiteral("SRV01"), QStringLiteral("ana"), QStringLiteral("a=b;c"));
-  QTest::mouseClick(f.bcAceptar(), Qt::LeftButton);
+  QTest::mouseClick(Boton(f, "bcAceptar"), Qt::LeftButton);
   EXPECT_TRUE(f.Aceptar);
   EXPECT_FALSE(f.isVisible());
   EXPECT_EQ(f.result(), QDialog::Accepted);
-  EXPECT_EQ(data::gSesion().gUsuarioSistema, QStringLiteral("ana"));
-  EXPECT_EQ(data::gSesion().gPasswordSistema, QStringLiteral("a=b;c"));
+  // What was typed comes back to the caller; the session is the caller's.
+  const data::RespuestaAcceso r = f.Respuesta();
+  EXPECT_TRUE(r.aceptar);
+  EXPECT_EQ(r.usuario, QStringLiteral("ana"));
+  EXPECT_EQ(r.password, QStringLiteral("a=b;c"));
+  EXPECT_EQ(r.dbName, QStringLiteral("VENTAS"));
+  EXPECT_EQ(r.servidor, QStringLiteral("SRV01"));
+  EXPECT_EQ(data::gSesion().gUsuarioSistema, QString());
   ASSERT_EQ(pruebas.size(), 1u);
   EXPECT_TRUE(Leer().startsWith("VENTAS / SRV01,VENTAS,VENTAS,"));
 
@@ -519,20 +549,20 @@ TEST_F(DialogoAcceso, ConectarKeepsTheLoginAndRegistersTheFirstConnection) {
   pruebas.clear();
   frmAcceso g;
   g.show();
-  QTest::mouseClick(g.bcAceptar(), Qt::LeftButton);
+  QTest::mouseClick(Boton(g, "bcAceptar"), Qt::LeftButton);
   EXPECT_TRUE(g.Aceptar);
   EXPECT_TRUE(pruebas.empty());
 
   // A double click picks and connects, with the boxes the pick cleared.
   frmAcceso h;
   h.show();
-  h.TxtUserId()->setText(QStringLiteral("ana"));
-  QListWidget* l = h.lstBases();
+  Caja(h, "TxtUserId")->setText(QStringLiteral("ana"));
+  QListWidget* l = ListaBases(h);
   const QPoint punto = l->visualItemRect(l->item(0)).center();
   QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, punto);
   QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, punto);
   EXPECT_TRUE(h.Aceptar);
-  EXPECT_EQ(data::gSesion().gUsuarioSistema, QString());
+  EXPECT_EQ(h.Respuesta().usuario, QString());
 
   // Esc is "Cancelar".
   frmAcceso k;
@@ -544,29 +574,30 @@ TEST_F(DialogoAcceso, ConectarKeepsTheLoginAndRegistersTheFirstConnection) {
 }
 
 TEST_F(DialogoAcceso, OpeningAsksThroughTheDialogAndNeverTwiceAtOnce) {
-  data::InstalarDialogoAcceso();
+  data::VentanaAcceso ventana;
+  plat::ScopedService<data::DialogoAcceso> guardaVentana(ventana);
   data::gSesion().gUsuarioSistema = QStringLiteral("ana");
   data::gSesion().gPasswordSistema = QStringLiteral("pw");
-  data::RespuestaAcceso anidada{true, {}, {}, 0};
+  data::RespuestaAcceso anidada{true, {}, {}, 0, {}, {}};
   prompts->queueDialog([&](QDialog& d) {
     auto& f = dynamic_cast<frmAcceso&>(d);
-    EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("VENTAS"));
-    EXPECT_EQ(f.TxtServidor()->text(), QStringLiteral("SRV01"));
-    EXPECT_EQ(f.TxtUserId()->text(), QStringLiteral("ana"));
-    EXPECT_EQ(f.TxtUserPassword()->text(), QStringLiteral("pw"));
-    EXPECT_EQ(f.CboPlataformaDB()->currentText(), QStringLiteral("SQL Server"));
-    anidada = data::gDialogoAcceso()(data::DatosAcceso{});
-    f.TxtDbName()->setText(QStringLiteral("XE"));
-    f.TxtUserId()->setText(QStringLiteral("luis"));
-    f.CboPlataformaDB()->setCurrentIndex(1);
-    QTest::mouseClick(f.bcAceptar(), Qt::LeftButton);
+    EXPECT_EQ(Caja(f, "TxtDbName")->text(), QStringLiteral("VENTAS"));
+    EXPECT_EQ(Caja(f, "TxtServidor")->text(), QStringLiteral("SRV01"));
+    EXPECT_EQ(Caja(f, "TxtUserId")->text(), QStringLiteral("ana"));
+    EXPECT_EQ(Caja(f, "TxtUserPassword")->text(), QStringLiteral("pw"));
+    EXPECT_EQ(Control<QComboBox>(f, "CboPlataformaDB")->currentText(), QStringLiteral("SQL Server"));
+    anidada = plat::Service<data::DialogoAcceso>::get().Pedir(data::DatosAcceso{});
+    Caja(f, "TxtDbName")->setText(QStringLiteral("XE"));
+    Caja(f, "TxtUserId")->setText(QStringLiteral("luis"));
+    Control<QComboBox>(f, "CboPlataformaDB")->setCurrentIndex(1);
+    QTest::mouseClick(Boton(f, "bcAceptar"), Qt::LeftButton);
     return f.result();
   });
   Escribir(Fixture());  // "Conectar" then registers nothing
   data::DB_Dll db;
   db.gServidor = QStringLiteral("SRV01");
   db.gDBName = QStringLiteral("VENTAS");
-  data::gPasswordBaseDatos() = [](const QString& s, const QString& b) { return s + u'|' + b; };
+  claves.responder = [](const QString& s, const QString& b) { return s + u'|' + b; };
   db.OpenServerADODB(true, 3, QString(), false, false);
   EXPECT_FALSE(anidada.aceptar);
   EXPECT_EQ(prompts->asked().size(), 1u);
@@ -579,7 +610,7 @@ TEST_F(DialogoAcceso, OpeningAsksThroughTheDialogAndNeverTwiceAtOnce) {
 
   // A run without a person gets "Cancelar".
   prompts->clear();
-  EXPECT_FALSE(data::gDialogoAcceso()(data::DatosAcceso{}).aceptar);
+  EXPECT_FALSE(plat::Service<data::DialogoAcceso>::get().Pedir(data::DatosAcceso{}).aceptar);
   EXPECT_EQ(prompts->unexpected(), 1);
 }
 
@@ -588,7 +619,7 @@ TEST_F(DialogoAcceso, OpeningAsksThroughTheDialogAndNeverTwiceAtOnce) {
 TEST_F(DialogoAcceso, ShortcutCarriesTheParameterStringAsOneArgument) {
   frmAcceso f;
   Escribe(f, QStringLiteral("VENTAS"), QStringLiteral("SRV01"), QStringLiteral("ANA"));
-  QTest::mouseClick(f.CmdLineaComando(), Qt::LeftButton);
+  QTest::mouseClick(Boton(f, "CmdLineaComando"), Qt::LeftButton);
   ASSERT_EQ(prompts->asked().size(), 1u);
   EXPECT_EQ(prompts->asked()[0].text, QStringLiteral("Acceso directo creado correctamente en el escritorio."));
   EXPECT_EQ(prompts->asked()[0].title, QStringLiteral("Acceso Directo"));
@@ -610,7 +641,7 @@ TEST_F(DialogoAcceso, ShortcutCarriesTheParameterStringAsOneArgument) {
 
   // A second one is not written over the first.
   prompts->clear();
-  QTest::mouseClick(f.CmdLineaComando(), Qt::LeftButton);
+  QTest::mouseClick(Boton(f, "CmdLineaComando"), Qt::LeftButton);
   ASSERT_EQ(prompts->asked().size(), 1u);
   EXPECT_EQ(prompts->asked()[0].text, QStringLiteral("El acceso directo ya existe."));
   archivo.seek(0);
@@ -635,7 +666,7 @@ TEST_F(DialogoAcceso, ShortcutValuesReadBackTheSameAndNeverAddKeys) {
     prompts->clear();
     frmAcceso f;
     Escribe(f, c.base, c.servidor, c.usuario);
-    QTest::mouseClick(f.CmdLineaComando(), Qt::LeftButton);
+    QTest::mouseClick(Boton(f, "CmdLineaComando"), Qt::LeftButton);
     ASSERT_EQ(prompts->asked().size(), 1u) << c.base.toStdString();
     const auto& aviso = prompts->asked()[0];
     if (!c.valido) {
@@ -692,8 +723,8 @@ TEST_F(DialogoAcceso, LinkOpensOnlyWebAddresses) {
     frmAcceso f;
     f.show();
     const QString esperada = c.configurada ? QString::fromLatin1(c.configurada) : QString();
-    EXPECT_EQ(f.Label8()->text(), esperada);
-    QTest::mouseClick(f.Label8(), Qt::LeftButton);
+    EXPECT_EQ(Control<QLabel>(f, "Label8")->text(), esperada);
+    QTest::mouseClick(Control<QLabel>(f, "Label8"), Qt::LeftButton);
     if (c.abre) {
       EXPECT_EQ(abiertas, QStringList{esperada}) << esperada.toStdString();
       EXPECT_TRUE(prompts->asked().empty());
@@ -709,13 +740,12 @@ TEST_F(DialogoAcceso, LinkOpensOnlyWebAddresses) {
 TEST_F(DialogoAcceso, DefaultTestConnectionUsesAPrivateConnection) {
   // No server answers here: the quiet test fails without a word, the second
   // one shows the opening's error box; the main connection stays as it was.
-  const auto probar = probadorPrevio_;
-  ASSERT_TRUE(probar);
+  data::ProbadorConexion probar;
   data::DBPrincipal().gServidor = QStringLiteral("PRINCIPAL");
-  EXPECT_FALSE(probar(PruebaConexion{"srv-inexistente", "VENTAS", "VENTAS", "x", "SQLOLEDB"}, false));
+  EXPECT_FALSE(probar.Probar(PruebaConexion{"srv-inexistente", "VENTAS", "VENTAS", "x", "SQLOLEDB"}, false));
   EXPECT_TRUE(prompts->asked().empty());
   prompts->queueAnswer(plat::vbNo);
-  EXPECT_FALSE(probar(PruebaConexion{"srv-inexistente", "VENTAS", "ana", "pw", "SQLOLEDB"}, true));
+  EXPECT_FALSE(probar.Probar(PruebaConexion{"srv-inexistente", "VENTAS", "ana", "pw", "SQLOLEDB"}, true));
   ASSERT_EQ(prompts->asked().size(), 1u);
   EXPECT_EQ(prompts->asked()[0].title, QStringLiteral(" Error de Conexion a Base de Datos"));
   EXPECT_FALSE(data::DBPrincipal().gOpenFlag);
@@ -741,7 +771,7 @@ class DialogoAccesoServidor : public DialogoAcceso {
  protected:
   void SetUp() override {
     DialogoAcceso::SetUp();
-    frmAcceso::ProbarConexion() = probadorPrevio_;
+    probador.responder = nullptr;  // the real test connection
     ado::Connection master;
     ASSERT_TRUE(master.Open(QStringLiteral("PROVIDER=SQLOLEDB;Server=LOCALHOST;Database =master;UId=sa;Pwd=") +
                             kSaPrueba + u';'))
@@ -806,7 +836,7 @@ TEST_F(DialogoAccesoServidor, RegisterAppendsTheEntryOnlyWhenATestConnectionOpen
     Escribir(antes);
     prompts->clear();
     const QString guardada = QString::fromUtf8(c.guardada);
-    data::gPasswordBaseDatos() = [&](const QString& servidor, const QString& base) {
+    claves.responder = [&](const QString& servidor, const QString& base) {
       EXPECT_EQ(servidor, QStringLiteral("localhost"));
       EXPECT_EQ(base, QStringLiteral("CAÑAs"));
       return guardada;
@@ -820,7 +850,7 @@ TEST_F(DialogoAccesoServidor, RegisterAppendsTheEntryOnlyWhenATestConnectionOpen
     // The last letter's case shows which fields take the name as typed.
     Escribe(f, QStringLiteral(" CAÑAs "), QStringLiteral(" localhost "), QStringLiteral("ana"),
             QString::fromUtf8(c.clave));
-    QTest::mouseClick(f.CmdRegistrar(), Qt::LeftButton);
+    QTest::mouseClick(Boton(f, "CmdRegistrar"), Qt::LeftButton);
     PrincipalIntacta();
     EXPECT_EQ(prompts->unexpected(), 0) << c.nombre;
 
@@ -858,7 +888,8 @@ TEST_F(DialogoAccesoServidor, RegisterAppendsTheEntryOnlyWhenATestConnectionOpen
 }
 
 TEST_F(DialogoAccesoServidor, MainOpeningWithAWrongPasswordOffersTheDialog) {
-  data::InstalarDialogoAcceso();
+  data::VentanaAcceso ventana;
+  plat::ScopedService<data::DialogoAcceso> guardaVentana(ventana);
   Escribir("CA\xD1" "AS / LOCALHOST,CA\xD1" "AS,CA\xD1" "AS," + Codificar(QStringLiteral("x")).toLatin1() +
            ",LOCALHOST\r\n");  // "Conectar" then registers nothing
   data::gSesion().gUsuarioSistema = QStringLiteral("ana");
@@ -878,11 +909,11 @@ TEST_F(DialogoAccesoServidor, MainOpeningWithAWrongPasswordOffersTheDialog) {
     visto = true;
     auto& f = dynamic_cast<frmAcceso&>(d);
     EXPECT_TRUE(frmAcceso::EnUso());
-    EXPECT_EQ(f.TxtDbName()->text(), QStringLiteral("CAÑAS"));
-    EXPECT_EQ(f.TxtServidor()->text(), QStringLiteral("LOCALHOST"));
-    EXPECT_EQ(f.TxtUserId()->text(), QStringLiteral("ana"));
-    EXPECT_EQ(f.TxtUserPassword()->text(), QStringLiteral("pw-app"));
-    QTest::mouseClick(f.bcAceptar(), Qt::LeftButton);
+    EXPECT_EQ(Caja(f, "TxtDbName")->text(), QStringLiteral("CAÑAS"));
+    EXPECT_EQ(Caja(f, "TxtServidor")->text(), QStringLiteral("LOCALHOST"));
+    EXPECT_EQ(Caja(f, "TxtUserId")->text(), QStringLiteral("ana"));
+    EXPECT_EQ(Caja(f, "TxtUserPassword")->text(), QStringLiteral("pw-app"));
+    QTest::mouseClick(Boton(f, "bcAceptar"), Qt::LeftButton);
     return f.result();
   });
   p.OpenServerADODB(false, 3, QString(), false, true);

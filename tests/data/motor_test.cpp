@@ -294,14 +294,16 @@ TEST_F(Motor, TrasElDialogoUnFalloPosteriorALaAperturaVuelveAAbrirConLosDatosNue
   master.Close();
   Ejecuta(DBPrincipal(), "EXEC sp_grantdbaccess 'EMPRESA'");
   Ejecuta(DBPrincipal(), "EXEC sp_addrolemember 'db_owner', 'EMPRESA'");
-  gDialogoAcceso() = [](const DatosAcceso&) {
+  dialogo.responder = [](const DatosAcceso& d) {
     RespuestaAcceso r;
     r.aceptar = true;
+    r.usuario = d.userId;
+    r.password = d.password;
     r.dbName = "EMPRESA";
     r.servidor = "SRV";
     return r;
   };
-  gPasswordBaseDatos() = [](const QString&, const QString&) { return QStringLiteral("clave-empresa"); };
+  claves.responder = [](const QString&, const QString&) { return QStringLiteral("clave-empresa"); };
   DB_Dll db;
   db.gServidor = "SRV";
   db.gDBName = "NO_EXISTE";
@@ -317,6 +319,4 @@ TEST_F(Motor, TrasElDialogoUnFalloPosteriorALaAperturaVuelveAAbrirConLosDatosNue
   EXPECT_EQ(db.gCnn.ConnectionString(), db.gConnString);
   EXPECT_TRUE(db.gConnString.contains("EMPRESA"));
   EXPECT_FALSE(db.gConnString.contains("Clave-sa-1"));
-  gDialogoAcceso() = nullptr;
-  gPasswordBaseDatos() = nullptr;
 }

@@ -56,7 +56,6 @@ class LoteServidorTest : public BancoSesion {
     return Filas(kBase, "SELECT Proceso, fecha, Error, RTRIM(Descripcion), sql, Usuario FROM AUX_ERR");
   }
 
-  session::ScopedServicios serv;
   ManualClock reloj{QDateTime(QDate(2024, 3, 15), QTime(10, 15, 42))};
   plat::ScopedClock guardaReloj{reloj};
 };

@@ -1,7 +1,7 @@
 #include "session/builders.h"
 #include "platform/programa.h"
 #include "session/ocultarclaves.h"
-#include "session/servicios.h"
+#include "support/servicios_prueba.h"
 
 #include "support/fake_conexion.h"
 
@@ -141,10 +141,10 @@ TEST(Builders, PasswordsAreMasked) {
 class BatchRunner : public ::testing::Test {
  protected:
   void SetUp() override {
-    serv->usuarioSistema = [] { return QStringLiteral("ANA"); };
+    serv.usuarioSistema = [] { return QStringLiteral("ANA"); };
   }
   ConexionInstalada cn;
-  ScopedServicios serv;
+  testsession::ServiciosPrueba serv;
   ManualClock reloj{QDateTime(QDate(2024, 3, 15), QTime(10, 15, 42))};
   plat::ScopedClock guardaReloj{reloj};
   plat::ScopedScriptedPrompter prompts;

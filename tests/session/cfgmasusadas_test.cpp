@@ -11,38 +11,44 @@ using namespace session;
 
 namespace {
 
+// The loader's sources over the test's rows.
+class FuentesEnMemoria final : public FuentesMasUsadas {
+ public:
+  QString Cfg(const QString& k) override {
+    for (auto it = filas.cbegin(); it != filas.cend(); ++it)
+      if (it.key().compare(k.trimmed(), Qt::CaseInsensitive) == 0) return it.value();
+    return QStringLiteral(" ");
+  }
+  void GrabaCfg(const QString& k, const QString& v) override { escritas.append(k + "=" + v); }
+  std::optional<FilaUsuario> FilaDeUsuario(const QString&) override { return usuario; }
+  std::optional<FilaUnidadNegocio> UnidadNegocio(const QString& codigo, plat::VbError*) override {
+    codigoPedido = codigo;
+    return unidad;
+  }
+  QString NombrePrograma() override { return QStringLiteral("ZQ_BACKUP"); }
+
+  QMap<QString, QString> filas;
+  QStringList escritas;
+  std::optional<FilaUsuario> usuario;
+  std::optional<FilaUnidadNegocio> unidad;
+  QString codigoPedido;
+};
+
 class MasUsadasTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    guardadas_ = fuentesMasUsadas();
     data::gSesion() = data::SessionState{};
     gMasUsadas() = MasUsadas{};
-    auto& f = fuentesMasUsadas();
-    f.cfg = [this](const QString& k) {
-      for (auto it = filas_.cbegin(); it != filas_.cend(); ++it)
-        if (it.key().compare(k.trimmed(), Qt::CaseInsensitive) == 0) return it.value();
-      return QStringLiteral(" ");
-    };
-    f.grabaCfg = [this](const QString& k, const QString& v) { escritas_.append(k + "=" + v); };
-    f.precargarCache = [] {};
-    f.filaUsuario = [this](const QString&) { return usuario_; };
-    f.unidadNegocio = [this](const QString& codigo, plat::VbError*) -> std::optional<FilaUnidadNegocio> {
-      codigoPedido_ = codigo;
-      return unidad_;
-    };
-    f.nombrePrograma = [] { return QStringLiteral("ZQ_BACKUP"); };
   }
-  void TearDown() override {
-    fuentesMasUsadas() = guardadas_;
-    data::gSesion() = data::SessionState{};
-  }
+  void TearDown() override { data::gSesion() = data::SessionState{}; }
 
-  FuentesMasUsadas guardadas_;
-  QMap<QString, QString> filas_;
-  QStringList escritas_;
-  std::optional<FilaUsuario> usuario_;
-  std::optional<FilaUnidadNegocio> unidad_;
-  QString codigoPedido_;
+  FuentesEnMemoria fuentes_;
+  plat::ScopedService<FuentesMasUsadas> guarda_{fuentes_};
+  QMap<QString, QString>& filas_ = fuentes_.filas;
+  QStringList& escritas_ = fuentes_.escritas;
+  std::optional<FilaUsuario>& usuario_ = fuentes_.usuario;
+  std::optional<FilaUnidadNegocio>& unidad_ = fuentes_.unidad;
+  QString& codigoPedido_ = fuentes_.codigoPedido;
 };
 
 TEST_F(MasUsadasTest, TablaVaciaDaLosValoresPorOmision) {

@@ -3,7 +3,7 @@
 
 #include "session/builders.h"
 #include "session/conexionsql.h"
-#include "session/servicios.h"
+#include "support/servicios_prueba.h"
 
 #include "data/db_dll.h"
 #include "platform/prompts.h"
@@ -28,7 +28,7 @@ class MainConnection : public ::testing::Test {
     ejecutar("CREATE TABLE AUX_ERR (ID INTEGER PRIMARY KEY, Proceso VARCHAR(50), fecha VARCHAR(20), Error INT,"
              " Descripcion VARCHAR(250), sql TEXT, PC VARCHAR(50), Usuario VARCHAR(50))");
     ejecutar("CREATE TABLE T (A INT PRIMARY KEY, B VARCHAR(10))");
-    serv_->usuarioSistema = [] { return QStringLiteral("ANA"); };
+    serv_.usuarioSistema = [] { return QStringLiteral("ANA"); };
   }
   void TearDown() override {
     data::DB_Dll& db = data::DBPrincipal();
@@ -43,7 +43,7 @@ class MainConnection : public ::testing::Test {
 
   testsupport::TempDir dir_;
   QString cadena_;
-  ScopedServicios serv_;
+  testsession::ServiciosPrueba serv_;
   plat::ScopedScriptedPrompter prompts_;
 };
 

@@ -130,7 +130,8 @@ TEST_F(Banner, DoceCuadrosYVuelta) {
 }
 
 TEST_F(Banner, LaAnimacionAvanzaCuandoSeCede) {
-  AsignarEscalaTiempo(0.01);  // 100 ms ticks become 1 ms
+  RitmoFijo rapido(0.01);  // 100 ms ticks become 1 ms
+  plat::ScopedService<RitmoVentanas> guardaRitmo(rapido);
   Dll_Display d;
   d.CartelInicio("Animando", 0);
   bool cancelado = false;
@@ -143,7 +144,6 @@ TEST_F(Banner, LaAnimacionAvanzaCuandoSeCede) {
   }
   EXPECT_NE(d.Ventana()->CuadroMostrado(), antes);
   d.CartelCerrar();
-  AsignarEscalaTiempo(1);
 }
 
 TEST_F(Banner, SiempreVisibleConservaLugarYTamano) {

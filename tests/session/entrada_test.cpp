@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include <functional>
+
 namespace {
 
 class ConsolaFalsa : public session::ConsolaPrincipal {
@@ -32,43 +34,49 @@ struct Mensaje {
   int segundos = 0;
 };
 
-class EntradaTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    guardados_ = session::serviciosEntrada();
-    data::gSesion() = data::SessionState{};
-    auto& s = session::serviciosEntrada();
-    s.verificaConexion = [this] {
-      data::gSesion().gParametroAdicional = parametro_;
-      data::gSesion().gTablaConfig = "ta_configuracion";
-    };
-    s.instanciaPrevia = [this](QString& n) {
-      nombrePedido_ = n;
-      return otraCopia_;
-    };
-    s.existeCampo = [this](const QString& t, const QString& c) {
-      return t.compare("ta_configuracion2", Qt::CaseInsensitive) == 0 &&
-             c.compare("direccion", Qt::CaseInsensitive) == 0 && tieneDireccion_;
-    };
-    s.mensajeTemporal = [this](const QString& t, int, const QString& ti, int seg) {
-      mensajes_.push_back({t, ti, seg});
-    };
-    session::EstablecerConsolaPrincipal(&consola_);
+// The start-up's services over the test's answers.
+class EntradaFalsa final : public session::ServiciosEntrada {
+ public:
+  void VerificaConexion() override {
+    if (verificaConexion) return verificaConexion();
+    data::gSesion().gParametroAdicional = parametro;
+    data::gSesion().gTablaConfig = "ta_configuracion";
   }
-  void TearDown() override {
-    session::serviciosEntrada() = guardados_;
-    session::EstablecerConsolaPrincipal(nullptr);
-    data::gSesion() = data::SessionState{};
+  bool InstanciaPrevia(QString& n) override {
+    nombrePedido = n;
+    return otraCopia;
+  }
+  bool ExisteCampo(const QString& t, const QString& c) override {
+    return t.compare("ta_configuracion2", Qt::CaseInsensitive) == 0 &&
+           c.compare("direccion", Qt::CaseInsensitive) == 0 && tieneDireccion;
+  }
+  void MensajeTemporal(const QString& t, int, const QString& ti, int seg) override {
+    mensajes.push_back({t, ti, seg});
   }
 
+  std::function<void()> verificaConexion;  // replaces the session start when set
+  QString parametro;
+  bool otraCopia = false;
+  bool tieneDireccion = false;
+  QString nombrePedido;
+  std::vector<Mensaje> mensajes;
+};
+
+class EntradaTest : public ::testing::Test {
+ protected:
+  void SetUp() override { data::gSesion() = data::SessionState{}; }
+  void TearDown() override { data::gSesion() = data::SessionState{}; }
+
   testsupport::TempDir dir_{true};
-  session::ServiciosEntrada guardados_;
+  EntradaFalsa entrada_;
+  plat::ScopedService<session::ServiciosEntrada> guardaEntrada_{entrada_};
   ConsolaFalsa consola_;
-  QString parametro_;
-  bool otraCopia_ = false;
-  bool tieneDireccion_ = false;
-  QString nombrePedido_;
-  std::vector<Mensaje> mensajes_;
+  plat::ScopedService<session::ConsolaPrincipal> guardaConsola_{consola_};
+  QString& parametro_ = entrada_.parametro;
+  bool& otraCopia_ = entrada_.otraCopia;
+  bool& tieneDireccion_ = entrada_.tieneDireccion;
+  QString& nombrePedido_ = entrada_.nombrePedido;
+  std::vector<Mensaje>& mensajes_ = entrada_.mensajes;
 };
 
 TEST_F(EntradaTest, DesatendidaConUnoRespaldaSinMostrarYTermina) {
@@ -134,7 +142,7 @@ TEST_F(EntradaTest, EligeLaTablaDeConfiguracion) {
 }
 
 TEST_F(EntradaTest, FalloDelInicioDeSesionDevuelveSuCodigo) {
-  session::serviciosEntrada().verificaConexion = [] {
+  entrada_.verificaConexion = [] {
     session::TerminarPrograma(session::kSalidaErrorSesion, "prueba: sin conexion");
   };
   const auto r = session::Main();
@@ -147,7 +155,8 @@ TEST_F(EntradaTest, FalloDelInicioDeSesionDevuelveSuCodigo) {
 }
 
 TEST_F(EntradaTest, SinVentanaPrincipalTerminaConSuCodigo) {
-  session::EstablecerConsolaPrincipal(nullptr);
+  session::ConsolaPrincipal ninguna;  // a build without the main window
+  plat::ScopedService<session::ConsolaPrincipal> sinVentana(ninguna);
   parametro_ = "1";
   EXPECT_EQ(session::Main().codigo, session::kSalidaSinConsola);
   parametro_ = "";

@@ -1,5 +1,5 @@
 #include "session/fileutil.h"
-#include "session/servicios.h"
+#include "support/servicios_prueba.h"
 
 #include "support/fake_conexion.h"
 #include "support/temp_dir.h"
@@ -89,14 +89,14 @@ TEST(FileHelpers, AFailedCopyLeavesNothingBehind) {
 
 TEST(FileHelpers, FechaServidorAndItsFallbacks) {
   ConexionInstalada cn;
-  ScopedServicios serv;
+  testsession::ServiciosPrueba serv;
   const QDateTime local(QDate(2024, 6, 1), QTime(8, 0, 0));
   ManualClock reloj(local);
   plat::ScopedClock guardaReloj(reloj);
   QString fechaOper = "20/05/2024";
   bool usarFechaDia = true;
-  serv->cfg = [&](const QString& clave) { return clave == "FECHAOPERHASTA" ? fechaOper : QString(" "); };
-  serv->utilizarFechaDia = [&] { return usarFechaDia; };
+  serv.cfg = [&](const QString& clave) { return clave == "FECHAOPERHASTA" ? fechaOper : QString(" "); };
+  serv.utilizarFechaDia = [&] { return usarFechaDia; };
 
   cn->valor = QVariant(QDateTime(QDate(2024, 3, 15), QTime(10, 15, 42, 870)));
   EXPECT_EQ(FechaServidor(), QDateTime(QDate(2024, 3, 15), QTime(10, 15, 42)));

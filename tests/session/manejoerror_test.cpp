@@ -1,5 +1,5 @@
 #include "session/manejoerror.h"
-#include "session/servicios.h"
+#include "support/servicios_prueba.h"
 
 #include "platform/prompts.h"
 #include "support/scripted_prompter.h"
@@ -26,7 +26,7 @@ QByteArray leer(const QString& ruta) {
 class ErrorDialog : public ::testing::Test {
  protected:
   testsupport::TempDir dir{true};
-  ScopedServicios serv;
+  testsession::ServiciosPrueba serv;
   ManualClock reloj{QDateTime(QDate(2024, 3, 5), QTime(9, 7, 2))};
   plat::ScopedClock guardaReloj{reloj};
   plat::ScopedScriptedPrompter prompts;
@@ -100,9 +100,9 @@ TEST_F(ErrorDialog, AccentsAreWrittenInWindows1252AndLinksAreNotFollowed) {
 
 TEST(ShellOpener, OpensFilesFoldersAndWebAddressesOnly) {
   testsupport::TempDir dir;
-  ScopedServicios serv;
+  testsession::ServiciosPrueba serv;
   QList<QPair<QString, int>> abiertos;
-  serv->abrirShell = [&](const QString& d, int m) {
+  serv.abrirShell = [&](const QString& d, int m) {
     abiertos.append({d, m});
     return qint64(42);
   };

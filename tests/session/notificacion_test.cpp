@@ -25,12 +25,10 @@ RectBarra Barra(int l, int t, int r, int b) { return RectBarra{true, true, l, t,
 
 class Notificacion : public ::testing::Test {
  protected:
+  void TearDown() override { guardaBarra_.reset(); }
   // The passes wait on the operator windows' clock; here a hundredth of real time.
-  void SetUp() override { AsignarEscalaTiempo(0.01); }
-  void TearDown() override {
-    guardaBarra_.reset();
-    AsignarEscalaTiempo(1);
-  }
+  RitmoFijo rapido_{0.01};
+  plat::ScopedService<RitmoVentanas> guardaRitmo_{rapido_};
   void ConBarra(RectBarra b) {
     barra_.rect = b;
     if (!guardaBarra_) guardaBarra_.emplace(barra_);

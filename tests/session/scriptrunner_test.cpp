@@ -2,7 +2,7 @@
 
 #include "session/ui/avance.h"
 #include "session/ui/ventanassesion.h"
-#include "session/servicios.h"
+#include "support/servicios_prueba.h"
 
 #include "support/fake_conexion.h"
 
@@ -59,16 +59,16 @@ struct Catalogo {
 class ScriptRunner : public ::testing::Test {
  protected:
   void SetUp() override {
-    serv->claveDesbloqueo = [] { return QStringLiteral("abcd@"); };
-    serv->parametroAdicional = [] { return QString(); };
-    serv->mensajeTemporal = [this](const QString& t, int e, const QString& c, int s) {
+    serv.claveDesbloqueo = [] { return QStringLiteral("abcd@"); };
+    serv.parametroAdicional = [] { return QString(); };
+    serv.mensajeTemporal = [this](const QString& t, int e, const QString& c, int s) {
       mensajes << QString("%1|%2|%3|%4").arg(t).arg(e).arg(c).arg(s);
     };
-    serv->abrirShell = [this](const QString& d, int m) {
+    serv.abrirShell = [this](const QString& d, int m) {
       abiertos << QString("%1|%2").arg(d).arg(m);
       return qint64(42);
     };
-    serv->cederEventos = [] {};
+    serv.cederEventos = [] {};
     cn->regla = [this](const QString& s) { return catalogo(s); };
   }
 
@@ -93,7 +93,7 @@ class ScriptRunner : public ::testing::Test {
 
   testsupport::TempDir dir{true};
   ConexionInstalada cn;
-  ScopedServicios serv;
+  testsession::ServiciosPrueba serv;
   ManualClock reloj{QDateTime(QDate(2024, 3, 15), QTime(9, 5, 7))};
   plat::ScopedClock guardaReloj{reloj};
   plat::ScopedScriptedPrompter prompts;
@@ -192,7 +192,7 @@ TEST_F(ScriptRunner, LoggedErrorBlocksAndEndMessage) {
 }
 
 TEST_F(ScriptRunner, UnattendedRunsStayQuiet) {
-  serv->parametroAdicional = [] { return QStringLiteral("automatica"); };
+  serv.parametroAdicional = [] { return QStringLiteral("automatica"); };
   correr(script("SELECT SINTAXIS\r\n"));
   EXPECT_TRUE(log().contains("Error 102"));
   EXPECT_TRUE(mensajes.isEmpty());
@@ -235,7 +235,7 @@ TEST_F(ScriptRunner, UnlockWordRefused) {
     cn->ejecutadas.clear();
     mensajes.clear();
     prompts->clear();
-    serv->claveDesbloqueo = [&] { return c.palabra; };
+    serv.claveDesbloqueo = [&] { return c.palabra; };
     prompts->queueInput(c.respuesta);
     correr(script("CREATE TABLE A (x int)\r\nGO\r\ndrop table #tTemp\r\nTRUNCATE TABLE MA_CUENTAS_SALDOS\r\n"
                   "SELECT SINTAXIS\r\nGO\r\nDROP TABLE B\r\n"));
@@ -268,7 +268,7 @@ TEST_F(ScriptRunner, AccountViewRewriting) {
                              {"otro.sql", "SI", original}};
   for (const auto& c : casos) {
     cn->ejecutadas.clear();
-    serv->cfg = [&](const QString& k) { return k == "SS_Confidencialidad" ? c.confidencialidad : QString(" "); };
+    serv.cfg = [&](const QString& k) { return k == "SS_Confidencialidad" ? c.confidencialidad : QString(" "); };
     cn->regla = [](const QString&) { return QList<ErrorProveedor>{}; };
     correr(script(original.toLatin1(), c.nombre));
     EXPECT_EQ(lotes(), QStringList({c.esperado})) << c.nombre.toStdString();

@@ -132,12 +132,12 @@ TEST(Fuentes, LasCarasDeLaSuiteTienenSustitutosDeIgualMedida) {
 
 TEST_P(Ventanas, ElDialogoDeAcceso) {
   data::frmAcceso f;
-  f.TxtUserId()->setText(QStringLiteral("ana"));
-  f.TxtUserPassword()->setText(QStringLiteral("secreta"));
+  f.findChild<QLineEdit*>("TxtUserId")->setText(QStringLiteral("ana"));
+  f.findChild<QLineEdit*>("TxtUserPassword")->setText(QStringLiteral("secreta"));
   Revisar(f, "frmAcceso");
   // The hints, each from its start.
-  f.TxtDbName()->clear();
-  f.TxtServidor()->clear();
+  f.findChild<QLineEdit*>("TxtDbName")->clear();
+  f.findChild<QLineEdit*>("TxtServidor")->clear();
   testsupport::Capturar(f, Nombre("frmAcceso-pistas"));
   EXPECT_EQ(TextosCortados(f), QStringList());
 }
@@ -184,7 +184,8 @@ TEST_P(Ventanas, LaTiraDeEstadoYElSplash) {
 }
 
 TEST_P(Ventanas, LaNotificacion) {
-  session::AsignarEscalaTiempo(0.01);
+  session::RitmoFijo rapido(0.01);
+  plat::ScopedService<session::RitmoVentanas> guardaRitmo(rapido);
   auto* splash = new session::FrmSplashBCK;
   splash->ActualizarDatos(QStringLiteral("Copia de seguridad"), QStringLiteral("Enviando"),
                           QStringLiteral("VENTAS_20261217.rar"));
@@ -193,7 +194,6 @@ TEST_P(Ventanas, LaNotificacion) {
   testsupport::Capturar(*splash, Nombre("notificacion"));
   EXPECT_EQ(TextosCortados(*splash), QStringList());
   session::MostrarNotificacion(splash, 1, 220, 5, 4080, 1350);
-  session::AsignarEscalaTiempo(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tamanos, Ventanas, ::testing::Values(9, 11));

@@ -37,7 +37,7 @@ class VerificaConexionTest : public BancoSesion {
   // nothing: Cancelar), as the operator would type them.
   void Dialogo(QList<std::optional<QPair<QString, QString>>> respuestas) {
     respuestas_ = std::move(respuestas);
-    data::gDialogoAcceso() = [this](const data::DatosAcceso& d) {
+    dialogo.responder = [this](const data::DatosAcceso& d) {
       vistos_ << d.userId;
       data::RespuestaAcceso r;
       if (respuestas_.isEmpty() || !respuestas_.first()) {
@@ -45,8 +45,8 @@ class VerificaConexionTest : public BancoSesion {
         return r;
       }
       const auto par = *respuestas_.takeFirst();
-      data::gSesion().gUsuarioSistema = par.first;
-      data::gSesion().gPasswordSistema = par.second;
+      r.usuario = par.first;
+      r.password = par.second;
       r.aceptar = true;
       r.dbName = d.dbName;
       r.servidor = d.servidor.toLower();  // another letter case counts as unchanged
@@ -187,7 +187,7 @@ TEST_F(VerificaConexionTest, ClaveErroneaOfreceElDialogoDeAccesoInstalado) {
   // The session's own services: the real connection dialog and the stored
   // credentials of the installation settings.
   session::VentanasSesion ventanas;
-  session::InstalarServiciosSesion();
+  session::ServiciosSesion servicios;
   data::gSesion().gUsuarioSistema = "ana";
   data::DB_Dll& db = data::DBPrincipal();
   db.gServidor = sesiontest::kServidor;
@@ -234,27 +234,51 @@ class ConsolaDePrueba : public session::ConsolaPrincipal {
 
 class InicioTest : public VerificaConexionTest {
  protected:
+  // The program's start-up services, with the test's command line and a
+  // message window that only records.
+  class EntradaDePrueba final : public session::ServiciosEntrada {
+   public:
+    explicit EntradaDePrueba(InicioTest& t) : t_(t) {}
+    void VerificaConexion() override {
+      QString cs;
+      session::VerificaConexion(false, t_.linea_, cs, 3);
+    }
+    bool InstanciaPrevia(QString& nombre) override { return previos_.InstanciaPrevia(nombre); }
+    bool ExisteCampo(const QString& tabla, const QString& campo) override {
+      return previos_.ExisteCampo(tabla, campo);
+    }
+    void MensajeTemporal(const QString& t, int, const QString&, int s) override {
+      t_.mensajes << QStringLiteral("%1|%2").arg(t).arg(s);
+    }
+
+   private:
+    InicioTest& t_;
+    session::ServiciosEntrada& previos_ = session::serviciosEntrada();
+  };
+
   void SetUp() override {
     VerificaConexionTest::SetUp();
-    session::EstablecerConsolaPrincipal(&consola);
+    entrada_.emplace(*this);
+    guardaEntrada_.emplace(*entrada_);
+    guardaConsola_.emplace(consola);
   }
   void TearDown() override {
-    session::EstablecerConsolaPrincipal(nullptr);
+    guardaConsola_.reset();
+    guardaEntrada_.reset();
+    entrada_.reset();
     VerificaConexionTest::TearDown();
   }
   session::ResultadoEntrada Inicio(const QString& linea) {
-    session::serviciosEntrada().verificaConexion = [linea] {
-      QString cs;
-      session::VerificaConexion(false, linea, cs, 3);
-    };
+    linea_ = linea;
     mensajes.clear();
-    session::serviciosEntrada().mensajeTemporal = [this](const QString& t, int, const QString&, int s) {
-      mensajes << QStringLiteral("%1|%2").arg(t).arg(s);
-    };
     return session::Main();
   }
   ConsolaDePrueba consola;
   QStringList mensajes;
+  QString linea_;
+  std::optional<EntradaDePrueba> entrada_;
+  std::optional<plat::ScopedService<session::ServiciosEntrada>> guardaEntrada_;
+  std::optional<plat::ScopedService<session::ConsolaPrincipal>> guardaConsola_;
 };
 
 TEST_F(InicioTest, DesatendidoCompletoRespaldaYTermina) {

@@ -14,6 +14,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 namespace datatest {
 
 inline void Reinicia(data::DB_Dll& db) { db.Reiniciar(); }
@@ -24,14 +26,10 @@ class BancoDB : public ::testing::Test {
     for (data::DB_Dll* db : {&data::DBPrincipal(), &data::DBVerificacion(), &data::DBRemota(), &data::DBEstadisticas()})
       Reinicia(*db);
     data::gSesion() = data::SessionState{};
-    data::gDialogoAcceso() = nullptr;
-    data::gPasswordBaseDatos() = nullptr;
   }
   void TearDown() override {
     for (data::DB_Dll* db : {&data::DBPrincipal(), &data::DBVerificacion(), &data::DBRemota(), &data::DBEstadisticas()})
       Reinicia(*db);
-    data::gDialogoAcceso() = nullptr;
-    data::gPasswordBaseDatos() = nullptr;
   }
 
   // A fresh SQLite database reached through ODBC.
@@ -59,6 +57,22 @@ class BancoDB : public ::testing::Test {
     int& n_;
   } cuentaTerminaciones{terminaciones};
   plat::ScopedTerminador guardaTerminador{cuentaTerminaciones};
+  // The connection dialog and the stored passwords as the test answers them
+  // (none: Cancelar, an empty password).
+  struct DialogoDePrueba final : data::DialogoAcceso {
+    data::RespuestaAcceso Pedir(const data::DatosAcceso& d) override {
+      return responder ? responder(d) : data::RespuestaAcceso{};
+    }
+    std::function<data::RespuestaAcceso(const data::DatosAcceso&)> responder;
+  } dialogo;
+  plat::ScopedService<data::DialogoAcceso> guardaDialogo{dialogo};
+  struct ClavesDePrueba final : data::ClavesBases {
+    QString PasswordBaseDatos(const QString& servidor, const QString& base) override {
+      return responder ? responder(servidor, base) : QString();
+    }
+    std::function<QString(const QString&, const QString&)> responder;
+  } claves;
+  plat::ScopedService<data::ClavesBases> guardaClaves{claves};
 };
 
 }  // namespace datatest

@@ -62,20 +62,15 @@ inline session::ErrorProveedor err(long nativo, const QString& descripcion) {
 // Installs a FakeConexion as the main connection while it lives.
 class ConexionInstalada {
  public:
-  ConexionInstalada() {
-    auto f = std::make_unique<FakeConexion>();
-    fake_ = f.get();
-    previa_ = session::setConexionPrincipal(std::move(f));
-  }
-  ~ConexionInstalada() { session::setConexionPrincipal(std::move(previa_)); }
+  ConexionInstalada() = default;
   ConexionInstalada(const ConexionInstalada&) = delete;
   ConexionInstalada& operator=(const ConexionInstalada&) = delete;
-  FakeConexion* operator->() { return fake_; }
-  FakeConexion& get() { return *fake_; }
+  FakeConexion* operator->() { return &fake_; }
+  FakeConexion& get() { return fake_; }
 
  private:
-  FakeConexion* fake_;
-  std::unique_ptr<session::ConexionSQL> previa_;
+  FakeConexion fake_;
+  plat::ScopedService<session::ConexionSQL> guarda_{fake_};
 };
 
 }  // namespace testsession

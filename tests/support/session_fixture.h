@@ -28,6 +28,7 @@
 
 #include <QFile>
 
+#include <functional>
 #include <optional>
 
 namespace sesiontest {
@@ -71,18 +72,19 @@ class BancoSesion : public ::testing::Test {
              QStringLiteral("tablas_estadisticas.sql"));
     ReiniciaTodo();
     ventanas.emplace();
-    session::InstalarServiciosSesion();
-    data::gDialogoAcceso() = nullptr;
+    servicios.emplace();
+    guardaDialogo.emplace(dialogo);
     // The tests run as the program itself.
     comoElPrograma.emplace(QStringLiteral("ZQ_BACKUP"));
   }
   void TearDown() override {
     ReiniciaTodo();
-    data::gDialogoAcceso() = nullptr;
     session::LiberarInstancia();
     comoElPrograma.reset();
     qunsetenv("ZQ_SQLSERVER_DIR");
     qunsetenv("ZQ_INSTANCE_LOCK");
+    guardaDialogo.reset();
+    servicios.reset();
     ventanas.reset();
   }
 
@@ -170,6 +172,14 @@ class BancoSesion : public ::testing::Test {
   testsupport::TempDir dir{true};
   plat::ScopedScriptedPrompter prompts;
   std::optional<session::VentanasSesion> ventanas;
+  std::optional<session::ServiciosSesion> servicios;
+  // The connection dialog as the test answers it (none: Cancelar), over the
+  // real one of the windows.
+  struct DialogoDePrueba final : data::DialogoAcceso {
+    data::RespuestaAcceso Pedir(const data::DatosAcceso& d) override { return responder ? responder(d) : data::RespuestaAcceso{}; }
+    std::function<data::RespuestaAcceso(const data::DatosAcceso&)> responder;
+  } dialogo;
+  std::optional<plat::ScopedService<data::DialogoAcceso>> guardaDialogo;
   std::optional<NombreProgramaFijo> comoElPrograma;
   std::shared_ptr<sqlsrv::Instance> instancia;
 };

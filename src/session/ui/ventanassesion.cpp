@@ -66,6 +66,18 @@ class EstiloSesion final : public data::EstiloVentanas {
   void Aplicar(QWidget& ventana) override { AplicarEstiloFormulario(ventana, true, -1); }
 };
 
+// The connection dialog's errors go to the session's error dialog, and its
+// web link to the session's opener.
+class ErroresAcceso final : public data::DialogoErrorAcceso {
+ public:
+  int Mostrar(const plat::VbError& e, const QString& rutina) override { return ManejoError(e, std::nullopt, rutina); }
+};
+
+class WebAcceso final : public data::AbridorWeb {
+ public:
+  plat::VbError Abrir(const QString& direccion) override { return EjecutarArchivo(direccion, true); }
+};
+
 }  // namespace
 
 struct VentanasSesion::Impl {
@@ -75,18 +87,17 @@ struct VentanasSesion::Impl {
   plat::ScopedService<data::EstiloVentanas> guardaEstilo{estilo};
   data::VentanaReconexion reconexion;
   plat::ScopedService<data::ProgresoReconexion> guardaReconexion{reconexion};
+  data::VentanaAcceso acceso;
+  plat::ScopedService<data::DialogoAcceso> guardaAcceso{acceso};
+  ErroresAcceso erroresAcceso;
+  plat::ScopedService<data::DialogoErrorAcceso> guardaErroresAcceso{erroresAcceso};
+  WebAcceso webAcceso;
+  plat::ScopedService<data::AbridorWeb> guardaWebAcceso{webAcceso};
 };
 
 VentanasSesion::VentanasSesion() : impl_(std::make_unique<Impl>()) {
   // The windows' fonts find their metric-compatible faces from the start.
   RegistrarSustitutosFuentes();
-  // The connection dialog answers with the session's error dialog and opens
-  // the maker's address with the session's opener.
-  data::frmAcceso::ManejoError() = [](const plat::VbError& e, const QString& rutina) {
-    return ManejoError(e, std::nullopt, rutina);
-  };
-  data::frmAcceso::AbrirDireccion() = [](const QString& direccion) { return EjecutarArchivo(direccion, true); };
-  data::InstalarDialogoAcceso();
 }
 
 VentanasSesion::~VentanasSesion() = default;
