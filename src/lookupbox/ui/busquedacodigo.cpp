@@ -172,11 +172,16 @@ void BusquedaCodigo::Distribuir() {
 
   // The calendar: month and year lists, weekday initials, six rows of days.
   QFrame* marco = ui_->Calendar;
-  const int boton = Px(360, escala);
   const int margen = Px(120, escala);
   const int altoLista = std::max(Px(315), ui_->CmbMes->sizeHint().height());
-  ui_->CmbMes->setGeometry(margen, Px(120, escala), Px(1335, escala), altoLista);
-  cmbAnio_->setGeometry(margen + Px(1560, escala), Px(120, escala), Px(975, escala), altoLista);
+  // The lists are as wide as their longest entry needs, arrow included, and
+  // the grid at least as wide as both lists side by side.
+  const int flecha = altoLista + 8;
+  const int anchoMes = std::max(Px(1335, escala), fm.horizontalAdvance(QStringLiteral("Septiembre")) + flecha);
+  const int anchoAnio = std::max(Px(975, escala), fm.horizontalAdvance(QStringLiteral("0000")) + flecha);
+  const int boton = std::max(Px(360, escala), (anchoMes + anchoAnio + margen + 6) / 7);
+  ui_->CmbMes->setGeometry(margen, Px(120, escala), anchoMes, altoLista);
+  cmbAnio_->setGeometry(margen + boton * 7 - anchoAnio, Px(120, escala), anchoAnio, altoLista);
   const int topEtiquetas = Px(120, escala) + altoLista + Px(120, escala);
   const int altoEtiqueta = fm.height() + 2;
   for (int columna = 0; columna < 7; ++columna) {
