@@ -61,6 +61,7 @@ TEST(Busqueda, ItemsAndCodes) {
   EXPECT_EQ(FmtLeerCodigo(QStringLiteral(" 12 ")), "  12");
   EXPECT_EQ(FmtLeerCodigo(QStringLiteral("12345"), 4), "1234");
   EXPECT_EQ(FmtLeerCodigo(QStringLiteral("7"), 0), "7");
+  EXPECT_EQ(FmtLeerCodigo(QStringLiteral("12"), 1), "1");
 
   // A long key is confirmed whole; a blank one confirms nothing.
   EXPECT_EQ(ClaveConfirmada(QStringLiteral(" ARTICULO-0000000000000042 ")).value_or("?"), "ARTICULO-0000000000000042");

@@ -152,6 +152,12 @@ TEST_F(BancoBusqueda, PermissionByTaskAndUser) {
   n.Tabla = QStringLiteral("V_TA_Rubros");
   n.Usuario = QStringLiteral("ana");
   EXPECT_THROW(n.AltaDisponible(), plat::VbException);
+  // Creation reports it with the table and no statement yet.
+  n.CampoCodigo = QStringLiteral("IDRubro");
+  n.CampoDescripcion = QStringLiteral("DESCRIPCION");
+  EXPECT_EQ(n.CrearRegistro(QStringLiteral("Frenos")).estado, EstadoAlta::Fallida);
+  ASSERT_EQ(prompts->asked().size(), 1u);
+  EXPECT_EQ(prompts->asked()[0].text, lookupbox::kMensajeErrorAlta + "\r\nV_TA_Rubros");
   EXPECT_FALSE(n.PrepararTabla(QStringLiteral("V_TA_Rubros")).mostrarMas);
 }
 
@@ -273,6 +279,29 @@ TEST_F(BancoBusqueda, MotiveWithoutTemplateAndRefusedInsert) {
   Prepara(p, Cadena(), QStringLiteral("TA_PAISES"));
   EXPECT_EQ(p.CrearRegistro(QStringLiteral("Argentina")).estado, EstadoAlta::Fallida);
   EXPECT_TRUE(Filas(sesiontest::kBase, QStringLiteral("SELECT * FROM TA_PAISES")).isEmpty());
+  ASSERT_EQ(prompts->asked().size(), 1u);
+  EXPECT_EQ(prompts->asked()[0].text, lookupbox::kMensajeErrorAlta + "\r\nTA_PAISES" +
+                                          "INSERT INTO TA_PAISES (CODIGO, DESCRIPCION) VALUES ('   1', 'Argentina" +
+                                          QString(41, ' ') + "')");
+}
+
+TEST_F(BancoBusqueda, FailuresBeforeTheRowOrOfItsTemplateWriteNothing) {
+  // The key column the catalogue names is missing: the numbering fails.
+  Ejecuta(sesiontest::kBase, QStringLiteral("CREATE TABLE TA_ESTADOS (CODIGOX varchar(4) NULL, DESCRIPCION varchar(50) NULL)"));
+  NucleoBusqueda e;
+  Prepara(e, Cadena(), QStringLiteral("TA_ESTADOS"));
+  EXPECT_EQ(e.CrearRegistro(QStringLiteral("Activo")).estado, EstadoAlta::Fallida);
+  ASSERT_EQ(prompts->asked().size(), 1u);
+  EXPECT_EQ(prompts->asked()[0].text, lookupbox::kMensajeErrorAlta + "\r\nTA_ESTADOS");
+
+  // The template of the input rows cannot be read: the motive is not kept either.
+  Ejecuta(sesiontest::kBase, QStringLiteral("DROP TABLE V_TA_Input_Ventas"));
+  NucleoBusqueda m;
+  Prepara(m, Cadena(), QStringLiteral("V_TA_MotivoVta"));
+  EXPECT_EQ(m.CrearRegistro(QStringLiteral("Exportacion")).estado, EstadoAlta::Fallida);
+  ASSERT_EQ(prompts->asked().size(), 2u);
+  EXPECT_TRUE(prompts->asked()[1].text.startsWith(lookupbox::kMensajeErrorAlta + "\r\nV_TA_MotivoVtaINSERT INTO V_TA_MotivoVta"));
+  EXPECT_TRUE(Filas(sesiontest::kBase, QStringLiteral("SELECT * FROM V_TA_MotivoVta")).isEmpty());
 }
 
 }  // namespace
