@@ -30,24 +30,34 @@ bool FuenteFilas::leer(QString& sql, std::vector<std::vector<QVariant>>& filas, 
   return true;
 }
 
-bool FuenteFilas::Abrir(const QString& sql) {
-  original_ = sql;
+bool FuenteFilas::Abrir(const QString& sqlDado, bool ordenPrimeraColumna) {
   filas_.clear();
   columnas_.clear();
   hayMas_ = false;
-  const FormaSelect forma = AnalizarSelect(sql);
+  agregado_.clear();
+  FormaSelect forma = AnalizarSelect(sqlDado);
+  QString sql = sqlDado;
+  if (ordenPrimeraColumna && forma.paginable && !TieneOrdenPropio(sqlDado)) {
+    agregado_ = QStringLiteral(" ORDER BY 1");
+    sql = sqlDado + agregado_;
+  }
+  original_ = sql;
   const bool limitar = forma.paginable && (!forma.top || *forma.top > pagina_);
   if (!limitar) {
     sentencia_ = sql;
-    return leer(sentencia_, filas_, true);
+    const bool ok = leer(sentencia_, filas_, true);
+    if (!agregado_.isEmpty() && sentencia_.endsWith(agregado_)) sentencia_.chop(agregado_.size());
+    return ok;
   }
   QString pagina = ConLimite(sql, long(pagina_));
   if (!leer(pagina, filas_, true)) {
-    sentencia_ = sql;
+    sentencia_ = sqlDado;
     return false;
   }
-  // The page as run, with the statement's own limit put back.
+  // The page as run, with the statement's own limit put back (and without
+  // the order added here).
   sentencia_ = ConLimite(pagina, forma.top);
+  if (!agregado_.isEmpty() && sentencia_.endsWith(agregado_)) sentencia_.chop(agregado_.size());
   hayMas_ = qsizetype(filas_.size()) >= pagina_;
   return true;
 }

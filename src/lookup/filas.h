@@ -42,8 +42,11 @@ class FuenteFilas {
   FuenteFilas(Abridor abrir, int primeraPagina = kPrimeraPagina);
 
   // Runs the first page. False when the statement did not open (no columns,
-  // no rows).
-  bool Abrir(const QString& sql);
+  // no rows). With `ordenPrimeraColumna`, a statement without its own ORDER
+  // BY is read ordered by its first column where the server can do it
+  // (OrdenadaPorServidor()); elsewhere the caller sorts what it read whole.
+  bool Abrir(const QString& sql, bool ordenPrimeraColumna = false);
+  bool OrdenadaPorServidor() const { return !agregado_.isEmpty(); }
   const QList<ColumnaFuente>& Columnas() const { return columnas_; }
   qsizetype Filas() const { return qsizetype(filas_.size()); }
   const QVariant& Valor(qsizetype fila, int columna) const { return filas_[size_t(fila)][size_t(columna)]; }
@@ -62,6 +65,7 @@ class FuenteFilas {
   Abridor abrir_;
   int pagina_;
   QString original_;
+  QString agregado_;  // the ORDER BY added for the first column
   QString sentencia_;
   QList<ColumnaFuente> columnas_;
   std::vector<std::vector<QVariant>> filas_;

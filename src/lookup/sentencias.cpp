@@ -445,6 +445,12 @@ FormaSelect AnalizarSelect(const QString& sql) {
   return f;
 }
 
+bool TieneOrdenPropio(const QString& sql) {
+  QList<Palabra> ps;
+  escanear(sql, &ps);
+  return buscarNivelCero(ps, QStringLiteral("ORDER"), QStringLiteral("BY")) >= 0;
+}
+
 QString ConLimite(const QString& sql, std::optional<long> top) {
   const FormaSelect f = AnalizarSelect(sql);
   if (!f.paginable) return sql;

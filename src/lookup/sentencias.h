@@ -126,6 +126,8 @@ struct FormaSelect {
   std::optional<long> top;           // the statement's own TOP n
 };
 FormaSelect AnalizarSelect(const QString& sql);
+// Whether the statement ends in its own ORDER BY (outside subqueries).
+bool TieneOrdenPropio(const QString& sql);
 // The statement limited to `filas` rows (the smaller of its own TOP and
 // `filas`), or with its TOP clause replaced by `top` (none: removed).
 QString ConLimite(const QString& sql, std::optional<long> top);
