@@ -10,6 +10,7 @@
 #include "lookup/ui/lib_frmcons3.h"
 #include "lookup/ui/lib_frmcons3tree.h"
 
+#include "al_mostrar.h"
 #include "support/qt_print.h"
 #include "support/session_fixture.h"
 
@@ -34,34 +35,7 @@ namespace {
 using lookup::Lib_ClsCons3;
 using lookup::Lib_FrmCons3;
 using lookup::Lib_FrmCons3Tree;
-
-// Runs `f` on the modal window of type W once it shows; a window that never
-// shows fails the test instead of hanging it.
-template <class W>
-void AlMostrar(std::function<void(W&)> f) {
-  // Loading lets pending events run, so the window is awaited, not assumed.
-  auto* t = new QTimer;
-  auto intentos = std::make_shared<int>(0);
-  t->setInterval(5);
-  QObject::connect(t, &QTimer::timeout, [t, f, intentos] {
-    auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
-    if (!w || !w->isVisible()) {
-      if (++*intentos < 1000) return;
-      ADD_FAILURE() << "no modal lookup window";
-      t->stop();
-      t->deleteLater();
-      return;
-    }
-    t->stop();
-    t->deleteLater();
-    f(*w);
-    if (w->isVisible()) {
-      ADD_FAILURE() << "the window did not end the lookup";
-      w->hide();
-    }
-  });
-  t->start();
-}
+using lookuptest::AlMostrar;
 
 void Teclea(QWidget* w, const QString& texto) {
   QTest::keyClicks(w, texto);

@@ -133,11 +133,18 @@ QString Lib_ClsCons3::picker(const QString& titulo, const QStringList& filas, co
   w->Modelo().setCasillas(casillas);
   w->Modelo().FilasFijas(titulo, filas, marcas);
   int largo = int(titulo.size());
-  for (const QString& f : textosAncho) largo = qMax(largo, int(f.size()));
+  QString masLargo = titulo;
+  for (const QString& f : textosAncho) {
+    largo = qMax(largo, int(f.size()));
+    if (f.size() > masLargo.size()) masLargo = f;
+  }
   QTreeView* lista = w->ListView1();
-  w->CmbSearch(0)->setGeometry(0, 0, lista->width(), w->CmbSearch(0)->height());
   const int pantalla = (w->screen() ? w->screen()->availableGeometry().width() : 1920) * 15;
-  const int ancho = AnchoVentanaOpciones(largo, pantalla) / 15;
+  // 120 twips a character, as the suite sizes it for its own small font;
+  // never narrower than the longest text takes in the font in use.
+  const QFontMetrics fm(w->Modelo().index(0, 0).data(Qt::FontRole).value<QFont>());
+  const int texto = qMax(fm.horizontalAdvance(masLargo), lista->fontMetrics().horizontalAdvance(masLargo)) + 48;
+  const int ancho = qMin(qMax(AnchoVentanaOpciones(largo, pantalla) / 15, texto), pantalla / 15);
   lista->header()->resizeSection(0, qMax(ancho - 24, 40));
   w->resize(qMax(ancho, w->minimumSizeHint().width()), w->height());
   w->CmbSearch(0)->setGeometry(0, 0, lista->header()->sectionSize(0), w->CmbSearch(0)->height());
