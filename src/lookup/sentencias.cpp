@@ -319,11 +319,10 @@ QString TablaDeSentencia(const QString& sql) {
   const QString s = sql + QLatin1Char(' ');
   const qsizetype p = s.indexOf(QStringLiteral("from"), 0, Qt::CaseInsensitive);
   if (p < 0) return QString();
-  qsizetype q = s.indexOf(QLatin1Char(' '), p + 4);
   // The word after "from": blanks between them are skipped.
   qsizetype a = p + 4;
   while (a < s.size() && s.at(a) == QLatin1Char(' ')) ++a;
-  q = s.indexOf(QLatin1Char(' '), a);
+  qsizetype q = s.indexOf(QLatin1Char(' '), a);
   if (q < 0) q = s.size();
   return recortar(s.mid(a, q - a));
 }

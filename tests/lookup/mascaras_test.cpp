@@ -2,6 +2,7 @@
 // lookup by table name, and the writer reached through the session start.
 
 #include "lookup/mascaras.h"
+#include "lookup/ui/lib_clscons3.h"
 
 #include "support/session_fixture.h"
 #include "support/temp_dir.h"
@@ -164,6 +165,10 @@ TEST_F(MascarasSesion, InicioSinArchivoLoCreaExacto) {
   EXPECT_EQ(f.readAll(), DefectosEsperados());
   EXPECT_EQ(QFileInfo(session::gConsultaSesion().gRutaMascaraConsultas).canonicalFilePath(),
             QFileInfo(Ruta()).canonicalFilePath());
+  // The shared lookup object takes what the session start prepared.
+  EXPECT_TRUE(lookup::gConsulta().gUsarMascarasConsultas);
+  EXPECT_EQ(lookup::gConsulta().gRutaMascaraConsultas, session::gConsultaSesion().gRutaMascaraConsultas);
+  EXPECT_EQ(lookup::gConsulta().gConnString, data::DBPrincipal().gConnString);
 }
 
 TEST_F(MascarasSesion, ArchivoExistenteAunVacioQuedaIntacto) {

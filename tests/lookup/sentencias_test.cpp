@@ -217,6 +217,7 @@ TEST(AgregarCondicion, AntesDeLaColaYConAnd) {
             "SELECT A FROM T WHERE X = 'order by' ORDER BY A");
   EXPECT_EQ(lookup::AgregarCondicion("SELECT A FROM T where B = 1", " where X = 1"),
             "SELECT A FROM T where B = 1 AND X = 1");
+  EXPECT_EQ(lookup::AgregarCondicion("SELECT A FROM T", "WHERE(X = 1)"), "SELECT A FROM T WHERE (X = 1)");
 }
 
 TEST(Ventana, TablaDeLaSentencia) {

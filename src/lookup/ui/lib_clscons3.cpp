@@ -100,10 +100,7 @@ void Lib_ClsCons3::ConsultaSearch(const QString& sql, std::optional<QStringList>
     w->Valores = Valores;
     w->Cantidades = Cantidades;
     // A check list starts with nothing checked, whatever the defaults name.
-    if (Checks) {
-      w->Modelo().TraerTodo();
-      for (int i = 0; i < w->Modelo().rowCount(); ++i) w->Modelo().setMarcada(i, false);
-    }
+    if (Checks) w->Modelo().QuitarMarcas();
     w->exec();
     Checks = false;
     Valores = w->Valores;

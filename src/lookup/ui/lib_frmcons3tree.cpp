@@ -84,23 +84,23 @@ void Lib_FrmCons3Tree::armar(const QString& rutina, bool familias) {
     std::optional<NodoArbol> nodo = NodoDeFila(filas[0][r], descripcion);
     if (nodo) nodo->padre = familias ? PadreFamilia(filas.size() > 2 ? filas[2][r] : QVariant())
                                      : claves.PadreAutomatico(nodo->clave);
-    while (!nodo || !claves.Agregar(*nodo)) {
-      // A Null code, a duplicate key or a parent that is not in the tree.
+    // A Null code, a duplicate key or a parent that is not in the tree: the
+    // operator retries the step, skips the row or ends the building.
+    bool agregado = false;
+    while (!(agregado = nodo && claves.Agregar(*nodo))) {
       const QString que = !nodo ? QStringLiteral("Invalid use of Null")
                                 : QStringLiteral("La clave no es única en la colección: ") + nodo->clave;
       const int resp = session::ManejoError(plat::VbError{!nodo ? 94 : 35602, que, QStringLiteral("TreeView")},
                                             std::nullopt, rutina);
-      if (resp == 4) continue;  // the same step again
-      if (resp == 5) goto siguiente;
+      if (resp == 4) continue;
+      if (resp == 5) break;
       return;
     }
-    {
-      auto* item = new QTreeWidgetItem(nodos_.value(nodo->padre), QStringList{nodo->texto});
-      item->setData(0, Qt::UserRole, nodo->clave);
-      if (CheckBoxes) item->setCheckState(0, Qt::Unchecked);
-      nodos_.insert(nodo->clave, item);
-    }
-  siguiente:;
+    if (!agregado) continue;
+    auto* item = new QTreeWidgetItem(nodos_.value(nodo->padre), QStringList{nodo->texto});
+    item->setData(0, Qt::UserRole, nodo->clave);
+    if (CheckBoxes) item->setCheckState(0, Qt::Unchecked);
+    nodos_.insert(nodo->clave, item);
   }
   if (CheckBoxes) {
     propagando_ = true;

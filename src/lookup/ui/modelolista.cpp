@@ -105,6 +105,12 @@ void ModeloLista::setMarcada(int fila, bool marcada) {
   emit dataChanged(index(fila, 0), index(fila, 0), {Qt::CheckStateRole});
 }
 
+void ModeloLista::QuitarMarcas() {
+  marcaInicial_ = nullptr;
+  for (EstadoFila& e : estados_) e.marcada = false;
+  if (!orden_.empty()) emit dataChanged(index(0, 0), index(int(orden_.size()) - 1, 0), {Qt::CheckStateRole});
+}
+
 void ModeloLista::setCasillas(bool casillas) {
   if (casillas_ == casillas) return;
   beginResetModel();

@@ -45,6 +45,8 @@ class ModeloLista : public QAbstractTableModel {
   bool Marcada(int fila) const;
   void setMarcada(int fila, bool marcada);
   void setCasillas(bool casillas);
+  // Every row unchecked, the rows still to be read too.
+  void QuitarMarcas();
   bool Casillas() const { return casillas_; }
   void setFuenteNegrita(const QFont& f) { negrita_ = f; }
 
