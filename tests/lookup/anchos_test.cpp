@@ -32,6 +32,8 @@ TEST(AnchosLectura, CasosDelArchivo) {
       {"LineaRotaTermina", "\"T\",\"1|2|\"\r\nbasura\r\n\"T\",\"5|6|\"\r\n", "T", 2, {1, 2}},
       {"Decimales", "\"T\",\"10.5|x|\"\r\n", "T", 2, {10.5, 0}},
       {"SinComillasYCrSolo", "T , 8|9|\r\"T\",\"1|\"", "T", 2, {1, 9}},
+      {"TablaVaciaNoCorta", ",\"9|\"\r\n\"T\",\"1|\"\r\n", "T", 1, {1}},
+      {"SinColumnas", "\"T\",\"1|\"\r\n", "T", 0, {}},
   };
   for (const auto& c : casos)
     EXPECT_EQ(lookup::AnchosDeTexto(QString::fromUtf8(c.texto), c.tabla, c.columnas), c.esperado) << c.nombre;
@@ -40,6 +42,7 @@ TEST(AnchosLectura, CasosDelArchivo) {
 TEST(AnchosLectura, SinArchivoNadaYArticulosCompartenLinea) {
   testsupport::TempDir dir;
   EXPECT_EQ(lookup::LeerAnchosColumnas(dir.file("CONSULTASLEN.VTQ"), "T", 2), (Anchos{std::nullopt, std::nullopt}));
+  EXPECT_EQ(lookup::LeerAnchosColumnas(dir.file("CONSULTASLEN.VTQ"), "T", 0), Anchos{});
   EXPECT_EQ(lookup::TablaAnchos("stk_MA_articulos"), "VT_MA_ARTICULOS");
   EXPECT_EQ(lookup::TablaAnchos("VT_CLIENTES"), "VT_CLIENTES");
   const QString ruta = dir.write("CONSULTASLEN.VTQ", "\"VT_MA_ARTICULOS\",\"100|200|\"\r\n");
