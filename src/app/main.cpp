@@ -18,9 +18,28 @@
 #define ZQ_CON_CONSOLA 1
 #endif
 
+#if __has_include("lookup/mascaras.h")
+#include "lookup/lanzador.h"
+#include "lookup/mascaras.h"
+#include "platform/servicio.h"
+#include "remote/lanzador.h"
+#define ZQ_CON_CONSULTAS 1
+#endif
+
 #include <QApplication>
 
 #include <cstdlib>
+
+#ifdef ZQ_CON_CONSULTAS
+namespace {
+// The lookups' New button starts the suite's programs through the launcher.
+struct ProgramasPorLanzador final : lookup::ProgramasSuite {
+  void MenuExes(QString& destino, QString& parametroAdicional, qint64& pid) override {
+    remote::MenuExes(destino, parametroAdicional, pid);
+  }
+};
+}  // namespace
+#endif
 
 int main(int argc, char** argv) {
   // A scheduled run has no display: it runs on the offscreen platform, where
@@ -36,6 +55,13 @@ int main(int argc, char** argv) {
   plat::ScopedInteractivePrompter prompts;
   session::VentanasSesion ventanas;
   session::ServiciosSesion servicios;
+#ifdef ZQ_CON_CONSULTAS
+  // The session start writes the default query masks when the file is missing.
+  lookup::MascarasDelPrograma mascaras;
+  plat::ScopedService<session::MascarasConsultas> guardaMascaras(mascaras);
+  ProgramasPorLanzador lanzador;
+  plat::ScopedService<lookup::ProgramasSuite> guardaLanzador(lanzador);
+#endif
 #ifdef ZQ_CON_CONSOLA
   // The console lives inside the application object's lifetime: its windows
   // go before the application does.

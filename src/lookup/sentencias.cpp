@@ -1,0 +1,462 @@
+#include "lookup/sentencias.h"
+
+#include "data/sqltexto.h"
+#include "platform/vb.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace vb = plat::vb;
+
+namespace lookup {
+
+namespace {
+
+bool contiene(const QString& s, const QString& que) { return s.contains(que, Qt::CaseInsensitive); }
+
+QString recortar(const QString& s) {
+  qsizetype a = 0, z = s.size();
+  while (a < z && s.at(a) == QLatin1Char(' ')) ++a;
+  while (z > a && s.at(z - 1) == QLatin1Char(' ')) --z;
+  return s.mid(a, z - a);
+}
+
+bool esLetraNombre(QChar c) {
+  return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('@') || c == QLatin1Char('#') ||
+         c == QLatin1Char('$');
+}
+
+// The words of a statement outside literals, bracketed names and
+// parentheses: their positions, upper case.
+struct Palabra {
+  qsizetype pos;
+  qsizetype fin;
+  QString texto;
+  int nivel;
+};
+
+// Scans the statement; false when a literal, bracketed name or
+// parenthesis is left open or closed twice.
+bool escanear(const QString& s, QList<Palabra>* palabras, bool* separadores = nullptr) {
+  int nivel = 0;
+  bool sep = false;
+  for (qsizetype i = 0; i < s.size();) {
+    const QChar c = s.at(i);
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+      qsizetype j = i + 1;
+      bool cerrado = false;
+      while (j < s.size()) {
+        if (s.at(j) == c) {
+          if (j + 1 < s.size() && s.at(j + 1) == c) {
+            j += 2;
+            continue;
+          }
+          cerrado = true;
+          break;
+        }
+        ++j;
+      }
+      if (!cerrado) return false;
+      i = j + 1;
+    } else if (c == QLatin1Char('[')) {
+      const qsizetype j = s.indexOf(QLatin1Char(']'), i + 1);
+      if (j < 0) return false;
+      i = j + 1;
+    } else if (c == QLatin1Char('(')) {
+      ++nivel;
+      ++i;
+    } else if (c == QLatin1Char(')')) {
+      if (--nivel < 0) return false;
+      ++i;
+    } else if (c == QLatin1Char(']')) {
+      return false;
+    } else if (c == QLatin1Char(';') || (c == QLatin1Char('-') && i + 1 < s.size() && s.at(i + 1) == QLatin1Char('-')) ||
+               (c == QLatin1Char('/') && i + 1 < s.size() && s.at(i + 1) == QLatin1Char('*')) ||
+               (c == QLatin1Char('*') && i + 1 < s.size() && s.at(i + 1) == QLatin1Char('/'))) {
+      sep = true;
+      ++i;
+    } else if (esLetraNombre(c)) {
+      qsizetype j = i;
+      while (j < s.size() && esLetraNombre(s.at(j))) ++j;
+      if (palabras) palabras->append(Palabra{i, j, s.mid(i, j - i).toUpper(), nivel});
+      i = j;
+    } else {
+      ++i;
+    }
+  }
+  if (separadores) *separadores = sep;
+  return nivel == 0;
+}
+
+// Position of the first top-level keyword pair ("ORDER" "BY") or word.
+qsizetype buscarNivelCero(const QList<Palabra>& ps, const QString& w1, const QString& w2 = QString()) {
+  for (qsizetype k = 0; k < ps.size(); ++k) {
+    if (ps[k].nivel != 0 || ps[k].texto != w1) continue;
+    if (w2.isEmpty()) return ps[k].pos;
+    if (k + 1 < ps.size() && ps[k + 1].nivel == 0 && ps[k + 1].texto == w2) return ps[k].pos;
+  }
+  return -1;
+}
+
+// Head and tail of a statement at its first top-level ORDER BY / GROUP BY.
+void partirCola(const QString& s, QString* cabeza, QString* cola) {
+  QList<Palabra> ps;
+  escanear(s, &ps);
+  qsizetype corte = -1;
+  for (const auto& par : {std::pair{QStringLiteral("GROUP"), QStringLiteral("BY")},
+                          std::pair{QStringLiteral("ORDER"), QStringLiteral("BY")}}) {
+    const qsizetype p = buscarNivelCero(ps, par.first, par.second);
+    if (p >= 0 && (corte < 0 || p < corte)) corte = p;
+  }
+  if (corte < 0) {
+    *cabeza = s;
+    cola->clear();
+  } else {
+    *cabeza = s.left(corte);
+    *cola = s.mid(corte);
+  }
+}
+
+// A head with its own WHERE gets its condition in parentheses, so that a
+// condition added with AND cannot be swallowed by an OR of the first.
+bool envolverWhere(QString& cabeza) {
+  QList<Palabra> ps;
+  escanear(cabeza, &ps);
+  const qsizetype p = buscarNivelCero(ps, QStringLiteral("WHERE"));
+  if (p < 0) return false;
+  const QString condicion = cabeza.mid(p + 5).trimmed();
+  cabeza = cabeza.left(p) + QStringLiteral("WHERE (") + condicion + QStringLiteral(") ");
+  return true;
+}
+
+const QStringList& palabrasProhibidas() {
+  static const QStringList l = {
+      "EXEC",    "EXECUTE",  "INSERT",   "UPDATE",    "DELETE",     "DROP",           "ALTER",   "CREATE",
+      "TRUNCATE", "MERGE",   "GRANT",    "REVOKE",    "DENY",       "UNION",          "SHUTDOWN", "DECLARE",
+      "INTO",    "OPENROWSET", "OPENQUERY", "OPENDATASOURCE", "WAITFOR", "BACKUP",      "RESTORE", "GO",
+      "USE",     "KILL",     "RECONFIGURE", "DBCC",    "BULK",       "INTERSECT",      "EXCEPT",  "SET"};
+  return l;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- checks
+
+bool EsIdentificadorSQL(const QString& nombre) {
+  if (nombre.isEmpty()) return false;
+  const QStringList partes = nombre.split(QLatin1Char('.'));
+  for (const QString& p : partes) {
+    if (p.isEmpty()) return false;
+    if (p.startsWith(QLatin1Char('['))) {
+      if (p.size() < 3 || !p.endsWith(QLatin1Char(']')) || p.mid(1, p.size() - 2).contains(QLatin1Char(']')))
+        return false;
+      continue;
+    }
+    if (p.at(0).isDigit() || p.at(0) == QLatin1Char('$')) return false;
+    for (QChar c : p)
+      if (!esLetraNombre(c)) return false;
+  }
+  return true;
+}
+
+bool EsListaColumnas(const QString& lista) {
+  const QStringList items = lista.split(QLatin1Char(','));
+  for (const QString& i : items) {
+    const QString t = i.trimmed();
+    if (t.isEmpty() || t == QLatin1String("*")) continue;
+    if (!EsIdentificadorSQL(t)) return false;
+  }
+  return true;
+}
+
+bool EsFiltroSeguro(const QString& filtro) {
+  QList<Palabra> ps;
+  bool separadores = false;
+  if (!escanear(filtro, &ps, &separadores) || separadores) return false;
+  for (const Palabra& p : ps)
+    if (palabrasProhibidas().contains(p.texto)) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------- ConsultaSearch
+
+QString NormalizarWhere(const QString& where) {
+  if (recortar(where).size() > 1 && !where.startsWith(QLatin1Char('(')))
+    return QStringLiteral(" (") + where + QStringLiteral(") ");
+  return where;
+}
+
+long LimiteFilas(const QString& topConsArt) {
+  const double v = vb::val(topConsArt);
+  if (v == 0 || !std::isfinite(v)) return 1000;
+  return long(vb::roundHalfEven(v));
+}
+
+QString AgregarCondicion(const QString& sentencia, const QString& condicion) {
+  QString c = condicion.trimmed();
+  QList<Palabra> pc;
+  escanear(c, &pc);
+  if (!pc.isEmpty() && pc.first().pos == 0 && pc.first().texto == QLatin1String("WHERE")) c = c.mid(5).trimmed();
+  if (c.isEmpty()) return sentencia;
+  QString cabeza, cola;
+  partirCola(sentencia, &cabeza, &cola);
+  QList<Palabra> ps;
+  escanear(cabeza, &ps);
+  const bool tieneWhere = buscarNivelCero(ps, QStringLiteral("WHERE")) >= 0;
+  if (!cabeza.endsWith(QLatin1Char(' '))) cabeza += QLatin1Char(' ');
+  QString r = cabeza + (tieneWhere ? QStringLiteral("AND ") : QStringLiteral("WHERE ")) + c;
+  if (!cola.isEmpty()) r += QLatin1Char(' ') + cola;
+  return r;
+}
+
+ResultadoConsulta ArmarConsulta(PeticionConsulta& p, const FuentesConsulta& f) {
+  ResultadoConsulta r;
+  QString where = NormalizarWhere(p.where);
+  const QString n = QString::number(p.limite);
+
+  auto constructorColumnas = [&](QString& campoBusqueda) -> QString {
+    if (!p.sentenciaOpcional.isEmpty()) return p.sentenciaOpcional;
+    QString c;
+    if (vb::textEquals(p.sql, u"V_TA_Unidad")) {
+      c = QStringLiteral("Descripcion,IdUnidad,");
+      campoBusqueda = QStringLiteral("IdUnidad");
+    } else if (vb::textEquals(p.sql, u"V_TA_DEPOSITO")) {
+      c = QStringLiteral("Descripcion,Unidad,IdDeposito,");
+      campoBusqueda = QStringLiteral("IdDeposito");
+    } else if (vb::textEquals(p.sql, u"V_TA_STATUS")) {
+      c = QStringLiteral("Descripcion,Tipo,CodigoEstado,");
+      campoBusqueda = QStringLiteral("CodigoEstado");
+    } else if (f.columnasTabla) {
+      const std::optional<QStringList> cols = f.columnasTabla(p.sql);
+      const bool tablaEspecial = vb::textEquals(p.sql, u"v_mv_mutuales") || vb::textEquals(p.sql, u"V_MV_TROPA_STOCK");
+      for (const QString& col : cols.value_or(QStringList())) {
+        if (vb::textEquals(col, u"ID") || vb::textEquals(col, u"FECHAHORA_MODIFICACION") ||
+            vb::textEquals(col, u"FECHAHORA_GRABACION")) {
+          if (tablaEspecial) {
+            c = col + QLatin1Char(',') + c;
+            campoBusqueda = col;
+          }
+        } else if (vb::textEquals(col, u"DESCRIPCION") || vb::textEquals(col, u"NOMBRE") ||
+                   vb::textEquals(col, u"DETALLE")) {
+          c = col + QLatin1Char(',') + c;
+          campoBusqueda = col;
+        } else {
+          const bool vacia = recortar(c).isEmpty();
+          c = col + QLatin1Char(',') + c;
+          if (vacia) campoBusqueda = col;
+        }
+      }
+    }
+    if (QString(c).remove(QLatin1Char(' ')).isEmpty()) c = QStringLiteral(" * ");
+    else c.chop(1);
+    const QString filtro = QLatin1Char(' ') + where;
+    QString s = QStringLiteral("SELECT TOP ") + n + QLatin1Char(' ') + c + QStringLiteral(" FROM ") + p.sql;
+    if (!recortar(filtro).isEmpty()) s += QStringLiteral(" WHERE ");
+    s += filtro;
+    // Without a search column there is nothing to order by.
+    if (!recortar(campoBusqueda).isEmpty()) s += QStringLiteral(" ORDER BY ") + campoBusqueda;
+    return s;
+  };
+
+  if (contiene(p.sql, QStringLiteral("SELECT"))) {
+    QString s = p.sql;
+    if (contiene(s, QStringLiteral("V_MA_ARTICULOS")) && !contiene(s, QStringLiteral("Stk_Stock_UDKG")))
+      s.replace(QRegularExpression(QStringLiteral("(?<![A-Za-z0-9_])V_MA_ARTICULOS"),
+                                   QRegularExpression::CaseInsensitiveOption),
+                QStringLiteral("VT_MA_ARTICULOS"));
+    if (!QString(where).remove(QLatin1Char(' ')).isEmpty()) {
+      if (!contiene(where, QStringLiteral("WHERE"))) where = QStringLiteral(" WHERE ") + where;
+      s = AgregarCondicion(s, where);
+    }
+    r.sentencia = s;
+  } else if (!p.usarMascaras || !f.archivoMascarasExiste) {
+    // A missing mask file falls back to the table's own columns.
+    r.sentencia = constructorColumnas(p.campoBusqueda);
+  } else {
+    const std::optional<MascaraEncontrada> m = f.buscarMascara ? f.buscarMascara(p.sql) : std::nullopt;
+    if (!m) {
+      r.sentencia = constructorColumnas(p.campoBusqueda);
+    } else {
+      QString t = m->tabla, c = m->campos, fl = m->filtro;
+      QString campoBusqueda = p.campoBusqueda;
+      const bool segura = EsIdentificadorSQL(t) && EsListaColumnas(c) && EsFiltroSeguro(fl);
+      if (!segura || (campoBusqueda.isEmpty() && !c.contains(QLatin1Char(',')))) {
+        r.mostrarVentana = false;
+        return r;
+      }
+      if (campoBusqueda.isEmpty()) campoBusqueda = c.left(c.indexOf(QLatin1Char(',')));
+      if (fl.isEmpty() && !QString(where).remove(QLatin1Char(' ')).isEmpty()) fl = where;
+      if (vb::textEquals(t, u"VT_PROVEEDORES") || vb::textEquals(t, u"VT_CLIENTES")) {
+        if (fl.isEmpty()) fl = QStringLiteral("Dada_De_Baja = 0");
+      } else if (vb::textEquals(t, u"V_MA_ARTICULOS")) {
+        t = QStringLiteral("VT_MA_ARTICULOS");
+        if (fl.isEmpty()) fl = QStringLiteral("SUSPENDIDO = 0");
+      }
+      QString s;
+      if (!campoBusqueda.isEmpty()) {
+        s = QStringLiteral("SELECT TOP ") + n + QLatin1Char(' ') + c + QStringLiteral(" FROM ") + t +
+            QStringLiteral("  with(nolock) ");
+        if (!recortar(fl).isEmpty()) s += QStringLiteral(" WHERE ") + fl;
+        s += QStringLiteral(" ORDER BY ") + campoBusqueda;
+      } else {
+        s = QStringLiteral("SELECT TOP ") + n + QLatin1Char(' ') + c + QStringLiteral(" FROM ") + t +
+            QStringLiteral(" with(nolock) ");
+        if (!recortar(fl).isEmpty()) s += QStringLiteral(" WHERE ") + fl;
+      }
+      p.campoBusqueda = campoBusqueda;
+      r.sentencia = s;
+    }
+  }
+  p.where = where;
+  r.ordenarPorLwv = !contiene(r.sentencia, QStringLiteral("ORDER BY"));
+  return r;
+}
+
+// ---------------------------------------------------------------- windows
+
+QString TablaDeSentencia(const QString& sql) {
+  const QString s = sql + QLatin1Char(' ');
+  const qsizetype p = s.indexOf(QStringLiteral("from"), 0, Qt::CaseInsensitive);
+  if (p < 0) return QString();
+  // The word after "from": blanks between them are skipped.
+  qsizetype a = p + 4;
+  while (a < s.size() && s.at(a) == QLatin1Char(' ')) ++a;
+  qsizetype q = s.indexOf(QLatin1Char(' '), a);
+  if (q < 0) q = s.size();
+  return recortar(s.mid(a, q - a));
+}
+
+BusquedaServidor SentenciaF5(const QString& sql, const QString& campo, const QString& texto, bool modoContiene) {
+  BusquedaServidor r;
+  QString cabeza;
+  partirCola(sql, &cabeza, &r.sqlOrden);
+  r.sqlBase = cabeza;
+  QString prefijo;
+  if (contiene(cabeza, QStringLiteral("stk_ma_articulos."))) prefijo = QStringLiteral("stk_ma_articulos.");
+  if (contiene(cabeza, QStringLiteral("v_ma_articulos."))) prefijo = QStringLiteral("v_ma_articulos.");
+  QString patron;
+  if (modoContiene) {
+    r.textoCaja = texto;
+    patron = QLatin1Char('%') + QString(texto).replace(QLatin1Char(' '), QLatin1Char('%')) + QLatin1Char('%');
+  } else {
+    r.textoCaja = QString(texto).replace(QLatin1Char('*'), QLatin1Char('%'));
+    patron = r.textoCaja + QLatin1Char('%');
+  }
+  QString base = cabeza;
+  const QString conector = envolverWhere(base) ? QStringLiteral(" and ") : QStringLiteral(" where ");
+  r.sql = base + conector + prefijo + campo + QStringLiteral(" LIKE ") + data::SQLValue(patron) + QLatin1Char(' ') +
+          r.sqlOrden;
+  r.sqlBase = r.sql;
+  return r;
+}
+
+BusquedaServidor SentenciaF5Arbol(const QString& sql, const QString& sqlBase, const QString& texto) {
+  BusquedaServidor r;
+  QString cabeza = sqlBase;
+  QList<Palabra> ps;
+  escanear(sql, &ps);
+  if (buscarNivelCero(ps, QStringLiteral("ORDER"), QStringLiteral("BY")) >= 0) partirCola(sql, &cabeza, &r.sqlOrden);
+  const QString conector = envolverWhere(cabeza) ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ");
+  r.sql = cabeza + conector + QStringLiteral("Descripcion LIKE ") +
+          data::SQLValue(QLatin1Char('%') + texto + QLatin1Char('%')) + QLatin1Char(' ') + r.sqlOrden;
+  r.sqlBase = r.sql;
+  return r;
+}
+
+QString SentenciaOrdenFecha(const QString& sql, const QString& columna) {
+  if (contiene(sql, QStringLiteral("order"))) return sql;
+  QString s = sql + QStringLiteral(" order by ") + columna;
+  if (vb::textEquals(columna, u"fechahorafinromaneo")) s += QStringLiteral(" desc ");
+  return s;
+}
+
+QString SentenciaFaltante(const QDateTime& cuando, const QString& idArticulo, const QString& descripcion,
+                          const QString& usuario) {
+  return QStringLiteral("INSERT INTO V_MV_FALTANTES (FechaHora, IdArticulo, Descripcion, Usuario) VALUES (") +
+         data::SQLValue(cuando.toString(QStringLiteral("yyyyMMdd HH:mm:ss"))) + QStringLiteral(", ") +
+         data::SQLValue(idArticulo) + QStringLiteral(", ") + data::SQLValue(descripcion) + QStringLiteral(", ") +
+         data::SQLValue(usuario) + QLatin1Char(')');
+}
+
+ProgramaTabla ProgramaNuevo(const QString& tabla) {
+  const QString t = recortar(tabla);
+  if (vb::textEquals(t, u"V_TA_RUBROS") || vb::textEquals(t, u"V_TA_UNIDAD"))
+    return {QStringLiteral("ZQ_TABLAS"), tabla};
+  if (vb::textEquals(t, u"VT_CLIENTES")) return {QStringLiteral("ZQ_CLIENTES"), QStringLiteral("1")};
+  if (vb::textEquals(t, u"VT_PROVEEDORES")) return {QStringLiteral("ZQ_CLIENTES"), QStringLiteral("0")};
+  if (vb::textEquals(t, u"V_TA_Tecnicos")) return {QStringLiteral("ZQ_TECNICOS"), QString()};
+  if (vb::textEquals(t, u"V_TA_VENDEDORES")) return {QStringLiteral("ZQ_VENDEDORES"), QString()};
+  if (vb::textEquals(t, u"V_MA_ARTICULOS") || vb::textEquals(t, u"VT_MA_ARTICULOS"))
+    return {QStringLiteral("ZQ_ARTICULOS"), QString()};
+  return {QStringLiteral("ZQ_TABLAS"), tabla};
+}
+
+int NivelStock(double puntoPedido, double stock) {
+  if (puntoPedido == 0 && stock > 0) return 1;
+  if (puntoPedido > 0 && stock > puntoPedido) return 2;
+  if (puntoPedido > 0 && stock < puntoPedido) return 3;
+  return 4;
+}
+
+// ---------------------------------------------------------------- paging
+
+FormaSelect AnalizarSelect(const QString& sql) {
+  FormaSelect f;
+  QList<Palabra> ps;
+  bool sep = false;
+  if (!escanear(sql, &ps, &sep) || sep || ps.isEmpty()) return f;
+  // A plain SELECT: first word SELECT at the very start (blanks aside), no
+  // set operator joining another SELECT at the top level.
+  if (ps[0].texto != QLatin1String("SELECT") || !recortar(sql.left(ps[0].pos)).trimmed().isEmpty()) return f;
+  for (const Palabra& p : ps)
+    if (p.nivel == 0 && (p.texto == QLatin1String("UNION") || p.texto == QLatin1String("EXCEPT") ||
+                         p.texto == QLatin1String("INTERSECT") || p.texto == QLatin1String("INTO")))
+      return f;
+  qsizetype k = 1;
+  f.finPrefijo = ps[0].fin;
+  if (k < ps.size() && (ps[k].texto == QLatin1String("DISTINCT") || ps[k].texto == QLatin1String("ALL")) &&
+      recortar(sql.mid(f.finPrefijo, ps[k].pos - f.finPrefijo)).trimmed().isEmpty()) {
+    f.finPrefijo = ps[k].fin;
+    ++k;
+  }
+  f.finTop = f.finPrefijo;
+  if (k < ps.size() && ps[k].texto == QLatin1String("TOP") &&
+      sql.mid(f.finPrefijo, ps[k].pos - f.finPrefijo).trimmed().isEmpty()) {
+    // Only TOP followed by a whole number (maybe in parentheses).
+    static const QRegularExpression re(QStringLiteral("^\\s*TOP\\s*(\\(\\s*(\\d+)\\s*\\)|(\\d+))"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(sql.mid(f.finPrefijo));
+    if (!m.hasMatch()) return f;
+    const QString digitos = m.captured(2).isEmpty() ? m.captured(3) : m.captured(2);
+    bool ok = false;
+    const long n = digitos.toLong(&ok);
+    if (!ok) return f;
+    const qsizetype fin = f.finPrefijo + m.capturedLength(0);
+    // TOP n PERCENT or WITH TIES cannot be limited further.
+    static const QRegularExpression sigue(QStringLiteral("^\\s*(PERCENT|WITH\\s+TIES)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (sigue.match(sql.mid(fin)).hasMatch()) return f;
+    f.top = n;
+    f.finTop = fin;
+  }
+  f.paginable = true;
+  return f;
+}
+
+bool TieneOrdenPropio(const QString& sql) {
+  QList<Palabra> ps;
+  escanear(sql, &ps);
+  return buscarNivelCero(ps, QStringLiteral("ORDER"), QStringLiteral("BY")) >= 0;
+}
+
+QString ConLimite(const QString& sql, std::optional<long> top) {
+  const FormaSelect f = AnalizarSelect(sql);
+  if (!f.paginable) return sql;
+  const QString clausula = top ? QStringLiteral(" TOP ") + QString::number(*top) : QString();
+  QString resto = sql.mid(f.finTop);
+  if (!resto.startsWith(QLatin1Char(' '))) resto.prepend(QLatin1Char(' '));
+  return sql.left(f.finPrefijo) + clausula + resto;
+}
+
+}  // namespace lookup

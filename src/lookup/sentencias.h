@@ -1,0 +1,135 @@
+#pragma once
+// The statements of the record lookups, as pure functions: what the lookup
+// class runs for a table name, a stored mask or a given statement; the
+// server search (F5) of the list and tree windows; the re-query by a date
+// column; the table a statement reads; the shortage report; the program
+// the New button starts; the stock colour of an article row; and the paging
+// of a statement that lets a window show its first rows without reading the
+// whole result.
+//
+// Safety: names and filters taken from the mask file are checked (an
+// identifier, a column list, a filter expression without statement
+// separators, comments or statement keywords) before they reach SQL; a mask
+// that fails is refused with the lookup's "configure the query" message.
+// Text typed by the operator reaches SQL only as a string literal with its
+// quotes doubled (data::SQLValue).
+
+#include "lookup/mascaras.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace lookup {
+
+// ---------------------------------------------------------------- checks
+
+// One name: letters, digits, "_", "@", "#", "$" (not starting with a
+// digit or "$"), or a bracketed name without "]"; parts joined by ".".
+bool EsIdentificadorSQL(const QString& nombre);
+// A mask's column list: identifiers or "*" joined by ","; blank items are
+// allowed (they only make a statement the server refuses).
+bool EsListaColumnas(const QString& lista);
+// A condition without ";", comments, unbalanced quotes, brackets or
+// parentheses, and without statement keywords (EXEC, INSERT, UPDATE, DELETE,
+// DROP, UNION, ...) outside literals.
+bool EsFiltroSeguro(const QString& filtro);
+
+// ---------------------------------------------------------------- ConsultaSearch
+
+inline const QString kMensajeConfigurar = QStringLiteral("Debe configurar la consulta para esta tabla");
+
+// The condition as the lookup rewrites it: a trimmed text longer than one
+// character that does not start with "(" becomes " (" & where & ") ".
+QString NormalizarWhere(const QString& where);
+// The row limit from the configured "TopConsArt": its leading number
+// rounded half to even; 1000 when that is 0.
+long LimiteFilas(const QString& topConsArt);
+
+struct PeticionConsulta {
+  QString sql;                 // a table or view name, or a whole SELECT
+  QString where;               // in/out: rewritten as the caller sees it
+  QString campoBusqueda;       // in/out: filled in when the builder finds one
+  QString sentenciaOpcional;
+  long limite = 1000;
+  bool usarMascaras = false;
+};
+struct FuentesConsulta {
+  bool archivoMascarasExiste = false;
+  // The mask of a table (nullopt: none, or the file cannot be read).
+  std::function<std::optional<MascaraEncontrada>(const QString& tabla)> buscarMascara;
+  // The column names of a table in their order (nullopt: they cannot be
+  // read).
+  std::function<std::optional<QStringList>(const QString& tabla)> columnasTabla;
+};
+struct ResultadoConsulta {
+  bool mostrarVentana = true;  // false: kMensajeConfigurar is due and nothing changes
+  QString sentencia;
+  bool ordenarPorLwv = true;   // the list sorts itself: the statement has no ORDER BY
+};
+// Builds the statement; `p.where` and `p.campoBusqueda` change as the
+// caller's variables do. On a refused mask nothing in `p` changes.
+ResultadoConsulta ArmarConsulta(PeticionConsulta& p, const FuentesConsulta& f);
+
+// Adds a condition (with or without a leading WHERE) to a statement: with
+// AND when the statement already has its own WHERE, else with WHERE, and
+// always before a closing ORDER BY / GROUP BY tail.
+QString AgregarCondicion(const QString& sentencia, const QString& condicion);
+
+// ---------------------------------------------------------------- windows
+
+// The table of a statement: the word after its first "from" (letter case
+// ignored, even inside a longer word); empty when there is none.
+QString TablaDeSentencia(const QString& sql);
+
+// F5 of the list window. The pattern is the typed text (contains mode:
+// "%" & blanks as "%" & "%"; prefix mode: "*" as "%" then "%"); the head
+// keeps an existing WHERE's condition in parentheses before " and ".
+struct BusquedaServidor {
+  QString sql;        // the new statement
+  QString sqlBase;    // the head the next F5 builds on
+  QString sqlOrden;   // the ORDER BY / GROUP BY tail
+  QString textoCaja;  // what the search box shows before it is emptied
+};
+BusquedaServidor SentenciaF5(const QString& sql, const QString& campo, const QString& texto, bool modoContiene);
+// F5 of the tree window: `Descripcion` LIKE "%" & text & "%".
+BusquedaServidor SentenciaF5Arbol(const QString& sql, const QString& sqlBase, const QString& texto);
+
+// The re-query of a click on a date column; unchanged when the statement
+// already has "order".
+QString SentenciaOrdenFecha(const QString& sql, const QString& columna);
+
+// The shortage report of an article.
+QString SentenciaFaltante(const QDateTime& cuando, const QString& idArticulo, const QString& descripcion,
+                          const QString& usuario);
+
+// What New starts for a table: the program and its additional parameter.
+struct ProgramaTabla {
+  QString programa;
+  QString parametro;
+};
+ProgramaTabla ProgramaNuevo(const QString& tabla);
+
+// Which of the four stock colours an article row takes (1..4).
+int NivelStock(double puntoPedido, double stock);
+
+// ---------------------------------------------------------------- paging
+
+// The row limit a statement's own TOP sets, as read from the statement.
+struct FormaSelect {
+  bool paginable = false;            // a plain SELECT whose row count can be limited
+  qsizetype finPrefijo = 0;          // where the TOP clause goes (after SELECT [DISTINCT|ALL])
+  qsizetype finTop = 0;              // end of an existing TOP clause (== finPrefijo when none)
+  std::optional<long> top;           // the statement's own TOP n
+};
+FormaSelect AnalizarSelect(const QString& sql);
+// Whether the statement ends in its own ORDER BY (outside subqueries).
+bool TieneOrdenPropio(const QString& sql);
+// The statement limited to `filas` rows (the smaller of its own TOP and
+// `filas`), or with its TOP clause replaced by `top` (none: removed).
+QString ConLimite(const QString& sql, std::optional<long> top);
+
+}  // namespace lookup

@@ -1,0 +1,112 @@
+// The lookup windows at the suite's two usual font sizes (9 and 11 points,
+// set per user and database in RB774pz.INI): every caption and button text
+// fits its control. With ZQ_CAPTURAS naming a folder, each window is also
+// written there as a PNG, to be looked at.
+
+#include "lookup/ui/lib_clscons3.h"
+#include "lookup/ui/lib_frmcons3.h"
+#include "lookup/ui/lib_frmcons3tree.h"
+
+#include "al_mostrar.h"
+#include "support/qt_print.h"
+#include "support/session_fixture.h"
+
+#include "platform/marvik.h"
+#include "session/ui/estilo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QHeaderView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+
+namespace {
+
+QStringList TextosCortados(QWidget& ventana) {
+  QStringList cortados;
+  for (QWidget* w : ventana.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&ventana) || w->objectName().startsWith(QLatin1String("qt_"))) continue;
+    const QFontMetrics fm(w->font());
+    if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
+      const QSize necesario(fm.size(0, l->text()).width(), fm.tightBoundingRect(l->text()).height());
+      if (necesario.width() > l->contentsRect().width() || necesario.height() > l->contentsRect().height())
+        cortados << l->objectName() + ": " + l->text();
+    } else if (auto* b = qobject_cast<QPushButton*>(w); b && !b->text().isEmpty()) {
+      const QSize contenido = fm.size(Qt::TextShowMnemonic, b->text());
+      if (contenido.width() + 4 > b->width() || contenido.height() > b->height())
+        cortados << b->objectName() + QStringLiteral(" (%1 en %2): ").arg(contenido.width()).arg(b->width()) +
+                        b->text();
+    }
+  }
+  return cortados;
+}
+
+class Capturas : public sesiontest::BancoSesion, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    BancoSesion::SetUp();
+    session::RegistrarSustitutosFuentes();
+    const QString usuario = plat::gLibSistema().UsuarioPC().toUpper();
+    dir.write("program/RB774pz.INI",
+              QStringLiteral("[%1_VENTASFontSize]\r\nFontSize=%2\r\n").arg(usuario).arg(GetParam()).toLatin1());
+    AbrePrincipal();
+    data::DBPrincipal().gEsAdmin = true;
+    Ejecuta(sesiontest::kBase,
+            "CREATE TABLE VT_CLIENTES (CODIGO VARCHAR(10), RAZON_SOCIAL VARCHAR(50), CONTACTO VARCHAR(30))");
+    Ejecuta(sesiontest::kBase,
+            "INSERT INTO VT_CLIENTES VALUES ('1', 'FERRETERIA EL MARTILLO SRL', 'Ana Perez'), "
+            "('2', 'O''Brien y Asociados', 'Bea Lopez'), ('3', 'Martes Distribuciones', 'Ceci Diaz')");
+    Ejecuta(sesiontest::kBase, "CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(10), DESCRIPCION VARCHAR(30))");
+    Ejecuta(sesiontest::kBase,
+            "INSERT INTO MA_CUENTAS VALUES ('1','ACTIVO'),('10','CAJA Y BANCOS'),('101','CAJA CHICA'),('2','PASIVO')");
+  }
+  void Revisar(QWidget& v, const char* nombre) {
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    QApplication::processEvents();
+    if (const QString carpeta = qEnvironmentVariable("ZQ_CAPTURAS"); !carpeta.isEmpty()) {
+      QDir().mkpath(carpeta);
+      v.grab().save(carpeta + QStringLiteral("/%1-%2.png").arg(QLatin1String(nombre)).arg(GetParam()));
+    }
+    EXPECT_EQ(TextosCortados(v), QStringList()) << nombre << " a " << GetParam() << " puntos";
+  }
+};
+
+TEST_P(Capturas, Lista) {
+  lookup::Lib_FrmCons3 w;
+  w.sql = "SELECT TOP 1000 RAZON_SOCIAL,CODIGO,CONTACTO FROM VT_CLIENTES ORDER BY RAZON_SOCIAL";
+  w.OrdenarPorLwv = false;
+  w.CheckBoxes = true;
+  w.Cargar();
+  Revisar(w, "lista");
+  w.hide();
+}
+
+TEST_P(Capturas, Arbol) {
+  lookup::Lib_FrmCons3Tree w;
+  w.sql = "SELECT CODIGO, DESCRIPCION FROM MA_CUENTAS ORDER BY CODIGO";
+  w.CheckBoxes = true;
+  w.Cargar();
+  w.TreeV()->expandAll();
+  Revisar(w, "arbol");
+  w.hide();
+}
+
+TEST_P(Capturas, Menu) {
+  lookuptest::AlMostrar<lookup::Lib_FrmCons3>([this](lookup::Lib_FrmCons3& w) {
+    Revisar(w, "menu");
+    EXPECT_GE(w.ListView1()->header()->sectionSize(0),
+              w.ListView1()->fontMetrics().horizontalAdvance("Una opcion bastante larga del menu"));
+    w.Cancelar();
+  });
+  lookup::Lib_ClsCons3 c([](const QString&) { return QStringLiteral(" "); });
+  c.MenuOpciones("Elegir una opcion", {"Primera opcion", "Una opcion bastante larga del menu"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Fuentes, Capturas, ::testing::Values(9, 11));
+
+}  // namespace

@@ -1,0 +1,466 @@
+// The lookup windows driven offscreen against the embedded server: the list
+// window through the lookup class (mask statement, search, F5, accept), its
+// keys, checks, quantities, stock colours, widths and lazy rows; the tree
+// window (builders, search, ticks, accept); and the pickers.
+
+#include "lookup/anchos.h"
+#include "lookup/lanzador.h"
+#include "lookup/mascaras.h"
+#include "lookup/ui/lib_clscons3.h"
+#include "lookup/ui/lib_frmcons3.h"
+#include "lookup/ui/lib_frmcons3tree.h"
+
+#include "al_mostrar.h"
+#include "support/qt_print.h"
+#include "support/session_fixture.h"
+
+#include "platform/folders.h"
+#include "platform/servicio.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace {
+
+using lookup::Lib_ClsCons3;
+using lookup::Lib_FrmCons3;
+using lookup::Lib_FrmCons3Tree;
+using lookuptest::AlMostrar;
+
+void Teclea(QWidget* w, const QString& texto) {
+  QTest::keyClicks(w, texto);
+  QApplication::processEvents();
+}
+
+class Ventanas : public sesiontest::BancoSesion {
+ protected:
+  void SetUp() override {
+    BancoSesion::SetUp();
+    AbrePrincipal();
+    // Tables are read as they stand, without the restricted views of a
+    // user who is not an administrator.
+    data::DBPrincipal().gEsAdmin = true;
+    Ejecuta(sesiontest::kBase,
+            "CREATE TABLE VT_CLIENTES (CODIGO VARCHAR(10), RAZON_SOCIAL VARCHAR(50), CONTACTO VARCHAR(30), "
+            "Dada_De_Baja INT)");
+    Ejecuta(sesiontest::kBase,
+            "INSERT INTO VT_CLIENTES VALUES ('1', 'Lima', 'ana', 0), ('2', 'MARTILLO', 'bea', 0), "
+            "('3', 'Martes', 'ceci', 0), ('4', 'O''Brien', 'dora', 0), ('5', 'Marbella', 'eva', 1)");
+    QDir().mkpath(plat::programFolder());
+    ruta = QDir(plat::programFolder()).filePath("consultas.vtq");
+    ASSERT_FALSE(lookup::CrearMascarasConsultas(ruta).isError());
+    c.gUsarMascarasConsultas = true;
+    c.gRutaMascaraConsultas = ruta;
+  }
+  QString ruta;
+  Lib_ClsCons3 c{[](const QString&) { return QStringLiteral(" "); }};
+};
+
+TEST_F(Ventanas, MascaraBuscaTecleandoYAceptaConEnter) {
+  c.CampoDevuelto = "CODIGO";
+  QString campo;
+  AlMostrar<Lib_FrmCons3>([](Lib_FrmCons3& w) {
+    EXPECT_EQ(w.Modelo().Titulos(), (QStringList{"RAZON_SOCIAL", "CODIGO", "CONTACTO"}));
+    // Given without its baja rows, ordered by the mask's first column.
+    EXPECT_EQ(w.Modelo().rowCount(), 4);
+    EXPECT_EQ(w.Modelo().Texto(0, 0), "Lima");
+    EXPECT_EQ(w.Modelo().Texto(1, 0), "Martes");
+    EXPECT_TRUE(w.sql.contains("ORDER BY RAZON_SOCIAL"));
+    Teclea(w.CmbSearch(0)->lineEdit(), "mar");
+    EXPECT_EQ(w.ListView1()->currentIndex().row(), 1);
+    // Search box 2 matches the third column only.
+    Teclea(w.CmbSearch(2)->lineEdit(), "BEA");
+    EXPECT_EQ(w.ListView1()->currentIndex().row(), 2);
+    w.ListView1()->setFocus();
+    QTest::keyClick(w.ListView1(), Qt::Key_Return);
+  });
+  c.ConsultaSearch("vt_clientes", nullptr, {}, &campo);
+  EXPECT_EQ(campo, "RAZON_SOCIAL");
+  // Columns after the first show the suite's code form.
+  EXPECT_EQ(c.ValorDevuelto.toString(), "   2");
+  EXPECT_EQ(c.CampoDevuelto, "");
+}
+
+TEST_F(Ventanas, F5ConComillaYNuevaBusqueda) {
+  AlMostrar<Lib_FrmCons3>([](Lib_FrmCons3& w) {
+    w.CmbSearch(0)->setFocus();
+    w.CmbSearch(0)->setEditText("O'Brien");
+    QTest::keyClick(w.CmbSearch(0)->lineEdit(), Qt::Key_F5);
+    EXPECT_EQ(w.Modelo().rowCount(), 1);
+    EXPECT_EQ(w.Modelo().Texto(0, 0), "O'Brien");
+    EXPECT_TRUE(w.sql.contains("LIKE 'O''Brien%'")) << w.sql.toStdString();
+    EXPECT_EQ(w.CmbSearch(0)->currentText(), "");
+    // A second F5 narrows the first.
+    w.CmbSearch(1)->setEditText("9");
+    QTest::keyClick(w.CmbSearch(1)->lineEdit(), Qt::Key_F5);
+    EXPECT_EQ(w.Modelo().rowCount(), 0);
+    QTest::mouseClick(w.findChild<QPushButton*>("CmdNueva"), Qt::LeftButton);
+    EXPECT_EQ(w.Modelo().rowCount(), 4);
+    QTest::mouseClick(w.findChild<QPushButton*>("CmdCancelar"), Qt::LeftButton);
+  });
+  c.ValorDevuelto = "antes";
+  c.ConsultaSearch("VT_CLIENTES");
+  EXPECT_EQ(c.ValorDevuelto.toString(), "");
+  EXPECT_FALSE(c.Valores.has_value());
+}
+
+TEST_F(Ventanas, MascaraQueNoSirveMuestraElAvisoSinVentana) {
+  QFile f(ruta);
+  ASSERT_TRUE(f.open(QIODevice::Append));
+  f.write(lookup::CodificarMascara(lookup::MascaraPorDefecto("MALA", "T_MALA", "|A|B|")).replace(700, 30, "1=1; DROP TABLE VT_CLIENTES   "));
+  f.close();
+  prompts->queueAnswer(plat::vbOK);
+  c.Checks = true;
+  c.CampoDevuelto = "A";
+  c.ConsultaSearch("T_MALA");
+  EXPECT_TRUE(c.Checks);
+  EXPECT_EQ(c.CampoDevuelto, "A");
+  EXPECT_EQ(prompts->asked().size(), 1u);
+  EXPECT_EQ(prompts->asked()[0].text, "Debe configurar la consulta para esta tabla");
+}
+
+TEST_F(Ventanas, DevueltosPorNombreYNombreDesconocidoVacio) {
+  std::optional<QStringList> campos = QStringList{"CODIGO", "NADA", "CONTACTO"};
+  AlMostrar<Lib_FrmCons3>([](Lib_FrmCons3& w) {
+    w.ListView1()->setCurrentIndex(w.Modelo().index(3, 0));
+    QTest::mouseClick(w.findChild<QPushButton*>("CmdAceptar"), Qt::LeftButton);
+  });
+  c.ConsultaSearch("VT_CLIENTES", &campos);
+  EXPECT_EQ(c.Valores, (QStringList{"   4", "", "dora"}));
+  EXPECT_EQ(c.ValorDevuelto.toString(), "dora");
+  EXPECT_FALSE(campos.has_value());
+}
+
+TEST_F(Ventanas, ChecksEmpiezanSinMarcaYMarcarInvierte) {
+  c.Checks = true;
+  c.CampoDevuelto = "CODIGO";
+  AlMostrar<Lib_FrmCons3>([](Lib_FrmCons3& w) {
+    for (int i = 0; i < w.Modelo().rowCount(); ++i) EXPECT_FALSE(w.Modelo().Marcada(i));
+    w.ListView1()->setFocus();
+    w.ListView1()->setCurrentIndex(w.Modelo().index(1, 0));
+    QTest::keyClick(w.ListView1(), Qt::Key_Space);
+    EXPECT_TRUE(w.Modelo().Marcada(1));
+    QTest::mouseClick(w.findChild<QPushButton*>("CmdTodos"), Qt::LeftButton);
+    EXPECT_FALSE(w.Modelo().Marcada(1));
+    EXPECT_TRUE(w.Modelo().Marcada(0));
+    w.Modelo().setMarcada(2, false);
+    w.Modelo().setMarcada(3, false);
+    QTest::mouseClick(w.findChild<QPushButton*>("CmdAceptar"), Qt::LeftButton);
+  });
+  c.ConsultaSearch("VT_CLIENTES", nullptr, {}, nullptr, nullptr, {}, false, "1,2,3,4");
+  EXPECT_EQ(c.Valores, (QStringList{"   1"}));
+  EXPECT_FALSE(c.Checks);
+}
+
+class VentanaLista : public Ventanas {
+ protected:
+  // As the lookup class does: the list sorts itself only for a statement
+  // without its own order.
+  void Carga(Lib_FrmCons3& w, const QString& sql) {
+    w.OrdenarPorLwv = !sql.contains("ORDER BY", Qt::CaseInsensitive);
+    w.sql = sql;
+    w.carpetaAnchos = dir.path();
+    w.Cargar();
+  }
+};
+
+TEST_F(VentanaLista, PremarcaPorClaveEnteraYNuncaNulos) {
+  Ejecuta(sesiontest::kBase, "CREATE TABLE T_COD (CODIGO VARCHAR(5), NOMBRE VARCHAR(10))");
+  Ejecuta(sesiontest::kBase, "INSERT INTO T_COD VALUES ('1','a'),('0','b'),('10','c'),('11','d'),('','e'),(NULL,'f')");
+  Lib_FrmCons3 w;
+  w.CheckBoxes = true;
+  w.CampoDevuelto = "codigo";
+  w.ValoresDefault = "10, '11'";
+  Carga(w, "SELECT CODIGO, NOMBRE FROM T_COD ORDER BY NOMBRE");
+  QList<bool> marcas;
+  for (int i = 0; i < w.Modelo().rowCount(); ++i) marcas << w.Modelo().Marcada(i);
+  EXPECT_EQ(marcas, (QList<bool>{false, false, true, true, false, false}));
+  w.Aceptar();
+  EXPECT_EQ(w.Valores, (QStringList{"10", "11"}));
+}
+
+TEST_F(VentanaLista, CantidadesConTeclas) {
+  Ejecuta(sesiontest::kBase, "CREATE TABLE T_CANT (CODIGO VARCHAR(5), [**Cantidad**] VARCHAR(10))");
+  Ejecuta(sesiontest::kBase, "INSERT INTO T_CANT VALUES ('A','2.5'),('B','2.0'),('C','0.5'),('D','1')");
+  Lib_FrmCons3 w;
+  w.UsaCantidades = true;
+  w.CheckBoxes = true;
+  Carga(w, "SELECT CODIGO, [**Cantidad**] FROM T_CANT ORDER BY CODIGO");
+  w.show();
+  auto tecla = [&](int fila, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    w.ListView1()->setCurrentIndex(w.Modelo().index(fila, 0));
+    QTest::keyClick(w.ListView1(), k, m);
+  };
+  tecla(0, Qt::Key_Insert);
+  EXPECT_EQ(w.Modelo().Texto(0, 1), "3.5");
+  EXPECT_TRUE(w.Modelo().Marcada(0));
+  w.Modelo().setMarcada(1, true);
+  tecla(1, Qt::Key_Delete);
+  EXPECT_EQ(w.Modelo().Texto(1, 1), "1.0");
+  EXPECT_TRUE(w.Modelo().Marcada(1));
+  tecla(2, Qt::Key_Delete);
+  EXPECT_EQ(w.Modelo().Texto(2, 1), "0.00");
+  EXPECT_FALSE(w.Modelo().Marcada(2));
+  prompts->queueInput(QStringLiteral("3"));
+  tecla(3, Qt::Key_Insert, Qt::ShiftModifier);
+  EXPECT_EQ(w.Modelo().Texto(3, 1), "3.00");
+  prompts->queueInput(std::nullopt);
+  tecla(3, Qt::Key_Insert, Qt::ShiftModifier);
+  EXPECT_EQ(w.Modelo().Texto(3, 1), "0.00");
+  EXPECT_TRUE(w.Modelo().Marcada(3));
+  // Typing in the list goes to the search box that last had the focus.
+  tecla(0, Qt::Key_B);
+  EXPECT_EQ(w.CmbSearch(0)->currentText(), "B");
+  EXPECT_EQ(w.ListView1()->currentIndex().row(), 1);
+  w.hide();
+}
+
+TEST_F(VentanaLista, ColoresDeStockUnSoloAvisoPorNulos) {
+  Ejecuta(sesiontest::kBase,
+          "CREATE TABLE V_MA_ARTICULOS (IDARTICULO VARCHAR(10), DESCRIPCION VARCHAR(40), PUNTOPEDIDO INT, Stock INT, "
+          "PRECIO2 MONEY)");
+  Ejecuta(sesiontest::kBase,
+          "INSERT INTO V_MA_ARTICULOS VALUES ('1','a',0,5,1),('2','b',10,12,1),('3','c',10,4,1),('4','d',10,10,1),"
+          "('5','e',NULL,1,1),('6','f',1,NULL,1)");
+  Lib_FrmCons3 w;
+  w.MuestraStock = "si";
+  w.StkNivel1 = "255";
+  w.StkNivel2 = "65280";
+  w.StkNivel3 = "16711680";
+  w.StkNivel4 = qint32(0);
+  prompts->queueAnswer(5);
+  Carga(w, "SELECT IDARTICULO, DESCRIPCION, PUNTOPEDIDO, Stock, PRECIO2 FROM V_MA_ARTICULOS ORDER BY IDARTICULO");
+  QList<QVariant> colores;
+  for (int i = 0; i < w.Modelo().rowCount(); ++i) colores << w.Modelo().index(i, 1).data(Qt::ForegroundRole);
+  EXPECT_EQ(colores, (QList<QVariant>{QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(0, 0, 0),
+                                      QVariant(), QVariant()}));
+  EXPECT_EQ(prompts->asked().size(), 1u);
+  // On an article statement the price columns take the configured captions.
+  EXPECT_EQ(w.Modelo().Titulos().value(4), " ");
+}
+
+TEST_F(VentanaLista, F12InformaElFaltante) {
+  Ejecuta(sesiontest::kBase, "CREATE TABLE VT_MA_ARTICULOS (IDARTICULO VARCHAR(10), DESCRIPCION VARCHAR(40))");
+  Ejecuta(sesiontest::kBase, "INSERT INTO VT_MA_ARTICULOS VALUES ('77','O''Brien')");
+  Ejecuta(sesiontest::kBase,
+          "CREATE TABLE V_MV_FALTANTES (FechaHora DATETIME, IdArticulo VARCHAR(25), Descripcion VARCHAR(40), "
+          "Usuario VARCHAR(30))");
+  Lib_FrmCons3 w;
+  Carga(w, "SELECT IDARTICULO, DESCRIPCION FROM VT_MA_ARTICULOS");
+  w.show();
+  w.ListView1()->setCurrentIndex(w.Modelo().index(0, 0));
+  prompts->queueAnswer(plat::vbYes);
+  QTest::keyClick(w.ListView1(), Qt::Key_F12);
+  EXPECT_EQ(Filas(sesiontest::kBase, "SELECT IdArticulo, Descripcion FROM V_MV_FALTANTES"),
+            (QList<QStringList>{{QString(23, ' ') + "77", "O'Brien"}}));
+  EXPECT_EQ(w.CmbSearch(0)->currentText(), "");
+  w.hide();
+}
+
+TEST_F(VentanaLista, F12FueraDeArticulosEsTecleo) {
+  Lib_FrmCons3 w;
+  Carga(w, "SELECT CODIGO, RAZON_SOCIAL FROM VT_CLIENTES");
+  w.show();
+  QTest::keyClick(w.ListView1(), Qt::Key_F12);
+  EXPECT_EQ(w.CmbSearch(0)->currentText(), "{");
+  w.hide();
+}
+
+TEST_F(VentanaLista, NuevoAbreElProgramaDeLaTabla) {
+  struct Lanzador final : lookup::ProgramasSuite {
+    void MenuExes(QString& d, QString& p, qint64& pid) override {
+      destino = d;
+      parametro = p;
+      pid = 42;
+    }
+    QString destino, parametro;
+  } lanzador;
+  plat::ScopedService<lookup::ProgramasSuite> g(lanzador);
+  Ejecuta(sesiontest::kBase, "CREATE TABLE VT_PROVEEDORES (CODIGO VARCHAR(10))");
+  Lib_FrmCons3 w;
+  Carga(w, "SELECT CODIGO FROM VT_PROVEEDORES");
+  QTest::mouseClick(w.findChild<QPushButton*>("CmdNuevo"), Qt::LeftButton);
+  EXPECT_TRUE(lanzador.destino.startsWith("SHELL:"));
+  EXPECT_EQ(lanzador.parametro, "0");
+}
+
+TEST_F(VentanaLista, AnchosGuardadosSeAplicanYSeGraban) {
+  dir.write("CONSULTASLEN.VTQ", "\"OTRA\",\"1|\"\r\n\"vt_clientes\",\"2400|1200|\"\r\n");
+  {
+    Lib_FrmCons3 w;
+    Carga(w, "SELECT CODIGO, RAZON_SOCIAL, CONTACTO FROM VT_CLIENTES WHERE Dada_De_Baja = 0");
+    EXPECT_EQ(w.Tabla(), "VT_CLIENTES");
+    EXPECT_EQ(w.ListView1()->header()->sectionSize(0), 160);
+    EXPECT_EQ(w.ListView1()->header()->sectionSize(1), 80);
+    w.ListView1()->header()->resizeSection(2, 64);
+    w.GrabarCfg = true;
+  }
+  EXPECT_EQ(dir.read("CONSULTASLEN.VTQ"), QByteArray("\"OTRA\",\"1|\"\r\n\"VT_CLIENTES\",\"2400|1200|960|\"\r\n"));
+  {
+    Lib_FrmCons3 w;
+    Carga(w, "SELECT CODIGO FROM VT_CLIENTES");
+  }
+  EXPECT_FALSE(QFile::exists(dir.file("CONSULTASLEN.AUX")));
+}
+
+TEST_F(VentanaLista, FilasPerezosasYBusquedaEnLoQueFalta) {
+  Ejecuta(sesiontest::kBase, "CREATE TABLE T_GRANDE (CODIGO INT, NOMBRE VARCHAR(20))");
+  QString valores;
+  for (int i = 0; i < 1500; ++i) valores += QStringLiteral("%1(%2,'N%3')").arg(i ? "," : "").arg(i).arg(i, 5, 10, QChar('0'));
+  Ejecuta(sesiontest::kBase, "INSERT INTO T_GRANDE VALUES " + valores);
+  Lib_FrmCons3 w;
+  w.OrdenarPorLwv = false;
+  Carga(w, "SELECT NOMBRE, CODIGO FROM T_GRANDE ORDER BY CODIGO");
+  EXPECT_EQ(w.Modelo().rowCount(), lookup::FuenteFilas::kPrimeraPagina);
+  EXPECT_EQ(w.sql.trimmed(), "SELECT NOMBRE, CODIGO FROM T_GRANDE ORDER BY CODIGO");
+  EXPECT_EQ(w.Busqueda(0, "n01400"), 1401);
+  EXPECT_EQ(w.Modelo().rowCount(), 1500);
+  // A statement without its own order is sorted by its first column on the server.
+  Lib_FrmCons3 w2;
+  Carga(w2, "SELECT NOMBRE FROM T_GRANDE WHERE CODIGO < 300");
+  EXPECT_EQ(w2.Modelo().Texto(0, 0), "N00000");
+  EXPECT_EQ(w2.sql.trimmed(), "SELECT NOMBRE FROM T_GRANDE WHERE CODIGO < 300");
+  w2.ListView1()->scrollToBottom();
+}
+
+TEST_F(VentanaLista, ClickEnCabeceraOrdenaYFechaReconsulta) {
+  Ejecuta(sesiontest::kBase, "CREATE TABLE T_F (CODIGO VARCHAR(5), FechaAlta VARCHAR(10))");
+  Ejecuta(sesiontest::kBase, "INSERT INTO T_F VALUES ('b','2024-01-02'),('a','2024-01-03'),('c','2024-01-01')");
+  Lib_FrmCons3 w;
+  Carga(w, "SELECT CODIGO, FechaAlta FROM T_F");
+  w.ListView1()->header()->sectionClicked(0);
+  EXPECT_EQ(w.Modelo().Texto(0, 0), "c");
+  w.ListView1()->header()->sectionClicked(1);
+  // Re-run with the date order; the statement keeps no ORDER BY afterwards.
+  EXPECT_EQ(w.Modelo().Texto(0, 0), "c");
+  EXPECT_FALSE(w.sql.contains("order", Qt::CaseInsensitive));
+}
+
+// ---------------------------------------------------------------- tree
+
+class VentanaArbol : public Ventanas {
+ protected:
+  void SetUp() override {
+    Ventanas::SetUp();
+    Ejecuta(sesiontest::kBase, "CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(10), DESCRIPCION VARCHAR(30))");
+    Ejecuta(sesiontest::kBase,
+            "INSERT INTO MA_CUENTAS VALUES ('1','ACTIVO'),('10','CAJA'),('101','CAJA CHICA'),('2','PASIVO'),"
+            "('2-9','OTRO')");
+    Ejecuta(sesiontest::kBase, "CREATE TABLE TA_CCOSTO (CODIGO VARCHAR(10), DESCRIPCION VARCHAR(30))");
+  }
+  QStringList Hijos(Lib_FrmCons3Tree& w, const QString& clave) {
+    QStringList r;
+    QTreeWidgetItem* n = w.Nodo(clave);
+    for (int i = 0; n && i < n->childCount(); ++i) r << n->child(i)->text(0);
+    return r;
+  }
+};
+
+TEST_F(VentanaArbol, GenericoBuscaTildaYAcepta) {
+  Lib_FrmCons3Tree w;
+  w.sql = "SELECT CODIGO, DESCRIPCION FROM MA_CUENTAS ORDER BY CODIGO";
+  w.CampoDevuelto = "CODIGO";
+  w.CheckBoxes = true;
+  w.Cargar();
+  EXPECT_EQ(Hijos(w, "A"), (QStringList{"1 - ACTIVO", "2 - PASIVO"}));
+  EXPECT_EQ(Hijos(w, "A1"), (QStringList{"10 - CAJA"}));
+  EXPECT_EQ(Hijos(w, "A2"), (QStringList{"2-9 - OTRO"}));
+  Teclea(w.CmbSearch()->lineEdit(), "caja c");
+  EXPECT_EQ(w.TreeV()->currentItem(), w.Nodo("A101"));
+  w.Nodo("A1")->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(w.Nodo("A101")->checkState(0), Qt::Checked);
+  EXPECT_EQ(w.Nodo("A2")->checkState(0), Qt::Unchecked);
+  w.Aceptar();
+  EXPECT_EQ(w.Valores, (QStringList{"1", "10", "101"}));
+  // The root's tick returns every code, and no empty value for itself.
+  w.Valores = QStringList();
+  w.Nodo("A")->setCheckState(0, Qt::Checked);
+  w.Aceptar();
+  EXPECT_EQ(w.Valores, (QStringList{"1", "10", "101", "2", "2-9"}));
+}
+
+TEST_F(VentanaArbol, AceptaSinCasillasBuscaEnCuentas) {
+  c.CampoDevuelto = "codigo";
+  AlMostrar<Lib_FrmCons3Tree>([](Lib_FrmCons3Tree& w) {
+    w.TreeV()->setCurrentItem(w.Nodo("A10"));
+    QTest::mouseClick(w.findChild<QPushButton*>("CmdAceptar"), Qt::LeftButton);
+  });
+  c.ConsultaSearch("SELECT CODIGO, DESCRIPCION FROM MA_CUENTAS", nullptr, {}, nullptr, nullptr, {}, true);
+  EXPECT_EQ(c.ValorDevuelto.toString(), "10");
+}
+
+TEST_F(VentanaArbol, F5AgregaLaCondicionYDuplicadoSeSalta) {
+  Ejecuta(sesiontest::kBase, "INSERT INTO MA_CUENTAS VALUES ('10','CAJA DOBLE')");
+  Lib_FrmCons3Tree w;
+  w.sql = "SELECT CODIGO, DESCRIPCION FROM MA_CUENTAS WHERE CODIGO <> '2' ORDER BY CODIGO";
+  prompts->queueAnswer(5);
+  w.Cargar();
+  EXPECT_EQ(Hijos(w, "A1"), (QStringList{"10 - CAJA"}));
+  w.CmbSearch()->setEditText("caja");
+  QTest::keyClick(w.CmbSearch()->lineEdit(), Qt::Key_F5);
+  prompts->queueAnswer(5);
+  EXPECT_TRUE(w.sql.contains("Descripcion LIKE '%caja%' ORDER BY CODIGO")) << w.sql.toStdString();
+  EXPECT_EQ(w.CmbSearch()->currentText(), "");
+}
+
+TEST_F(VentanaArbol, Familias) {
+  Ejecuta(sesiontest::kBase, "CREATE TABLE V_TA_FAMILIAS (IdFamilia VARCHAR(10), Descripcion VARCHAR(30))");
+  Ejecuta(sesiontest::kBase,
+          "INSERT INTO V_TA_FAMILIAS VALUES ('01','BEBIDAS'),('0101','AGUAS'),('0102','VINOS'),('02','ALMACEN'),"
+          "('0201','HARINAS')");
+  Lib_FrmCons3Tree w;
+  w.sql = "select * from v_ta_familias";
+  w.Cargar();
+  EXPECT_EQ(Hijos(w, "A"), (QStringList{"01 - BEBIDAS", "02 - ALMACEN"}));
+  EXPECT_EQ(Hijos(w, "A01"), (QStringList{"0101 - AGUAS", "0102 - VINOS"}));
+  EXPECT_EQ(Hijos(w, "A02"), (QStringList{"0201 - HARINAS"}));
+  Teclea(w.CmbSearch()->lineEdit(), "vin");
+  EXPECT_EQ(w.TreeV()->currentItem(), w.Nodo("A0102"));
+}
+
+// ---------------------------------------------------------------- pickers
+
+TEST_F(Ventanas, SelectoresDeOpciones) {
+  AlMostrar<Lib_FrmCons3>([](Lib_FrmCons3& w) {
+    EXPECT_EQ(w.windowTitle(), "Elegir");
+    EXPECT_FALSE(w.findChild<QPushButton*>("CmdNueva")->isVisible());
+    EXPECT_EQ(w.Modelo().rowCount(), 2);
+    EXPECT_TRUE(w.Modelo().Marcada(0));
+    EXPECT_FALSE(w.Modelo().Marcada(1));
+    EXPECT_EQ(w.Modelo().Texto(0, 0), "uno");
+    w.Aceptar();
+  });
+  EXPECT_EQ(c.CheckOpciones("Elegir", {QStringList{"1uno", "0dos"}, "3ignorada"}), "");
+  EXPECT_EQ(c.Valores, (QStringList{"uno"}));
+
+  AlMostrar<Lib_FrmCons3>([](Lib_FrmCons3& w) {
+    w.ListView1()->setCurrentIndex(w.Modelo().index(1, 0));
+    w.Aceptar();
+  });
+  EXPECT_EQ(c.MenuOpciones("Menu", {"a", "b", "c"}), "b");
+  AlMostrar<Lib_FrmCons3>([](Lib_FrmCons3& w) { w.Cancelar(); });
+  EXPECT_EQ(c.MenuOpciones("Menu", {"a"}), "");
+
+  const QString archivo = dir.write("lineas.txt", "primera\r\nsegunda\r\n");
+  AlMostrar<Lib_FrmCons3>([](Lib_FrmCons3& w) {
+    EXPECT_EQ(w.Modelo().rowCount(), 2);
+    w.ListView1()->setCurrentIndex(w.Modelo().index(1, 0));
+    w.Aceptar();
+  });
+  EXPECT_EQ(c.ConsultaDesdeArchivo("Archivo", "\"" + archivo + "\""), "segunda");
+  prompts->queueAnswer(plat::vbOK);
+  EXPECT_EQ(c.ConsultaDesdeArchivo("Archivo", dir.file("no.txt")), "");
+  EXPECT_EQ(prompts->asked().back().text, "No existe el archivo " + dir.file("no.txt") + " que desea consultar consulta ");
+}
+
+}  // namespace
