@@ -104,6 +104,40 @@ TEST_F(Archiver, VolumesAreExactSlicesNamedWithPaddedNumbersAndJoinIntoAZip) {
   }
 }
 
+TEST_F(Archiver, VolumeListsSkipNamesThatAreNotVolumesAndStopAtAGap) {
+  for (const char* n : {"bck/X.part1.rar", "bck/X.part2.rar", "bck/X.part0.rar", "bck/X.part-1.rar", "bck/X.part+3.rar",
+                        "bck/X.partA.rar", "bck/Y.part3.rar"})
+    dir.write(n, "v");
+  QStringList found;
+  for (const QString& v : archiver::volumesOf(dir.file("bck/X.rar"))) found << QFileInfo(v).fileName();
+  EXPECT_EQ(found, QStringList({"X.part1.rar", "X.part2.rar"}));
+  // A missing volume in the middle: no archive at all, never the first part alone.
+  QFile::remove(dir.file("bck/X.part2.rar"));
+  dir.write("bck/X.part3.rar", "v");
+  EXPECT_TRUE(archiver::volumesOf(dir.file("bck/X.rar")).isEmpty());
+  EXPECT_EQ(QFileInfo(archiver::volumeName(dir.file("bck/X.rar"), 3, 100)).fileName(), QStringLiteral("X.part003.rar"));
+  EXPECT_EQ(QFileInfo(archiver::volumeName(dir.file("bck/X.part07.rar"), 9, 9)).fileName(), QStringLiteral("X.part9.rar"));
+}
+
+TEST(ArchiverCommandLine, VolumeSizesAreCountedInMegabytesOrKilobytesAndNeverZero) {
+  struct Case {
+    const char* option;
+    qint64 bytes;  // -1: refused
+  };
+  const Case cases[] = {{"-v700m", 700LL * 1048576}, {"-v800M", 800LL * 1048576}, {"-v4k", 4096}, {"-v1m", 1048576},
+                        {"-v0m", -1},           {"-v0k", -1},              {"-v-1m", -1}, {"-vm", -1},
+                        {"-vxm", -1}};
+  for (const Case& c : cases) {
+    archiver::Options o;
+    QString error;
+    const bool ok = archiver::parseCommandLine({"a", c.option, "X.rar", "F.BAK"}, &o, &error);
+    EXPECT_EQ(ok, c.bytes >= 0) << c.option;
+    if (ok) {
+      EXPECT_EQ(o.volumeBytes, c.bytes) << c.option;
+    }
+  }
+}
+
 TEST_F(Archiver, AnArchiveThatFitsOneVolumeKeepsItsPlainName) {
   dir.write("bck/X.BAK", randomBytes(1000));
   ASSERT_EQ(rar({"a", "-v800m", "-ep1", dir.file("bck/X.rar"), dir.file("bck/X.BAK")}), 0);

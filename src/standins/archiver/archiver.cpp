@@ -65,6 +65,11 @@ QString archiveBase(const QString& archive) {
 
 // Writes the archive's bytes into volume files of a fixed size, under
 // temporary names in the archive's folder.
+//
+// Stored data (-m0) passes through unchanged, so the bytes of a source file
+// that the writer is handed are copied from the source by the kernel
+// (copy_file_range) instead of from the buffer: the buffer was read from the
+// same place and still gives the checksum. `source` names that buffer.
 struct VolumeWriter {
   QString folder;
   qint64 volumeBytes = 0;  // 0: one file
@@ -73,6 +78,43 @@ struct VolumeWriter {
   qint64 inCurrent = 0;
   bool failed = false;
   QString error;
+  struct Source {
+    const char* data = nullptr;  // the buffer holding bytes [offset, offset + size) of fd
+    qint64 size = 0;
+    int fd = -1;
+    qint64 offset = 0;
+  } source;
+  bool kernelCopy = true;  // off once the kernel refuses, for the rest of the run
+
+  // Copies n bytes from the source file at `from` to the end of the
+  // current volume. False when the kernel cannot (the caller writes them).
+  bool copyFromSource(qint64 from, qint64 n) {
+    if (!kernelCopy) return false;
+    const int out = current->handle();
+    loff_t in = from;
+    qint64 done = 0;
+    while (done < n) {
+      const ssize_t c = ::copy_file_range(source.fd, &in, out, nullptr, size_t(n - done), 0);
+      if (c <= 0) break;
+      done += c;
+    }
+    if (done > 0 && !current->seek(inCurrent + done)) {
+      error = current->errorString();
+      return false;
+    }
+    if (done == n) return true;
+    if (done > 0) {
+      // Part copied: the rest from the buffer (same bytes).
+      const char* rest = source.data + (from - source.offset) + done;
+      if (current->write(rest, n - done) != n - done) {
+        error = current->errorString();
+        return false;
+      }
+      return true;
+    }
+    kernelCopy = false;
+    return false;
+  }
 
   bool next() {
     if (current) {
@@ -81,7 +123,9 @@ struct VolumeWriter {
     }
     const QString t = QStringLiteral("%1/.zqrar-%2-%3.tmp").arg(folder).arg(::getpid()).arg(temps.size() + 1);
     current = std::make_unique<QFile>(t);
-    if (!current->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unbuffered: what is written is at the descriptor's position, where
+    // a kernel copy continues.
+    if (!current->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
       error = current->errorString();
       return false;
     }
@@ -103,10 +147,14 @@ struct VolumeWriter {
       }
       qint64 room = w->volumeBytes > 0 ? w->volumeBytes - w->inCurrent : left;
       const qint64 n = std::min(room, left);
-      if (w->current->write(p, n) != n) {
-        w->error = w->current->errorString();
-        w->failed = true;
-        return -1;
+      const Source& src = w->source;
+      const bool fromSource = src.data && p >= src.data && p + n <= src.data + src.size;
+      if (!(fromSource && w->copyFromSource(src.offset + (p - src.data), n))) {
+        if (!w->error.isEmpty() || w->current->write(p, n) != n) {
+          if (w->error.isEmpty()) w->error = w->current->errorString();
+          w->failed = true;
+          return -1;
+        }
       }
       w->inCurrent += n;
       p += n;
@@ -436,9 +484,13 @@ int add(const Options& o, const Out& out) {
       return fail(QStringLiteral("Write error in %1: %2").arg(o.archive, w.error.isEmpty() ? libError(a.get()) : w.error), kCreateError);
     qint64 left = fi.size();
     while (left > 0) {
+      const qint64 at = fi.size() - left;
       const qint64 n = in.read(buf.data(), std::min(left, kBuffer));
       if (n <= 0) return fail(QStringLiteral("Read error in %1").arg(s.path), kOpenError);
-      if (archive_write_data(a.get(), buf.constData(), size_t(n)) != n)
+      if (o.method == 0) w.source = {buf.constData(), n, in.handle(), at};
+      const bool written = archive_write_data(a.get(), buf.constData(), size_t(n)) == n;
+      w.source = {};
+      if (!written)
         return fail(QStringLiteral("Write error in %1: %2").arg(o.archive, w.error.isEmpty() ? libError(a.get()) : w.error), kCreateError);
       left -= n;
     }

@@ -222,10 +222,23 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_null(ctx);
     return;
   }
-  QString esc;
-  if (argc > 2) esc = argText(argv[2]);
-  const auto pat = compilePattern(argText(argv[1]), esc.isEmpty() ? QChar() : esc.at(0), !esc.isEmpty());
-  sqlite3_result_int(ctx, likeMatch(argText(argv[0]), pat) ? 1 : 0);
+  // A pattern written in the statement is compiled once for all rows (kept
+  // by SQLite beside the constant argument); a pattern that changes from
+  // row to row is compiled for each.
+  const auto* kept = static_cast<const QList<PatItem>*>(sqlite3_get_auxdata(ctx, 1));
+  if (argc > 2 && kept && !sqlite3_get_auxdata(ctx, 2)) kept = nullptr;  // the escape must be constant too
+  QList<PatItem> fresh;
+  if (!kept) {
+    QString esc;
+    if (argc > 2) esc = argText(argv[2]);
+    fresh = compilePattern(argText(argv[1]), esc.isEmpty() ? QChar() : esc.at(0), !esc.isEmpty());
+  }
+  sqlite3_result_int(ctx, likeMatch(argText(argv[0]), kept ? *kept : fresh) ? 1 : 0);
+  if (!kept) {
+    // After this call SQLite may drop the copy at once: it is not used here again.
+    if (argc > 2) sqlite3_set_auxdata(ctx, 2, ctx, nullptr);
+    sqlite3_set_auxdata(ctx, 1, new QList<PatItem>(std::move(fresh)), [](void* p) { delete static_cast<QList<PatItem>*>(p); });
+  }
 }
 
 // ---------------------------------------------------------------- arithmetic and strings
@@ -655,23 +668,94 @@ void fnDt(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 Hint hintFromInt(int h) { return static_cast<Hint>(h); }
 
+// The type named by argument i, parsed once for all rows when the argument
+// is a constant of the statement (SQLite keeps the parsed copy beside it).
+class TypeArg {
+ public:
+  TypeArg(sqlite3_context* ctx, sqlite3_value** argv, int i) : ctx_(ctx), i_(i) {
+    kept_ = static_cast<const TypeSpec*>(sqlite3_get_auxdata(ctx, i));
+    if (!kept_) fresh_ = parseTypeText(argText(argv[i]));
+  }
+  const TypeSpec& get() const { return kept_ ? *kept_ : fresh_; }
+  // Called once the value is made: SQLite may drop the copy at once.
+  void keep() {
+    if (!kept_)
+      sqlite3_set_auxdata(ctx_, i_, new TypeSpec(std::move(fresh_)), [](void* p) { delete static_cast<TypeSpec*>(p); });
+  }
+
+ private:
+  sqlite3_context* ctx_;
+  int i_;
+  const TypeSpec* kept_ = nullptr;
+  TypeSpec fresh_;
+};
+
+// Values that need no conversion, decided without leaving SQLite's value:
+// an integer within the range of an integer type (kept exact, where the
+// general conversion goes through a double), or a text that fits a
+// variable-length text type. True when the result was set.
+bool asIs(sqlite3_context* ctx, sqlite3_value* v, const TypeSpec& to, Hint from) {
+  const int t = sqlite3_value_type(v);
+  if (t == SQLITE_INTEGER) {
+    qint64 lo = 0, hi = 0;
+    if (to.name == QLatin1String("int") || to.name == QLatin1String("integer")) {
+      lo = -2147483648LL;
+      hi = 2147483647LL;
+    } else if (to.name == QLatin1String("bigint")) {
+      lo = std::numeric_limits<qint64>::min();
+      hi = std::numeric_limits<qint64>::max();
+    } else if (to.name == QLatin1String("smallint")) {
+      lo = -32768;
+      hi = 32767;
+    } else if (to.name == QLatin1String("tinyint")) {
+      hi = 255;
+    } else {
+      return false;
+    }
+    const qint64 i = sqlite3_value_int64(v);
+    if (i < lo || i > hi) return false;
+    sqlite3_result_value(ctx, v);
+    return true;
+  }
+  if (t == SQLITE_TEXT && from != Hint::Date) {
+    // UTF-8 never has fewer bytes than the text has UTF-16 units, so a text
+    // whose bytes fit the length fits it.
+    const bool varying = to.name == QLatin1String("varchar") || to.name == QLatin1String("nvarchar") ||
+                         to.name == QLatin1String("text") || to.name == QLatin1String("ntext") ||
+                         to.name == QLatin1String("sysname");
+    if (!varying) return false;
+    const int max = to.maxLength();
+    if (max > 0 && sqlite3_value_bytes(v) > max) return false;
+    sqlite3_result_value(ctx, v);
+    return true;
+  }
+  return false;
+}
+
 void fnConvert(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   SessionImpl* s = sessionOf(ctx);
   guarded(ctx, [&] {
-    const TypeSpec to = parseTypeText(argText(argv[1]));
+    TypeArg type(ctx, argv, 1);
+    const TypeSpec& to = type.get();
     const int style = argc > 2 && !isNull(argv[2]) ? sqlite3_value_int(argv[2]) : 0;
     const Hint from = argc > 3 ? hintFromInt(sqlite3_value_int(argv[3])) : Hint::Unknown;
-    resultValue(ctx, convertValue(argValue(argv[0]), to, style, s->dateFormat(), false, QString(), from));
+    if (!asIs(ctx, argv[0], to, from))
+      resultValue(ctx, convertValue(argValue(argv[0]), to, style, s->dateFormat(), false, QString(), from));
+    type.keep();
   });
 }
 
 void fnStore(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   SessionImpl* s = sessionOf(ctx);
   guarded(ctx, [&] {
-    const TypeSpec to = parseTypeText(argText(argv[1]));
-    const QString column = argc > 2 ? argText(argv[2]) : QString();
+    TypeArg type(ctx, argv, 1);
+    const TypeSpec& to = type.get();
     const Hint from = argc > 3 ? hintFromInt(sqlite3_value_int(argv[3])) : Hint::Unknown;
-    resultValue(ctx, convertValue(argValue(argv[0]), to, -1, s->dateFormat(), true, column, from));
+    if (!asIs(ctx, argv[0], to, from)) {
+      const QString column = argc > 2 ? argText(argv[2]) : QString();
+      resultValue(ctx, convertValue(argValue(argv[0]), to, -1, s->dateFormat(), true, column, from));
+    }
+    type.keep();
   });
 }
 

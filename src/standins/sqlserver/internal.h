@@ -6,6 +6,7 @@
 #include "standins/sqlserver/ast.h"
 #include "standins/sqlserver/dbuse.h"
 #include "standins/sqlserver/engine.h"
+#include "standins/sqlserver/parser.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -202,6 +203,8 @@ class SessionImpl : public Session {
   };
   Rows runSql(const QString& sql, const QVariantList& values = {}, bool wantRows = true,
               const QList<Translator::Out>& hints = {}, RowSink* sink = nullptr);
+  // A statement runSql has done with: reset and kept for its next run.
+  void giveBack(const QByteArray& sql, sqlite3_stmt* st);
   // Runs one T-SQL batch text inside this session as a nested call (stored
   // procedures, dynamic SQL). Errors go to the current result.
   void runNested(const QList<StmtP>& statements, Frame frame, int* returnValue);
@@ -225,8 +228,25 @@ class SessionImpl : public Session {
   QString current_;
   sqlite3* db_ = nullptr;
   QHash<QString, QString> aliases_;  // lower database name -> schema alias
+  // The catalogue row of each database as it was attached (same keys as
+  // aliases_): what the session reads is that file, so statements need not
+  // ask the catalogue again.
+  QHash<QString, DatabaseInfo> attached_;
+  const DatabaseInfo* attachedInfo(const QString& database) const;
   int aliasCounter_ = 0;
   QHash<QString, QList<ColumnInfo>> columnCache_;
+  // Statements compiled by runSql, kept by their SQL text for the next run
+  // (SQLite compiles a kept one again by itself after a schema change).
+  // A statement being run is out of the cache, so nested runs never share.
+  static constexpr int kKeptStatements = 64;
+  QHash<QByteArray, sqlite3_stmt*> statements_;
+  sqlite3_stmt* takeStatement(const QByteArray& sql);
+  void dropStatements();
+  // Batches parsed, by their text (short ones only).
+  static constexpr int kKeptBatches = 32;
+  static constexpr int kKeptBatchChars = 4096;
+  QHash<QString, ParseOutcome> parsed_;
+  ParseOutcome parsed(const QString& batch);
   QList<Frame> frames_;
   BatchResult* result_ = nullptr;
   RowSink* sink_ = nullptr;  // where result sets go, when the caller gave one

@@ -318,29 +318,71 @@ EngineError SessionImpl::failure(int code) {
   return e;
 }
 
+sqlite3_stmt* SessionImpl::takeStatement(const QByteArray& sql) {
+  const auto it = statements_.find(sql);
+  if (it == statements_.end()) return nullptr;
+  sqlite3_stmt* st = it.value();
+  statements_.erase(it);
+  return st;
+}
+
+void SessionImpl::giveBack(const QByteArray& sql, sqlite3_stmt* st) {
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  if (statements_.contains(sql)) {  // a nested run of the same text kept its own
+    sqlite3_finalize(st);
+    return;
+  }
+  if (statements_.size() >= kKeptStatements) dropStatements();
+  statements_.insert(sql, st);
+}
+
+void SessionImpl::dropStatements() {
+  for (sqlite3_stmt* st : std::as_const(statements_)) sqlite3_finalize(st);
+  statements_.clear();
+}
+
 SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& values, bool wantRows,
                                       const QList<Translator::Out>& hints, RowSink* sink) {
   if (!wantRows) sink = nullptr;
   checkTime();
   pendingError_.reset();
   Rows out;
-  sqlite3_stmt* st = nullptr;
   const QByteArray u = sql.toUtf8();
-  const char* tail = nullptr;
-  int rc = sqlite3_prepare_v2(db_, u.constData(), static_cast<int>(u.size()), &st, &tail);
-  if (rc != SQLITE_OK) {
-    const EngineError e = failure(rc);
-    sqlite3_finalize(st);
-    if (timedOut_) throw makeError(kTimeoutError, QStringLiteral("Query timeout expired"), true);
-    throw e;
+  sqlite3_stmt* st = takeStatement(u);
+  int rc = SQLITE_OK;
+  if (!st) {
+    const char* tail = nullptr;
+    rc = sqlite3_prepare_v2(db_, u.constData(), static_cast<int>(u.size()), &st, &tail);
+    if (rc != SQLITE_OK) {
+      const EngineError e = failure(rc);
+      sqlite3_finalize(st);
+      if (timedOut_) throw makeError(kTimeoutError, QStringLiteral("Query timeout expired"), true);
+      throw e;
+    }
+    if (!st) return out;
   }
-  if (!st) return out;
+  // The statement goes back to the session's cache however this run ends.
+  struct Lease {
+    SessionImpl* session;
+    const QByteArray& key;
+    sqlite3_stmt* st;
+    void end() {
+      if (st) session->giveBack(key, st);
+      st = nullptr;
+    }
+    ~Lease() { end(); }
+  } lease{this, u, st};
   for (int i = 0; i < values.size() && i < sqlite3_bind_parameter_count(st); ++i) bindValue(st, i + 1, values.at(i));
+  // A kept statement whose tables changed since it was compiled is compiled
+  // again by its first step: its columns are read after that step.
+  rc = sqlite3_step(st);
   const int n = sqlite3_column_count(st);
   QList<QMetaType::Type> types;
   QList<TypeSpec> specs;
   QList<int> maxLen;
-  if (wantRows) {
+  // (Not after a failed step: looking the columns up would replace its error.)
+  if (wantRows && (rc == SQLITE_ROW || rc == SQLITE_DONE)) {
     for (int i = 0; i < n; ++i) {
       Column c;
       c.name = QString::fromUtf8(sqlite3_column_name(st, i));
@@ -387,8 +429,8 @@ SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& va
     cells.resize(size_t(n));
     others.resize(size_t(n));
   }
-  while (true) {
-    rc = sqlite3_step(st);
+  for (bool stepped = true;; stepped = false) {
+    if (!stepped) rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
       ++out.count;
       if (!wantRows) continue;
@@ -429,13 +471,13 @@ SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& va
   }
   if (rc != SQLITE_DONE) {
     const EngineError e = failure(rc);
-    sqlite3_finalize(st);
+    lease.end();
     if (sqlite3_get_autocommit(db_) && tranCount_ > 0) tranCount_ = 0;
     if (timedOut_ || rc == SQLITE_INTERRUPT) throw makeError(kTimeoutError, QStringLiteral("Query timeout expired"), true);
     throw e;
   }
   out.changes = sqlite3_changes64(db_);
-  sqlite3_finalize(st);
+  lease.end();
   for (int i = 0; i < out.columns.size(); ++i) {
     if (out.columns.at(i).type == QMetaType::UnknownType) out.columns[i].type = QMetaType::QString;
     if (out.columns.at(i).definedSize == 0) out.columns[i].definedSize = qMax(1, maxLen.value(i));

@@ -39,6 +39,7 @@ SessionImpl::SessionImpl(std::shared_ptr<InstanceImpl> instance, const QString& 
 }
 
 SessionImpl::~SessionImpl() {
+  dropStatements();
   if (db_) {
     if (tranCount_ > 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db_);
@@ -116,7 +117,8 @@ bool SessionImpl::waitForLock(int attempt) {
 
 bool SessionImpl::isAlive() {
   if (!db_) return false;
-  const QString file = instance_->databaseFile(current_);
+  const DatabaseInfo* info = attachedInfo(current_);
+  const QString file = info ? info->dataFile : instance_->databaseFile(current_);
   return !file.isEmpty() && QFileInfo::exists(file);
 }
 
@@ -171,9 +173,17 @@ QString SessionImpl::aliasFor(const QString& database) {
                             : QStringLiteral("db%1").arg(++aliasCounter_);
   attach(info.dataFile, alias);
   aliases_.insert(key, alias);
+  attached_.insert(key, info);
   reindexOldCollation(alias);
   createSystemViews(info, alias);
   return alias;
+}
+
+const DatabaseInfo* SessionImpl::attachedInfo(const QString& database) const {
+  const QString key = database.trimmed().toLower();
+  if (!aliases_.contains(key)) return nullptr;
+  const auto it = attached_.constFind(key);
+  return it == attached_.constEnd() ? nullptr : &it.value();
 }
 
 // Files whose text indexes were ordered by the collation's earlier
@@ -304,9 +314,13 @@ TableTarget SessionImpl::resolveTable(const QStringList& nameIn, bool forWrite) 
     if (e.number == 911) throw makeError(208, serverMessage(208, language_, {t.display}), true);
     throw;
   }
-  DatabaseInfo info;
-  instance_->findDatabase(database, &info);
-  t.database = info.name;
+  if (const DatabaseInfo* known = attachedInfo(database)) {
+    t.database = known->name;
+  } else {
+    DatabaseInfo found;
+    instance_->findDatabase(database, &found);
+    t.database = found.name;
+  }
   t.schema = alias;
   t.table = table;
   const QString lt = table.toLower();
@@ -472,6 +486,18 @@ bool SessionImpl::condition(const ExprP& e) {
 
 // ---------------------------------------------------------------- the batch
 
+// A batch sent again (the same text, as a program's statements are) is not
+// parsed again: its statements are only read while they run.
+ParseOutcome SessionImpl::parsed(const QString& batch) {
+  if (const auto it = parsed_.constFind(batch); it != parsed_.constEnd()) return it.value();
+  ParseOutcome po = parseBatch(batch);
+  if (po.ok && batch.size() <= kKeptBatchChars) {
+    if (parsed_.size() >= kKeptBatches) parsed_.clear();
+    parsed_.insert(batch, po);
+  }
+  return po;
+}
+
 BatchResult SessionImpl::execute(const QString& batch, const QList<Param>& params) {
   return execute(batch, params, nullptr);
 }
@@ -497,7 +523,7 @@ BatchResult SessionImpl::execute(const QString& batch, const QList<Param>& param
   clock_.restart();
   timedOut_ = false;
   steps_ = 0;
-  const ParseOutcome po = parseBatch(batch);
+  const ParseOutcome po = parsed(batch);
   if (!po.ok) {
     addError(Error{po.errorNumber, 15, 1, po.line, po.error});
     return r;
