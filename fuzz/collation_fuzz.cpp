@@ -1,0 +1,140 @@
+// The text collation is one total order that its users agree on: the
+// comparison is antisymmetric and transitive, SQLite's ORDER BY sorts by it,
+// and an index lookup (equality and ranges) finds what a full scan and the
+// comparison itself find. The input is cut into a few short texts over an
+// alphabet of characters that sort around letters or fold in unusual ways
+// (case pairs, '_' and brackets, accents, final sigma, long s, the Kelvin
+// sign, a character outside the BMP, trailing blanks).
+#include <sqlite3.h>
+
+#include "standins/sqlserver/internal.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+const char32_t kAlphabet[] = {
+    U'a', U'A', U'b', U'B', U'z', U'Z', U'_', U'[', U'\\', U']', U'^', U'`', U' ', U'0', U'9', U'~',
+    U'\u00f1', U'\u00d1', U'\u00e1', U'\u00c1', U'\u00e9', U'\u00df', U'\u212a', U'k', U'\u0130', U'\u0131',
+    U'\u017f', U's', U'S', U'\u03a3', U'\u03c3', U'\u03c2', U'\u00b5', U'\u03bc', U'\U00010400', U'\U00010428',
+    U'\uff5a', U'\u00ff', U'\u0178', U'\u01c5', U'\u01c4', U'\u01c6', U'\t', U'\u00a0', U'\ufffd', U'\u2126'};
+constexpr size_t kAlphabetSize = sizeof(kAlphabet) / sizeof(kAlphabet[0]);
+constexpr int kMaxTexts = 8;
+constexpr int kMaxChars = 6;
+
+// Texts from the input: a 0xFF byte ends a text; other bytes pick a
+// character (or, after 0xFE, two bytes make any BMP code point).
+QList<QByteArray> textsOf(const uint8_t* data, size_t size) {
+  QList<QByteArray> out;
+  QString cur;
+  for (size_t i = 0; i < size && out.size() < kMaxTexts; ++i) {
+    if (data[i] == 0xFF || cur.size() >= kMaxChars) {
+      out << cur.toUtf8();
+      cur.clear();
+      if (data[i] == 0xFF) continue;
+    }
+    if (data[i] == 0xFE && i + 2 < size) {
+      char16_t c = static_cast<char16_t>((data[i + 1] << 8) | data[i + 2]);
+      if (c >= 0xD800 && c <= 0xDFFF) c = u'?';
+      cur += QChar(c);
+      i += 2;
+      continue;
+    }
+    const char32_t c = kAlphabet[data[i] % kAlphabetSize];
+    cur += QString::fromUcs4(&c, 1);
+  }
+  if (out.size() < kMaxTexts && !cur.isNull()) out << cur.toUtf8();
+  return out;
+}
+
+int cmp(const QByteArray& a, const QByteArray& b) {
+  const int c = sqlsrv::detail::collateTexts(a.constData(), int(a.size()), b.constData(), int(b.size()));
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+struct Db {
+  sqlite3* db = nullptr;
+  sqlite3_stmt *clear = nullptr, *insert = nullptr, *sorted = nullptr;
+  sqlite3_stmt *eqIndex = nullptr, *eqScan = nullptr, *ltIndex = nullptr, *leIndex = nullptr;
+  Db() {
+    if (sqlite3_open(":memory:", &db) != SQLITE_OK) abort();
+    sqlsrv::detail::registerCollation(db);
+    const QByteArray create = QByteArray("CREATE TABLE T (v TEXT COLLATE ") + sqlsrv::detail::kCollation +
+                              "); CREATE INDEX IX ON T (v);";
+    if (sqlite3_exec(db, create.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) abort();
+    prepare("DELETE FROM T", &clear);
+    prepare("INSERT INTO T VALUES (?1)", &insert);
+    prepare("SELECT v FROM T INDEXED BY IX ORDER BY v", &sorted);
+    prepare("SELECT count(*) FROM T INDEXED BY IX WHERE v = ?1", &eqIndex);
+    prepare("SELECT count(*) FROM T NOT INDEXED WHERE v = ?1", &eqScan);
+    prepare("SELECT count(*) FROM T INDEXED BY IX WHERE v < ?1", &ltIndex);
+    prepare("SELECT count(*) FROM T INDEXED BY IX WHERE v <= ?1", &leIndex);
+  }
+  void prepare(const char* sql, sqlite3_stmt** st) {
+    if (sqlite3_prepare_v2(db, sql, -1, st, nullptr) != SQLITE_OK) abort();
+  }
+  static void run(sqlite3_stmt* st) {
+    while (sqlite3_step(st) == SQLITE_ROW) {
+    }
+    sqlite3_reset(st);
+  }
+  static int count(sqlite3_stmt* st, const QByteArray& v) {
+    sqlite3_bind_text(st, 1, v.constData(), int(v.size()), SQLITE_STATIC);
+    if (sqlite3_step(st) != SQLITE_ROW) abort();
+    const int n = sqlite3_column_int(st, 0);
+    sqlite3_reset(st);
+    return n;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Db d;
+  const QList<QByteArray> texts = textsOf(data, size);
+  const qsizetype n = texts.size();
+  // The comparison: antisymmetric, and transitive for < and for =.
+  for (qsizetype i = 0; i < n; ++i) {
+    if (cmp(texts[i], texts[i]) != 0) abort();
+    for (qsizetype j = 0; j < n; ++j) {
+      const int ij = cmp(texts[i], texts[j]);
+      if (ij != -cmp(texts[j], texts[i])) abort();
+      for (qsizetype k = 0; k < n; ++k) {
+        const int jk = cmp(texts[j], texts[k]);
+        const int ik = cmp(texts[i], texts[k]);
+        if (ij <= 0 && jk <= 0 && ik > 0) abort();
+        if (ij == 0 && jk == 0 && ik != 0) abort();
+      }
+    }
+  }
+  Db::run(d.clear);
+  for (const QByteArray& t : texts) {
+    sqlite3_bind_text(d.insert, 1, t.constData(), int(t.size()), SQLITE_STATIC);
+    Db::run(d.insert);
+  }
+  // ORDER BY through the index sorts by the comparison.
+  QList<QByteArray> order;
+  while (sqlite3_step(d.sorted) == SQLITE_ROW)
+    order << QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(d.sorted, 0)), sqlite3_column_bytes(d.sorted, 0));
+  sqlite3_reset(d.sorted);
+  if (order.size() != n) abort();
+  for (qsizetype i = 1; i < order.size(); ++i)
+    if (cmp(order[i - 1], order[i]) > 0) abort();
+  // Lookups through the index find what the scan and the comparison find.
+  for (const QByteArray& probe : texts) {
+    int equal = 0, less = 0;
+    for (const QByteArray& t : texts) {
+      const int c = cmp(t, probe);
+      equal += c == 0;
+      less += c < 0;
+    }
+    if (Db::count(d.eqIndex, probe) != equal || Db::count(d.eqScan, probe) != equal) abort();
+    if (Db::count(d.ltIndex, probe) != less || Db::count(d.leIndex, probe) != less + equal) abort();
+  }
+  return 0;
+}
