@@ -84,6 +84,9 @@ TEST_F(ThroughClient, SumsAndArithmeticOnDecimalsAndMoneyAreExactAndShownWithThe
       {"ROUND(CAST(1250.5 AS decimal(6,1)), -2)", "1300.0"},
       {"ROUND(CAST(2.675 AS money), 1)", "2.7000"},
       {"ROUND(CAST(999.5 AS decimal(4,1)), 0)", "Msg 8115"},
+      {"'(' + CAST(CAST(10.5 AS decimal(10,2)) AS varchar(20)) + ')'", "(10.50)"},
+      {"'(' + CONVERT(varchar(20), CAST(-3.14159 AS money)) + ')'", "(-3.14)"},
+      {"'(' + CAST((SELECT SUM(V) FROM D) AS varchar(40)) + ')'", "(1.00)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expr);

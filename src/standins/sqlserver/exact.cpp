@@ -429,6 +429,23 @@ void fnExactRound(sqlite3_context* ctx, int, sqlite3_value** argv) {
   resultScaled(ctx, v, scale);
 }
 
+// tsql_xtext(x, scale, kind): an exact value as SQL Server converts it to
+// text: all its decimals, money rounded to two.
+void fnExactText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  const int scale = sqlite3_value_int(argv[1]);
+  const auto kind = static_cast<ExactType::Kind>(sqlite3_value_int(argv[2]));
+  Scaled v = 0;
+  if (!argScaled(argv[0], scale, &v)) return sqlite3_result_value(ctx, argv[0]);
+  int shown = scale;
+  if (kind == ExactType::Money || kind == ExactType::SmallMoney) {
+    shown = 2;
+    rescale(v, scale, shown, false, &v);
+  }
+  const QByteArray text = scaledText(v, shown).toLatin1();
+  sqlite3_result_text(ctx, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
 // tsql_intcheck(x, big): an integer result within int (or bigint when big);
 // SQLite turns a 64-bit overflow into a real.
 void fnIntCheck(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -515,6 +532,8 @@ void registerExactFunctions(sqlite3* db, SessionImpl* session) {
   sqlite3_create_function_v2(db, "tsql_exact", 8, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExact, nullptr,
                              nullptr, nullptr);
   sqlite3_create_function_v2(db, "tsql_xround", 6, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExactRound, nullptr,
+                             nullptr, nullptr);
+  sqlite3_create_function_v2(db, "tsql_xtext", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExactText, nullptr,
                              nullptr, nullptr);
   sqlite3_create_function_v2(db, "tsql_intcheck", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnIntCheck, nullptr,
                              nullptr, nullptr);

@@ -80,7 +80,7 @@ bool fitsType(Scaled v, const ExactType& t);
 int exactOp(QChar op, Scaled a, int sa, Scaled b, int sb, const ExactType& r, Scaled* out);
 
 // Registers tsql_exact(op, a, b, sa, sb, p, s, kind), tsql_xround (ROUND on
-// an exact value), tsql_intcheck (integer overflow) and the SUM/AVG
+// an exact value), tsql_xtext (its text), tsql_intcheck (integer overflow) and the SUM/AVG
 // aggregates tsql_xsum_<code>/tsql_xavg_<code> (see exactAggregateName).
 // Errors go to the session as its pending error.
 void registerExactFunctions(sqlite3* db, SessionImpl* session);

@@ -375,6 +375,12 @@ Translator::Out Translator::expr(const ExprP& e) {
       Out a = expr(e->args.at(0));
       QString style = QStringLiteral("NULL");
       if (e->args.size() > 1) style = expr(e->args.at(1)).sql;
+      const ExactType from = exactTypeOf(a.type);
+      if (e->type.isText() && from.kind != ExactType::None && !from.isInteger) {
+        // An exact number as text shows its scale (10.50); money two decimals.
+        a.sql = QStringLiteral("tsql_xtext(%1, %2, %3)").arg(a.sql).arg(from.scale).arg(static_cast<int>(from.kind));
+        a.hint = Hint::Text;
+      }
       o.sql = QStringLiteral("tsql_convert(%1, %2, %3, %4)")
                   .arg(a.sql, quoteLit(e->type.text()), style, QString::number(static_cast<int>(a.hint)));
       o.type = e->type;
