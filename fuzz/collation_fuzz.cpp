@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -59,36 +60,38 @@ int cmp(const QByteArray& a, const QByteArray& b) {
 
 struct Db {
   sqlite3* db = nullptr;
-  sqlite3_stmt *clear = nullptr, *insert = nullptr, *sorted = nullptr;
-  sqlite3_stmt *eqIndex = nullptr, *eqScan = nullptr, *ltIndex = nullptr, *leIndex = nullptr;
+  sqlite3_stmt *begin = nullptr, *commit = nullptr, *clear = nullptr, *insert = nullptr, *sorted = nullptr;
+  sqlite3_stmt* lookups = nullptr;
   Db() {
     if (sqlite3_open(":memory:", &db) != SQLITE_OK) abort();
     sqlsrv::detail::registerCollation(db);
     const QByteArray create = QByteArray("CREATE TABLE T (v TEXT COLLATE ") + sqlsrv::detail::kCollation +
                               "); CREATE INDEX IX ON T (v);";
     if (sqlite3_exec(db, create.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) abort();
+    sqlite3_exec(db, "PRAGMA journal_mode = OFF", nullptr, nullptr, nullptr);
+    prepare("BEGIN", &begin);
+    prepare("COMMIT", &commit);
     prepare("DELETE FROM T", &clear);
     prepare("INSERT INTO T VALUES (?1)", &insert);
     prepare("SELECT v FROM T INDEXED BY IX ORDER BY v", &sorted);
-    prepare("SELECT count(*) FROM T INDEXED BY IX WHERE v = ?1", &eqIndex);
-    prepare("SELECT count(*) FROM T NOT INDEXED WHERE v = ?1", &eqScan);
-    prepare("SELECT count(*) FROM T INDEXED BY IX WHERE v < ?1", &ltIndex);
-    prepare("SELECT count(*) FROM T INDEXED BY IX WHERE v <= ?1", &leIndex);
+    // For every text, in the order inserted: how many equal it through the
+    // index and through a scan, how many sort before it, and at most it.
+    prepare("SELECT (SELECT count(*) FROM T INDEXED BY IX WHERE v = p.v), "
+            "(SELECT count(*) FROM T NOT INDEXED WHERE v = p.v), "
+            "(SELECT count(*) FROM T INDEXED BY IX WHERE v < p.v), "
+            "(SELECT count(*) FROM T INDEXED BY IX WHERE v <= p.v) FROM T AS p NOT INDEXED ORDER BY p.rowid",
+            &lookups);
   }
   void prepare(const char* sql, sqlite3_stmt** st) {
-    if (sqlite3_prepare_v2(db, sql, -1, st, nullptr) != SQLITE_OK) abort();
+    if (sqlite3_prepare_v2(db, sql, -1, st, nullptr) != SQLITE_OK) {
+      fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(db));
+      abort();
+    }
   }
   static void run(sqlite3_stmt* st) {
     while (sqlite3_step(st) == SQLITE_ROW) {
     }
     sqlite3_reset(st);
-  }
-  static int count(sqlite3_stmt* st, const QByteArray& v) {
-    sqlite3_bind_text(st, 1, v.constData(), int(v.size()), SQLITE_STATIC);
-    if (sqlite3_step(st) != SQLITE_ROW) abort();
-    const int n = sqlite3_column_int(st, 0);
-    sqlite3_reset(st);
-    return n;
   }
 };
 
@@ -99,19 +102,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QList<QByteArray> texts = textsOf(data, size);
   const qsizetype n = texts.size();
   // The comparison: antisymmetric, and transitive for < and for =.
+  int c[kMaxTexts][kMaxTexts];
+  for (qsizetype i = 0; i < n; ++i)
+    for (qsizetype j = 0; j < n; ++j) c[i][j] = cmp(texts[i], texts[j]);
   for (qsizetype i = 0; i < n; ++i) {
-    if (cmp(texts[i], texts[i]) != 0) abort();
+    if (c[i][i] != 0) abort();
     for (qsizetype j = 0; j < n; ++j) {
-      const int ij = cmp(texts[i], texts[j]);
-      if (ij != -cmp(texts[j], texts[i])) abort();
+      if (c[i][j] != -c[j][i]) abort();
       for (qsizetype k = 0; k < n; ++k) {
-        const int jk = cmp(texts[j], texts[k]);
-        const int ik = cmp(texts[i], texts[k]);
-        if (ij <= 0 && jk <= 0 && ik > 0) abort();
-        if (ij == 0 && jk == 0 && ik != 0) abort();
+        if (c[i][j] <= 0 && c[j][k] <= 0 && c[i][k] > 0) abort();
+        if (c[i][j] == 0 && c[j][k] == 0 && c[i][k] != 0) abort();
       }
     }
   }
+  Db::run(d.begin);
   Db::run(d.clear);
   for (const QByteArray& t : texts) {
     sqlite3_bind_text(d.insert, 1, t.constData(), int(t.size()), SQLITE_STATIC);
@@ -126,15 +130,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (qsizetype i = 1; i < order.size(); ++i)
     if (cmp(order[i - 1], order[i]) > 0) abort();
   // Lookups through the index find what the scan and the comparison find.
-  for (const QByteArray& probe : texts) {
+  qsizetype p = 0;
+  for (; sqlite3_step(d.lookups) == SQLITE_ROW; ++p) {
+    if (p >= n) abort();
     int equal = 0, less = 0;
-    for (const QByteArray& t : texts) {
-      const int c = cmp(t, probe);
-      equal += c == 0;
-      less += c < 0;
+    for (qsizetype t = 0; t < n; ++t) {
+      equal += c[t][p] == 0;
+      less += c[t][p] < 0;
     }
-    if (Db::count(d.eqIndex, probe) != equal || Db::count(d.eqScan, probe) != equal) abort();
-    if (Db::count(d.ltIndex, probe) != less || Db::count(d.leIndex, probe) != less + equal) abort();
+    if (sqlite3_column_int(d.lookups, 0) != equal || sqlite3_column_int(d.lookups, 1) != equal) abort();
+    if (sqlite3_column_int(d.lookups, 2) != less || sqlite3_column_int(d.lookups, 3) != less + equal) abort();
   }
+  sqlite3_reset(d.lookups);
+  if (p != n) abort();
+  Db::run(d.commit);
   return 0;
 }

@@ -100,6 +100,9 @@ TEST(ExactNumbers, RescaleRoundsOrCutsAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(static_cast<long long>(out), 1);
   ASSERT_TRUE(rescale(pow10(37) * 5 - 1, 38, 0, false, &out));
   EXPECT_EQ(static_cast<long long>(out), 0);
+  // Many digits dropped but fewer than 38: still rounded, not zeroed.
+  ASSERT_TRUE(rescale(pow10(19) * 25, 30, 10, false, &out));
+  EXPECT_EQ(static_cast<long long>(out), 3);
   ASSERT_TRUE(rescale(123, 0, 45, false, &out) == false);
   ASSERT_TRUE(rescale(0, 0, 45, false, &out));
   ASSERT_TRUE(rescale(pow10(37), 45, 0, false, &out));

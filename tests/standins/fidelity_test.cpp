@@ -87,6 +87,10 @@ TEST_F(ThroughClient, SumsAndArithmeticOnDecimalsAndMoneyAreExactAndShownWithThe
       {"'(' + CAST(CAST(10.5 AS decimal(10,2)) AS varchar(20)) + ')'", "(10.50)"},
       {"'(' + CONVERT(varchar(20), CAST(-3.14159 AS money)) + ')'", "(-3.14)"},
       {"'(' + CAST((SELECT SUM(V) FROM D) AS varchar(40)) + ')'", "(1.00)"},
+      // Operands whose SQL holds what looks like a placeholder.
+      {"CAST(1.5 AS decimal(5,1)) * CASE WHEN 'a%1' LIKE 'a[%]1' THEN 2 ELSE 3 END", "3.0"},
+      {"'(' + CAST(CASE WHEN 'x%1' = 'x%1' THEN CAST(2.5 AS money) END AS varchar(10)) + ')'", "(2.50)"},
+      {"ROUND(CASE WHEN '%2' = '%2' THEN 2.675 END, 2)", "2.680"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expr);

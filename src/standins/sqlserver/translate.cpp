@@ -288,13 +288,10 @@ Translator::Out Translator::expr(const ExprP& e) {
         if (ea.kind != ExactType::None && eb.kind != ExactType::None && (!ea.isInteger || !eb.isInteger)) {
           // Decimals and money: exact, to the result's precision and scale.
           const ExactType r = exactResult(op.at(0), ea, eb);
+          // (One arg() call: the operands' SQL may hold "%1" in a literal.)
           o.sql = QStringLiteral("tsql_exact('%1', %2, %3, %4, %5, %6, %7, %8)")
-                      .arg(op, a.sql, b.sql)
-                      .arg(ea.scale)
-                      .arg(eb.scale)
-                      .arg(r.precision)
-                      .arg(r.scale)
-                      .arg(static_cast<int>(r.kind));
+                      .arg(op, a.sql, b.sql, QString::number(ea.scale), QString::number(eb.scale),
+                           QString::number(r.precision), QString::number(r.scale), QString::number(static_cast<int>(r.kind)));
           o.hint = Hint::Float;
           o.type = typeOfExact(r);
           return o;
@@ -378,7 +375,8 @@ Translator::Out Translator::expr(const ExprP& e) {
       const ExactType from = exactTypeOf(a.type);
       if (e->type.isText() && from.kind != ExactType::None && !from.isInteger) {
         // An exact number as text shows its scale (10.50); money two decimals.
-        a.sql = QStringLiteral("tsql_xtext(%1, %2, %3)").arg(a.sql).arg(from.scale).arg(static_cast<int>(from.kind));
+        a.sql = QStringLiteral("tsql_xtext(%1, %2, %3)")
+                    .arg(a.sql, QString::number(from.scale), QString::number(static_cast<int>(from.kind)));
         a.hint = Hint::Text;
       }
       o.sql = QStringLiteral("tsql_convert(%1, %2, %3, %4)")
@@ -556,11 +554,8 @@ Translator::Out Translator::func(const ExprP& e) {
     const ExactType t = exactTypeOf(a.first().type);
     if (t.kind != ExactType::None && !t.isInteger) {
       o.sql = QStringLiteral("tsql_xround(%1, %2, %3, %4, %5, %6)")
-                  .arg(a.at(0).sql, a.at(1).sql)
-                  .arg(t.scale)
-                  .arg(t.precision)
-                  .arg(static_cast<int>(t.kind))
-                  .arg(a.size() > 2 ? a.at(2).sql : QStringLiteral("0"));
+                  .arg(a.at(0).sql, a.at(1).sql, QString::number(t.scale), QString::number(t.precision),
+                       QString::number(static_cast<int>(t.kind)), a.size() > 2 ? a.at(2).sql : QStringLiteral("0"));
       o.hint = Hint::Float;
       o.type = a.first().type;
       return o;
