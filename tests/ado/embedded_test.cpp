@@ -147,6 +147,38 @@ TEST_F(AdoEmbedded, MoneyAndDecimalsComeAsCurrencyAndNumericRoundedToTheirScale)
   EXPECT_EQ(cnn_.Errors().Item(0).NativeError, 8115);
 }
 
+// Sums, averages and products of exact numbers come exact, with the type,
+// precision and scale SQL Server gives them.
+TEST_F(AdoEmbedded, ExactSumsAndProductsKeepTheirTypeAndAddUpExactly) {
+  exec("CREATE TABLE PARTIDAS (V decimal(10,2) NOT NULL, M money NOT NULL)");
+  for (int i = 0; i < 10; ++i) exec("INSERT INTO PARTIDAS VALUES (0.10, 0.1)");
+  ado::Recordset rs;
+  ASSERT_TRUE(rs.Open(QStringLiteral("SELECT SUM(V) AS S, AVG(V) AS A, SUM(M) AS SM, CAST(0.1 AS money) * 3 AS P, "
+                                     "V * M AS VM, CASE WHEN SUM(V) = 1.0 THEN 1 ELSE 0 END AS IGUAL "
+                                     "FROM PARTIDAS GROUP BY V, M"), cnn_));
+  struct Case {
+    const char* field;
+    int type, precision, scale;
+    double value;
+  };
+  const Case cases[] = {
+      {"S", ado::adNumeric, 38, 2, 1.0},
+      {"A", ado::adNumeric, 38, 6, 0.1},
+      {"SM", ado::adCurrency, 19, 4, 1.0},
+      {"P", ado::adCurrency, 19, 4, 0.3},
+      {"VM", ado::adNumeric, 30, 6, 0.01},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const ado::Field f = rs[QString::fromLatin1(c.field)];
+    EXPECT_EQ(f.Type(), c.type);
+    EXPECT_EQ(f.Precision(), c.precision);
+    EXPECT_EQ(f.NumericScale(), c.scale);
+    EXPECT_EQ(f.Value().toDouble(), c.value);  // the double nearest the exact value, not a neighbour
+  }
+  EXPECT_EQ(rs["IGUAL"].Value().toInt(), 1);
+}
+
 // A result larger than one storage block, with texts of every shape (empty,
 // non-ASCII, longer than a storage chunk), reads back value for value, also
 // after an edit and a deletion in the middle of it.

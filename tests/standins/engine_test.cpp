@@ -220,7 +220,7 @@ TEST_F(Engine, FailuresCarrySqlServerNumbers) {
       {"COMMIT TRANSACTION", 3902},
       {"SELECT 1 / 0", 8134},
       // Results past bigint are refused, not wrapped (nor a trap of the processor).
-      {"SELECT (-9223372036854775807 - 1) / -1", 8115},
+      {"SELECT CAST(-9223372036854775807 - 1 AS bigint) / -1", 8115},
       {"SELECT '9223372036854775807' + 1", 8115},
       {"SELECT FUNCION_RARA(1)", 195},
       {"INSERT INTO P VALUES ('x', 'y')", 245},
@@ -350,7 +350,7 @@ TEST_F(Engine, DateLiteralsFollowTheSessionLanguage) {
   ok(*s_, QStringLiteral("INSERT INTO F VALUES ('25/12/2024 10:30:00')"));  // Spanish login: day first
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM F WHERE d >= '24/12/2024' AND d < '26/12/2024'")).toInt(), 1);
   const BatchResult english = s_->execute(QStringLiteral("SET LANGUAGE us_english\nINSERT INTO F VALUES ('25/12/2024')"));
-  EXPECT_EQ(english.errors.first().number, 241);
+  EXPECT_EQ(english.errors.first().number, 242);  // month 25: read, but out of range
   ok(*s_, QStringLiteral("SET DATEFORMAT dmy\nINSERT INTO F VALUES ('01/02/2024')"));
   EXPECT_EQ(scalar(QStringLiteral("SELECT MONTH(MIN(d)) FROM F")).toInt(), 2);
   // A date stored into a text column takes SQL Server's default text form.

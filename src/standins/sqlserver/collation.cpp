@@ -38,6 +38,8 @@ int collate(void*, int n1, const void* p1, int n2, const void* p2) {
 
 }  // namespace
 
+int collateTexts(const char* a, int na, const char* b, int nb) { return collate(nullptr, na, a, nb, b); }
+
 void registerCollation(sqlite3* db) {
   sqlite3_create_collation_v2(db, kCollation, SQLITE_UTF8, nullptr, collate, nullptr);
 }

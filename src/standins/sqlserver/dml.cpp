@@ -22,7 +22,7 @@ void SessionImpl::noteIdentity(const TableTarget& t) {
   for (const ColumnInfo& c : tableColumns(t)) {
     if (!c.identity) continue;
     const Rows r = runSql(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = last_insert_rowid()").arg(quoteId(c.name), t.sql));
-    if (!r.rows.isEmpty()) identity_ = r.rows.first().first().toLongLong();
+    if (!r.rows.isEmpty()) frames_.last().scopeIdentity = identity_ = r.rows.first().first().toLongLong();
     return;
   }
 }

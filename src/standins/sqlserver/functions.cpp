@@ -3,6 +3,7 @@
 #define SQLITE_ENABLE_COLUMN_METADATA 1
 #include <sqlite3.h>
 
+#include "standins/sqlserver/exact.h"
 #include "standins/sqlserver/internal.h"
 #include "standins/sqlserver/parser.h"
 
@@ -197,6 +198,11 @@ bool itemMatches(const PatItem& it, QChar c) {
 }
 
 bool likeMatch(const QString& textIn, const QList<PatItem>& pat) {
+  // Trailing blanks of the text may be left out, as SQL Server pads: 'abc  '
+  // LIKE 'abc' holds (and 'abc ' LIKE 'abc_' still does).
+  qsizetype end = textIn.size();
+  while (end > 0 && textIn.at(end - 1) == u' ') --end;
+  if (end < textIn.size() && likeMatch(textIn.left(end), pat)) return true;
   const QString text = textIn.toCaseFolded();
   qsizetype t = 0, p = 0, starP = -1, starT = -1;
   while (t < text.size()) {
@@ -815,7 +821,8 @@ void fnDateName(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (isNull(argv[1])) return sqlite3_result_null(ctx);
     const QString part = normalizePart(argText(argv[0]));
     const QDateTime dt = dateArg(s, argv[1]);
-    const bool spanish = s->language().startsWith(QLatin1String("Span"), Qt::CaseInsensitive);
+    // The language of the running batch ("Español" after SET LANGUAGE Spanish).
+    const bool spanish = LanguageScope::spanish();
     if (part == QLatin1String("month")) {
       static const char* const en[] = {"January", "February", "March",     "April",   "May",      "June",
                                        "July",    "August",   "September", "October", "November", "December"};
@@ -1068,6 +1075,7 @@ const FnDef kFunctions[] = {
 
 void registerFunctions(sqlite3* db, SessionImpl* session) {
   registerCollation(db);
+  registerExactFunctions(db, session);
   for (const FnDef& f : kFunctions) {
     const int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
     sqlite3_create_function_v2(db, f.name, f.args, flags, session, f.fn, nullptr, nullptr, nullptr);

@@ -154,6 +154,7 @@ struct Frame {
   QHash<QString, Variable> vars;  // key: lower-case name with "@"
   int nestLevel = 0;
   QString procName;
+  qint64 scopeIdentity = 0;  // the identity this scope (batch, procedure) inserted last
 };
 
 // Hands a result set already built to a sink (begin, rows, end).
@@ -187,7 +188,8 @@ class SessionImpl : public Session {
   const QString& dateFormat() const { return dateFormat_; }
   int dateFirst() const { return dateFirst_; }
   const QString& language() const { return language_; }
-  qint64 lastIdentity() const { return identity_; }
+  // SCOPE_IDENTITY(): the running scope's last identity, not a called procedure's.
+  qint64 lastIdentity() const { return frames_.isEmpty() ? 0 : frames_.last().scopeIdentity; }
   QVariant objectId(const QString& name, const QString& type);
   QVariant serverProperty(const QString& name);
   void raise(int number, const QString& message, bool abortsBatch = false, int severity = 16);
@@ -406,6 +408,8 @@ class InstanceImpl : public Instance, public std::enable_shared_from_this<Instan
 // Registers the T-SQL functions and the collation on a connection.
 void registerFunctions(sqlite3* db, SessionImpl* session);
 void registerCollation(sqlite3* db);
+// The collation's comparison of two UTF-8 texts (<0, 0, >0).
+int collateTexts(const char* a, int na, const char* b, int nb);
 
 // Turns a SQLite failure (its extended result code and message) into a SQL
 // Server error.

@@ -3,6 +3,17 @@
 
 namespace sqlsrv::detail {
 
+namespace {
+
+// The target of CAST/CONVERT: a text or binary type written without a
+// length is 30 long there (one only in a declaration).
+TypeSpec castTarget(TypeSpec t) {
+  if (t.length == -1 && (t.isText() || t.isBinary()) && t.maxLength() == 1) t.length = 30;
+  return t;
+}
+
+}  // namespace
+
 ExprP Parser::mk(EK kind) {
   auto e = std::make_shared<Expr>();
   e->kind = kind;
@@ -200,6 +211,7 @@ ExprP Parser::primary() {
     case Tok::Number: {
       next();
       ExprP e = mk(EK::Literal);
+      e->text = tk.text;  // as written: a decimal's precision and scale
       if (tk.text.contains(QLatin1Char('.')) || tk.text.contains(QLatin1Char('e')) ||
           tk.text.contains(QLatin1Char('E'))) {
         e->value = tk.text.toDouble();
@@ -267,7 +279,7 @@ ExprP Parser::primary() {
       ExprP e = mk(EK::Cast);
       e->args = {expr()};
       expectWord("AS");
-      e->type = typeSpec();
+      e->type = castTarget(typeSpec());
       expectOp(")");
       return e;
     }
@@ -275,7 +287,7 @@ ExprP Parser::primary() {
       next();
       next();
       ExprP e = mk(EK::Cast);
-      e->type = typeSpec();
+      e->type = castTarget(typeSpec());
       expectOp(",");
       e->args = {expr()};
       if (acceptOp(",")) e->args.append(expr());

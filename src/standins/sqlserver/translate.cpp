@@ -1,5 +1,8 @@
 // Translation of parsed T-SQL expressions and queries into SQLite SQL.
+#include "standins/sqlserver/exact.h"
 #include "standins/sqlserver/internal.h"
+
+#include <limits>
 
 namespace sqlsrv::detail {
 
@@ -16,6 +19,95 @@ bool numericHint(Hint h) { return h == Hint::Int || h == Hint::Float || h == Hin
 bool textLike(const ExprP& e, Hint h) {
   if (h == Hint::Text) return true;
   return h == Hint::Unknown && e && (e->kind == EK::Var || e->kind == EK::Literal);
+}
+
+// The exact type an operand takes part in arithmetic with: its declared
+// type, an integer literal as decimal of its own digits.
+ExactType exactOperand(const ExprP& e, const TypeSpec& type, Hint hint) {
+  ExactType t = exactTypeOf(type);
+  if (t.kind == ExactType::None && type.name.isEmpty() && hint == Hint::Int) t = exactTypeOf(TypeSpec{QStringLiteral("int"), -1, -1});
+  if (t.isInteger && e && e->kind == EK::Literal && e->value.typeId() == QMetaType::LongLong)
+    t.precision = literalDigits(e->value.toLongLong());
+  return t;
+}
+
+// A decimal literal's type from its text: digits in all (leading zeros
+// aside) and after the point; with an exponent it is a float.
+TypeSpec decimalLiteralType(const QString& written, double value) {
+  TypeSpec t;
+  if (written.contains(u'e', Qt::CaseInsensitive)) {
+    t.name = QStringLiteral("float");
+    return t;
+  }
+  QString text = written.isEmpty() ? QString::number(value, 'f', QLocale::FloatingPointShortest) : written;
+  if (text.startsWith(u'-') || text.startsWith(u'+')) text = text.mid(1);
+  const qsizetype point = text.indexOf(u'.');
+  QString whole = point < 0 ? text : text.left(point);
+  while (whole.startsWith(u'0')) whole.remove(0, 1);
+  const int scale = point < 0 ? 0 : static_cast<int>(text.size() - point - 1);
+  t.name = QStringLiteral("decimal");
+  t.scale = qMin(scale, kMaxPrecision);
+  t.length = qBound(qMax(1, t.scale), static_cast<int>(whole.size()) + scale, kMaxPrecision);
+  return t;
+}
+
+bool isAggregate(const ExprP& e) {
+  if (!e || e->kind != EK::Func) return false;
+  const QString& f = e->text;
+  return f == QLatin1String("COUNT") || f == QLatin1String("COUNT_BIG") || f == QLatin1String("SUM") ||
+         f == QLatin1String("AVG") || f == QLatin1String("MIN") || f == QLatin1String("MAX");
+}
+
+bool containsAggregate(const ExprP& e) {
+  if (!e || e->kind == EK::Subquery || e->kind == EK::Exists) return false;
+  if (isAggregate(e)) return true;
+  for (const ExprP& a : e->args)
+    if (containsAggregate(a)) return true;
+  return containsAggregate(e->elseExpr);
+}
+
+// The same expression written twice (names compare without case; a column
+// written with and without its table is the same column).
+bool sameExpr(const ExprP& a, const ExprP& b) {
+  if (!a || !b) return !a && !b;
+  if (a->kind != b->kind || a->args.size() != b->args.size()) return false;
+  if (a->kind == EK::Column) {
+    if (a->name.last().compare(b->name.last(), Qt::CaseInsensitive) != 0) return false;
+    return a->name.size() < 2 || b->name.size() < 2 ||
+           a->name.at(a->name.size() - 2).compare(b->name.at(b->name.size() - 2), Qt::CaseInsensitive) == 0;
+  }
+  if (a->kind == EK::Subquery || a->kind == EK::Exists) return false;
+  if (a->text.compare(b->text, Qt::CaseInsensitive) != 0 || a->value != b->value || a->negated != b->negated ||
+      a->distinct != b->distinct || a->type.text() != b->type.text())
+    return false;
+  for (qsizetype i = 0; i < a->args.size(); ++i)
+    if (!sameExpr(a->args.at(i), b->args.at(i))) return false;
+  return sameExpr(a->elseExpr, b->elseExpr);
+}
+
+// The first column of this query's own tables that a grouped select item
+// uses outside an aggregate and the GROUP BY (empty when none).
+QString ungroupedColumn(const ExprP& e, const QList<ExprP>& groupBy, const QList<Translator::ScopeTable>& own) {
+  if (!e || e->kind == EK::Subquery || e->kind == EK::Exists || isAggregate(e)) return QString();
+  for (const ExprP& g : groupBy)
+    if (sameExpr(e, g)) return QString();
+  if (e->kind == EK::Column) {
+    const QString col = e->name.last();
+    const QString qual = e->name.size() >= 2 ? e->name.at(e->name.size() - 2) : QString();
+    for (const Translator::ScopeTable& t : own) {
+      if (!qual.isEmpty() && t.alias != qual.toLower()) continue;
+      bool found = false;
+      for (const ColumnInfo& c : t.columns) found = found || c.name.compare(col, Qt::CaseInsensitive) == 0;
+      for (const QString& n : t.subNames) found = found || n.compare(col, Qt::CaseInsensitive) == 0;
+      if (found) return (qual.isEmpty() ? (t.target.table.isEmpty() ? t.alias : t.target.table) : qual) + u'.' + col;
+    }
+    return QString();  // an outer query's column: one value per group
+  }
+  for (const ExprP& a : e->args) {
+    const QString c = ungroupedColumn(a, groupBy, own);
+    if (!c.isEmpty()) return c;
+  }
+  return ungroupedColumn(e->elseExpr, groupBy, own);
 }
 
 }  // namespace
@@ -104,13 +196,19 @@ Translator::Out Translator::expr(const ExprP& e) {
         o.sql = QString::number(v.toLongLong());
         o.hint = Hint::Int;
         o.type.name = QStringLiteral("int");
+        if (v.toLongLong() < std::numeric_limits<qint32>::min() || v.toLongLong() > std::numeric_limits<qint32>::max()) {
+          // Past int, a literal is a decimal of its own digits.
+          o.type.name = QStringLiteral("decimal");
+          o.type.length = literalDigits(v.toLongLong());
+          o.type.scale = 0;
+        }
       } else if (v.typeId() == QMetaType::Double) {
         QString t = QString::number(v.toDouble(), 'g', 17);
         if (!t.contains(u'.') && !t.contains(u'e') && !t.contains(QLatin1String("inf")) && !t.contains(QLatin1String("nan")))
           t += QStringLiteral(".0");
         o.sql = t;
         o.hint = Hint::Float;
-        o.type.name = QStringLiteral("decimal");
+        o.type = decimalLiteralType(e->text, v.toDouble());
       } else if (v.typeId() == QMetaType::QByteArray) {
         o.sql = QStringLiteral("X'") + QString::fromLatin1(v.toByteArray().toHex()) + u'\'';
         o.hint = Hint::Binary;
@@ -184,6 +282,29 @@ Translator::Out Translator::expr(const ExprP& e) {
       }
       Out a = expr(e->args.at(0));
       Out b = expr(e->args.at(1));
+      if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*") || op == QLatin1String("/")) {
+        const ExactType ea = exactOperand(e->args.at(0), a.type, a.hint);
+        const ExactType eb = exactOperand(e->args.at(1), b.type, b.hint);
+        if (ea.kind != ExactType::None && eb.kind != ExactType::None && (!ea.isInteger || !eb.isInteger)) {
+          // Decimals and money: exact, to the result's precision and scale.
+          const ExactType r = exactResult(op.at(0), ea, eb);
+          // (One arg() call: the operands' SQL may hold "%1" in a literal.)
+          o.sql = QStringLiteral("tsql_exact('%1', %2, %3, %4, %5, %6, %7, %8)")
+                      .arg(op, a.sql, b.sql, QString::number(ea.scale), QString::number(eb.scale),
+                           QString::number(r.precision), QString::number(r.scale), QString::number(static_cast<int>(r.kind)));
+          o.hint = Hint::Float;
+          o.type = typeOfExact(r);
+          return o;
+        }
+        if (ea.isInteger && eb.isInteger && op != QLatin1String("/")) {
+          // Integers overflow their type (int, or bigint when one is).
+          const bool big = a.type.name == QLatin1String("bigint") || b.type.name == QLatin1String("bigint");
+          o.sql = QStringLiteral("tsql_intcheck((%1 %2 %3), %4)").arg(a.sql, op, b.sql, big ? QStringLiteral("1") : QStringLiteral("0"));
+          o.hint = Hint::Int;
+          o.type.name = big ? QStringLiteral("bigint") : QStringLiteral("int");
+          return o;
+        }
+      }
       if (op == QLatin1String("+")) {
         if (numericHint(a.hint) && numericHint(b.hint)) {
           o.sql = QStringLiteral("(%1 + %2)").arg(a.sql, b.sql);
@@ -251,6 +372,13 @@ Translator::Out Translator::expr(const ExprP& e) {
       Out a = expr(e->args.at(0));
       QString style = QStringLiteral("NULL");
       if (e->args.size() > 1) style = expr(e->args.at(1)).sql;
+      const ExactType from = exactTypeOf(a.type);
+      if (e->type.isText() && from.kind != ExactType::None && !from.isInteger) {
+        // An exact number as text shows its scale (10.50); money two decimals.
+        a.sql = QStringLiteral("tsql_xtext(%1, %2, %3)")
+                    .arg(a.sql, QString::number(from.scale), QString::number(static_cast<int>(from.kind)));
+        a.hint = Hint::Text;
+      }
       o.sql = QStringLiteral("tsql_convert(%1, %2, %3, %4)")
                   .arg(a.sql, quoteLit(e->type.text()), style, QString::number(static_cast<int>(a.hint)));
       o.type = e->type;
@@ -362,8 +490,20 @@ Translator::Out Translator::func(const ExprP& e) {
   if (aggregate) {
     QString inner;
     if (!a.isEmpty()) inner = a.first().sql;
+    if (e->distinct && !a.isEmpty() && textLike(e->args.first(), a.first().hint)) inner += kCollate;
     if (e->distinct) inner = QStringLiteral("DISTINCT ") + inner;
     const QString name = (f == QLatin1String("COUNT_BIG")) ? QStringLiteral("COUNT") : f;
+    if ((f == QLatin1String("SUM") || f == QLatin1String("AVG")) && !a.isEmpty()) {
+      // Decimals and money add up exactly, to SQL Server's result type.
+      const ExactType t = exactTypeOf(a.first().type);
+      if (t.kind != ExactType::None && !t.isInteger) {
+        const bool average = f == QLatin1String("AVG");
+        o.sql = QStringLiteral("%1(%2)").arg(exactAggregateName(average, t), inner);
+        o.hint = Hint::Float;
+        o.type = typeOfExact(average ? avgResult(t) : sumResult(t));
+        return o;
+      }
+    }
     o.sql = QStringLiteral("%1(%2)").arg(name, inner);
     if (f.startsWith(QLatin1String("COUNT"))) {
       o.hint = Hint::Int;
@@ -408,6 +548,18 @@ Translator::Out Translator::func(const ExprP& e) {
     o.sql = QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)").arg(a.at(0).sql, a.at(1).sql, a.at(2).sql);
     o.hint = a.at(1).hint;
     return o;
+  }
+  if (f == QLatin1String("ROUND") && (a.size() == 2 || a.size() == 3)) {
+    // An exact number rounds on its decimal digits and keeps its type.
+    const ExactType t = exactTypeOf(a.first().type);
+    if (t.kind != ExactType::None && !t.isInteger) {
+      o.sql = QStringLiteral("tsql_xround(%1, %2, %3, %4, %5, %6)")
+                  .arg(a.at(0).sql, a.at(1).sql, QString::number(t.scale), QString::number(t.precision),
+                       QString::number(static_cast<int>(t.kind)), a.size() > 2 ? a.at(2).sql : QStringLiteral("0"));
+      o.hint = Hint::Float;
+      o.type = a.first().type;
+      return o;
+    }
   }
   struct Simple {
     const char* tsql;
@@ -587,6 +739,10 @@ QString Translator::selectCore(const SelectP& q, QList<Out>* items, bool wrapLim
     }
     Out x = expr(it.expr);
     QString piece = x.sql;
+    // A text that is no column (a literal, a variable, a function's result)
+    // takes the collation too, so DISTINCT, UNION and an outer query over it
+    // compare it as every text compares.
+    if (it.expr->kind != EK::Column && textLike(it.expr, x.hint)) piece = u'(' + piece + u')' + kCollate;
     if (!it.alias.isEmpty()) piece += QStringLiteral(" AS ") + quoteId(it.alias);
     else if (!it.assignVar.isEmpty()) piece += QStringLiteral(" AS ") + quoteId(QStringLiteral("c%1").arg(i));
     else if (it.expr->kind != EK::Column) piece += QStringLiteral(" AS \"\"");
@@ -594,11 +750,24 @@ QString Translator::selectCore(const SelectP& q, QList<Out>* items, bool wrapLim
     outs << x;
   }
   sql += parts.join(QStringLiteral(", "));
+  bool grouped = !q->groupBy.isEmpty();
+  for (qsizetype i = 0; i < q->items.size() && !grouped; ++i) grouped = containsAggregate(q->items.at(i).expr);
+  if (grouped && hasFrom) {
+    // A grouped query shows one row per group: every column it names is
+    // grouped or inside an aggregate.
+    for (const SelectItem& it : q->items) {
+      const QString col = ungroupedColumn(it.expr, q->groupBy, scopes_.last());
+      if (!col.isEmpty()) throw makeError(8120, serverMessage(8120, s_->language(), {col}), true);
+    }
+  }
   if (hasFrom) sql += QStringLiteral(" FROM ") + fromSql;
   if (q->where) sql += QStringLiteral(" WHERE ") + expr(q->where).sql;
   if (!q->groupBy.isEmpty()) {
     QStringList g;
-    for (const ExprP& x : q->groupBy) g << expr(x).sql;
+    for (const ExprP& x : q->groupBy) {
+      const Out gx = expr(x);
+      g << (x->kind != EK::Column && textLike(x, gx.hint) ? u'(' + gx.sql + u')' + kCollate : gx.sql);
+    }
     sql += QStringLiteral(" GROUP BY ") + g.join(QStringLiteral(", "));
   }
   if (q->having) sql += QStringLiteral(" HAVING ") + expr(q->having).sql;

@@ -19,7 +19,7 @@ EngineError makeError(int number, const QString& message, bool abortsBatch, int 
 
 bool abortsBatchByDefault(int number) {
   static const QSet<int> numbers = {11,  102, 105, 113, 132, 133, 134, 137, 156, 170, 191, 195,
-                                    207, 208, 209, 241, 242, 245, 4060, 8114, 18456, 2715};
+                                    207, 208, 209, 241, 242, 245, 4060, 8114, 8120, 18456, 2715};
   return numbers.contains(number);
 }
 
@@ -61,6 +61,10 @@ const Msg kMessages[] = {
     {241, "Conversion failed when converting date and/or time from character string.",
      "Error de conversión al convertir una fecha u hora a partir de una cadena de caracteres."},
     {8134, "Divide by zero error encountered.", "Error de división entre cero."},
+    {8120, "Column '%1' is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause.",
+     "La columna '%1' de la lista de selección no es válida, porque no está contenida en una función de agregado ni en la cláusula GROUP BY."},
+    {242, "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value.",
+     "La conversión del tipo de datos varchar en datetime produjo un valor fuera de intervalo."},
     {137, "Must declare the scalar variable \"%1\".", "Debe declarar la variable escalar \"%1\"."},
     {134, "The variable name '%1' has already been declared. Variable names must be unique within a query batch or stored procedure.",
      "El nombre de variable '%1' ya se ha declarado. Los nombres de variable deben ser únicos en un lote de consultas o procedimiento almacenado."},
@@ -303,8 +307,9 @@ QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style)
     if (tp.endsWith(u'Z')) tp.chop(1);
     ok = parseTime(tp, &h, &mi, &sec, &ms);
   }
-  if (!ok || !validDate(y, mo, d))
-    throw makeError(241, serverMessage(241, QString(), {}), true);
+  if (!ok) throw makeError(241, serverMessage(241, QString(), {}), true);
+  // Read as a date but no day of the calendar (31/02): out of range.
+  if (!validDate(y, mo, d)) throw makeError(242, serverMessage(242, QString(), {}), true);
   return isoDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, sec, ms)));
 }
 
@@ -476,14 +481,22 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
       }
       text.truncate(max);
     }
-    if (storing && (to.name == QLatin1String("char") || to.name == QLatin1String("nchar")) && max > 0 &&
-        text.size() < max)
+    // char(n) is always n characters: stored, cast or held in a variable.
+    if ((to.name == QLatin1String("char") || to.name == QLatin1String("nchar")) && max > 0 && text.size() < max)
       text = text.leftJustified(max, u' ');
     return text;
   }
   if (to.isDate()) {
     QVariant iso = toDateTimeText(v, dateFormat, style);
     if (to.name == QLatin1String("date")) return iso.toString().left(10) + QStringLiteral(" 00:00:00.000");
+    if (to.name == QLatin1String("datetime")) {
+      // datetime counts time in 1/300 s: milliseconds end in 0, 3 or 7.
+      QDateTime dt = QDateTime::fromString(iso.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+      const int ms = dt.time().msec();
+      const int ticks = (ms * 3 + 5) / 10;
+      const int rounded = (ticks * 10 + 1) / 3;
+      if (rounded != ms && dt.isValid()) return isoDateTime(dt.addMSecs(rounded - ms));
+    }
     if (to.name == QLatin1String("smalldatetime")) {
       QDateTime dt = QDateTime::fromString(iso.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
       const int secs = dt.time().second();

@@ -1,0 +1,557 @@
+// Exact numbers: scaled 128-bit integers with SQL Server's precision, scale,
+// rounding and overflow rules, and the SQLite functions that compute them.
+#include <sqlite3.h>
+
+#include "standins/sqlserver/exact.h"
+#include "standins/sqlserver/internal.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace sqlsrv::detail {
+
+namespace {
+
+Scaled absOf(Scaled v) { return v < 0 ? -v : v; }
+
+// The largest scaled value of the money kinds.
+constexpr Scaled kMoneyMax = static_cast<Scaled>(std::numeric_limits<qint64>::max());
+constexpr Scaled kMoneyMin = static_cast<Scaled>(std::numeric_limits<qint64>::min());
+constexpr Scaled kSmallMoneyMax = 2147483647;
+constexpr Scaled kSmallMoneyMin = -static_cast<Scaled>(2147483648LL);
+
+// A money operand seen as a decimal (when it meets a decimal).
+ExactType asDecimal(const ExactType& t) {
+  if (!t.money()) return t;
+  ExactType d;
+  d.kind = ExactType::Decimal;
+  d.precision = t.kind == ExactType::Money ? 19 : 10;
+  d.scale = 4;
+  return d;
+}
+
+}  // namespace
+
+int literalDigits(qint64 v) {
+  int n = 1;
+  for (quint64 a = v < 0 ? 0 - static_cast<quint64>(v) : static_cast<quint64>(v); a >= 10; a /= 10) ++n;
+  return n;
+}
+
+ExactType exactTypeOf(const TypeSpec& t) {
+  ExactType e;
+  const QString& n = t.name;
+  if (n == QLatin1String("decimal") || n == QLatin1String("numeric")) {
+    e.kind = ExactType::Decimal;
+    e.precision = t.length > 0 ? qMin(t.length, kMaxPrecision) : 18;
+    e.scale = t.scale > 0 ? qMin(t.scale, e.precision) : 0;
+  } else if (n == QLatin1String("money")) {
+    e.kind = ExactType::Money;
+    e.precision = 19;
+    e.scale = 4;
+  } else if (n == QLatin1String("smallmoney")) {
+    e.kind = ExactType::SmallMoney;
+    e.precision = 10;
+    e.scale = 4;
+  } else if (n == QLatin1String("int") || n == QLatin1String("bigint") || n == QLatin1String("smallint") ||
+             n == QLatin1String("tinyint") || n == QLatin1String("bit")) {
+    e.kind = ExactType::Decimal;
+    e.isInteger = true;
+    e.precision = n == QLatin1String("int") ? 10 : n == QLatin1String("bigint") ? 19 : n == QLatin1String("smallint") ? 5
+                                              : n == QLatin1String("tinyint") ? 3 : 1;
+  }
+  return e;
+}
+
+TypeSpec typeOfExact(const ExactType& e) {
+  TypeSpec t;
+  if (e.kind == ExactType::Money) {
+    t.name = QStringLiteral("money");
+  } else if (e.kind == ExactType::SmallMoney) {
+    t.name = QStringLiteral("smallmoney");
+  } else if (e.kind == ExactType::Decimal) {
+    t.name = QStringLiteral("decimal");
+    t.length = e.precision;
+    t.scale = e.scale;
+  }
+  return t;
+}
+
+ExactType exactResult(QChar op, const ExactType& a, const ExactType& b) {
+  // Money with money or an integer stays money (money outranks smallmoney).
+  if ((a.money() && (b.money() || b.isInteger)) || (b.money() && a.isInteger)) {
+    ExactType r;
+    r.kind = (a.kind == ExactType::Money || b.kind == ExactType::Money) ? ExactType::Money : ExactType::SmallMoney;
+    r.precision = r.kind == ExactType::Money ? 19 : 10;
+    r.scale = 4;
+    return r;
+  }
+  const ExactType x = asDecimal(a), y = asDecimal(b);
+  const int p1 = x.precision, s1 = x.scale, p2 = y.precision, s2 = y.scale;
+  int p = 0, s = 0;
+  ExactType r;
+  r.kind = ExactType::Decimal;
+  if (op == u'+' || op == u'-') {
+    s = qMax(s1, s2);
+    const int whole = qMax(p1 - s1, p2 - s2);
+    p = s + whole + 1;
+    if (p > kMaxPrecision) {
+      // The whole digits are kept; the scale gives way (rounding the result).
+      s = qMax(0, qMin(s, kMaxPrecision - whole));
+      p = kMaxPrecision;
+    }
+  } else {
+    if (op == u'*') {
+      p = p1 + p2 + 1;
+      s = s1 + s2;
+    } else {
+      s = qMax(6, s1 + p2 + 1);
+      p = p1 - s1 + s2 + s;
+    }
+    if (p > kMaxPrecision) {
+      const int whole = p - s;
+      if (whole < 32) s = qMin(s, kMaxPrecision - whole);
+      else if (s > 6) s = 6;
+      p = kMaxPrecision;
+    }
+  }
+  r.precision = p;
+  r.scale = s;
+  return r;
+}
+
+ExactType sumResult(const ExactType& a) {
+  ExactType r;
+  if (a.money()) {
+    r.kind = ExactType::Money;
+    r.precision = 19;
+    r.scale = 4;
+  } else if (a.kind == ExactType::Decimal && !a.isInteger) {
+    r.kind = ExactType::Decimal;
+    r.precision = kMaxPrecision;
+    r.scale = a.scale;
+  }
+  return r;
+}
+
+ExactType avgResult(const ExactType& a) {
+  ExactType r = sumResult(a);
+  if (r.kind == ExactType::Decimal) r.scale = qMax(a.scale, 6);
+  return r;
+}
+
+Scaled pow10(int n) {
+  Scaled r = 1;
+  for (int i = 0; i < n; ++i) r *= 10;
+  return r;
+}
+
+bool rescale(Scaled v, int from, int to, bool truncate, Scaled* out) {
+  if (to >= from) {
+    if (to - from > kMaxPrecision) {
+      if (v != 0) return false;
+      *out = 0;
+      return true;
+    }
+    return !__builtin_mul_overflow(v, pow10(to - from), out);
+  }
+  if (from - to > kMaxPrecision) {
+    // Every digit goes; what is left is below a half (values stay under 10^38).
+    *out = 0;
+    return true;
+  }
+  const Scaled d = pow10(from - to);
+  Scaled q = v / d;
+  const Scaled r = absOf(v % d);
+  // r >= d - r: the dropped part is at least a half (no overflow of 2r).
+  if (!truncate && r >= d - r) q += v < 0 ? -1 : 1;
+  *out = q;
+  return true;
+}
+
+bool parseScaled(const char* text, qsizetype size, int scale, Scaled* out) {
+  qsizetype i = 0;
+  while (i < size && (text[i] == ' ' || text[i] == '\t')) ++i;
+  while (size > i && (text[size - 1] == ' ' || text[size - 1] == '\t')) --size;
+  bool negative = false;
+  if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Digits and the position of the point among them.
+  const qsizetype digitsStart = i;
+  QByteArray digits;
+  qsizetype point = -1;
+  for (; i < size; ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits.append(c);
+    } else if (c == '.' && point < 0) {
+      point = digits.size();
+    } else {
+      break;
+    }
+  }
+  if (digits.isEmpty() || i == digitsStart) return false;
+  qint64 exponent = 0;
+  if (i < size && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool expNegative = false;
+    if (i < size && (text[i] == '+' || text[i] == '-')) expNegative = text[i++] == '-';
+    if (i >= size) return false;
+    for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i) {
+      exponent = exponent * 10 + (text[i] - '0');
+      if (exponent > 100000) return false;
+    }
+    if (expNegative) exponent = -exponent;
+  }
+  if (i != size) return false;
+  if (point < 0) point = digits.size();
+  // value = digits * 10^(point + exponent - size); kept: the digits before
+  // the scale's last place, rounded on the first one dropped.
+  const qint64 fracDigits = static_cast<qint64>(digits.size()) - point - exponent;
+  const qint64 keep = static_cast<qint64>(digits.size()) - qMax<qint64>(0, fracDigits - scale);
+  Scaled v = 0;
+  for (qint64 k = 0; k < keep && k < digits.size(); ++k) {
+    if (__builtin_mul_overflow(v, Scaled(10), &v) || __builtin_add_overflow(v, Scaled(digits.at(k) - '0'), &v)) return false;
+  }
+  if (fracDigits < scale) {
+    if (scale - fracDigits > kMaxPrecision + 1) {
+      if (v != 0) return false;
+    } else if (__builtin_mul_overflow(v, pow10(static_cast<int>(scale - fracDigits)), &v)) {
+      return false;
+    }
+  }
+  if (keep >= 0 && keep < digits.size() && digits.at(keep) >= '5') {
+    if (__builtin_add_overflow(v, Scaled(1), &v)) return false;
+  }
+  *out = negative ? -v : v;
+  return true;
+}
+
+bool doubleToScaled(double d, int scale, Scaled* out) {
+  if (!std::isfinite(d)) return false;
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, d);
+  if (r.ec != std::errc()) return false;
+  return parseScaled(buf, r.ptr - buf, scale, out);
+}
+
+QString scaledText(Scaled v, int scale) {
+  char buf[64];
+  int n = 0;
+  const bool negative = v < 0;
+  // The digits from the last one, as many as the scale needs and one more.
+  UScaled a = negative ? static_cast<UScaled>(0) - static_cast<UScaled>(v)
+                                 : static_cast<UScaled>(v);
+  do {
+    buf[n++] = static_cast<char>('0' + static_cast<int>(a % 10));
+    a /= 10;
+  } while (a != 0 || n <= scale);
+  QString s;
+  s.reserve(n + 2);
+  if (negative) s += u'-';
+  for (int k = n - 1; k >= 0; --k) {
+    s += QLatin1Char(buf[k]);
+    if (k == scale && scale > 0) s += u'.';
+  }
+  return s;
+}
+
+double scaledToDouble(Scaled v, int scale) {
+  constexpr Scaled kExactDouble = Scaled(1) << 53;
+  if (absOf(v) <= kExactDouble && scale <= 22) {
+    // Both exact as doubles: one correctly rounded division.
+    return static_cast<double>(static_cast<qint64>(v)) / std::pow(10.0, scale);
+  }
+  const QByteArray text = scaledText(v, scale).toLatin1();
+  double d = 0;
+  std::from_chars(text.constData(), text.constData() + text.size(), d);
+  return d;
+}
+
+bool fitsType(Scaled v, const ExactType& t) {
+  if (t.kind == ExactType::Money) return v >= kMoneyMin && v <= kMoneyMax;
+  if (t.kind == ExactType::SmallMoney) return v >= kSmallMoneyMin && v <= kSmallMoneyMax;
+  return absOf(v) < pow10(qMin(t.precision, kMaxPrecision));
+}
+
+namespace {
+
+constexpr int kOverflow = 8115;
+constexpr int kDivideByZero = 8134;
+
+// |a| * 10^k / |b| truncated, digit by digit when a * 10^k would not fit.
+bool scaledQuotient(Scaled a, Scaled b, int k, Scaled* out) {
+  const bool negative = (a < 0) != (b < 0);
+  a = absOf(a);
+  b = absOf(b);
+  if (k < 0) {
+    if (-k > kMaxPrecision || __builtin_mul_overflow(b, pow10(-k), &b)) {
+      *out = 0;
+      return true;
+    }
+    k = 0;
+  }
+  Scaled q = a / b, r = a % b;
+  for (int i = 0; i < k; ++i) {
+    Scaled r10 = 0;
+    if (__builtin_mul_overflow(q, Scaled(10), &q) || __builtin_mul_overflow(r, Scaled(10), &r10)) return false;
+    q += r10 / b;
+    r = r10 % b;
+  }
+  *out = negative ? -q : q;
+  return true;
+}
+
+}  // namespace
+
+int exactOp(QChar op, Scaled a, int sa, Scaled b, int sb, const ExactType& r, Scaled* out) {
+  Scaled v = 0;
+  if (op == u'+' || op == u'-') {
+    const int s = qMax(sa, sb);
+    Scaled x = 0, y = 0;
+    if (!rescale(a, sa, s, false, &x) || !rescale(b, sb, s, false, &y)) return kOverflow;
+    const bool overflow = op == u'+' ? __builtin_add_overflow(x, y, &v) : __builtin_sub_overflow(x, y, &v);
+    if (overflow || !rescale(v, s, r.scale, false, &v)) return kOverflow;
+  } else if (op == u'*') {
+    if (__builtin_mul_overflow(a, b, &v) || !rescale(v, sa + sb, r.scale, false, &v)) return kOverflow;
+  } else if (op == u'/') {
+    if (b == 0) return kDivideByZero;
+    // Decimal quotients are cut at the result's scale; money rounds on the
+    // next digit.
+    const bool round = r.money();
+    const int k = r.scale + (round ? 1 : 0) - sa + sb;
+    if (!scaledQuotient(a, b, k, &v)) return kOverflow;
+    if (round && !rescale(v, r.scale + 1, r.scale, false, &v)) return kOverflow;
+  } else {
+    return kOverflow;
+  }
+  if (!fitsType(v, r)) return kOverflow;
+  *out = v;
+  return 0;
+}
+
+// ---------------------------------------------------------------- SQLite functions
+
+namespace {
+
+// Reads an argument as a value of the given scale; false when it is no
+// number (a text that does not read as one).
+bool argScaled(sqlite3_value* v, int scale, Scaled* out) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: {
+      const Scaled i = sqlite3_value_int64(v);
+      return rescale(i, 0, scale, false, out);
+    }
+    case SQLITE_FLOAT:
+      return doubleToScaled(sqlite3_value_double(v), scale, out);
+    default: {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      return t && parseScaled(t, sqlite3_value_bytes(v), scale, out);
+    }
+  }
+}
+
+void resultScaled(sqlite3_context* ctx, Scaled v, int scale) {
+  if (scale == 0 && v >= std::numeric_limits<qint64>::min() && v <= std::numeric_limits<qint64>::max())
+    sqlite3_result_int64(ctx, static_cast<qint64>(v));
+  else
+    sqlite3_result_double(ctx, scaledToDouble(v, scale));
+}
+
+QString typeName(const ExactType& t) {
+  if (t.kind == ExactType::Money) return QStringLiteral("money");
+  if (t.kind == ExactType::SmallMoney) return QStringLiteral("smallmoney");
+  return QStringLiteral("numeric");
+}
+
+void fail(sqlite3_context* ctx, SessionImpl* s, int number, const ExactType& t) {
+  EngineError e;
+  if (number == kDivideByZero)
+    e = makeError(number, serverMessage(number, s ? s->language() : QString(), {}));
+  else
+    e = makeError(number, serverMessage(number, s ? s->language() : QString(), {QStringLiteral("expression"), typeName(t)}));
+  if (s) s->setPendingError(e);
+  const QByteArray m = e.message.toUtf8();
+  sqlite3_result_error(ctx, m.constData(), static_cast<int>(m.size()));
+}
+
+ExactType typeFromCode(int p, int s, int kind) {
+  ExactType t;
+  t.kind = static_cast<ExactType::Kind>(kind);
+  t.precision = p;
+  t.scale = s;
+  return t;
+}
+
+// tsql_exact(op, a, b, sa, sb, p, s, kind): a op b on exact values.
+void fnExact(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* session = static_cast<SessionImpl*>(sqlite3_user_data(ctx));
+  if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
+  const auto* opText = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const QChar op = opText && *opText ? QChar(QLatin1Char(*opText)) : QChar(u'?');
+  const int sa = sqlite3_value_int(argv[3]), sb = sqlite3_value_int(argv[4]);
+  const ExactType r = typeFromCode(sqlite3_value_int(argv[5]), sqlite3_value_int(argv[6]), sqlite3_value_int(argv[7]));
+  Scaled a = 0, b = 0;
+  for (int k = 1; k <= 2; ++k) {
+    if (!argScaled(argv[k], k == 1 ? sa : sb, k == 1 ? &a : &b)) {
+      const int t = sqlite3_value_type(argv[k]);
+      if (t == SQLITE_TEXT || t == SQLITE_BLOB) {
+        EngineError e = makeError(8114, QStringLiteral("Error converting data type varchar to numeric."), true);
+        if (session) session->setPendingError(e);
+        const QByteArray m = e.message.toUtf8();
+        return sqlite3_result_error(ctx, m.constData(), static_cast<int>(m.size()));
+      }
+      return fail(ctx, session, kOverflow, r);
+    }
+  }
+  Scaled v = 0;
+  if (const int error = exactOp(op, a, sa, b, sb, r, &v)) return fail(ctx, session, error, r);
+  resultScaled(ctx, v, r.scale);
+}
+
+// tsql_xround(x, n, scale, precision, kind, truncate): ROUND on an exact
+// value; the type stays, the digits past n become zeros.
+void fnExactRound(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* session = static_cast<SessionImpl*>(sqlite3_user_data(ctx));
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
+  const int scale = sqlite3_value_int(argv[2]);
+  const ExactType t = typeFromCode(sqlite3_value_int(argv[3]), scale, sqlite3_value_int(argv[4]));
+  const bool truncate = sqlite3_value_type(argv[5]) != SQLITE_NULL && sqlite3_value_int(argv[5]) != 0;
+  const int places = qBound(-kMaxPrecision, sqlite3_value_int(argv[1]), kMaxPrecision);
+  Scaled v = 0;
+  if (!argScaled(argv[0], scale, &v)) return fail(ctx, session, kOverflow, t);
+  if (places < scale && (!rescale(v, scale, places, truncate, &v) || !rescale(v, places, scale, false, &v)))
+    return fail(ctx, session, kOverflow, t);
+  if (!fitsType(v, t)) return fail(ctx, session, kOverflow, t);
+  resultScaled(ctx, v, scale);
+}
+
+// tsql_xtext(x, scale, kind): an exact value as SQL Server converts it to
+// text: all its decimals, money rounded to two.
+void fnExactText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  const int scale = sqlite3_value_int(argv[1]);
+  const auto kind = static_cast<ExactType::Kind>(sqlite3_value_int(argv[2]));
+  Scaled v = 0;
+  if (!argScaled(argv[0], scale, &v)) return sqlite3_result_value(ctx, argv[0]);
+  int shown = scale;
+  if (kind == ExactType::Money || kind == ExactType::SmallMoney) {
+    shown = 2;
+    rescale(v, scale, shown, false, &v);
+  }
+  const QByteArray text = scaledText(v, shown).toLatin1();
+  sqlite3_result_text(ctx, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// tsql_intcheck(x, big): an integer result within int (or bigint when big);
+// SQLite turns a 64-bit overflow into a real.
+void fnIntCheck(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const int t = sqlite3_value_type(argv[0]);
+  const bool big = sqlite3_value_int(argv[1]) != 0;
+  bool overflow = t == SQLITE_FLOAT;
+  if (t == SQLITE_INTEGER && !big) {
+    const qint64 v = sqlite3_value_int64(argv[0]);
+    overflow = v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max();
+  }
+  if (!overflow) return sqlite3_result_value(ctx, argv[0]);
+  auto* session = static_cast<SessionImpl*>(sqlite3_user_data(ctx));
+  const EngineError e = makeError(kOverflow, serverMessage(kOverflow, session ? session->language() : QString(),
+                                                           {QStringLiteral("expression"), big ? QStringLiteral("bigint") : QStringLiteral("int")}));
+  if (session) session->setPendingError(e);
+  const QByteArray m = e.message.toUtf8();
+  sqlite3_result_error(ctx, m.constData(), static_cast<int>(m.size()));
+}
+
+// SUM and AVG over exact values: the argument's type and whether it
+// averages, fixed per registered name.
+struct AggregateSpec {
+  SessionImpl* session = nullptr;
+  ExactType argument;
+  ExactType result;
+  bool average = false;
+};
+
+struct Accumulator {
+  Scaled sum;
+  qint64 count;
+  bool overflow;
+};
+
+void aggStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+  auto* acc = static_cast<Accumulator*>(sqlite3_aggregate_context(ctx, sizeof(Accumulator)));
+  if (!acc || acc->overflow) return;
+  const auto* spec = static_cast<const AggregateSpec*>(sqlite3_user_data(ctx));
+  Scaled v = 0;
+  if (!argScaled(argv[0], spec->argument.scale, &v) || __builtin_add_overflow(acc->sum, v, &acc->sum)) {
+    acc->overflow = true;
+    return;
+  }
+  // A sum overflows past its result type; an average's sum past 38 digits.
+  ExactType bound = spec->result;
+  if (spec->average) bound = typeFromCode(kMaxPrecision, spec->argument.scale, ExactType::Decimal);
+  if (!fitsType(acc->sum, bound)) acc->overflow = true;
+  ++acc->count;
+}
+
+void aggFinal(sqlite3_context* ctx) {
+  auto* acc = static_cast<Accumulator*>(sqlite3_aggregate_context(ctx, 0));
+  const auto* spec = static_cast<const AggregateSpec*>(sqlite3_user_data(ctx));
+  if (!acc || acc->count == 0) return sqlite3_result_null(ctx);
+  if (acc->overflow) return fail(ctx, spec->session, kOverflow, spec->result);
+  Scaled v = acc->sum;
+  if (spec->average) {
+    if (spec->result.money()) {
+      // Money averages round on the next digit, as money division does.
+      if (!scaledQuotient(acc->sum, acc->count, spec->result.scale + 1 - spec->argument.scale, &v) ||
+          !rescale(v, spec->result.scale + 1, spec->result.scale, false, &v))
+        return fail(ctx, spec->session, kOverflow, spec->result);
+    } else if (!scaledQuotient(acc->sum, acc->count, spec->result.scale - spec->argument.scale, &v)) {
+      return fail(ctx, spec->session, kOverflow, spec->result);
+    }
+  } else if (!rescale(v, spec->argument.scale, spec->result.scale, false, &v)) {
+    return fail(ctx, spec->session, kOverflow, spec->result);
+  }
+  if (!fitsType(v, spec->result)) return fail(ctx, spec->session, kOverflow, spec->result);
+  resultScaled(ctx, v, spec->result.scale);
+}
+
+}  // namespace
+
+QString exactAggregateName(bool average, const ExactType& a) {
+  const QString kind = a.kind == ExactType::Money ? QStringLiteral("m")
+                       : a.kind == ExactType::SmallMoney ? QStringLiteral("sm")
+                                                           : QStringLiteral("d%1").arg(a.scale);
+  return (average ? QStringLiteral("tsql_xavg_") : QStringLiteral("tsql_xsum_")) + kind;
+}
+
+void registerExactFunctions(sqlite3* db, SessionImpl* session) {
+  sqlite3_create_function_v2(db, "tsql_exact", 8, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExact, nullptr,
+                             nullptr, nullptr);
+  sqlite3_create_function_v2(db, "tsql_xround", 6, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExactRound, nullptr,
+                             nullptr, nullptr);
+  sqlite3_create_function_v2(db, "tsql_xtext", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExactText, nullptr,
+                             nullptr, nullptr);
+  sqlite3_create_function_v2(db, "tsql_intcheck", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnIntCheck, nullptr,
+                             nullptr, nullptr);
+  auto add = [&](const ExactType& arg) {
+    for (const bool average : {false, true}) {
+      auto* spec = new AggregateSpec;
+      spec->session = session;
+      spec->argument = arg;
+      spec->average = average;
+      spec->result = average ? avgResult(arg) : sumResult(arg);
+      const QByteArray name = exactAggregateName(average, arg).toLatin1();
+      sqlite3_create_function_v2(db, name.constData(), 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, spec, nullptr, aggStep,
+                                 aggFinal, [](void* p) { delete static_cast<AggregateSpec*>(p); });
+    }
+  };
+  add(exactTypeOf(TypeSpec{QStringLiteral("money"), -1, -1}));
+  add(exactTypeOf(TypeSpec{QStringLiteral("smallmoney"), -1, -1}));
+  for (int scale = 0; scale <= kMaxPrecision; ++scale) add(exactTypeOf(TypeSpec{QStringLiteral("decimal"), kMaxPrecision, scale}));
+}
+
+}  // namespace sqlsrv::detail

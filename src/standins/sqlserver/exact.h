@@ -1,0 +1,90 @@
+#pragma once
+// Exact numbers of the embedded server: decimal(p,s)/numeric(p,s), money and
+// smallmoney computed as scaled 128-bit integers, with SQL Server's rules for
+// the precision and scale of + - * / and of SUM/AVG, rounding half away from
+// zero (division truncates, as SQL Server's does) and overflow past the
+// result's precision.
+//
+// Values travel through SQLite as the double nearest to the exact value (or
+// as an integer when the scale is 0): a decimal of up to 15 significant
+// digits reads back exactly, so the arithmetic here starts from the value's
+// shortest decimal text, never from the binary double. Not for use outside
+// src/standins/sqlserver.
+
+#include "standins/sqlserver/ast.h"
+
+#include <QString>
+
+struct sqlite3;
+
+namespace sqlsrv::detail {
+
+class SessionImpl;
+
+// (__extension__: the 128-bit integers of GCC and Clang.)
+__extension__ typedef __int128 Scaled;
+__extension__ typedef unsigned __int128 UScaled;
+
+inline constexpr int kMaxPrecision = 38;
+
+// The exact type of an operand: decimal(p,s), money, smallmoney, or an
+// integer type seen as decimal(p,0). kind None: not an exact number.
+struct ExactType {
+  enum Kind { None, Decimal, Money, SmallMoney };
+  Kind kind = None;
+  int precision = 0;
+  int scale = 0;
+  bool isInteger = false;  // an integer type taking part as decimal(p,0)
+  bool money() const { return kind == Money || kind == SmallMoney; }
+};
+
+// The exact type of a declared type; kind None for any other type.
+ExactType exactTypeOf(const TypeSpec& t);
+// Digits of an integer literal: its precision when it meets a decimal.
+int literalDigits(qint64 v);
+// decimal(p,s) as written in a column type (money as money).
+TypeSpec typeOfExact(const ExactType& e);
+
+// The result type of `a op b` (op one of + - * /) when one side is decimal
+// or money and the other exact too.
+ExactType exactResult(QChar op, const ExactType& a, const ExactType& b);
+// SUM and AVG of a column of this type.
+ExactType sumResult(const ExactType& a);
+ExactType avgResult(const ExactType& a);
+
+// 10^n for 0 <= n <= 38.
+Scaled pow10(int n);
+
+// A scaled value moved from scale `from` to scale `to`: more digits are
+// zeros, fewer are rounded half away from zero (or cut off when truncate).
+// False when it does not fit.
+bool rescale(Scaled v, int from, int to, bool truncate, Scaled* out);
+
+// Decimal text ("-12.345", ".5", "1e-3") as a value of scale `scale`, rounded
+// half away from zero. False when it is no number or does not fit.
+bool parseScaled(const char* text, qsizetype size, int scale, Scaled* out);
+// A double as its shortest decimal text, then as above.
+bool doubleToScaled(double d, int scale, Scaled* out);
+
+// The value as text with exactly `scale` digits after the point ("10.50").
+QString scaledText(Scaled v, int scale);
+// The double nearest to the value.
+double scaledToDouble(Scaled v, int scale);
+
+// Whether the value has at most `precision` digits in all (with `scale`
+// after the point) and, for money kinds, lies in the type's range.
+bool fitsType(Scaled v, const ExactType& t);
+
+// a op b on values of scales sa and sb, to the result type r. Errors:
+// 8134 (division by zero) or 8115 (overflow); 0 when it worked.
+int exactOp(QChar op, Scaled a, int sa, Scaled b, int sb, const ExactType& r, Scaled* out);
+
+// Registers tsql_exact(op, a, b, sa, sb, p, s, kind), tsql_xround (ROUND on
+// an exact value), tsql_xtext (its text), tsql_intcheck (integer overflow) and the SUM/AVG
+// aggregates tsql_xsum_<code>/tsql_xavg_<code> (see exactAggregateName).
+// Errors go to the session as its pending error.
+void registerExactFunctions(sqlite3* db, SessionImpl* session);
+// The SQLite aggregate computing SUM or AVG exactly on values of type a.
+QString exactAggregateName(bool average, const ExactType& a);
+
+}  // namespace sqlsrv::detail
