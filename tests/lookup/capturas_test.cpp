@@ -8,6 +8,7 @@
 #include "lookup/ui/lib_frmcons3tree.h"
 
 #include "al_mostrar.h"
+#include "support/capturas.h"
 #include "support/qt_print.h"
 #include "support/session_fixture.h"
 
@@ -26,24 +27,7 @@
 
 namespace {
 
-QStringList TextosCortados(QWidget& ventana) {
-  QStringList cortados;
-  for (QWidget* w : ventana.findChildren<QWidget*>()) {
-    if (!w->isVisibleTo(&ventana) || w->objectName().startsWith(QLatin1String("qt_"))) continue;
-    const QFontMetrics fm(w->font());
-    if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
-      const QSize necesario(fm.size(0, l->text()).width(), fm.tightBoundingRect(l->text()).height());
-      if (necesario.width() > l->contentsRect().width() || necesario.height() > l->contentsRect().height())
-        cortados << l->objectName() + ": " + l->text();
-    } else if (auto* b = qobject_cast<QPushButton*>(w); b && !b->text().isEmpty()) {
-      const QSize contenido = fm.size(Qt::TextShowMnemonic, b->text());
-      if (contenido.width() + 4 > b->width() || contenido.height() > b->height())
-        cortados << b->objectName() + QStringLiteral(" (%1 en %2): ").arg(contenido.width()).arg(b->width()) +
-                        b->text();
-    }
-  }
-  return cortados;
-}
+using testsupport::TextosCortados;
 
 class Capturas : public sesiontest::BancoSesion, public ::testing::WithParamInterface<int> {
  protected:
@@ -68,10 +52,7 @@ class Capturas : public sesiontest::BancoSesion, public ::testing::WithParamInte
     v.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
     QApplication::processEvents();
-    if (const QString carpeta = qEnvironmentVariable("ZQ_CAPTURAS"); !carpeta.isEmpty()) {
-      QDir().mkpath(carpeta);
-      v.grab().save(carpeta + QStringLiteral("/%1-%2.png").arg(QLatin1String(nombre)).arg(GetParam()));
-    }
+    testsupport::Capturar(v, QStringLiteral("%1-%2").arg(QLatin1String(nombre)).arg(GetParam()));
     EXPECT_EQ(TextosCortados(v), QStringList()) << nombre << " a " << GetParam() << " puntos";
   }
 };
