@@ -1,0 +1,107 @@
+#pragma once
+// What BACKUP (backup.cpp) and RESTORE (restore.cpp) share: the message
+// texts, the differential base map, the statement options, device paths and
+// the durable-file helpers. Internal to the embedded server.
+//
+// Contract: failWith adds the statement's first error to the session and
+// throws SQL Server's closing 3013; every other helper reports failure by
+// its return value.
+
+#include <sqlite3.h>
+
+#include "standins/sqlserver/backupfile.h"
+#include "standins/sqlserver/internal.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace sqlsrv::detail::backupio {
+
+constexpr qint64 kReadChunk = 1 << 20;
+// The unit of change of a differential: a slice of a page. An updated row
+// rewrites its cell and the page's header and pointer array, not the whole
+// page, so slices keep a differential near the size of the change.
+constexpr qint64 kBlock = 512;
+
+// ---- messages ----------------------------------------------------------------
+
+// SQL Server's text of `number` (negative: informational messages) in the
+// session language, with %1, %2... replaced by `args`.
+QString text(const QString& language, int number, const QStringList& args = {});
+
+// ---- files -------------------------------------------------------------------
+
+bool syncPath(const QString& path);
+bool syncFile(QFile& f);
+QString hexName(const QString& name);
+
+// Holds SQLite's exclusive lock on a database file while it is replaced, so
+// no transaction of any process is half way through it.
+class ExclusiveDatabase {
+ public:
+  ~ExclusiveDatabase() {
+    if (db_) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close_v2(db_);
+    }
+  }
+  bool lock(const QString& path) {
+    if (!QFileInfo::exists(path)) return true;
+    const QByteArray p = path.toUtf8();
+    if (sqlite3_open_v2(p.constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
+    sqlite3_busy_timeout(db_, 5000);
+    return sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// ---- differential base -------------------------------------------------------
+
+struct BaseMap {
+  QString baseGuid;
+  qint64 baseLsn = 0;
+  QString created;  // the database's creation, so a new database of the same name has no base
+  int pageSize = 4096;
+  QList<quint64> hashes;
+};
+
+bool saveBaseMap(const QString& path, const BaseMap& m);
+bool loadBaseMap(const QString& path, BaseMap* m);
+
+// ---- options -----------------------------------------------------------------
+
+struct Options {
+  bool init = false, differential = false, compression = false, copyOnly = false;
+  bool replace = false, recovery = true;
+  int file = 1;
+  int stats = 0;
+  QString name, description;
+};
+
+// ---- statement glue ----------------------------------------------------------
+
+// The first error of a failed BACKUP/RESTORE, then SQL Server's closing 3013.
+[[noreturn]] void failWith(SessionImpl* s, const StmtP& st, const QString& statement, int number, const QString& message);
+QString databaseNamed(SessionImpl* s, const StmtP& st);
+// A device path of the script as a path of this machine. A bare file name
+// goes to the instance's Backup folder, as SQL Server's default backup
+// directory; an existing file is found without regard to letter case.
+QString devicePath(InstanceImpl& inst, const QString& given);
+QString osError(const QString& language, int code);
+Options parseOptions(SessionImpl* s, const StmtP& st, bool backup, const QString& statement);
+QString basePathFor(InstanceImpl& inst, const QString& database);
+QString pendingPathFor(InstanceImpl& inst, const QString& database, const char* ext);
+// Reads exactly n bytes of payload; 0 at its clean end, -1 on error.
+qint64 readPayload(sqlsrv::backupfile::SetReader& r, char* out, qint64 n);
+void statsMessages(SessionImpl* s, int stats, qint64 done, qint64 total, int* lastShown);
+void doneMessages(SessionImpl* s, const QString& statement, const QString& db, const QString& logical, int position,
+                  qint64 pages, qint64 bytes, qint64 ms);
+// True when any session of any process has the database as its current one.
+bool databaseInUse(InstanceImpl& inst, const QString& database);
+
+}  // namespace sqlsrv::detail::backupio

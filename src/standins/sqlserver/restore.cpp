@@ -1,0 +1,423 @@
+// RESTORE DATABASE / FILELISTONLY / HEADERONLY / VERIFYONLY, and the
+// restores kept apart by WITH NORECOVERY until a differential or RESTORE ...
+// WITH RECOVERY completes them.
+//
+// A restore writes a new file, checks the set's checksum to the end, and
+// only then puts the file in place of the database: nothing half-restored is
+// ever attached.
+#include "standins/batch/batchline.h"
+#include "standins/sqlserver/backup_internal.h"
+#include "standins/sqlserver/backupfile.h"
+#include "standins/sqlserver/internal.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace sqlsrv::detail {
+
+namespace bf = sqlsrv::backupfile;
+using namespace backupio;
+
+
+namespace {
+
+// A restore kept apart by WITH NORECOVERY: the image, the page hashes of the
+// full backup it came from (the differential base it will have), and what
+// the database will be once recovered.
+struct Pending {
+  QString baseGuid;
+  qint64 baseLsn = 0;
+  QString databaseName, dataName, logName, dataLogical, logLogical, recovery;
+  int pageSize = 4096;
+};
+
+bool savePending(InstanceImpl& inst, const QString& target, const Pending& p) {
+  QJsonObject o;
+  o["baseGuid"] = p.baseGuid;
+  o["baseLsn"] = double(p.baseLsn);
+  o["databaseName"] = p.databaseName;
+  o["dataName"] = p.dataName;
+  o["logName"] = p.logName;
+  o["dataLogical"] = p.dataLogical;
+  o["logLogical"] = p.logLogical;
+  o["recovery"] = p.recovery;
+  o["pageSize"] = p.pageSize;
+  QSaveFile f(pendingPathFor(inst, target, ".json"));
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write(QJsonDocument(o).toJson());
+  return f.commit();
+}
+
+bool loadPending(InstanceImpl& inst, const QString& target, Pending* p) {
+  QFile f(pendingPathFor(inst, target, ".json"));
+  if (!f.open(QIODevice::ReadOnly) || !QFileInfo::exists(pendingPathFor(inst, target, ".mdf"))) return false;
+  const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+  p->baseGuid = o["baseGuid"].toString();
+  p->baseLsn = qint64(o["baseLsn"].toDouble());
+  p->databaseName = o["databaseName"].toString();
+  p->dataName = o["dataName"].toString();
+  p->logName = o["logName"].toString();
+  p->dataLogical = o["dataLogical"].toString();
+  p->logLogical = o["logLogical"].toString();
+  p->recovery = o["recovery"].toString();
+  p->pageSize = o["pageSize"].toInt();
+  return !p->baseGuid.isEmpty() && !p->dataName.isEmpty();
+}
+
+void dropPending(InstanceImpl& inst, const QString& target) {
+  for (const char* ext : {".json", ".mdf", ".base"}) QFile::remove(pendingPathFor(inst, target, ext));
+}
+
+int setErrorNumber(bf::SetError e) {
+  switch (e) {
+    case bf::SetError::Damaged:
+      return 3183;
+    case bf::SetError::Io:
+      return 3201;
+    default:
+      return 3241;
+  }
+}
+
+QString setErrorText(const QString& language, bf::SetError e, const QString& path, const QString& db, qint64 page) {
+  if (e == bf::SetError::Damaged) return text(language, 3183, {QString::number(page), db});
+  if (e == bf::SetError::Io) return text(language, 3201, {path, osError(language, 5)});
+  return text(language, 3241, {path});
+}
+
+void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, const QString& target, const QString& path,
+                     QFile& f, const bf::SetHeader& h, bool replace, bool recovery, int stats);
+void attachRestored(SessionImpl* s, const StmtP& st, const QString& statement, const QString& target, const QString& image,
+                    const Pending& p, const BaseMap& base);
+
+}  // namespace
+
+void SessionImpl::doRestore(const StmtP& st) {
+  const QString what = st->words.value(0);
+  const QString statement = what == u"DATABASE" ? QStringLiteral("RESTORE DATABASE") : QStringLiteral("RESTORE ") + what;
+  if (tranCount_ > 0)
+    failWith(this, st, statement, 3021, QStringLiteral("Cannot perform a backup or restore operation within a transaction."));
+  const Options o = parseOptions(this, st, false, statement);
+  QString target;
+  if (what == u"DATABASE") {
+    target = databaseNamed(this, st).trimmed();
+    if (target.compare(QLatin1String("tempdb"), Qt::CaseInsensitive) == 0) failWith(this, st, statement, 3147, text(language_, 3147));
+    if (target.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0) failWith(this, st, statement, 3108, text(language_, 3108));
+    if (st->disks.isEmpty()) {
+      // RESTORE DATABASE x WITH RECOVERY: brings a database left restoring online.
+      Pending p;
+      if (!o.recovery) return;
+      if (!loadPending(*instance_, target, &p)) {
+        if (instance_->findDatabase(target, nullptr)) return;
+        failWith(this, st, statement, 3117, text(language_, 3117));
+      }
+      BaseMap base;
+      loadBaseMap(pendingPathFor(*instance_, target, ".base"), &base);
+      attachRestored(this, st, statement, target, pendingPathFor(*instance_, target, ".mdf"), p, base);
+      dropPending(*instance_, target);
+      return;
+    }
+  }
+  if (st->disks.size() != 1)
+    throw makeError(3013, text(language_, 3013, {statement}) + QStringLiteral(" One backup device per statement."));
+  const QString path = devicePath(*instance_, valueText(scalar(st->disks.first())));
+  QFile f(path);
+  if (path.isEmpty() || !QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+    failWith(this, st, statement, 3201, text(language_, 3201, {path, osError(language_, 2)}));
+  bf::SetError tail = bf::SetError::None;
+  const QList<bf::SetHeader> sets = bf::listSets(f, nullptr, &tail);
+  if (sets.isEmpty()) failWith(this, st, statement, setErrorNumber(tail), setErrorText(language_, tail, path, QString(), 1));
+
+  if (what == u"HEADERONLY") {
+    static const QStringList cols = {"BackupName", "BackupDescription", "BackupType", "ExpirationDate", "Compressed",
+                                     "Position", "DeviceType", "UserName", "ServerName", "DatabaseName",
+                                     "DatabaseVersion", "DatabaseCreationDate", "BackupSize", "FirstLSN", "LastLSN",
+                                     "CheckpointLSN", "DatabaseBackupLSN", "BackupStartDate", "BackupFinishDate",
+                                     "SortOrder", "CodePage", "UnicodeLocaleId", "UnicodeComparisonStyle",
+                                     "CompatibilityLevel", "SoftwareVendorId", "SoftwareVersionMajor",
+                                     "SoftwareVersionMinor", "SoftwareVersionBuild", "MachineName", "Flags",
+                                     "BindingID", "RecoveryForkID", "Collation", "FamilyGUID", "HasBulkLoggedData",
+                                     "IsSnapshot", "IsReadOnly", "IsSingleUser", "HasBackupChecksums", "IsDamaged",
+                                     "BeginsLogChain", "HasIncompleteMetaData", "IsForceOffline", "IsCopyOnly",
+                                     "FirstRecoveryForkID", "ForkPointLSN", "RecoveryModel", "DifferentialBaseLSN",
+                                     "DifferentialBaseGUID", "BackupTypeDescription", "BackupSetGUID",
+                                     "CompressedBackupSize"};
+    ResultSet rs;
+    for (const QString& c : cols) rs.columns << Column{c, QMetaType::QString, 128};
+    for (const bf::SetHeader& h : sets) {
+      const QStringList v = h.softwareVersion.split(u'.');
+      const bool diff = h.kind == bf::Kind::Differential;
+      rs.rows << QList<Value>{h.backupName.isEmpty() ? QVariant() : QVariant(h.backupName),
+                              h.description.isEmpty() ? QVariant() : QVariant(h.description), int(h.kind), QVariant(),
+                              h.compressed ? 1 : 0, h.position, 2, h.userName, h.serverName, h.databaseName, 661,
+                              h.databaseCreated, h.rawSize, h.firstLsn, h.lastLsn, h.firstLsn, h.baseLsn, h.started,
+                              h.finished, 52, 0, 3082, 196609, 150, 4608, v.value(0).toInt(), v.value(1).toInt(),
+                              v.value(2).toInt(), h.machineName, 512, h.familyGuid, h.familyGuid,
+                              QStringLiteral("Modern_Spanish_CI_AS"), h.familyGuid, 0, 0, 0, 0, 1, 0, 0, 0, 0,
+                              h.copyOnly ? 1 : 0, h.familyGuid, QVariant(), h.recoveryModel,
+                              diff ? QVariant(h.baseLsn) : QVariant(), diff ? QVariant(h.baseGuid) : QVariant(),
+                              diff ? QStringLiteral("Database Differential") : QStringLiteral("Database"), h.setGuid,
+                              h.storedSize};
+    }
+    for (int i : {2, 4, 5, 6, 10, 12, 13, 14, 15, 16, 19, 20, 21, 22, 23, 24, 25, 26, 27, 29, 34, 35, 36, 37, 38, 39,
+                  40, 41, 42, 43, 47, 51})
+      rs.columns[i].type = QMetaType::LongLong;
+    for (int i : {11, 17, 18}) rs.columns[i].type = QMetaType::QDateTime;
+    addResultSet(rs);
+    return;
+  }
+  if (o.file < 1 || o.file > sets.size())
+    failWith(this, st, statement, 4038, text(language_, 4038, {QString::number(o.file), path}));
+  const bf::SetHeader& h = sets.at(o.file - 1);
+
+  if (what == u"FILELISTONLY") {
+    static const QStringList cols = {"LogicalName", "PhysicalName", "Type", "FileGroupName", "Size", "MaxSize",
+                                     "FileId", "CreateLSN", "DropLSN", "UniqueId", "ReadOnlyLSN", "ReadWriteLSN",
+                                     "BackupSizeInBytes", "SourceBlockSize", "FileGroupId", "LogGroupGUID",
+                                     "DifferentialBaseLSN", "DifferentialBaseGUID", "IsReadOnly", "IsPresent",
+                                     "TDEThumbprint"};
+    ResultSet rs;
+    for (const QString& c : cols) rs.columns << Column{c, QMetaType::QString, 260};
+    for (int i : {4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 16, 18, 19}) rs.columns[i].type = QMetaType::LongLong;
+    for (const bf::FileEntry& fe : h.files) {
+      const bool data = fe.type == u"D";
+      rs.rows << QList<Value>{fe.logicalName, fe.physicalName, fe.type, data ? QVariant(QStringLiteral("PRIMARY")) : QVariant(),
+                              fe.size, qint64(35184372080640LL), fe.fileId, 0, 0,
+                              QUuid::createUuidV5(QUuid(h.familyGuid), fe.logicalName).toString(QUuid::WithoutBraces).toUpper(),
+                              0, 0, data ? h.rawSize : 0, 512, data ? 1 : 0, QVariant(), h.baseLsn, h.baseGuid, 0, 1,
+                              QVariant()};
+    }
+    addResultSet(rs);
+    return;
+  }
+  if (what == u"VERIFYONLY") {
+    bf::SetReader r(f, h);
+    QByteArray buf(kReadChunk, Qt::Uninitialized);
+    qint64 n;
+    while ((n = r.read(buf.data(), buf.size())) > 0) {
+    }
+    if (n < 0) failWith(this, st, statement, setErrorNumber(r.error()), setErrorText(language_, r.error(), path, h.databaseName, 1));
+    addMessage(text(language_, -4, {QString::number(o.file)}));
+    return;
+  }
+  if (what != u"DATABASE")
+    throw makeError(3013, text(language_, 3013, {statement}) + QStringLiteral(" RESTORE %1 is not supported.").arg(what));
+
+  restoreDatabase(this, st, statement, target, path, f, h, o.replace, o.recovery, o.stats);
+}
+
+namespace {
+
+void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, const QString& target, const QString& path,
+                     QFile& f, const bf::SetHeader& h, bool replace, bool recovery, int stats) {
+  InstanceImpl& inst = s->instance();
+  const QString& language = s->language();
+  QElapsedTimer timer;
+  timer.start();
+  const int pageSize = h.pageSize;
+  const QString folder = inst.folder();
+  QByteArray page(pageSize, Qt::Uninitialized);
+  int shown = 0;
+
+  if (h.kind == bf::Kind::Differential) {
+    Pending p;
+    if (!loadPending(inst, target, &p)) failWith(s, st, statement, 3117, text(language, 3117));
+    if (p.baseGuid != h.baseGuid || p.pageSize != pageSize) failWith(s, st, statement, 3136, text(language, 3136));
+    const QString image = pendingPathFor(inst, target, ".mdf");
+    const QString temp = image + QStringLiteral(".zqdiff-%1").arg(::getpid());
+    QFile::remove(temp);
+    if (!QFile::copy(image, temp)) failWith(s, st, statement, 3201, text(language, 3201, {temp, osError(language, 112)}));
+    QFile out(temp);
+    auto abandon = [&](int number, const QString& message) {
+      out.close();
+      QFile::remove(temp);
+      failWith(s, st, statement, number, message);
+    };
+    if (!out.open(QIODevice::ReadWrite)) abandon(3201, text(language, 3201, {temp, osError(language, 5)}));
+    bf::SetReader r(f, h);
+    qint64 applied = 0;
+    for (;;) {
+      char le[4];
+      const qint64 k = readPayload(r, le, 4);
+      if (k == 0) break;
+      const qint64 no = quint8(le[0]) | (quint8(le[1]) << 8) | (quint8(le[2]) << 16) | (qint64(quint8(le[3])) << 24);
+      if (k < 0 || readPayload(r, page.data(), kBlock) != kBlock || no * kBlock >= h.pageCount * pageSize) {
+        const bf::SetError e = r.error() == bf::SetError::None ? bf::SetError::Damaged : r.error();
+        abandon(setErrorNumber(e), setErrorText(language, e, path, h.databaseName, no * kBlock / pageSize));
+      }
+      if (!out.seek(no * kBlock) || out.write(page.constData(), kBlock) != kBlock) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
+      ++applied;
+      statsMessages(s, stats, applied, std::max<qint64>(h.pagesInSet, 1), &shown);
+    }
+    if (!out.resize(h.pageCount * pageSize) || !syncFile(out)) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
+    out.close();
+    if (!recovery) {
+      if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(image).constData()) != 0) {
+        QFile::remove(temp);
+        failWith(s, st, statement, 3201, text(language, 3201, {image, osError(language, 5)}));
+      }
+    } else {
+      BaseMap base;
+      loadBaseMap(pendingPathFor(inst, target, ".base"), &base);
+      attachRestored(s, st, statement, target, temp, p, base);
+      dropPending(inst, target);
+    }
+    doneMessages(s, statement, h.databaseName, p.dataLogical, h.position, (applied * kBlock + pageSize - 1) / pageSize,
+                 applied * kBlock, timer.elapsed());
+    return;
+  }
+
+  // A full backup: the checks SQL Server makes before it touches anything.
+  DatabaseInfo existing;
+  const bool exists = inst.findDatabase(target, &existing);
+  if (exists) {
+    if (!replace && existing.name.compare(h.databaseName, Qt::CaseInsensitive) != 0)
+      failWith(s, st, statement, 3154, text(language, 3154, {existing.name}));
+    if (!replace && existing.recovery.compare(QLatin1String("FULL"), Qt::CaseInsensitive) == 0)
+      failWith(s, st, statement, 3159, text(language, 3159, {existing.name}));
+    if (s->currentDatabase().compare(existing.name, Qt::CaseInsensitive) == 0)
+      failWith(s, st, statement, 3102, text(language, 3102, {existing.name}));
+    if (databaseInUse(inst, existing.name)) failWith(s, st, statement, 3101, text(language, 3101));
+  }
+  bf::FileEntry dataEntry, logEntry;
+  for (const bf::FileEntry& fe : h.files) (fe.type == u"L" ? logEntry : dataEntry) = fe;
+  // MOVE keeps the file name it gives; the files live in the instance folder.
+  QString dataName = exists ? QFileInfo(existing.dataFile).fileName() : QFileInfo(batch::mapPath(dataEntry.physicalName)).fileName();
+  QString logName = exists ? QFileInfo(existing.logFile).fileName() : QFileInfo(batch::mapPath(logEntry.physicalName)).fileName();
+  for (const auto& [logicalExpr, physicalExpr] : st->moves) {
+    const QString logical = valueText(s->evaluate(logicalExpr));
+    const QString physical = QFileInfo(batch::mapPath(valueText(s->evaluate(physicalExpr)))).fileName();
+    if (logical.compare(dataEntry.logicalName, Qt::CaseInsensitive) == 0) {
+      dataName = physical;
+    } else if (logical.compare(logEntry.logicalName, Qt::CaseInsensitive) == 0) {
+      logName = physical;
+    } else {
+      failWith(s, st, statement, 3234, text(language, 3234, {logical, h.databaseName}));
+    }
+  }
+  if (dataName.isEmpty() || dataName.startsWith(u'.')) dataName = hexName(target) + QStringLiteral(".mdf");
+  if (logName.isEmpty() || logName.startsWith(u'.')) logName = hexName(target) + QStringLiteral("_log.ldf");
+  for (const DatabaseInfo& other : inst.allDatabases()) {
+    if (exists && other.name.compare(existing.name, Qt::CaseInsensitive) == 0) continue;
+    for (const QString& mine : {dataName, logName})
+      for (const QString& theirs : {other.dataFile, other.logFile})
+        if (QFileInfo(theirs).fileName().compare(mine, Qt::CaseInsensitive) == 0)
+          failWith(s, st, statement, 1834, text(language, 1834, {folder + u'/' + mine, other.name}));
+  }
+
+  // The image goes to a file of its own; it is checked to the end before it
+  // is anything else.
+  QDir().mkpath(folder + QStringLiteral("/restoring"));
+  const QString temp = folder + QStringLiteral("/restoring/%1.zqrestore-%2").arg(hexName(target)).arg(::getpid());
+  QFile out(temp);
+  auto abandon = [&](int number, const QString& message) {
+    out.close();
+    QFile::remove(temp);
+    failWith(s, st, statement, number, message);
+  };
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) abandon(3201, text(language, 3201, {temp, osError(language, 5)}));
+  BaseMap base;
+  base.baseGuid = h.setGuid;
+  base.baseLsn = h.firstLsn;
+  base.pageSize = pageSize;
+  base.hashes.reserve(h.pageCount * pageSize / kBlock);
+  bf::SetReader r(f, h);
+  qint64 pages = 0;
+  for (;;) {
+    const qint64 k = readPayload(r, page.data(), pageSize);
+    if (k == 0) break;
+    if (k < 0 || pages >= h.pageCount) {
+      const bf::SetError e = r.error() == bf::SetError::None ? bf::SetError::Damaged : r.error();
+      abandon(setErrorNumber(e), setErrorText(language, e, path, h.databaseName, pages));
+    }
+    for (qint64 b = 0; b < pageSize; b += kBlock) base.hashes.append(bf::pageHash(page.constData() + b, kBlock));
+    if (out.write(page) != pageSize) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
+    ++pages;
+    if ((pages & 255) == 0) statsMessages(s, stats, pages, h.pageCount, &shown);
+  }
+  if (pages != h.pageCount) abandon(3183, text(language, 3183, {QString::number(pages), h.databaseName}));
+  if (!syncFile(out)) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
+  out.close();
+  statsMessages(s, stats, 1, 1, &shown);
+
+  Pending p;
+  p.baseGuid = h.setGuid;
+  p.baseLsn = h.firstLsn;
+  p.databaseName = h.databaseName;
+  p.dataName = dataName;
+  p.logName = logName;
+  p.dataLogical = dataEntry.logicalName;
+  p.logLogical = logEntry.logicalName;
+  p.recovery = h.recoveryModel;
+  p.pageSize = pageSize;
+  if (!recovery) {
+    dropPending(inst, target);
+    const QString image = pendingPathFor(inst, target, ".mdf");
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(image).constData()) != 0 ||
+        !saveBaseMap(pendingPathFor(inst, target, ".base"), base) || !savePending(inst, target, p)) {
+      QFile::remove(temp);
+      dropPending(inst, target);
+      failWith(s, st, statement, 3201, text(language, 3201, {image, osError(language, 5)}));
+    }
+  } else {
+    attachRestored(s, st, statement, target, temp, p, base);
+    dropPending(inst, target);
+  }
+  doneMessages(s, statement, h.databaseName, dataEntry.logicalName, h.position, pages, pages * pageSize, timer.elapsed());
+}
+
+// Puts a checked image in place of the database (or as a new one) and
+// records it in the catalogue, with the differential base it now has.
+void attachRestored(SessionImpl* s, const StmtP& st, const QString& statement, const QString& target, const QString& image,
+                    const Pending& p, const BaseMap& base) {
+  InstanceImpl& inst = s->instance();
+  const QString& language = s->language();
+  const QString folder = inst.folder();
+  DatabaseInfo existing;
+  const bool exists = inst.findDatabase(target, &existing);
+  if (exists && s->currentDatabase().compare(existing.name, Qt::CaseInsensitive) == 0)
+    failWith(s, st, statement, 3102, text(language, 3102, {existing.name}));
+  if (exists && databaseInUse(inst, existing.name)) failWith(s, st, statement, 3101, text(language, 3101));
+  // This session lets go of its own attachment of the old file.
+  s->forgetDatabase(target);
+  const QString dataPath = folder + u'/' + p.dataName;
+  const QString logPath = folder + u'/' + p.logName;
+  ExclusiveDatabase lock;
+  if (exists && !lock.lock(existing.dataFile)) failWith(s, st, statement, 3101, text(language, 3101));
+  QFile::remove(dataPath + QStringLiteral("-journal"));
+  if (::rename(QFile::encodeName(image).constData(), QFile::encodeName(dataPath).constData()) != 0)
+    failWith(s, st, statement, 3201, text(language, 3201, {dataPath, osError(language, 5)}));
+  syncPath(folder);
+  QFile log(logPath);
+  if (log.open(QIODevice::WriteOnly | QIODevice::Append)) log.close();
+  if (exists && existing.dataFile != dataPath) QFile::remove(existing.dataFile);
+  if (exists && existing.logFile != logPath) QFile::remove(existing.logFile);
+  const QString created = isoDateTime(QDateTime::currentDateTime());
+  const QString recoveryModel = p.recovery.isEmpty() ? QStringLiteral("FULL") : p.recovery;
+  if (exists) {
+    inst.catalogExec(QStringLiteral("UPDATE __zq_databases SET data_logical = ?1, data_file = ?2, log_logical = ?3, "
+                                          "log_file = ?4, created = ?5, recovery = ?6 WHERE name = ?7"),
+                           {p.dataLogical, p.dataName, p.logLogical, p.logName, created, recoveryModel, existing.name});
+  } else {
+    const auto maxId = inst.catalogQuery(QStringLiteral("SELECT ifnull(max(dbid), 4) FROM __zq_databases"));
+    const int dbid = qMax(5, maxId.isEmpty() ? 5 : maxId.first().first().toInt() + 1);
+    inst.catalogExec(QStringLiteral("INSERT INTO __zq_databases VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
+                           {target, dbid, p.dataLogical, p.dataName, p.logLogical, p.logName, created, recoveryModel});
+  }
+  BaseMap m = base;
+  m.created = created;
+  if (!m.baseGuid.isEmpty()) saveBaseMap(basePathFor(inst, target), m);
+}
+
+}  // namespace
+
+}  // namespace sqlsrv::detail
