@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "standins/sqlserver/exact.h"
+#include "standins/sqlserver/functions_util.h"
 #include "standins/sqlserver/internal.h"
 #include "standins/sqlserver/parser.h"
 
@@ -23,91 +24,7 @@ namespace {
 
 // ---------------------------------------------------------------- helpers
 
-QVariant argValue(sqlite3_value* v) {
-  switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER:
-      return QVariant::fromValue<qlonglong>(sqlite3_value_int64(v));
-    case SQLITE_FLOAT:
-      return sqlite3_value_double(v);
-    case SQLITE_TEXT:
-      return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
-    case SQLITE_BLOB: {
-      const void* p = sqlite3_value_blob(v);
-      return QByteArray(static_cast<const char*>(p), sqlite3_value_bytes(v));
-    }
-    default:
-      return QVariant();
-  }
-}
-
-QString argText(sqlite3_value* v) {
-  return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
-}
-
-bool isNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
-
-void resultValue(sqlite3_context* ctx, const QVariant& v) {
-  if (!v.isValid() || v.isNull()) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
-      sqlite3_result_int64(ctx, v.toLongLong());
-      return;
-    case QMetaType::Double:
-      sqlite3_result_double(ctx, v.toDouble());
-      return;
-    case QMetaType::QByteArray: {
-      const QByteArray b = v.toByteArray();
-      sqlite3_result_blob(ctx, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
-      return;
-    }
-    case QMetaType::QDateTime: {
-      const QByteArray u = isoDateTime(v.toDateTime()).toUtf8();
-      sqlite3_result_text(ctx, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
-      return;
-    }
-    default: {
-      const QByteArray u = v.toString().toUtf8();
-      sqlite3_result_text(ctx, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
-      return;
-    }
-  }
-}
-
-void resultText(sqlite3_context* ctx, const QString& s) {
-  const QByteArray u = s.toUtf8();
-  sqlite3_result_text(ctx, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
-}
-
-SessionImpl* sessionOf(sqlite3_context* ctx);
-
-// The error goes to the session as it is (number, severity, state, text);
-// SQLite only learns that the call failed.
-void resultError(sqlite3_context* ctx, const EngineError& e) {
-  if (SessionImpl* s = sessionOf(ctx)) s->setPendingError(e);
-  const QByteArray m = e.message.toUtf8();
-  sqlite3_result_error(ctx, m.constData(), static_cast<int>(m.size()));
-}
-
-SessionImpl* sessionOf(sqlite3_context* ctx) { return static_cast<SessionImpl*>(sqlite3_user_data(ctx)); }
-
-template <typename F>
-void guarded(sqlite3_context* ctx, F&& body) {
-  try {
-    body();
-  } catch (const EngineError& e) {
-    resultError(ctx, e);
-  } catch (...) {
-    resultError(ctx, makeError(50000, QStringLiteral("Internal error in a function."), true));
-  }
-}
-
+using namespace fnutil;
 QDateTime parseIso(const QString& iso) {
   return QDateTime::fromString(iso, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
@@ -115,11 +32,6 @@ QDateTime parseIso(const QString& iso) {
 QDateTime dateArg(SessionImpl* s, sqlite3_value* v) {
   const QVariant iso = toDateTimeText(argValue(v), s->dateFormat());
   return parseIso(iso.toString());
-}
-
-bool isNumberValue(sqlite3_value* v) {
-  const int t = sqlite3_value_type(v);
-  return t == SQLITE_INTEGER || t == SQLITE_FLOAT;
 }
 
 // ---------------------------------------------------------------- LIKE
@@ -324,289 +236,6 @@ void fnMod(sqlite3_context* ctx, int, sqlite3_value** argv) {
       sqlite3_result_double(ctx, std::fmod(a.toDouble(), b.toDouble()));
     }
   });
-}
-
-void fnLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  QString s = sqlite3_value_type(argv[0]) == SQLITE_BLOB ? QString::fromLatin1(argValue(argv[0]).toByteArray())
-                                                          : argText(argv[0]);
-  qsizetype n = s.size();
-  while (n > 0 && s.at(n - 1) == u' ') --n;
-  sqlite3_result_int64(ctx, n);
-}
-
-void fnDataLength(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (isNull(argv[0])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  const int t = sqlite3_value_type(argv[0]);
-  if (t == SQLITE_BLOB) {
-    sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
-    return;
-  }
-  if (t == SQLITE_INTEGER) {
-    const qint64 v = sqlite3_value_int64(argv[0]);
-    sqlite3_result_int64(ctx, (v >= -2147483648LL && v <= 2147483647LL) ? 4 : 8);
-    return;
-  }
-  if (t == SQLITE_FLOAT) {
-    sqlite3_result_int64(ctx, 8);
-    return;
-  }
-  const bool unicode = argc > 1 && sqlite3_value_int(argv[1]) != 0;
-  const QString s = argText(argv[0]);
-  sqlite3_result_int64(ctx, unicode ? 2 * s.size() : plat::toCp1252(s).size());
-}
-
-void fnUpper(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  resultText(ctx, argText(argv[0]).toUpper());
-}
-
-void fnLower(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  resultText(ctx, argText(argv[0]).toLower());
-}
-
-void fnSubstring(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  guarded(ctx, [&] {
-    if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) {
-      sqlite3_result_null(ctx);
-      return;
-    }
-    const qint64 start = sqlite3_value_int64(argv[1]);
-    const qint64 len = sqlite3_value_int64(argv[2]);
-    if (len < 0)
-      throw makeError(537, QStringLiteral("Invalid length parameter passed to the LEFT or SUBSTRING function."));
-    qint64 from = start - 1, to = 0;  // [from, to)
-    if (__builtin_add_overflow(from, len, &to)) to = std::numeric_limits<qint64>::max();
-    if (from < 0) from = 0;
-    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
-      const QByteArray b = argValue(argv[0]).toByteArray();
-      to = qMin<qint64>(to, b.size());
-      resultValue(ctx, from >= to ? QByteArray() : b.mid(from, to - from));
-      return;
-    }
-    const QString s = argText(argv[0]);
-    to = qMin<qint64>(to, s.size());
-    resultText(ctx, from >= to ? QString() : s.mid(from, to - from));
-  });
-}
-
-void fnLeft(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  guarded(ctx, [&] {
-    if (isNull(argv[0]) || isNull(argv[1])) {
-      sqlite3_result_null(ctx);
-      return;
-    }
-    const qint64 n = sqlite3_value_int64(argv[1]);
-    if (n < 0) throw makeError(537, QStringLiteral("Invalid length parameter passed to the LEFT or SUBSTRING function."));
-    resultText(ctx, argText(argv[0]).left(n));
-  });
-}
-
-void fnRight(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  guarded(ctx, [&] {
-    if (isNull(argv[0]) || isNull(argv[1])) {
-      sqlite3_result_null(ctx);
-      return;
-    }
-    const qint64 n = sqlite3_value_int64(argv[1]);
-    if (n < 0) throw makeError(536, QStringLiteral("Invalid length parameter passed to the RIGHT function."));
-    resultText(ctx, argText(argv[0]).right(n));
-  });
-}
-
-void fnCharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (isNull(argv[0]) || isNull(argv[1])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  const QString needle = argText(argv[0]);
-  const QString hay = argText(argv[1]);
-  qint64 start = argc > 2 && !isNull(argv[2]) ? sqlite3_value_int64(argv[2]) : 1;
-  if (start < 1) start = 1;
-  if (needle.isEmpty()) {
-    sqlite3_result_int64(ctx, 0);
-    return;
-  }
-  const qsizetype at = hay.indexOf(needle, start - 1, Qt::CaseInsensitive);
-  sqlite3_result_int64(ctx, at < 0 ? 0 : at + 1);
-}
-
-void fnReplace(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  QString s = argText(argv[0]);
-  const QString from = argText(argv[1]);
-  if (from.isEmpty()) {
-    resultText(ctx, s);
-    return;
-  }
-  s.replace(from, argText(argv[2]), Qt::CaseInsensitive);
-  resultText(ctx, s);
-}
-
-void fnReplicate(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0]) || isNull(argv[1])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  const qint64 n = sqlite3_value_int64(argv[1]);
-  const QString s = argText(argv[0]);
-  if (n < 0) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  // Compared by division: a huge count times the length would wrap around.
-  if (!s.isEmpty() && n > 8000 * 4 / s.size()) {
-    resultText(ctx, s.repeated(qMax<qint64>(0, 8000 / qMax<qsizetype>(1, s.size()))));
-    return;
-  }
-  resultText(ctx, s.repeated(n));
-}
-
-void fnSpace(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  const qint64 n = std::clamp<qint64>(sqlite3_value_int64(argv[0]), 0, 8000);
-  resultText(ctx, QString(n, u' '));
-}
-
-void fnReverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  QString s = argText(argv[0]);
-  std::reverse(s.begin(), s.end());
-  resultText(ctx, s);
-}
-
-void fnStuff(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  QString s = argText(argv[0]);
-  const qint64 start = sqlite3_value_int64(argv[1]);
-  const qint64 len = sqlite3_value_int64(argv[2]);
-  if (start < 1 || start > s.size() || len < 0) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  s.replace(start - 1, len, isNull(argv[3]) ? QString() : argText(argv[3]));
-  resultText(ctx, s);
-}
-
-void fnStr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (isNull(argv[0])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  const double v = sqlite3_value_double(argv[0]);
-  const int len = argc > 1 ? sqlite3_value_int(argv[1]) : 10;
-  const int dec = argc > 2 ? qBound(0, sqlite3_value_int(argv[2]), 16) : 0;
-  QString s = QString::number(v, 'f', dec);
-  if (s.size() > len) s = QString(len, u'*');
-  resultText(ctx, s.rightJustified(len, u' '));
-}
-
-void fnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  QString s;
-  for (int i = 0; i < argc; ++i)
-    if (!isNull(argv[i])) s += valueText(argValue(argv[i]));
-  resultText(ctx, s);
-}
-
-void fnChar(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  const qint64 n = sqlite3_value_int64(argv[0]);
-  if (n < 0 || n > 255) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  resultText(ctx, plat::fromCp1252(QByteArray(1, static_cast<char>(n))));
-}
-
-void fnAscii(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  const QByteArray b = plat::toCp1252(argText(argv[0]).left(1));
-  if (b.isEmpty()) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  sqlite3_result_int(ctx, static_cast<unsigned char>(b.at(0)));
-}
-
-void fnQuoteName(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (isNull(argv[0])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  const QString q = argc > 1 ? argText(argv[1]) : QStringLiteral("[");
-  QString s = argText(argv[0]);
-  if (q == QLatin1String("'")) {
-    resultText(ctx, u'\'' + s.replace(u'\'', QStringLiteral("''")) + u'\'');
-  } else if (q == QLatin1String("\"")) {
-    resultText(ctx, u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"');
-  } else {
-    resultText(ctx, u'[' + s.replace(u']', QStringLiteral("]]")) + u']');
-  }
-}
-
-void fnIsNumeric(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (isNull(argv[0])) {
-    sqlite3_result_int(ctx, 0);
-    return;
-  }
-  if (isNumberValue(argv[0])) {
-    sqlite3_result_int(ctx, 1);
-    return;
-  }
-  bool ok = false;
-  QString t = argText(argv[0]).trimmed();
-  if (t.startsWith(u'$')) t = t.mid(1);
-  t.toDouble(&ok);
-  sqlite3_result_int(ctx, ok ? 1 : 0);
-}
-
-void fnIsDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  SessionImpl* s = sessionOf(ctx);
-  if (isNull(argv[0]) || isNumberValue(argv[0])) {
-    sqlite3_result_int(ctx, 0);
-    return;
-  }
-  try {
-    toDateTimeText(argText(argv[0]), s->dateFormat());
-    sqlite3_result_int(ctx, 1);
-  } catch (const EngineError&) {
-    sqlite3_result_int(ctx, 0);
-  }
-}
-
-void fnNewId(sqlite3_context* ctx, int, sqlite3_value**) {
-  resultText(ctx, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
 }
 
 // ---------------------------------------------------------------- numbers
@@ -1004,32 +633,6 @@ const FnDef kFunctions[] = {
     {"tsql_add", 2, fnAdd, true},
     {"tsql_div", 2, fnDiv, true},
     {"tsql_mod", 2, fnMod, true},
-    {"tsql_len", 1, fnLen, true},
-    {"tsql_datalength", 1, fnDataLength, true},
-    {"tsql_datalength", 2, fnDataLength, true},
-    {"tsql_upper", 1, fnUpper, true},
-    {"tsql_lower", 1, fnLower, true},
-    {"tsql_substring", 3, fnSubstring, true},
-    {"tsql_left", 2, fnLeft, true},
-    {"tsql_right", 2, fnRight, true},
-    {"tsql_charindex", 2, fnCharIndex, true},
-    {"tsql_charindex", 3, fnCharIndex, true},
-    {"tsql_replace", 3, fnReplace, true},
-    {"tsql_replicate", 2, fnReplicate, true},
-    {"tsql_space", 1, fnSpace, true},
-    {"tsql_reverse", 1, fnReverse, true},
-    {"tsql_stuff", 4, fnStuff, true},
-    {"tsql_str", 1, fnStr, true},
-    {"tsql_str", 2, fnStr, true},
-    {"tsql_str", 3, fnStr, true},
-    {"tsql_concat", -1, fnConcat, true},
-    {"tsql_char", 1, fnChar, true},
-    {"tsql_ascii", 1, fnAscii, true},
-    {"tsql_quotename", 1, fnQuoteName, true},
-    {"tsql_quotename", 2, fnQuoteName, true},
-    {"tsql_isnumeric", 1, fnIsNumeric, true},
-    {"tsql_isdate", 1, fnIsDate, false},
-    {"tsql_newid", 0, fnNewId, false},
     {"tsql_floor", 1, fnFloor, true},
     {"tsql_ceiling", 1, fnCeiling, true},
     {"tsql_round", 2, fnRound, true},
@@ -1076,6 +679,7 @@ const FnDef kFunctions[] = {
 void registerFunctions(sqlite3* db, SessionImpl* session) {
   registerCollation(db);
   registerExactFunctions(db, session);
+  registerTextFunctions(db, session);
   for (const FnDef& f : kFunctions) {
     const int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
     sqlite3_create_function_v2(db, f.name, f.args, flags, session, f.fn, nullptr, nullptr, nullptr);
