@@ -1,4 +1,5 @@
 #include "console/ui/frminfo.h"
+#include "platform/clock.h"
 
 #include "ui_frminfo2.h"
 #include "ui_frmmvventas.h"
@@ -60,7 +61,7 @@ void FrmInfo2::Aviso(const QString& mensaje, bool Secundario) {
   paso_ = (paso_ + 1) % 7;
   if (!MostrarActividad()) return;
   ui_->LblInfo->setStyleSheet(QStringLiteral("background-color: %1;").arg(p.color.name()));
-  const QString linea = LineaActividad(plat::regional::longTime(QTime::currentTime()), mensaje);
+  const QString linea = LineaActividad(plat::regional::longTime(plat::now().time()), mensaje);
   if (Secundario) {
     ui_->LblInfo->setText(p.prefijo + QLatin1Char(' ') + mensaje);
   } else {

@@ -1,4 +1,5 @@
 #include "lookup/ui/lib_frmcons3.h"
+#include "platform/clock.h"
 
 #include "ui_lib_frmcons3.h"
 
@@ -412,7 +413,7 @@ bool Lib_FrmCons3::faltante() {
   if (r != plat::vbYes) return true;
   QString usuario = data::gSesion().gUsuarioSistema;
   if (usuario.isEmpty()) usuario = data::DBPrincipal().gUsuario;
-  data::DBPrincipal().EjecutaConsultaSQL(SentenciaFaltante(QDateTime::currentDateTime(),
+  data::DBPrincipal().EjecutaConsultaSQL(SentenciaFaltante(plat::now(),
                                                            plat::gLibFunciones().FormatoCodigo(id, 25), desc.trimmed(),
                                                            usuario));
   return true;
