@@ -620,13 +620,6 @@ void fnFileSize(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int64(ctx, qMax<qint64>(1, (bytes + 8191) / 8192));
 }
 
-struct FnDef {
-  const char* name;
-  int args;
-  void (*fn)(sqlite3_context*, int, sqlite3_value**);
-  bool deterministic;
-};
-
 const FnDef kFunctions[] = {
     {"tsql_like", 2, fnLike, true},
     {"tsql_like", 3, fnLike, true},
@@ -680,10 +673,7 @@ void registerFunctions(sqlite3* db, SessionImpl* session) {
   registerCollation(db);
   registerExactFunctions(db, session);
   registerTextFunctions(db, session);
-  for (const FnDef& f : kFunctions) {
-    const int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
-    sqlite3_create_function_v2(db, f.name, f.args, flags, session, f.fn, nullptr, nullptr, nullptr);
-  }
+  registerTable(db, session, kFunctions);
 }
 
 }  // namespace sqlsrv::detail

@@ -298,13 +298,6 @@ void fnNewId(sqlite3_context* ctx, int, sqlite3_value**) {
   resultText(ctx, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
 }
 
-struct FnDef {
-  const char* name;
-  int args;
-  void (*fn)(sqlite3_context*, int, sqlite3_value**);
-  bool deterministic;
-};
-
 const FnDef kTextFunctions[] = {
     {"tsql_len", 1, fnLen, true},
     {"tsql_datalength", 1, fnDataLength, true},
@@ -337,10 +330,7 @@ const FnDef kTextFunctions[] = {
 }  // namespace
 
 void registerTextFunctions(sqlite3* db, SessionImpl* session) {
-  for (const FnDef& f : kTextFunctions) {
-    const int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
-    sqlite3_create_function_v2(db, f.name, f.args, flags, session, f.fn, nullptr, nullptr, nullptr);
-  }
+  registerTable(db, session, kTextFunctions);
 }
 
 }  // namespace sqlsrv::detail

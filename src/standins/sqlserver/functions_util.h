@@ -6,6 +6,8 @@
 #define SQLITE_ENABLE_COLUMN_METADATA 1
 #include <sqlite3.h>
 
+#include <cstddef>
+
 #include "standins/sqlserver/internal.h"
 
 #include <QString>
@@ -104,6 +106,22 @@ inline void guarded(sqlite3_context* ctx, F&& body) {
 inline bool isNumberValue(sqlite3_value* v) {
   const int t = sqlite3_value_type(v);
   return t == SQLITE_INTEGER || t == SQLITE_FLOAT;
+}
+
+// A T-SQL function as SQLite learns it.
+struct FnDef {
+  const char* name;
+  int args;
+  void (*fn)(sqlite3_context*, int, sqlite3_value**);
+  bool deterministic;
+};
+
+template <std::size_t N>
+void registerTable(sqlite3* db, SessionImpl* session, const FnDef (&table)[N]) {
+  for (const FnDef& f : table) {
+    const int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+    sqlite3_create_function_v2(db, f.name, f.args, flags, session, f.fn, nullptr, nullptr, nullptr);
+  }
 }
 
 }  // namespace fnutil
