@@ -161,34 +161,56 @@ void JsonSaltarBlancos(const QString& s, int& pos) {
   }
 }
 
-JsonValue JsonLeerObjeto(const QString& s, int& pos) {
-  auto obj = std::make_shared<JsonObject>();
-  const JsonValue resultado = JsonValue::object(obj);
+namespace {
+
+// The opening bracket of an object or array and the nesting limit: false,
+// with its error written, when the reading cannot go in. `largo` is how much
+// of the text the error quotes (-1: the rest).
+bool abrirContenedor(const QString& s, int& pos, QChar apertura, const char* nombre, int largo) {
   JsonSaltarBlancos(s, pos);
-  if (!dentro(s, pos) || en(s, pos) != u'{') {
-    errores() += QStringLiteral("Invalid Object at position ") + pos2txt(pos) + QStringLiteral(" : ") + medio(s, pos) + kCrLf;
-    return resultado;
+  if (!dentro(s, pos) || en(s, pos) != apertura) {
+    errores() += QStringLiteral("Invalid %1 at position ").arg(QLatin1String(nombre)) + pos2txt(pos) +
+                 QStringLiteral(" : ") + medio(s, pos, largo) + kCrLf;
+    return false;
   }
   if (profundidad() >= kProfundidadMaxima) {
     errores() += QStringLiteral("Nesting too deep at position ") + pos2txt(pos) + kCrLf;
     pos = static_cast<int>(s.size()) + 1;
-    return resultado;
+    return false;
   }
+  return true;
+}
+
+// What comes next inside an object or array: its closing bracket (taken),
+// an element (after an optional comma), or the end of the text (its error
+// written).
+enum class Siguiente { Cierre, Elemento, FinDelTexto };
+Siguiente siguienteEnContenedor(const QString& s, int& pos, QChar cierre) {
+  JsonSaltarBlancos(s, pos);
+  if (dentro(s, pos) && en(s, pos) == cierre) {
+    ++pos;
+    return Siguiente::Cierre;
+  }
+  if (dentro(s, pos) && en(s, pos) == u',') {
+    ++pos;
+    JsonSaltarBlancos(s, pos);
+  } else if (!dentro(s, pos)) {
+    errores() += QStringLiteral("Missing '") + cierre + QStringLiteral("': ") + s.right(20) + kCrLf;
+    return Siguiente::FinDelTexto;
+  }
+  return Siguiente::Elemento;
+}
+
+}  // namespace
+
+JsonValue JsonLeerObjeto(const QString& s, int& pos) {
+  auto obj = std::make_shared<JsonObject>();
+  const JsonValue resultado = JsonValue::object(obj);
+  if (!abrirContenedor(s, pos, u'{', "Object", -1)) return resultado;
   Nivel nivel;
   ++pos;
   for (;;) {
-    JsonSaltarBlancos(s, pos);
-    if (dentro(s, pos) && en(s, pos) == u'}') {
-      ++pos;
-      return resultado;
-    }
-    if (dentro(s, pos) && en(s, pos) == u',') {
-      ++pos;
-      JsonSaltarBlancos(s, pos);
-    } else if (!dentro(s, pos)) {
-      errores() += QStringLiteral("Missing '}': ") + s.right(20) + kCrLf;
-      return resultado;
-    }
+    if (siguienteEnContenedor(s, pos, u'}') != Siguiente::Elemento) return resultado;
     const QString clave = JsonLeerClave(s, pos);
     try {
       JsonValue v = JsonLeerValor(s, pos);
@@ -204,31 +226,11 @@ JsonValue JsonLeerObjeto(const QString& s, int& pos) {
 JsonValue JsonLeerArreglo(const QString& s, int& pos) {
   auto arr = std::make_shared<JsonArray>();
   const JsonValue resultado = JsonValue::array(arr);
-  JsonSaltarBlancos(s, pos);
-  if (!dentro(s, pos) || en(s, pos) != u'[') {
-    errores() += QStringLiteral("Invalid Array at position ") + pos2txt(pos) + QStringLiteral(" : ") + medio(s, pos, 20) + kCrLf;
-    return resultado;
-  }
-  if (profundidad() >= kProfundidadMaxima) {
-    errores() += QStringLiteral("Nesting too deep at position ") + pos2txt(pos) + kCrLf;
-    pos = static_cast<int>(s.size()) + 1;
-    return resultado;
-  }
+  if (!abrirContenedor(s, pos, u'[', "Array", 20)) return resultado;
   Nivel nivel;
   ++pos;
   for (;;) {
-    JsonSaltarBlancos(s, pos);
-    if (dentro(s, pos) && en(s, pos) == u']') {
-      ++pos;
-      return resultado;
-    }
-    if (dentro(s, pos) && en(s, pos) == u',') {
-      ++pos;
-      JsonSaltarBlancos(s, pos);
-    } else if (!dentro(s, pos)) {
-      errores() += QStringLiteral("Missing ']': ") + s.right(20) + kCrLf;
-      return resultado;
-    }
+    if (siguienteEnContenedor(s, pos, u']') != Siguiente::Elemento) return resultado;
     const int antes = pos;
     try {
       JsonValue v = JsonLeerValor(s, pos);
