@@ -158,6 +158,7 @@ TEST_F(ThroughClient, ScriptsMeetSqlServersSmallerRules) {
       {"SET DATEFORMAT dmy SELECT CAST('20240203' AS datetime)", "2024-02-03 00:00:00.000"},
       {"SET DATEFORMAT dmy SELECT CAST('2024-02-03T10:00:00' AS datetime)", "2024-02-03 10:00:00.000"},
       {"SET DATEFORMAT dmy SELECT CONVERT(datetime, '2024-02-03 10:00:00', 120)", "2024-02-03 10:00:00.000"},
+      {"SET DATEFORMAT dmy SELECT CONVERT(datetime, '2024-02-03', 100)", "2024-03-02 00:00:00.000"},
       {"SET DATEFORMAT dmy SELECT CAST('2024-02-03' AS date)", "2024-02-03 00:00:00.000"},
       {"SET DATEFORMAT dmy SELECT CAST('2024-02-03' AS datetime2)", "2024-02-03 00:00:00.000"},
       {"SET DATEFORMAT dmy SELECT CAST('03/02/2024' AS datetime)", "2024-02-03 00:00:00.000"},
@@ -221,7 +222,7 @@ TEST_F(ThroughClient, ScopeIdentityIsTheBatchsOwnInsertNotTheProcedures) {
 TEST_F(ThroughClient, IdentityValuesStayUsedAfterARollbackOrAFailedInsertAcrossRuns) {
   // Each run is a new client process: the counter lives in the database file.
   ASSERT_EQ(run(QStringLiteral("EXACTO"), QStringLiteral("CREATE TABLE GAP (ID int IDENTITY(1,1) PRIMARY KEY, X int CHECK (X > 0), "
-                                                         "U int NULL UNIQUE)")).code, 0);
+                                                         "U int NULL UNIQUE, N int NOT NULL DEFAULT 0)")).code, 0);
   struct Step {
     const char* batch;
     const char* shown;  // the first value line, trimmed, "" for none; or "Msg <n>"
@@ -244,9 +245,10 @@ TEST_F(ThroughClient, IdentityValuesStayUsedAfterARollbackOrAFailedInsertAcrossR
       // A value not yet converted is no row yet: nothing is used up.
       {"INSERT INTO GAP (X) VALUES ('z')", "Msg 245"},
       {"INSERT INTO GAP (X) VALUES (10) SELECT ID FROM GAP WHERE X = 10", "12"},
+      {"INSERT INTO GAP (X, N) VALUES (1, NULL)", "Msg 515"},
       // A closed connection rolls its transaction back; the next client numbers on.
       {"BEGIN TRAN INSERT INTO GAP (X) VALUES (11)", ""},
-      {"INSERT INTO GAP (X) VALUES (12) SELECT ID, @@TRANCOUNT FROM GAP WHERE X = 12", "14 0"},
+      {"INSERT INTO GAP (X) VALUES (12) SELECT ID, @@TRANCOUNT FROM GAP WHERE X = 12", "15 0"},
       // Emptied, the table numbers from its seed again.
       {"TRUNCATE TABLE GAP SELECT IDENT_CURRENT('GAP')", "1"},
       {"INSERT INTO GAP (X) VALUES (13) SELECT ID, IDENT_CURRENT('GAP') FROM GAP", "1 1"},
