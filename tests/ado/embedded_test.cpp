@@ -44,7 +44,7 @@ class AdoEmbedded : public ::testing::Test {
          " VALOR varchar(255) NULL, VALORAUX varchar(255) NULL, PoliticaNegocio bit NULL, FECHA datetime NULL,"
          " N int NULL)");
     exec("INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio, FECHA, N)"
-         " VALUES ('THEME', 'DATOS', '2', '', 0, '2024-03-05 10:20:30', 7)");
+         " VALUES ('THEME', 'DATOS', '2', '', 0, '2024-03-05T10:20:30', 7)");
     exec("INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR) VALUES ('DESTINO_BCK', 'DATOS', '/bck')");
   }
 

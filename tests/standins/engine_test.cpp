@@ -118,9 +118,9 @@ TEST_F(Engine, ScalarExpressionsFollowSqlServerRules) {
       {"SELECT SUBSTRING('abcdef', 2, 3)", QStringLiteral("bcd")},
       {"SELECT LEFT('abcdef', 2) + RIGHT('abcdef', 2)", QStringLiteral("abef")},
       {"SELECT REPLACE('aXbx', 'x', '-')", QStringLiteral("a-b-")},
-      {"SELECT CONVERT(varchar(10), CAST('2024-12-25 10:30:00' AS datetime), 103)", QStringLiteral("25/12/2024")},
-      {"SELECT CONVERT(varchar(8), CAST('2024-12-25 10:30:05' AS datetime), 108)", QStringLiteral("10:30:05")},
-      {"SELECT CONVERT(varchar(8), CAST('2024-12-25' AS datetime), 112)", QStringLiteral("20241225")},
+      {"SELECT CONVERT(varchar(10), CAST('2024-12-25T10:30:00' AS datetime), 103)", QStringLiteral("25/12/2024")},
+      {"SELECT CONVERT(varchar(8), CAST('2024-12-25T10:30:05' AS datetime), 108)", QStringLiteral("10:30:05")},
+      {"SELECT CONVERT(varchar(8), CAST('20241225' AS datetime), 112)", QStringLiteral("20241225")},
       {"SELECT CAST(12 AS VARCHAR(10)) + 'x'", QStringLiteral("12x")},
       {"SELECT CONVERT(INT, ' 42 ')", 42},
       {"SELECT CASE WHEN '0123a' LIKE '%[a-zA-Z]%' THEN 1 ELSE 0 END", 1},
@@ -128,9 +128,9 @@ TEST_F(Engine, ScalarExpressionsFollowSqlServerRules) {
       {"SELECT CASE WHEN 'Hola' LIKE 'h_la' THEN 1 ELSE 0 END", 1},
       {"SELECT NULLIF(LTRIM(RTRIM('  ')), '')", QVariant()},
       {"SELECT COALESCE(NULL, NULL, 3)", 3},
-      {"SELECT DATEPART(WEEKDAY, CAST('2024-12-23' AS datetime))", 1},  // a Monday; Spanish: first day Monday
+      {"SELECT DATEPART(WEEKDAY, CAST('20241223' AS datetime))", 1},  // a Monday; Spanish: first day Monday
       {"SELECT DATEDIFF(day, '2024-01-30', '2024-02-02')", 3},
-      {"SELECT CONVERT(varchar(10), DATEADD(month, 1, CAST('2024-01-31' AS datetime)), 120)", QStringLiteral("2024-02-29")},
+      {"SELECT CONVERT(varchar(10), DATEADD(month, 1, CAST('20240131' AS datetime)), 120)", QStringLiteral("2024-02-29")},
       {"SELECT CASE WHEN 3 BETWEEN 1 AND 5 THEN 1 ELSE 0 END", 1},
       {"SELECT CASE WHEN 'B' IN ('a', 'b') THEN 1 ELSE 0 END", 1},
       {"SELECT ROUND(2.345, 2)", 2.35},
@@ -354,7 +354,7 @@ TEST_F(Engine, DateLiteralsFollowTheSessionLanguage) {
   ok(*s_, QStringLiteral("SET DATEFORMAT dmy\nINSERT INTO F VALUES ('01/02/2024')"));
   EXPECT_EQ(scalar(QStringLiteral("SELECT MONTH(MIN(d)) FROM F")).toInt(), 2);
   // A date stored into a text column takes SQL Server's default text form.
-  ok(*s_, QStringLiteral("SET LANGUAGE Spanish\nCREATE TABLE C (v varchar(30))\nINSERT INTO C VALUES (CAST('2024-12-25 14:05' AS datetime))"));
+  ok(*s_, QStringLiteral("SET LANGUAGE Spanish\nCREATE TABLE C (v varchar(30))\nINSERT INTO C VALUES (CAST('2024-12-25T14:05:00' AS datetime))"));
   EXPECT_EQ(scalar(QStringLiteral("SELECT v FROM C")).toString(), QStringLiteral("Dic 25 2024  2:05PM"));
 }
 
@@ -694,7 +694,7 @@ TEST_F(Engine, RowsHandedToASinkAreTheRowsOfTheResult) {
               "CREATE TABLE T (ID int NOT NULL PRIMARY KEY, B bigint, F bit, D float, N decimal(10,2), V varchar(10),"
               " W nvarchar(max), DT datetime, BIN varbinary(10), I int)"));
   ok(*s_, QString::fromUtf8(
-              "INSERT INTO T VALUES (1, 9000000000, 1, 0.25, 12.5, 'abc', N'ñandú €', '2024-12-25 10:30:00', 0x0102, -7)\n"
+              "INSERT INTO T VALUES (1, 9000000000, 1, 0.25, 12.5, 'abc', N'ñandú €', '2024-12-25T10:30:00', 0x0102, -7)\n"
               "INSERT INTO T VALUES (2, NULL, 0, NULL, NULL, '', N'', NULL, NULL, NULL)\n"
               "INSERT INTO T (ID) VALUES (3)\n"
               "INSERT INTO T VALUES (4, -1, NULL, 1e300, -0.01, '12345', N'x', '2000-01-01', 0x, 2147483647)"));

@@ -146,6 +146,30 @@ TEST_F(ThroughClient, ScriptsMeetSqlServersSmallerRules) {
       {"SELECT CONVERT(datetime, '2024-02-30')", "Msg 242"},
       {"SELECT CONVERT(datetime, '31/xx/2024', 103)", "Msg 241"},
       {"SELECT CONVERT(datetime, '29/02/2024', 103)", "2024-02-29 00:00:00.000"},
+      // SET DATEFORMAT orders a year-first date too when it becomes a datetime,
+      // never the unseparated or the ISO 8601 form, nor a date or datetime2.
+      {"SET DATEFORMAT dmy SELECT CAST('2024-02-03' AS datetime)", "2024-03-02 00:00:00.000"},
+      {"SET DATEFORMAT dmy SELECT CONVERT(datetime, '2024-02-03 10:30:15')", "2024-03-02 10:30:15.000"},
+      {"SET DATEFORMAT ydm SELECT CAST('2024/02/03' AS datetime)", "2024-03-02 00:00:00.000"},
+      {"SET DATEFORMAT dmy SELECT CAST('2024.02.03 10:30:40' AS smalldatetime)", "2024-03-02 10:31:00.000"},
+      {"SET DATEFORMAT dmy SELECT CAST('2024-02-13' AS datetime)", "Msg 242"},
+      {"SET DATEFORMAT mdy SELECT CAST('2024-02-03' AS datetime)", "2024-02-03 00:00:00.000"},
+      {"SET DATEFORMAT ymd SELECT CAST('2024/02/03' AS datetime)", "2024-02-03 00:00:00.000"},
+      {"SET DATEFORMAT dmy SELECT CAST('20240203' AS datetime)", "2024-02-03 00:00:00.000"},
+      {"SET DATEFORMAT dmy SELECT CAST('2024-02-03T10:00:00' AS datetime)", "2024-02-03 10:00:00.000"},
+      {"SET DATEFORMAT dmy SELECT CONVERT(datetime, '2024-02-03 10:00:00', 120)", "2024-02-03 10:00:00.000"},
+      {"SET DATEFORMAT dmy SELECT CONVERT(datetime, '2024-02-03', 100)", "2024-03-02 00:00:00.000"},
+      {"SET DATEFORMAT dmy SELECT CAST('2024-02-03' AS date)", "2024-02-03 00:00:00.000"},
+      {"SET DATEFORMAT dmy SELECT CAST('2024-02-03' AS datetime2)", "2024-02-03 00:00:00.000"},
+      {"SET DATEFORMAT dmy SELECT CAST('03/02/2024' AS datetime)", "2024-02-03 00:00:00.000"},
+      {"SET DATEFORMAT dmy DECLARE @d datetime = '2024-02-03' SELECT @d", "2024-03-02 00:00:00.000"},
+      // Stored, the date keeps its day and month; texts compared with it are read as its type reads them.
+      {"SET DATEFORMAT dmy CREATE TABLE #F (F datetime, G date) INSERT INTO #F VALUES ('2024-13-02', '2024-02-13') "
+       "SELECT F, CAST(F AS datetime), G FROM #F WHERE F = '2024-13-02' AND G = '2024-02-13' AND F IN ('2024-13-02') "
+       "AND F BETWEEN '2024-13-02' AND '2024-13-02'",
+       "2024-02-13 00:00:00.000 2024-02-13 00:00:00.000 2024-02-13 00:00:00.000"},
+      // A check written beside its column holds.
+      {"CREATE TABLE #C (X int CHECK (X > 0)) INSERT INTO #C VALUES (-1)", "Msg 547"},
       // Month and day names in the language the batch set.
       {"SET LANGUAGE Spanish SELECT DATENAME(month, '20240203'), DATENAME(weekday, '20240203')", "Febrero Sábado"},
       {"SET LANGUAGE us_english SELECT DATENAME(month, '20240203'), DATENAME(weekday, '20240203')", "February Saturday"},
@@ -193,6 +217,81 @@ TEST_F(ThroughClient, ScopeIdentityIsTheBatchsOwnInsertNotTheProcedures) {
   // A new batch is a new scope.
   const Shown next = run(QStringLiteral("EXACTO"), QStringLiteral("SET NOCOUNT ON SELECT SCOPE_IDENTITY() AS S"));
   EXPECT_EQ(next.out.split(u'\n').value(2).trimmed(), QStringLiteral("NULL")) << next.out.toStdString();
+}
+
+TEST_F(ThroughClient, IdentityValuesStayUsedAfterARollbackOrAFailedInsertAcrossRuns) {
+  // Each run is a new client process: the counter lives in the database file.
+  ASSERT_EQ(run(QStringLiteral("EXACTO"), QStringLiteral("CREATE TABLE GAP (ID int IDENTITY(1,1) PRIMARY KEY, X int CHECK (X > 0), "
+                                                         "U int NULL UNIQUE, N int NOT NULL DEFAULT 0)")).code, 0);
+  struct Step {
+    const char* batch;
+    const char* shown;  // the first value line, trimmed, "" for none; or "Msg <n>"
+  };
+  const Step steps[] = {
+      {"SELECT IDENT_CURRENT('GAP')", "1"},
+      {"INSERT INTO GAP (X) VALUES (1) SELECT IDENT_CURRENT('GAP')", "1"},
+      // A rolled-back insert leaves a gap; @@IDENTITY still names what it was given.
+      {"BEGIN TRAN INSERT INTO GAP (X) VALUES (2) INSERT INTO GAP (X) VALUES (3) ROLLBACK "
+       "SELECT @@IDENTITY, SCOPE_IDENTITY(), IDENT_CURRENT('GAP'), @@TRANCOUNT",
+       "3 3 3 0"},
+      {"INSERT INTO GAP (X) VALUES (4) SELECT ID FROM GAP WHERE X = 4", "4"},
+      // A failing insert uses its value up, alone or inside a transaction.
+      {"INSERT INTO GAP (X) VALUES (-1)", "Msg 547"},
+      {"INSERT INTO GAP (X) VALUES (5) SELECT ID FROM GAP WHERE X = 5", "6"},
+      {"BEGIN TRAN INSERT INTO GAP (X) VALUES (-1) INSERT INTO GAP (X) VALUES (6) "
+       "SELECT ID FROM GAP WHERE X = 6 ROLLBACK", "8"},
+      {"INSERT INTO GAP (X, U) SELECT 7, 1 UNION ALL SELECT 8, 1", "Msg 2627"},
+      {"INSERT INTO GAP (X) VALUES (9) SELECT ID FROM GAP WHERE X = 9", "11"},
+      // A value not yet converted is no row yet: nothing is used up.
+      {"INSERT INTO GAP (X) VALUES ('z')", "Msg 245"},
+      {"INSERT INTO GAP (X) VALUES (10) SELECT ID FROM GAP WHERE X = 10", "12"},
+      {"INSERT INTO GAP (X, N) VALUES (1, NULL)", "Msg 515"},
+      // A closed connection rolls its transaction back; the next client numbers on.
+      {"BEGIN TRAN INSERT INTO GAP (X) VALUES (11)", ""},
+      {"INSERT INTO GAP (X) VALUES (12) SELECT ID, @@TRANCOUNT FROM GAP WHERE X = 12", "15 0"},
+      // Emptied, the table numbers from its seed again.
+      {"TRUNCATE TABLE GAP SELECT IDENT_CURRENT('GAP')", "1"},
+      {"INSERT INTO GAP (X) VALUES (13) SELECT ID, IDENT_CURRENT('GAP') FROM GAP", "1 1"},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.batch);
+    const Shown r = run(QStringLiteral("EXACTO"), QStringLiteral("SET NOCOUNT ON ") + QString::fromUtf8(st.batch));
+    const QString expected = QString::fromUtf8(st.shown);
+    if (expected.startsWith(QLatin1String("Msg "))) {
+      EXPECT_TRUE(r.out.startsWith(expected + u',')) << r.out.toStdString();
+      continue;
+    }
+    if (expected.isEmpty()) {
+      EXPECT_FALSE(r.out.contains(QLatin1String("Msg "))) << r.out.toStdString();
+      continue;
+    }
+    // The value line follows the first result's dashes (an error may come before).
+    const QStringList lines = r.out.split(u'\n');
+    qsizetype dashes = 0;
+    while (dashes < lines.size() && !lines.at(dashes).startsWith(u'-')) ++dashes;
+    EXPECT_EQ(lines.value(dashes + 1).simplified(), expected) << r.out.toStdString();
+  }
+}
+
+TEST_F(ThroughClient, IdentCurrentNamesTheTableAsObjectIdDoes) {
+  ASSERT_EQ(run(QStringLiteral("EXACTO"), QStringLiteral("CREATE TABLE SEMBRADA (ID int IDENTITY(100,1) PRIMARY KEY, X int) "
+                                                         "CREATE TABLE PASO (ID int IDENTITY(5,10), X int) "
+                                                         "INSERT INTO PASO (X) VALUES (1) INSERT INTO PASO (X) VALUES (2)")).code, 0);
+  struct Case {
+    const char* name;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"'SEMBRADA'", "100"},        {"'dbo.SEMBRADA'", "100"},   {"'[dbo].[SEMBRADA]'", "100"},
+      {"'EXACTO.dbo.SEMBRADA'", "100"}, {"'sembrada'", "100"},   {"'PASO'", "15"},
+      {"'D'", "NULL"},              {"'NO_EXISTE'", "NULL"},     {"'otra.dbo.SEMBRADA'", "NULL"},
+      {"'a b'", "NULL"},            {"NULL", "NULL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Shown r = run(QStringLiteral("EXACTO"), QStringLiteral("SET NOCOUNT ON SELECT IDENT_CURRENT(%1) AS V").arg(QString::fromLatin1(c.name)));
+    EXPECT_EQ(r.out.split(u'\n').value(2).trimmed(), QString::fromLatin1(c.shown)) << r.out.toStdString();
+  }
 }
 
 }  // namespace

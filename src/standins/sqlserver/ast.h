@@ -120,6 +120,7 @@ struct ColumnDef {
   QStringList refTable;  // REFERENCES t(col)
   QStringList refColumns;
   QString onDelete, onUpdate;
+  ExprP check;  // CHECK (...) written beside the column
 };
 
 struct TableConstraint {

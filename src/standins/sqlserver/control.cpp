@@ -146,7 +146,10 @@ bool SessionImpl::runProgram(const QList<Instr>& program, int* returnValue) {
         addError(Error{e.number, e.severity, e.state, in.stmt ? in.stmt->line : 1, e.message});
         lastError_ = e.number;
       }
-      if (sqlite3_get_autocommit(db_) && tranCount_ > 0) tranCount_ = 0;
+      if (sqlite3_get_autocommit(db_) && tranCount_ > 0) {
+        tranCount_ = 0;
+        keepHandedOut();
+      }
       if (e.abortsBatch) throw makeError(-1, QString(), true);
       if (in.op == Instr::JumpIfFalse) {
         pc = in.target;

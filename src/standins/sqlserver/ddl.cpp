@@ -104,6 +104,12 @@ void SessionImpl::doCreateTable(const StmtP& s) {
       defs << QStringLiteral("CHECK (%1)").arg(tr.expr(k.expr).sql);
     }
   }
+  // A check written beside its column holds as one written apart.
+  for (const ColumnDef& c : s->columnDefs) {
+    if (!c.check) continue;
+    Translator tr(this, true);
+    defs << QStringLiteral("CHECK (%1)").arg(tr.expr(c.check).sql);
+  }
   runSql(QStringLiteral("CREATE TABLE %1 (%2)").arg(t.sql, defs.join(QStringLiteral(", "))), {}, false);
   if (!identityCol.isEmpty() && t.schema != QLatin1String("temp")) {
     runSql(QStringLiteral("INSERT OR REPLACE INTO %1.__zq_identity (tbl, col, type, seed, incr) VALUES (?1, ?2, ?3, ?4, ?5)")

@@ -22,7 +22,12 @@ void SessionImpl::noteIdentity(const TableTarget& t) {
   for (const ColumnInfo& c : tableColumns(t)) {
     if (!c.identity) continue;
     const Rows r = runSql(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = last_insert_rowid()").arg(quoteId(c.name), t.sql));
-    if (!r.rows.isEmpty()) frames_.last().scopeIdentity = identity_ = r.rows.first().first().toLongLong();
+    if (r.rows.isEmpty()) return;
+    frames_.last().scopeIdentity = identity_ = r.rows.first().first().toLongLong();
+    if (tranCount_ > 0) {
+      qint64& kept = handedOut_[{t.schema, t.table}];
+      kept = qMax(kept, identity_);
+    }
     return;
   }
 }
@@ -106,7 +111,14 @@ void SessionImpl::doInsert(const StmtP& s) {
       sql = QStringLiteral("INSERT INTO %1 (%2) %3").arg(t.sql, colSql.join(QStringLiteral(", ")), inner);
     }
   }
-  const Rows r = runSql(sql, bindValues(tr.binds()), false);
+  const qint64 lastRowidBefore = sqlite3_last_insert_rowid(db_);
+  Rows r;
+  try {
+    r = runSql(sql, bindValues(tr.binds()), false);
+  } catch (const EngineError& e) {
+    if (failedInsertUsesIdentity(e.number)) keepFailedInsertIdentity(t, lastRowidBefore);
+    throw;
+  }
   afterChange(r.changes);
   if (r.changes > 0) noteIdentity(t);
 }

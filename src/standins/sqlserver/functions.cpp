@@ -297,7 +297,10 @@ void fnDt(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   SessionImpl* s = sessionOf(ctx);
   guarded(ctx, [&] {
     const int style = argc > 1 && !isNull(argv[1]) ? sqlite3_value_int(argv[1]) : -1;
-    resultValue(ctx, toDateTimeText(argValue(argv[0]), s->dateFormat(), style));
+    const DateReading reading = argc > 2 && sqlite3_value_int(argv[2]) == static_cast<int>(DateReading::Datetime)
+                                    ? DateReading::Datetime
+                                    : DateReading::YearMonthDay;
+    resultValue(ctx, toDateTimeText(argValue(argv[0]), s->dateFormat(), style, reading));
   });
 }
 
@@ -593,6 +596,14 @@ void fnScopeIdentity(sqlite3_context* ctx, int, sqlite3_value**) {
   sqlite3_result_int64(ctx, s->lastIdentity());
 }
 
+void fnIdentCurrent(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    if (isNull(argv[0])) return sqlite3_result_null(ctx);
+    resultValue(ctx, s->identCurrent(argText(argv[0])));
+  });
+}
+
 void fnTypeName(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (isNull(argv[0])) return sqlite3_result_null(ctx);
   const QString decl = argText(argv[0]);
@@ -637,6 +648,7 @@ const FnDef kFunctions[] = {
     {"tsql_getutcdate", 0, fnGetUtcDate, false},
     {"tsql_dt", 1, fnDt, false},
     {"tsql_dt", 2, fnDt, false},
+    {"tsql_dt", 3, fnDt, false},
     {"tsql_convert", 2, fnConvert, false},
     {"tsql_convert", 3, fnConvert, false},
     {"tsql_convert", 4, fnConvert, false},
@@ -662,6 +674,7 @@ const FnDef kFunctions[] = {
     {"tsql_hostname", 0, fnHostName, false},
     {"tsql_appname", 0, fnAppName, false},
     {"tsql_scope_identity", 0, fnScopeIdentity, false},
+    {"tsql_ident_current", 1, fnIdentCurrent, false},
     {"tsql_typename", 1, fnTypeName, true},
     {"tsql_typelen", 1, fnTypeLen, true},
     {"tsql_filesize", 1, fnFileSize, false},

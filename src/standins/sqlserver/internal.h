@@ -42,6 +42,15 @@ EngineError makeError(int number, const QString& message, bool abortsBatch = fal
 // Whether an error number ends the batch when raised by a statement.
 bool abortsBatchByDefault(int number);
 
+// The parts of an object's name written as text ("db.dbo.[T]"): empty when
+// the text is no name.
+QStringList objectNameParts(const QString& nameText);
+
+// Whether an insert failing with this error had its row numbered already
+// (a key, check, foreign key or NOT NULL violation): SQL Server's identity
+// value is then used up.
+bool failedInsertUsesIdentity(int number);
+
 // A message of SQL Server in the session's language (English or Spanish);
 // %1.. are filled from args.
 QString serverMessage(int number, const QString& language, const QStringList& args);
@@ -55,9 +64,22 @@ struct Variable {
   QVariant value;  // datetimes are kept as ISO text
 };
 
+// How a text becomes a date: as datetime and smalldatetime read it (SET
+// DATEFORMAT orders the day and month of a year-first date with separators
+// too: "2024-02-03" is 2 March under dmy) or as date and datetime2 read it
+// (year first is always year, month, day; the engine's stored values are
+// read this way).
+enum class DateReading { YearMonthDay, Datetime };
+// The reading of a value of kind `from` converted to the date type `to`.
+DateReading dateReadingFor(const TypeSpec& to, Hint from);
+// The order ("mdy", "ydm", ...) of the three numbers of a date written with
+// separators; yearFirst when the first is four digits long.
+QString numericDateOrder(const QString& dateFormat, int style, bool yearFirst, DateReading reading);
+
 // Value conversions with SQL Server's rules. Throw EngineError on failure.
 QString isoDateTime(const QDateTime& dt);
-QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style = -1);  // ISO text or null
+QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style = -1,
+                        DateReading reading = DateReading::YearMonthDay);  // ISO text or null
 QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QString& dateFormat,
                       bool storing, const QString& column = QString(), Hint from = Hint::Unknown);
 QString valueText(const QVariant& v);
@@ -191,6 +213,10 @@ class SessionImpl : public Session {
   // SCOPE_IDENTITY(): the running scope's last identity, not a called procedure's.
   qint64 lastIdentity() const { return frames_.isEmpty() ? 0 : frames_.last().scopeIdentity; }
   QVariant objectId(const QString& name, const QString& type);
+  // IDENT_CURRENT(): the last identity value handed out for the table by
+  // any session, the seed when none was yet; null for a table without an
+  // identity or no table.
+  QVariant identCurrent(const QString& name);
   QVariant serverProperty(const QString& name);
   void raise(int number, const QString& message, bool abortsBatch = false, int severity = 16);
 
@@ -334,6 +360,14 @@ class SessionImpl : public Session {
   void rollbackTran();
   void afterChange(qint64 changes);
   void noteIdentity(const TableTarget& t);
+  // Identity values are not transactional in SQL Server: what an insert
+  // handed out stays used when its transaction rolls back or the statement
+  // fails. handedOut_ holds, by SQLite schema and table, the highest value
+  // the open transaction handed out; keepHandedOut() writes them back into
+  // the counters after the rollback.
+  QHash<QPair<QString, QString>, qint64> handedOut_;
+  void keepHandedOut();
+  void keepFailedInsertIdentity(const TableTarget& t, qint64 lastRowidBefore);
 
   QString columnDefinition(const ColumnDef& c, const QString& tableAlias, bool inAlter, bool* rowidIdentity);
   void ensureInternalTables(const QString& alias);

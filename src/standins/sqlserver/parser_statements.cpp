@@ -719,7 +719,7 @@ ColumnDef Parser::columnDef() {
         referentialActions(&c.onDelete, &c.onUpdate);
       } else if (acceptWord("CHECK")) {
         expectOp("(");
-        expr();
+        c.check = expr();
         expectOp(")");
       } else {
         fail();

@@ -41,7 +41,12 @@ SessionImpl::SessionImpl(std::shared_ptr<InstanceImpl> instance, const QString& 
 SessionImpl::~SessionImpl() {
   dropStatements();
   if (db_) {
-    if (tranCount_ > 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (tranCount_ > 0) {
+      // A connection closed inside a transaction rolls it back; the
+      // identity values it handed out stay used.
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      keepHandedOut();
+    }
     sqlite3_close_v2(db_);
   }
 }
@@ -553,7 +558,10 @@ BatchResult SessionImpl::execute(const QString& batch, const QList<Param>& param
     r.outputs << out;
   }
   r.returnValue = rv;
-  if (sqlite3_get_autocommit(db_) && tranCount_ > 0) tranCount_ = 0;
+  if (sqlite3_get_autocommit(db_) && tranCount_ > 0) {
+    tranCount_ = 0;
+    keepHandedOut();
+  }
   return r;
 }
 
@@ -561,21 +569,46 @@ void SessionImpl::beginTran() {
   // The transaction takes the write lock when it starts: two sessions that
   // read and then write inside transactions then wait for each other in
   // turn, where a read lock upgraded later would deadlock.
-  if (tranCount_ == 0) runSql(QStringLiteral("BEGIN IMMEDIATE"), {}, false);
+  if (tranCount_ == 0) {
+    runSql(QStringLiteral("BEGIN IMMEDIATE"), {}, false);
+    // What ROLLBACK undoes, keeping the write lock for the identity counters.
+    runSql(QStringLiteral("SAVEPOINT zq_tran"), {}, false);
+    handedOut_.clear();
+  }
   ++tranCount_;
   rowCount_ = 0;
 }
 
 void SessionImpl::commitTran() {
   if (tranCount_ == 0) throw makeError(3902, serverMessage(3902, language_, {}));
-  if (tranCount_ == 1) runSql(QStringLiteral("COMMIT"), {}, false);
+  if (tranCount_ == 1) {
+    runSql(QStringLiteral("COMMIT"), {}, false);
+    handedOut_.clear();
+  }
   --tranCount_;
 }
 
 void SessionImpl::rollbackTran() {
   if (tranCount_ == 0) throw makeError(3903, serverMessage(3903, language_, {}));
   tranCount_ = 0;
-  if (!sqlite3_get_autocommit(db_)) runSql(QStringLiteral("ROLLBACK"), {}, false);
+  if (!sqlite3_get_autocommit(db_)) {
+    if (handedOut_.isEmpty()) {
+      runSql(QStringLiteral("ROLLBACK"), {}, false);
+    } else {
+      // Undone to the transaction's start with the write lock still held,
+      // the identity counters move back up before another session can
+      // insert: no value is handed out twice.
+      try {
+        runSql(QStringLiteral("ROLLBACK TO zq_tran"), {}, false);
+        keepHandedOut();
+        runSql(QStringLiteral("COMMIT"), {}, false);
+      } catch (const EngineError&) {
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        keepHandedOut();
+      }
+    }
+  }
+  keepHandedOut();
   clearCaches();
 }
 
@@ -600,7 +633,7 @@ QVariant SessionImpl::serverProperty(const QString& nameIn) {
   return QVariant();
 }
 
-QVariant SessionImpl::objectId(const QString& nameText, const QString& typeIn) {
+QStringList objectNameParts(const QString& nameText) {
   const LexResult lex = tokenize(nameText);
   QStringList parts;
   for (const Token& tk : lex.tokens) {
@@ -610,14 +643,20 @@ QVariant SessionImpl::objectId(const QString& nameText, const QString& typeIn) {
       parts << QStringLiteral("\x01");
       continue;
     }
-    if (!tk.isName()) return QVariant();
+    if (!tk.isName()) return {};
     if (!parts.isEmpty() && parts.last() == QLatin1String("\x01")) parts.last() = tk.text;
     else parts << tk.text;
   }
-  if (parts.isEmpty() || parts.last() == QLatin1String("\x01")) return QVariant();
+  if (parts.isEmpty() || parts.last() == QLatin1String("\x01")) return {};
   if (parts.size() >= 3 && parts.first().compare(QLatin1String("tempdb"), Qt::CaseInsensitive) == 0 &&
       parts.last().startsWith(u'#'))
     parts = {parts.last()};
+  return parts;
+}
+
+QVariant SessionImpl::objectId(const QString& nameText, const QString& typeIn) {
+  const QStringList parts = objectNameParts(nameText);
+  if (parts.isEmpty()) return QVariant();
   const QString type = typeIn.trimmed().toUpper();
   TableTarget t;
   try {

@@ -21,6 +21,13 @@ bool textLike(const ExprP& e, Hint h) {
   return h == Hint::Unknown && e && (e->kind == EK::Var || e->kind == EK::Literal);
 }
 
+// A text operand met by a date, read as the date's type reads text.
+QString asDate(const Translator::Out& text, const Translator::Out& date) {
+  const DateReading reading = dateReadingFor(date.type, text.hint);
+  if (reading == DateReading::YearMonthDay) return QStringLiteral("tsql_dt(%1)").arg(text.sql);
+  return QStringLiteral("tsql_dt(%1, NULL, %2)").arg(text.sql, QString::number(static_cast<int>(reading)));
+}
+
 // The exact type an operand takes part in arithmetic with: its declared
 // type, an integer literal as decimal of its own digits.
 ExactType exactOperand(const ExprP& e, const TypeSpec& type, Hint hint) {
@@ -167,8 +174,8 @@ Translator::Out Translator::column(const ExprP& e) {
 QString Translator::comparison(const QString& op, const ExprP& a, const ExprP& b) {
   Out l = expr(a);
   Out r = expr(b);
-  if (l.hint == Hint::Date && textLike(b, r.hint)) r.sql = QStringLiteral("tsql_dt(%1)").arg(r.sql);
-  if (r.hint == Hint::Date && textLike(a, l.hint)) l.sql = QStringLiteral("tsql_dt(%1)").arg(l.sql);
+  if (l.hint == Hint::Date && textLike(b, r.hint)) r.sql = asDate(r, l);
+  if (r.hint == Hint::Date && textLike(a, l.hint)) l.sql = asDate(l, r);
   // The text collation only where texts may meet: a comparison with a
   // number keeps SQLite's own, so an index on an int column can serve it.
   auto numeric = [](Hint h) { return h == Hint::Int || h == Hint::Float || h == Hint::Bool; };
@@ -349,7 +356,7 @@ Translator::Out Translator::expr(const ExprP& e) {
       }
       for (; i + 1 < e->args.size(); i += 2) {
         Out w = expr(e->args.at(i));
-        if (operand.hint == Hint::Date && textLike(e->args.at(i), w.hint)) w.sql = QStringLiteral("tsql_dt(%1)").arg(w.sql);
+        if (operand.hint == Hint::Date && textLike(e->args.at(i), w.hint)) w.sql = asDate(w, operand);
         Out t = expr(e->args.at(i + 1));
         if (o.hint == Hint::Unknown) {
           o.hint = t.hint;
@@ -394,7 +401,7 @@ Translator::Out Translator::expr(const ExprP& e) {
         QStringList items;
         for (qsizetype i = 1; i < e->args.size(); ++i) {
           Out it = expr(e->args.at(i));
-          if (a.hint == Hint::Date && textLike(e->args.at(i), it.hint)) it.sql = QStringLiteral("tsql_dt(%1)").arg(it.sql);
+          if (a.hint == Hint::Date && textLike(e->args.at(i), it.hint)) it.sql = asDate(it, a);
           items << it.sql;
         }
         sql += items.join(QStringLiteral(", "));
@@ -408,8 +415,8 @@ Translator::Out Translator::expr(const ExprP& e) {
       Out lo = expr(e->args.at(1));
       Out hi = expr(e->args.at(2));
       if (a.hint == Hint::Date) {
-        if (textLike(e->args.at(1), lo.hint)) lo.sql = QStringLiteral("tsql_dt(%1)").arg(lo.sql);
-        if (textLike(e->args.at(2), hi.hint)) hi.sql = QStringLiteral("tsql_dt(%1)").arg(hi.sql);
+        if (textLike(e->args.at(1), lo.hint)) lo.sql = asDate(lo, a);
+        if (textLike(e->args.at(2), hi.hint)) hi.sql = asDate(hi, a);
       }
       o.sql = QStringLiteral("(%1%2 %3 %4 AND %5)")
                   .arg(a.sql, kCollate, e->negated ? QStringLiteral("NOT BETWEEN") : QStringLiteral("BETWEEN"), lo.sql,
@@ -523,7 +530,7 @@ Translator::Out Translator::func(const ExprP& e) {
     o.hint = a.at(0).hint != Hint::Unknown ? a.at(0).hint : a.at(1).hint;
     o.type = a.at(0).type.name.isEmpty() ? a.at(1).type : a.at(0).type;
     if (o.hint == Hint::Date && textLike(e->args.at(1), a.at(1).hint))
-      o.sql = QStringLiteral("ifnull(%1, tsql_dt(%2))").arg(a.at(0).sql, a.at(1).sql);
+      o.sql = QStringLiteral("ifnull(%1, %2)").arg(a.at(0).sql, asDate(a.at(1), a.at(0)));
     return o;
   }
   if (f == QLatin1String("COALESCE")) {
@@ -622,6 +629,7 @@ Translator::Out Translator::func(const ExprP& e) {
       {"ISDATE", "tsql_isdate", 1, 1, Hint::Int},
       {"NEWID", "tsql_newid", 0, 0, Hint::Text},
       {"SCOPE_IDENTITY", "tsql_scope_identity", 0, 0, Hint::Int},
+      {"IDENT_CURRENT", "tsql_ident_current", 1, 1, Hint::Int},
   };
   for (const Simple& sfn : simple) {
     if (f != QLatin1String(sfn.tsql)) continue;

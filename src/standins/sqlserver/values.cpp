@@ -224,7 +224,7 @@ int monthOfName(const QString& name) {
 
 }  // namespace
 
-QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style) {
+QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style, DateReading reading) {
   if (!v.isValid() || v.isNull()) return QVariant();
   if (v.typeId() == QMetaType::QDateTime) return isoDateTime(v.toDateTime());
   if (v.typeId() == QMetaType::QDate) return isoDateTime(QDateTime(v.toDate(), QTime(0, 0)));
@@ -245,7 +245,7 @@ QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style)
   QString timePart;
   bool ok = false;
   static const QRegularExpression iso(
-      QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[T ](.*))?$"));
+      QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:([T ])(.*))?$"));
   static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})(?:\\s+(.*))?$"));
   static const QRegularExpression numeric(
       QStringLiteral("^(\\d{1,4})([/.-])(\\d{1,2})\\2(\\d{1,4})(?:\\s+(.*))?$"));
@@ -256,10 +256,13 @@ QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style)
   static const QRegularExpression timeOnly(QStringLiteral("^\\d{1,2}:\\d{1,2}.*$"));
   QRegularExpressionMatch m;
   if ((m = iso.match(text)).hasMatch()) {
+    // ISO 8601 ("yyyy-mm-ddThh:mm:ss") is year, month, day whatever the settings.
+    const bool iso8601 = m.captured(4) == QLatin1String("T");
+    const bool dayFirst = !iso8601 && numericDateOrder(dateFormat, style, true, reading) == QLatin1String("ydm");
     y = m.captured(1).toInt();
-    mo = m.captured(2).toInt();
-    d = m.captured(3).toInt();
-    timePart = m.captured(4);
+    mo = m.captured(dayFirst ? 3 : 2).toInt();
+    d = m.captured(dayFirst ? 2 : 3).toInt();
+    timePart = m.captured(5);
     ok = true;
   } else if ((m = compact.match(text)).hasMatch()) {
     y = m.captured(1).toInt();
@@ -270,11 +273,7 @@ QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style)
   } else if ((m = numeric.match(text)).hasMatch()) {
     const QString a = m.captured(1), b = m.captured(3), c = m.captured(4);
     timePart = m.captured(5);
-    QString order = dateFormat.isEmpty() ? QStringLiteral("mdy") : dateFormat.toLower();
-    if (style == 103 || style == 3 || style == 104 || style == 4 || style == 105 || style == 5) order = QStringLiteral("dmy");
-    if (style == 101 || style == 1 || style == 110 || style == 10) order = QStringLiteral("mdy");
-    if (style == 111 || style == 11 || style == 102 || style == 2) order = QStringLiteral("ymd");
-    if (a.size() == 4) order = QStringLiteral("ymd");
+    const QString order = numericDateOrder(dateFormat, style, a.size() == 4, reading);
     int parts[3] = {a.toInt(), b.toInt(), c.toInt()};
     for (int i = 0; i < 3; ++i) {
       const QChar k = order.at(i);
@@ -487,7 +486,7 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
     return text;
   }
   if (to.isDate()) {
-    QVariant iso = toDateTimeText(v, dateFormat, style);
+    QVariant iso = toDateTimeText(v, dateFormat, style, dateReadingFor(to, from));
     if (to.name == QLatin1String("date")) return iso.toString().left(10) + QStringLiteral(" 00:00:00.000");
     if (to.name == QLatin1String("datetime")) {
       // datetime counts time in 1/300 s: milliseconds end in 0, 3 or 7.
