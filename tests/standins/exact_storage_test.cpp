@@ -8,6 +8,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
@@ -152,6 +153,22 @@ TEST_F(StoredExact, ResultsTooLongToHandOnAreRefused) {
     ASSERT_TRUE(r.ok()) << r.errors.first().message.toStdString();
     EXPECT_EQ(r.resultSets.last().rows.first().first().toString(), QString::fromLatin1(c.value));
   }
+}
+
+// Values an earlier version stored as the double nearest to more digits than
+// a double carries are still read, sorted and added up as that double.
+TEST_F(StoredExact, LongValuesStoredByAnEarlierVersionStayReadable) {
+  ok(QStringLiteral("CREATE TABLE V (K int, M money) INSERT INTO V VALUES (1, 10.5)"));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(instance_->databaseFile(QStringLiteral("EXACTOS")).toUtf8().constData(), &db), SQLITE_OK);
+  // (What 123456789012345.6789 became.)
+  ASSERT_EQ(sqlite3_exec(db, "INSERT INTO V VALUES (2, 123456789012345.6789)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(CAST(M AS decimal(19,4)) AS varchar(40)) FROM V WHERE K = 2")),
+            QStringLiteral("123456789012345.6700"));
+  EXPECT_EQ(cell(QStringLiteral("SELECT TOP 1 K FROM V ORDER BY M DESC")), QStringLiteral("2"));
+  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(CAST(SUM(M) AS decimal(19,4)) AS varchar(40)) FROM V")), QStringLiteral("123456789012356.1700"));
+  EXPECT_EQ(cell(QStringLiteral("SELECT COUNT(*) FROM V WHERE M > 1000")), QStringLiteral("1"));
 }
 
 // Random exact values of several types, many past what a double carries:

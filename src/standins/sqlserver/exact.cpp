@@ -277,6 +277,9 @@ double scaledToDouble(Scaled v, int scale) {
 
 bool travelsExactly(Scaled v, int scale) {
   if (scale == 0 && v >= std::numeric_limits<qint64>::min() && v <= std::numeric_limits<qint64>::max()) return true;
+  // Up to 15 digits in all: a double always carries them.
+  constexpr Scaled kAlwaysCarried = 1000000000000000;  // 10^15
+  if (absOf(v) < kAlwaysCarried) return true;
   Scaled back = 0;
   return doubleToScaled(scaledToDouble(v, scale), scale, &back) && back == v;
 }
