@@ -110,6 +110,10 @@ TEST_F(StoredExact, ValuesTooLongForTheStoreAreRefusedNotAltered) {
     const QString read = column == QLatin1String("M") ? QStringLiteral("CAST(M AS decimal(19,4))") : column;
     EXPECT_EQ(cell(QStringLiteral("SELECT CAST(%1 AS varchar(60)) FROM T WHERE K = %2").arg(read).arg(key)), QString::fromLatin1(c.held));
   }
+  // Other variables take a long literal as the number it is.
+  EXPECT_EQ(cell(QStringLiteral("DECLARE @b bigint = 1234567890123456.789 SELECT @b")), QStringLiteral("1234567890123456"));
+  EXPECT_EQ(cell(QStringLiteral("DECLARE @f float SET @f = -0.12345678901234567891 SELECT CASE WHEN @f < -0.1234 THEN 1 END")),
+            QStringLiteral("1"));
   // A parameter's text and an UPDATE go the same way; the row keeps its value.
   const BatchResult p = run(QStringLiteral("INSERT INTO T (K, D) VALUES (100, @v)"),
                             {Param{QStringLiteral("@v"), QStringLiteral("1234567890123456789.12"), false}});
@@ -141,6 +145,9 @@ TEST_F(StoredExact, ResultsTooLongToHandOnAreRefused) {
       {"123456789012345678.9 * 0", "0.0"},
       {"CAST(1234567.891 AS decimal(10,3)) * 2", "2469135.782"},
       {"ROUND(CAST(99999999999999.994 AS decimal(17,3)), 2)", nullptr},
+      // A long literal takes part by its written digits, sign and all.
+      {"-1234567890123456789.12 + 1234567890123456789", "-0.12"},
+      {"1234567890123456789.12 - CAST(1234567890123456789 AS bigint)", "0.12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expr);
