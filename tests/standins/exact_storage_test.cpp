@@ -77,6 +77,7 @@ TEST_F(StoredExact, ValuesTooLongForTheStoreAreRefusedNotAltered) {
       {"INSERT INTO T (K, Z) VALUES (%1, 1234567890123456789)", "Z", 0, "1234567890123456789"},
       {"INSERT INTO T (K, Z) VALUES (%1, -9223372036854775808)", "Z", 0, "-9223372036854775808"},
       {"INSERT INTO T (K, Z) VALUES (%1, 9223372036854775808)", "Z", 0, "9223372036854775808"},
+      {"INSERT INTO T (K, Z) VALUES (%1, '9223372036854775807')", "Z", 0, "9223372036854775807"},
       {"INSERT INTO T (K, D) VALUES (%1, 88888888888888.88)", "D", 0, "88888888888888.88"},
       // More: refused, whichever way they come.
       {"INSERT INTO T (K, M) VALUES (%1, 123456789012345.6789)", "M", 8115, ""},
@@ -110,6 +111,13 @@ TEST_F(StoredExact, ValuesTooLongForTheStoreAreRefusedNotAltered) {
     const QString read = column == QLatin1String("M") ? QStringLiteral("CAST(M AS decimal(19,4))") : column;
     EXPECT_EQ(cell(QStringLiteral("SELECT CAST(%1 AS varchar(60)) FROM T WHERE K = %2").arg(read).arg(key)), QString::fromLatin1(c.held));
   }
+  // SQL Server's text, naming what was converted; the batch goes on.
+  const BatchResult text = run(QStringLiteral("SET LANGUAGE us_english INSERT INTO T (K, D) VALUES (200, '1234567890123456789.12') "
+                                              "INSERT INTO T (K, D) VALUES (201, 1234567890123456789.12) SELECT 1"));
+  ASSERT_EQ(text.errors.size(), 2);
+  EXPECT_EQ(text.errors.at(0).message, QStringLiteral("Arithmetic overflow error converting varchar to data type numeric."));
+  EXPECT_EQ(text.errors.at(1).message, QStringLiteral("Arithmetic overflow error converting numeric to data type numeric."));
+  EXPECT_EQ(text.resultSets.size(), 1);
   // Other variables take a long literal as the number it is.
   EXPECT_EQ(cell(QStringLiteral("DECLARE @b bigint = 1234567890123456.789 SELECT @b")), QStringLiteral("1234567890123456"));
   EXPECT_EQ(cell(QStringLiteral("DECLARE @f float SET @f = -0.12345678901234567891 SELECT CASE WHEN @f < -0.1234 THEN 1 END")),
@@ -148,6 +156,9 @@ TEST_F(StoredExact, ResultsTooLongToHandOnAreRefused) {
       // A long literal takes part by its written digits, sign and all.
       {"-1234567890123456789.12 + 1234567890123456789", "-0.12"},
       {"1234567890123456789.12 - CAST(1234567890123456789 AS bigint)", "0.12"},
+      {"1234567890123456789.12", "1234567890123456789.12"},
+      {"CAST(1.5 AS decimal(5,1)) * 3", "4.5"},
+      {"CAST(9223372036854775806 AS decimal(19,0)) + 1", "9223372036854775807"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expr);

@@ -382,8 +382,9 @@ Translator::Out Translator::expr(const ExprP& e) {
       QString style = QStringLiteral("NULL");
       if (e->args.size() > 1) style = expr(e->args.at(1)).sql;
       const ExactType from = exactTypeOf(a.type);
+      // A long literal becomes a decimal, money or text by its written digits.
       const ExactType target = exactTypeOf(e->type);
-      if (target.kind != ExactType::None && !target.isInteger) a.sql = exactOrSql(a);
+      if ((target.kind != ExactType::None && !target.isInteger) || e->type.isText()) a.sql = exactOrSql(a);
       if (e->type.isText() && from.kind != ExactType::None && !from.isInteger) {
         // An exact number as text shows its scale (10.50); money two decimals.
         a.sql = QStringLiteral("tsql_xtext(%1, %2, %3)")
