@@ -1,8 +1,10 @@
 // The embedded server against SQLite itself on the same table and
 // statements: point lookups on an int primary key, a prefix LIKE on an
 // indexed text column (TOP 50 ORDER BY), a join on int keys, bulk
-// INSERT ... SELECT and UPDATE. Each statement runs on both; after the runs
-// the ratios (embedded time / SQLite time) are printed side by side.
+// INSERT ... SELECT and UPDATE, and a sum of exact money products (the
+// engine's exact arithmetic against SQLite's doubles). Each statement runs
+// on both; after the runs the ratios (embedded time / SQLite time) are
+// printed side by side.
 // Goals: lookups and prefix LIKE <= 2, int joins <= 1.5, bulk <= 2.
 //
 //   cmake -S . -B build -DZQ_BUILD_BENCH=ON && cmake --build build --target engine_bench
@@ -113,6 +115,8 @@ const Statement kStatements[] = {
      "BEGIN; INSERT INTO B (ID, A_ID, V) SELECT ID + 10000000, A_ID, V FROM B WHERE ID <= 20000; ROLLBACK"},
     {"bulk UPDATE", "BEGIN TRAN\nUPDATE B SET V = V + 1 WHERE ID <= 20000\nROLLBACK",
      "BEGIN; UPDATE B SET V = V + 1 WHERE ID <= 20000; ROLLBACK"},
+    {"exact money SUM", "SELECT SUM(V * CAST(1.2345 AS money)) FROM B WHERE ID <= 20000",
+     "SELECT SUM(V * 1.2345) FROM B WHERE ID <= 20000"},
 };
 
 std::map<std::string, double> gEngineNs, gSqliteNs;
@@ -150,8 +154,8 @@ void BM_Sqlite(benchmark::State& state) {
   state.SetLabel(s.name);
 }
 
-BENCHMARK(BM_Engine)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sqlite)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Engine)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sqlite)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -218,3 +218,48 @@ TEST(ExactNumbers, OperationsAreExactToTheResultScale) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which exact values SQLite carries without a change: integers at scale 0
+// within 64 bits, and values whose nearest double reads back as themselves.
+TEST(ExactNumbers, ValuesTravelOnlyWhenTheyReadBackAsThemselves) {
+  struct Case {
+    const char* text;
+    int scale;
+    bool travels;
+  };
+  const Case cases[] = {
+      {"0", 4, true},
+      {"-0.01", 2, true},
+      {"99999999999999.9", 1, true},       // 15 digits: always
+      {"-99999999999999.9", 1, true},
+      {"0.10000000000000000000", 20, true},  // many places, one digit
+      {"999999999999999.9", 1, true},      // 16 that a double happens to carry
+      {"99999999999999.99", 2, false},     // 16 that it does not
+      {"-99999999999999.99", 2, false},
+      {"123456789012345.6700", 4, true},
+      {"123456789012345.6789", 4, false},
+      {"0.12345678901234567891", 20, false},
+      {"9223372036854775807", 0, true},    // as an integer
+      {"-9223372036854775808", 0, true},
+      {"9223372036854775808", 0, true},    // 2^63: a double exactly
+      {"9223372036854775809", 0, false},
+      {"-9223372036854775809", 0, false},
+      {"100000000000000000000", 0, true},  // 1e20
+      {"99999999999999999999", 0, false},
+      {"1234567890123456789", 1, false},   // an integer, but not at scale 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " scale " + std::to_string(c.scale));
+    Scaled v = 0;
+    ASSERT_TRUE(parseScaled(c.text, qstrlen(c.text), c.scale, &v));
+    EXPECT_EQ(travelsExactly(v, c.scale), c.travels);
+    EXPECT_EQ(literalTravels(QString::fromLatin1(c.text), c.scale), c.travels);
+  }
+  // Text that is no number, or past 38 digits, does not travel as a number.
+  EXPECT_FALSE(literalTravels(QStringLiteral("12a"), 0));
+  EXPECT_FALSE(literalTravels(QStringLiteral("123456789012345678901234567890123456789012"), 0));
+}
+
+}  // namespace

@@ -2,11 +2,23 @@
 #define SQLITE_ENABLE_COLUMN_METADATA 1
 #include <sqlite3.h>
 
+#include "standins/sqlserver/exact.h"
 #include "standins/sqlserver/internal.h"
 #include "standins/sqlserver/statement.h"
 #include "standins/sqlserver/parser.h"
 
 namespace sqlsrv::detail {
+
+namespace {
+
+// The SQL of a value stored in a column: a decimal or money column takes a
+// literal by its exact text (see Translator::Out::exactSql).
+QString storedSql(const Translator::Out& v, const TypeSpec& column) {
+  const ExactType t = exactTypeOf(column);
+  return t.kind != ExactType::None && !t.isInteger && !v.exactSql.isEmpty() ? v.exactSql : v.sql;
+}
+
+}  // namespace
 
 void SessionImpl::afterChange(qint64 changes) {
   rowCount_ = changes;
@@ -81,7 +93,7 @@ void SessionImpl::doInsert(const StmtP& s) {
           continue;
         }
         const Translator::Out v = tr.expr(row.at(i));
-        vals << store(v.sql, cols.at(i), v.hint);
+        vals << store(storedSql(v, cols.at(i).type), cols.at(i), v.hint);
       }
       rows << u'(' + vals.join(QStringLiteral(", ")) + u')';
     }
@@ -190,7 +202,7 @@ void SessionImpl::doUpdate(const StmtP& s) {
       value = c->defaultSql.isEmpty() ? QStringLiteral("NULL") : c->defaultSql;
     } else if (a.op == QLatin1String("=")) {
       const Translator::Out v = tr.expr(a.value);
-      value = v.sql;
+      value = storedSql(v, c->type);
       hint = v.hint;
     } else {
       auto col = std::make_shared<Expr>();

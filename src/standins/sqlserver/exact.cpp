@@ -228,6 +228,12 @@ bool parseScaled(const char* text, qsizetype size, int scale, Scaled* out) {
   return true;
 }
 
+QByteArray shortestText(double d) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, d);
+  return r.ec == std::errc() ? QByteArray(buf, r.ptr - buf) : QByteArray();
+}
+
 bool doubleToScaled(double d, int scale, Scaled* out) {
   if (!std::isfinite(d)) return false;
   char buf[64];
@@ -267,6 +273,21 @@ double scaledToDouble(Scaled v, int scale) {
   double d = 0;
   std::from_chars(text.constData(), text.constData() + text.size(), d);
   return d;
+}
+
+bool travelsExactly(Scaled v, int scale) {
+  if (scale == 0 && v >= std::numeric_limits<qint64>::min() && v <= std::numeric_limits<qint64>::max()) return true;
+  // Up to 15 digits in all: a double always carries them.
+  constexpr Scaled kAlwaysCarried = 1000000000000000;  // 10^15
+  if (absOf(v) < kAlwaysCarried) return true;
+  Scaled back = 0;
+  return doubleToScaled(scaledToDouble(v, scale), scale, &back) && back == v;
+}
+
+bool literalTravels(const QString& written, int scale) {
+  const QByteArray text = written.toLatin1();
+  Scaled v = 0;
+  return parseScaled(text.constData(), text.size(), scale, &v) && travelsExactly(v, scale);
 }
 
 bool fitsType(Scaled v, const ExactType& t) {
@@ -352,13 +373,6 @@ bool argScaled(sqlite3_value* v, int scale, Scaled* out) {
   }
 }
 
-void resultScaled(sqlite3_context* ctx, Scaled v, int scale) {
-  if (scale == 0 && v >= std::numeric_limits<qint64>::min() && v <= std::numeric_limits<qint64>::max())
-    sqlite3_result_int64(ctx, static_cast<qint64>(v));
-  else
-    sqlite3_result_double(ctx, scaledToDouble(v, scale));
-}
-
 QString typeName(const ExactType& t) {
   if (t.kind == ExactType::Money) return QStringLiteral("money");
   if (t.kind == ExactType::SmallMoney) return QStringLiteral("smallmoney");
@@ -374,6 +388,17 @@ void fail(sqlite3_context* ctx, SessionImpl* s, int number, const ExactType& t) 
   if (s) s->setPendingError(e);
   const QByteArray m = e.message.toUtf8();
   sqlite3_result_error(ctx, m.constData(), static_cast<int>(m.size()));
+}
+
+// The result of an exact function: an integer at scale 0, else the nearest
+// double; a value that would not read back as itself is refused, never
+// handed on altered.
+void resultScaled(sqlite3_context* ctx, SessionImpl* s, Scaled v, const ExactType& t) {
+  if (!travelsExactly(v, t.scale)) return fail(ctx, s, kOverflow, t);
+  if (t.scale == 0 && v >= std::numeric_limits<qint64>::min() && v <= std::numeric_limits<qint64>::max())
+    sqlite3_result_int64(ctx, static_cast<qint64>(v));
+  else
+    sqlite3_result_double(ctx, scaledToDouble(v, t.scale));
 }
 
 ExactType typeFromCode(int p, int s, int kind) {
@@ -408,7 +433,7 @@ void fnExact(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
   Scaled v = 0;
   if (const int error = exactOp(op, a, sa, b, sb, r, &v)) return fail(ctx, session, error, r);
-  resultScaled(ctx, v, r.scale);
+  resultScaled(ctx, session, v, r);
 }
 
 // tsql_xround(x, n, scale, precision, kind, truncate): ROUND on an exact
@@ -426,7 +451,7 @@ void fnExactRound(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (places < scale && (!rescale(v, scale, places, truncate, &v) || !rescale(v, places, scale, false, &v)))
     return fail(ctx, session, kOverflow, t);
   if (!fitsType(v, t)) return fail(ctx, session, kOverflow, t);
-  resultScaled(ctx, v, scale);
+  resultScaled(ctx, session, v, t);
 }
 
 // tsql_xtext(x, scale, kind): an exact value as SQL Server converts it to
@@ -516,7 +541,7 @@ void aggFinal(sqlite3_context* ctx) {
     return fail(ctx, spec->session, kOverflow, spec->result);
   }
   if (!fitsType(v, spec->result)) return fail(ctx, spec->session, kOverflow, spec->result);
-  resultScaled(ctx, v, spec->result.scale);
+  resultScaled(ctx, spec->session, v, spec->result);
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 // zero (division truncates, as SQL Server's does) and overflow past the
 // result's precision.
 //
-// Values travel through SQLite as the double nearest to the exact value (or
-// as an integer when the scale is 0): a decimal of up to 15 significant
-// digits reads back exactly, so the arithmetic here starts from the value's
-// shortest decimal text, never from the binary double. Not for use outside
-// src/standins/sqlserver.
+// Values travel through SQLite, and are stored, as the double nearest to the
+// exact value (or as an integer when the scale is 0): a decimal of up to 15
+// significant digits reads back exactly, so the arithmetic here starts from
+// the value's shortest decimal text, never from the binary double. A value
+// that would not read back as itself (more significant digits than a double
+// carries) is refused with the arithmetic overflow error (8115) wherever it
+// is made, so no value is ever stored or handed on altered. Not for use
+// outside src/standins/sqlserver.
 
 #include "standins/sqlserver/ast.h"
 
@@ -63,8 +66,19 @@ bool rescale(Scaled v, int from, int to, bool truncate, Scaled* out);
 // Decimal text ("-12.345", ".5", "1e-3") as a value of scale `scale`, rounded
 // half away from zero. False when it is no number or does not fit.
 bool parseScaled(const char* text, qsizetype size, int scale, Scaled* out);
+// The shortest decimal text that reads back as the double (plain digits
+// when no longer than the exponent form: 2^63 is "9223372036854775808").
+QByteArray shortestText(double d);
 // A double as its shortest decimal text, then as above.
 bool doubleToScaled(double d, int scale, Scaled* out);
+
+// Whether a value of this scale reads back as itself after travelling
+// through SQLite: as an integer (scale 0, within 64 bits) or as its nearest
+// double, read back on its shortest text. False: it must be refused (8115).
+bool travelsExactly(Scaled v, int scale);
+// Whether a decimal literal as written ("-12.345") travels exactly at its
+// own scale; false also for text that is no decimal or past 38 digits.
+bool literalTravels(const QString& written, int scale);
 
 // The value as text with exactly `scale` digits after the point ("10.50").
 QString scaledText(Scaled v, int scale);

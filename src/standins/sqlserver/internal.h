@@ -136,6 +136,11 @@ class Translator {
     QString sql;
     Hint hint = Hint::Unknown;
     TypeSpec type;  // when known (column of a table, CAST target, variable)
+    // A decimal literal with more digits than its double carries: its exact
+    // text as a SQL string, used where it becomes an exact number (exact
+    // arithmetic, CAST to decimal or money, a stored decimal or money), so
+    // there it is computed exactly or refused, never altered.
+    QString exactSql;
   };
 
   Out expr(const ExprP& e);

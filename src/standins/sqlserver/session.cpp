@@ -477,6 +477,12 @@ QVariant SessionImpl::scalar(const ExprP& e, Hint* hint) {
   Translator tr(this);
   const Translator::Out o = tr.expr(e);
   if (hint) *hint = o.hint;
+  // A decimal literal with more digits than a double carries comes as its
+  // text: a decimal or money variable takes it exactly (or refuses it).
+  if (!o.exactSql.isEmpty()) {
+    const Rows r = runSql(QStringLiteral("SELECT ") + o.exactSql);
+    return r.rows.isEmpty() ? QVariant() : r.rows.first().first();
+  }
   const Rows r = runSql(QStringLiteral("SELECT ") + o.sql, bindValues(tr.binds()), true, {o});
   if (r.rows.isEmpty()) return QVariant();
   return r.rows.first().first();

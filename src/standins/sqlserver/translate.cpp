@@ -2,6 +2,7 @@
 #include "standins/sqlserver/exact.h"
 #include "standins/sqlserver/internal.h"
 
+#include <cmath>
 #include <limits>
 
 namespace sqlsrv::detail {
@@ -13,6 +14,9 @@ QString quoteId(QString n) { return u'"' + n.replace(u'"', QStringLiteral("\"\""
 QString quoteLit(QString s) { return u'\'' + s.replace(u'\'', QStringLiteral("''")) + u'\''; }
 
 const QString kCollate = QStringLiteral(" COLLATE ") + QLatin1String(kCollation);
+
+// An operand as an exact number takes it: a literal by its exact text.
+QString exactOrSql(const Translator::Out& o) { return o.exactSql.isEmpty() ? o.sql : o.exactSql; }
 
 bool numericHint(Hint h) { return h == Hint::Int || h == Hint::Float || h == Hint::Bool; }
 
@@ -216,6 +220,11 @@ Translator::Out Translator::expr(const ExprP& e) {
         o.sql = t;
         o.hint = Hint::Float;
         o.type = decimalLiteralType(e->text, v.toDouble());
+        if (o.type.name == QLatin1String("decimal") && !e->text.isEmpty()) {
+          // (A folded minus sign is in the value, not in the text.)
+          const QString written = (std::signbit(v.toDouble()) ? QStringLiteral("-") : QString()) + e->text;
+          if (!literalTravels(written, o.type.scale)) o.exactSql = quoteLit(written);
+        }
       } else if (v.typeId() == QMetaType::QByteArray) {
         o.sql = QStringLiteral("X'") + QString::fromLatin1(v.toByteArray().toHex()) + u'\'';
         o.hint = Hint::Binary;
@@ -297,7 +306,7 @@ Translator::Out Translator::expr(const ExprP& e) {
           const ExactType r = exactResult(op.at(0), ea, eb);
           // (One arg() call: the operands' SQL may hold "%1" in a literal.)
           o.sql = QStringLiteral("tsql_exact('%1', %2, %3, %4, %5, %6, %7, %8)")
-                      .arg(op, a.sql, b.sql, QString::number(ea.scale), QString::number(eb.scale),
+                      .arg(op, exactOrSql(a), exactOrSql(b), QString::number(ea.scale), QString::number(eb.scale),
                            QString::number(r.precision), QString::number(r.scale), QString::number(static_cast<int>(r.kind)));
           o.hint = Hint::Float;
           o.type = typeOfExact(r);
@@ -380,6 +389,9 @@ Translator::Out Translator::expr(const ExprP& e) {
       QString style = QStringLiteral("NULL");
       if (e->args.size() > 1) style = expr(e->args.at(1)).sql;
       const ExactType from = exactTypeOf(a.type);
+      // A long literal becomes a decimal, money or text by its written digits.
+      const ExactType target = exactTypeOf(e->type);
+      if ((target.kind != ExactType::None && !target.isInteger) || e->type.isText()) a.sql = exactOrSql(a);
       if (e->type.isText() && from.kind != ExactType::None && !from.isInteger) {
         // An exact number as text shows its scale (10.50); money two decimals.
         a.sql = QStringLiteral("tsql_xtext(%1, %2, %3)")

@@ -1,10 +1,12 @@
 // Values, conversions and messages with SQL Server's rules.
+#include "standins/sqlserver/exact.h"
 #include "standins/sqlserver/internal.h"
 
 #include <QDate>
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace sqlsrv::detail {
 
@@ -519,7 +521,8 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
   if (to.isInteger()) {
     double d = 0;
     if (v.typeId() == QMetaType::QString) {
-      if (!parseNumber(v.toString(), &d, true)) {
+      // (A number's text, as a long decimal literal comes, is cut as the number is.)
+      if (!parseNumber(v.toString(), &d, from != Hint::Float)) {
         throw makeError(245, serverMessage(245, QString(), {QStringLiteral("varchar"), v.toString(), to.name}), true);
       }
     } else if (v.typeId() == QMetaType::QByteArray) {
@@ -569,7 +572,8 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
       } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
         const double d = v.toDouble();
         if (!std::isfinite(d)) throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("float"), QStringLiteral("numeric")}), false);
-        text = QString::number(d, 'g', QLocale::FloatingPointShortest);
+        // (Read as the exact arithmetic reads a double.)
+        text = QString::fromLatin1(shortestText(d));
       } else {
         text = QString::number(v.toLongLong());
       }
@@ -584,7 +588,15 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
         if (std::fabs(rounded.toDouble()) > limit)
           throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("expression"), to.name}), false);
       }
-      if (scale == 0 && precision <= 18) return rounded.toLongLong();
+      // Stored and handed on as SQLite carries it: what would not read back
+      // as the same value is refused rather than altered.
+      const QByteArray digits = rounded.toLatin1();
+      Scaled exact = 0;
+      if (!parseScaled(digits.constData(), digits.size(), scale, &exact) || !travelsExactly(exact, scale))
+        throw makeError(8115, serverMessage(8115, QString(), {from == Hint::Text ? QStringLiteral("varchar") : QStringLiteral("numeric"),
+                                                              isMoney ? to.name : QStringLiteral("numeric")}), false);
+      if (scale == 0 && exact >= std::numeric_limits<qint64>::min() && exact <= std::numeric_limits<qint64>::max())
+        return static_cast<qlonglong>(exact);
       return rounded.toDouble();
     }
     double d = 0;

@@ -1,0 +1,271 @@
+// Stored decimals and money: a value is stored and read back as it was
+// written, or refused with the arithmetic overflow error (8115), never
+// altered; what is stored sorts, compares and is found by an index as the
+// exact values do.
+#include "standins/sqlserver/engine.h"
+#include "standins/sqlserver/exact.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+using sqlsrv::BatchResult;
+using sqlsrv::Param;
+using sqlsrv::Session;
+using namespace sqlsrv::detail;
+
+namespace {
+
+class StoredExact : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sqlsrv::InstanceSettings st;
+    st.folder = tmp_.file(QStringLiteral("instance"));
+    st.saPassword = QStringLiteral("S3cret-sa");
+    QString why;
+    instance_ = sqlsrv::Instance::open(st, &why);
+    ASSERT_TRUE(instance_) << why.toStdString();
+    sqlsrv::Error err;
+    s_ = instance_->connect(QStringLiteral("sa"), QStringLiteral("S3cret-sa"), QStringLiteral("master"), &err);
+    ASSERT_TRUE(s_) << err.message.toStdString();
+    ok(QStringLiteral("CREATE DATABASE EXACTOS USE EXACTOS"));
+  }
+
+  BatchResult run(const QString& batch, const QList<Param>& params = {}) { return s_->execute(batch, params); }
+
+  BatchResult ok(const QString& batch, const QList<Param>& params = {}) {
+    BatchResult r = run(batch, params);
+    EXPECT_TRUE(r.ok()) << batch.toStdString() << " -> " << (r.errors.isEmpty() ? "" : r.errors.first().message.toStdString());
+    return r;
+  }
+
+  // The first cell of the last result set, as text.
+  QString cell(const QString& batch) {
+    const BatchResult r = ok(QStringLiteral("SET NOCOUNT ON ") + batch);
+    if (r.resultSets.isEmpty() || r.resultSets.last().rows.isEmpty()) return QStringLiteral("<no row>");
+    const QVariant v = r.resultSets.last().rows.first().first();
+    return v.isNull() ? QStringLiteral("NULL") : v.toString();
+  }
+
+  testsupport::TempDir tmp_;
+  std::shared_ptr<sqlsrv::Instance> instance_;
+  std::unique_ptr<Session> s_;
+};
+
+// Each way a value reaches a decimal or money column: what it holds after,
+// as text with the column's scale ("" when the row must not be there).
+TEST_F(StoredExact, ValuesTooLongForTheStoreAreRefusedNotAltered) {
+  ok(QStringLiteral("CREATE TABLE T (K int, M money, D decimal(38,2), Z decimal(38,0))"));
+  struct Case {
+    const char* batch;  // %1: the row's key
+    const char* column;
+    int error;          // 0: stored
+    const char* held;   // the column as text after the batch
+  };
+  const Case cases[] = {
+      // Digits a double carries: stored as written.
+      {"INSERT INTO T (K, M) VALUES (%1, 92233720368.5477)", "M", 0, "92233720368.5477"},
+      {"INSERT INTO T (K, M) VALUES (%1, 922337203685477.58)", "M", 8115, ""},
+      {"INSERT INTO T (K, M) VALUES (%1, -99999999999.9999)", "M", 0, "-99999999999.9999"},
+      {"INSERT INTO T (K, D) VALUES (%1, 9999999999999.99)", "D", 0, "9999999999999.99"},
+      {"INSERT INTO T (K, D) VALUES (%1, '-0.01')", "D", 0, "-0.01"},
+      {"INSERT INTO T (K, Z) VALUES (%1, 1234567890123456789)", "Z", 0, "1234567890123456789"},
+      {"INSERT INTO T (K, Z) VALUES (%1, -9223372036854775808)", "Z", 0, "-9223372036854775808"},
+      {"INSERT INTO T (K, Z) VALUES (%1, 9223372036854775808)", "Z", 0, "9223372036854775808"},
+      {"INSERT INTO T (K, Z) VALUES (%1, '9223372036854775807')", "Z", 0, "9223372036854775807"},
+      {"INSERT INTO T (K, D) VALUES (%1, 88888888888888.88)", "D", 0, "88888888888888.88"},
+      // More: refused, whichever way they come.
+      {"INSERT INTO T (K, M) VALUES (%1, 123456789012345.6789)", "M", 8115, ""},
+      {"INSERT INTO T (K, M) VALUES (%1, -922337203685477.5807)", "M", 8115, ""},
+      {"INSERT INTO T (K, D) VALUES (%1, 1234567890123456789.12)", "D", 8115, ""},
+      {"INSERT INTO T (K, D) VALUES (%1, '1234567890123456789.12')", "D", 8115, ""},
+      {"INSERT INTO T (K, D) SELECT %1, CAST('99999999999999.99' AS decimal(38,2))", "D", 8115, ""},
+      {"INSERT INTO T (K, D) SELECT %1, CAST(88888888888888.88 AS decimal(38,2)) + 11111111111111.11", "D", 8115, ""},
+      {"INSERT INTO T (K, Z) VALUES (%1, 12345678901234567890)", "Z", 8115, ""},
+      {"DECLARE @d decimal(38,2) = 1234567890123456789.12 INSERT INTO T (K, D) VALUES (%1, @d)", "D", 8115, ""},
+      {"DECLARE @d decimal(38,2) SET @d = 99999999999999.99 INSERT INTO T (K, D) VALUES (%1, @d)", "D", 8115, ""},
+  };
+  int key = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.batch);
+    ++key;
+    const BatchResult r = run(QString::fromLatin1(c.batch).arg(key));
+    if (c.error) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.errors.first().number, c.error) << r.errors.first().message.toStdString();
+      EXPECT_TRUE(r.errors.first().message.startsWith(QLatin1String("Arithmetic overflow error converting")) ||
+                  r.errors.first().message.startsWith(QLatin1String("Error de desbordamiento aritm")))
+          << r.errors.first().message.toStdString();
+      // (The variable's statement fails alone: the INSERT after it stores NULL.)
+      EXPECT_EQ(cell(QStringLiteral("SELECT COUNT(%1) FROM T WHERE K = %2").arg(QLatin1String(c.column)).arg(key)), QStringLiteral("0"));
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r.errors.first().message.toStdString();
+    // (Money as text shows two decimals: read as a decimal of its scale.)
+    const QString column = QString::fromLatin1(c.column);
+    const QString read = column == QLatin1String("M") ? QStringLiteral("CAST(M AS decimal(19,4))") : column;
+    EXPECT_EQ(cell(QStringLiteral("SELECT CAST(%1 AS varchar(60)) FROM T WHERE K = %2").arg(read).arg(key)), QString::fromLatin1(c.held));
+  }
+  // SQL Server's text, naming what was converted; the batch goes on.
+  const BatchResult text = run(QStringLiteral("SET LANGUAGE us_english INSERT INTO T (K, D) VALUES (200, '1234567890123456789.12') "
+                                              "INSERT INTO T (K, D) VALUES (201, 1234567890123456789.12) SELECT 1"));
+  ASSERT_EQ(text.errors.size(), 2);
+  EXPECT_EQ(text.errors.at(0).message, QStringLiteral("Arithmetic overflow error converting varchar to data type numeric."));
+  EXPECT_EQ(text.errors.at(1).message, QStringLiteral("Arithmetic overflow error converting numeric to data type numeric."));
+  EXPECT_EQ(text.resultSets.size(), 1);
+  // Other variables take a long literal as the number it is.
+  EXPECT_EQ(cell(QStringLiteral("DECLARE @b bigint = 1234567890123456.789 SELECT @b")), QStringLiteral("1234567890123456"));
+  EXPECT_EQ(cell(QStringLiteral("DECLARE @f float SET @f = -0.12345678901234567891 SELECT CASE WHEN @f < -0.1234 THEN 1 END")),
+            QStringLiteral("1"));
+  // A parameter's text and an UPDATE go the same way; the row keeps its value.
+  const BatchResult p = run(QStringLiteral("INSERT INTO T (K, D) VALUES (100, @v)"),
+                            {Param{QStringLiteral("@v"), QStringLiteral("1234567890123456789.12"), false}});
+  ASSERT_FALSE(p.ok());
+  EXPECT_EQ(p.errors.first().number, 8115);
+  ok(QStringLiteral("INSERT INTO T (K, M) VALUES (101, 10.5)"));
+  const BatchResult u = run(QStringLiteral("UPDATE T SET M = 123456789012345.6789 WHERE K = 101"));
+  ASSERT_FALSE(u.ok());
+  EXPECT_EQ(u.errors.first().number, 8115);
+  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(M AS varchar(30)) FROM T WHERE K = 101")), QStringLiteral("10.50"));
+}
+
+// Sums, arithmetic and casts whose exact result a double would not carry are
+// refused; the same on fewer digits stays exact.
+TEST_F(StoredExact, ResultsTooLongToHandOnAreRefused) {
+  ok(QStringLiteral("CREATE TABLE S (V decimal(18,2)) INSERT INTO S VALUES (88888888888888.88), (11111111111111.11)"));
+  struct Case {
+    const char* expr;
+    const char* value;  // nullptr: 8115
+  };
+  const Case cases[] = {
+      {"(SELECT SUM(V) FROM S)", nullptr},
+      {"(SELECT SUM(V) FROM S WHERE V < 20000000000000)", "11111111111111.11"},
+      {"(SELECT MAX(V) FROM S) + (SELECT MIN(V) FROM S)", nullptr},
+      {"(SELECT MAX(V) FROM S) - (SELECT MIN(V) FROM S)", "77777777777777.77"},
+      {"CAST(123456789012345.6789 AS money)", nullptr},
+      {"CAST('123456789012345.6789' AS money)", nullptr},
+      {"CAST(1234567890123456789.12 AS decimal(38,2)) - 1234567890123456789.12", nullptr},
+      {"123456789012345678.9 * 0", "0.0"},
+      {"CAST(1234567.891 AS decimal(10,3)) * 2", "2469135.782"},
+      {"ROUND(CAST(99999999999999.994 AS decimal(17,3)), 2)", nullptr},
+      // A long literal takes part by its written digits, sign and all.
+      {"-1234567890123456789.12 + 1234567890123456789", "-0.12"},
+      {"1234567890123456789.12 - CAST(1234567890123456789 AS bigint)", "0.12"},
+      {"1234567890123456789.12", "1234567890123456789.12"},
+      {"CAST(1.5 AS decimal(5,1)) * 3", "4.5"},
+      {"CAST(9223372036854775806 AS decimal(19,0)) + 1", "9223372036854775807"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expr);
+    const BatchResult r = run(QStringLiteral("SET NOCOUNT ON SELECT CAST(%1 AS varchar(60))").arg(QLatin1String(c.expr)));
+    if (!c.value) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.errors.first().number, 8115) << r.errors.first().message.toStdString();
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r.errors.first().message.toStdString();
+    EXPECT_EQ(r.resultSets.last().rows.first().first().toString(), QString::fromLatin1(c.value));
+  }
+}
+
+// Values an earlier version stored as the double nearest to more digits than
+// a double carries are still read, sorted and added up as that double.
+TEST_F(StoredExact, LongValuesStoredByAnEarlierVersionStayReadable) {
+  ok(QStringLiteral("CREATE TABLE V (K int, M money) INSERT INTO V VALUES (1, 10.5)"));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(instance_->databaseFile(QStringLiteral("EXACTOS")).toUtf8().constData(), &db), SQLITE_OK);
+  // (What 123456789012345.6789 became.)
+  ASSERT_EQ(sqlite3_exec(db, "INSERT INTO V VALUES (2, 123456789012345.6789)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(CAST(M AS decimal(19,4)) AS varchar(40)) FROM V WHERE K = 2")),
+            QStringLiteral("123456789012345.6700"));
+  EXPECT_EQ(cell(QStringLiteral("SELECT TOP 1 K FROM V ORDER BY M DESC")), QStringLiteral("2"));
+  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(CAST(SUM(M) AS decimal(19,4)) AS varchar(40)) FROM V")), QStringLiteral("123456789012356.1700"));
+  EXPECT_EQ(cell(QStringLiteral("SELECT COUNT(*) FROM V WHERE M > 1000")), QStringLiteral("1"));
+}
+
+// Random exact values of several types, many past what a double carries:
+// each is stored exactly or refused; those stored sort as the exact values
+// do, and an index lookup finds what a scan and the exact comparison find.
+TEST_F(StoredExact, StoredValuesSortCompareAndAreFoundAsTheExactValues) {
+  struct Kind {
+    const char* type;
+    int precision;
+    int scale;
+  };
+  const Kind kinds[] = {{"decimal(9,2)", 9, 2},   {"decimal(18,4)", 18, 4}, {"decimal(38,10)", 38, 10},
+                        {"decimal(28,0)", 28, 0}, {"money", 19, 4},         {"smallmoney", 10, 4}};
+  std::mt19937_64 random(20261217);
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.type);
+    ok(QStringLiteral("CREATE TABLE I (V %1) CREATE INDEX IX ON I (V) CREATE TABLE N (V %1)").arg(QLatin1String(k.type)));
+    QList<Scaled> stored;
+    int refused = 0;
+    for (int n = 0; n < 200; ++n) {
+      // 1 to `precision` digits, some of them zeros, the point at the scale.
+      const int digits = 1 + static_cast<int>(random() % static_cast<unsigned>(k.precision));
+      QString text;
+      for (int d = 0; d < digits; ++d) text += QChar(u'0' + static_cast<int>(random() % (random() % 3 == 0 ? 2 : 10)));
+      if (k.scale > 0) {
+        text = text.rightJustified(k.scale + 1, u'0');
+        text.insert(text.size() - k.scale, u'.');
+      }
+      if (random() % 2) text.prepend(u'-');
+      const QByteArray latin = text.toLatin1();
+      Scaled exact = 0;
+      ASSERT_TRUE(parseScaled(latin.constData(), latin.size(), k.scale, &exact));
+      if (k.precision == 19 && !fitsType(exact, exactTypeOf(TypeSpec{QStringLiteral("money"), -1, -1}))) continue;
+      if (k.precision == 10 && !fitsType(exact, exactTypeOf(TypeSpec{QStringLiteral("smallmoney"), -1, -1}))) continue;
+      const BatchResult r = run(QStringLiteral("INSERT INTO I VALUES (%1) INSERT INTO N VALUES (%1)").arg(text));
+      int significant = 0;
+      for (const QChar c : scaledText(exact < 0 ? -exact : exact, k.scale)) significant += c.isDigit() ? 1 : 0;
+      if (!r.ok()) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(r.errors.first().number, 8115);
+        // A double carries 15 significant digits whatever they are.
+        EXPECT_GT(significant, 15);
+        ++refused;
+        continue;
+      }
+      stored << exact;
+    }
+    EXPECT_GT(stored.size(), 40);
+    if (k.precision > 15) {
+      EXPECT_GT(refused, 0);
+    }
+    // Read back exactly, in the exact order, the index and the scan alike.
+    std::sort(stored.begin(), stored.end());
+    for (const char* table : {"I", "N"}) {
+      const BatchResult r = ok(QStringLiteral("SET NOCOUNT ON SELECT CAST(CAST(V AS decimal(38,%1)) AS varchar(60)) FROM %2 ORDER BY V")
+                                   .arg(k.scale)
+                                   .arg(QLatin1String(table)));
+      ASSERT_EQ(r.resultSets.last().rows.size(), stored.size());
+      for (qsizetype i = 0; i < stored.size(); ++i)
+        ASSERT_EQ(r.resultSets.last().rows.at(i).first().toString(), scaledText(stored.at(i), k.scale)) << table << " row " << i;
+    }
+    // Every stored value and its neighbours, as literals: = and < count the
+    // same rows through the index, by a scan, and on the exact values.
+    for (qsizetype i = 0; i < stored.size(); i += 3) {
+      for (const Scaled probe : {stored.at(i), stored.at(i) + 1, stored.at(i) - 1}) {
+        const QString literal = scaledText(probe, k.scale);
+        const QByteArray latin = literal.toLatin1();
+        if (!literalTravels(literal, k.scale)) continue;  // (no such value can be stored)
+        const auto equal = std::count(stored.begin(), stored.end(), probe);
+        const auto below = std::count_if(stored.begin(), stored.end(), [&](Scaled v) { return v < probe; });
+        for (const char* table : {"I", "N"}) {
+          SCOPED_TRACE(std::string(table) + " " + latin.toStdString());
+          EXPECT_EQ(cell(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE V = %2").arg(QLatin1String(table), literal)).toLongLong(), equal);
+          EXPECT_EQ(cell(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE V < %2").arg(QLatin1String(table), literal)).toLongLong(), below);
+        }
+      }
+    }
+    ok(QStringLiteral("DROP TABLE I DROP TABLE N"));
+  }
+}
+
+}  // namespace
