@@ -9,8 +9,11 @@
 // one hash per 512-byte slice of the file, beside the instance, tied to the
 // set's identifier and to the database's creation. A differential backup
 // holds the slices whose hash differs from the base (so its size follows the
-// change, not the database),
-// and is refused with SQL Server's 3035 when there is no base.
+// change, not the database), and is refused with SQL Server's 3035 when
+// there is no base. It reads only the stretches of the file that the
+// changed-page map (changedpages.h) says were written since the base, or the
+// whole file when the map cannot be trusted; either way the slices it keeps
+// are the same.
 //
 // Durability: a set is flushed to disk (fsync) before success is reported;
 // BACKUP WITH INIT writes a new file beside the old one and renames it in; an
@@ -25,6 +28,7 @@
 #include "platform/filefinder.h"
 #include "standins/batch/batchline.h"
 #include "standins/sqlserver/backupfile.h"
+#include "standins/sqlserver/changedpages.h"
 #include "standins/sqlserver/dbuse.h"
 #include "standins/sqlserver/backup_internal.h"
 #include "standins/sqlserver/internal.h"
@@ -41,6 +45,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <optional>
 #include <cstring>
 
 namespace sqlsrv::detail {
@@ -152,6 +157,12 @@ class LockedDatabase {
     return true;
   }
   bool read(qint64 offset, char* out, qint64 n) { return file_->pMethods->xRead(file_, out, int(n), offset) == SQLITE_OK; }
+  // SQLite's file change counter (header bytes 24..27), 0 for an empty file.
+  quint32 changeCounter() {
+    unsigned char b[4] = {0, 0, 0, 0};
+    if (size_ >= 28) file_->pMethods->xRead(file_, b, 4, 24);
+    return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | b[3];
+  }
   qint64 size() const { return size_; }
   int pageSize() const { return pageSize_; }
 
@@ -504,8 +515,32 @@ void SessionImpl::doBackup(const StmtP& st) {
   qint64 pagesInSet = 0;
   int shown = 0;
   const qint64 total = h.pageCount * pageSize;
-  for (qint64 off = 0; off < total; off += kReadChunk) {
-    const qint64 n = std::min(kReadChunk, total - off);
+  const quint32 counter = db.changeCounter();
+  // A differential writes the slices whose hash differs from the base's.
+  auto writeChanged = [&](qint64 off, qint64 n) {
+    for (qint64 p = 0; p < n; p += kBlock) {
+      const qint64 block = (off + p) / kBlock;
+      const quint64 hash = bf::pageHash(buf.constData() + p, kBlock);
+      if (block < base.hashes.size() && base.hashes.at(block) == hash) continue;
+      const quint32 no = quint32(block);
+      const char le[4] = {char(no & 0xff), char((no >> 8) & 0xff), char((no >> 16) & 0xff), char((no >> 24) & 0xff)};
+      if (!w.write(le, 4) || !w.write(buf.constData() + p, kBlock))
+        abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
+      ++pagesInSet;
+    }
+  };
+  // What the differential reads: with a trusted changed-page map, only the
+  // stretches written since the base; without one, the whole file.
+  QList<changedpages::Run> runs;
+  const std::optional<QByteArray> changed =
+      o.differential ? changedpages::changedSince(info.dataFile, base.baseGuid, counter) : std::nullopt;
+  if (changed) {
+    runs = changedpages::runsToRead(*changed, total, qint64(base.hashes.size()) * kBlock, kReadChunk);
+  } else {
+    for (qint64 off = 0; off < total; off += kReadChunk) runs.append({off, std::min(kReadChunk, total - off)});
+  }
+  for (const changedpages::Run& run : runs) {
+    const qint64 off = run.offset, n = run.length;
     if (!db.read(off, buf.data(), n)) abandon(3203, QStringLiteral("Read on \"%1\" failed.").arg(info.dataFile));
     if (!o.differential) {
       if (keepHashes)
@@ -514,19 +549,13 @@ void SessionImpl::doBackup(const StmtP& st) {
         abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
       pagesInSet += n / pageSize;
     } else {
-      for (qint64 p = 0; p < n; p += kBlock) {
-        const qint64 block = (off + p) / kBlock;
-        const quint64 hash = bf::pageHash(buf.constData() + p, kBlock);
-        if (block < base.hashes.size() && base.hashes.at(block) == hash) continue;
-        const quint32 no = quint32(block);
-        const char le[4] = {char(no & 0xff), char((no >> 8) & 0xff), char((no >> 16) & 0xff), char((no >> 24) & 0xff)};
-        if (!w.write(le, 4) || !w.write(buf.constData() + p, kBlock))
-          abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
-        ++pagesInSet;
-      }
+      writeChanged(off, n);
     }
     statsMessages(this, o.stats, off + n, total, &shown);
   }
+  // The changed-page map starts anew with the new base, under the same lock
+  // as the bytes just read. Without it a differential compares every slice.
+  if (keepHashes && !changedpages::reset(info.dataFile, h.setGuid, counter)) changedpages::forget(info.dataFile);
   const QDateTime finished = QDateTime::currentDateTime();
   if (!w.finish(finished, pagesInSet) || !syncFile(out))
     abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
