@@ -179,6 +179,24 @@ TEST_F(ChangedPagesBackup, FullPlusDifferentialIsTheExactFileWhateverWroteIt) {
          t.run("UPDATE PRUEBA.dbo.T SET TEXTO = 'siete' WHERE ID % 25 = 0");
        },
        false},
+      // Last: it leaves the file no longer a whole database. The file is cut
+      // short and extended again inside one transaction, as SQLite does not
+      // but the layer must still see: zeros where pages were.
+      {"cut short and extended again",
+       [](ChangedPagesBackup& t, const QString&) {
+         sqlite3* db = nullptr;
+         ASSERT_EQ(sqlite3_open_v2(t.dataFile.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+         sqlite3_file* f = nullptr;
+         ASSERT_EQ(sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f), SQLITE_OK);
+         sqlite3_int64 size = 0;
+         f->pMethods->xFileSize(f, &size);
+         EXPECT_EQ(f->pMethods->xTruncate(f, size / 2 + 512), SQLITE_OK);
+         EXPECT_EQ(f->pMethods->xTruncate(f, size), SQLITE_OK);
+         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       },
+       true},
   };
   int n = 0;
   for (const Case& c : cases) {
