@@ -5,6 +5,8 @@
 // the full backup instead). Goals:
 //   BACKUP (full) vs sqlite3 .backup          ratio >= 0.9
 //   RESTORE vs cp of the backup file          ratio >= 0.9
+//     (also shown against cp followed by sync of the copy: the restore
+//     flushes its file to disk before it reports success, cp does not)
 //   differential after 1 % of rows changed    size <= 0.05 x full, time <= 0.2 x full
 //   BACKUP WITH COMPRESSION vs zstd -3         ratio >= 0.8
 //   archiver -m0 vs cp                         ratio >= 0.8
@@ -151,10 +153,19 @@ void BM_RestoreVsCp(benchmark::State& state) {
   for (auto _ : state) {
     QFile::remove(copy);
     const double tool = seconds([&] { runTool("cp", {bak, copy}); });
+    QFile::remove(copy);
+    // cp never flushes what it wrote; a restore must before it reports
+    // success. The copy flushed to disk is the second reference.
+    const double toolSynced = seconds([&] {
+      runTool("cp", {bak, copy});
+      runTool("sync", {copy});
+    });
     const double ours = seconds([&] {
       sql("RESTORE DATABASE COPIA FROM DISK = '" + bak + "' WITH REPLACE, MOVE 'BENCH' TO 'COPIA.mdf', MOVE 'BENCH_log' TO 'COPIA_log.ldf'");
     });
     report(state, ours, tool);
+    state.counters["cp_sync_s"] = toolSynced;
+    state.counters["ratio_vs_cp_sync"] = toolSynced / ours;
   }
   QFile::remove(copy);
 }

@@ -157,6 +157,76 @@ TEST_F(Interpreter, ConditionsExitAndUnknownProgramsBehaveAsWindows) {
   }
 }
 
+TEST_F(Interpreter, ErrorLevelsPastAByteAndBelowZeroCompareAsWindowsDoes) {
+  // A client ended by a signal: Windows' level for a console closed under
+  // it, below zero.
+  const QString killed = dir.write("bin/killed", "#!/bin/sh\nkill -9 $$\n");
+  QFile::setPermissions(killed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  struct Case {
+    const char* what;
+    QStringList lines;
+    QString client;  // empty: the recorder
+    QStringList env;
+    const char* out;
+    int status;  // this system's exit status of the interpreter
+  } cases[] = {
+      {"a program's 255",
+       {"@echo off", "SQLcmd.EXE -i x", "echo %ERRORLEVEL%", "IF ERRORLEVEL 255 echo alto", "IF ERRORLEVEL 256 echo no",
+        "IF NOT ERRORLEVEL 256 echo bajo", "IF ERRORLEVEL -5 echo sobre-negativo"},
+       {}, {"REC_EXIT=255"}, "255\nalto\nbajo\nsobre-negativo\n", 255},
+      {"a negative level",
+       {"@echo off", "SQLcmd.EXE", "echo %ERRORLEVEL%", "IF ERRORLEVEL 1 echo no", "IF ERRORLEVEL 0 echo no",
+        "IF NOT ERRORLEVEL 0 echo negativo", "IF ERRORLEVEL -1073741510 echo igual", "IF ERRORLEVEL -1073741509 echo no"},
+       killed, {}, "-1073741510\nnegativo\nigual\n", 0x3a},
+      {"EXIT 256 is no success", {"@echo off", "exit /b 256", "echo never"}, {}, {}, "", 255},
+      {"EXIT 512", {"@echo off", "exit 512"}, {}, {}, "", 255},
+      {"EXIT -256", {"@echo off", "exit /b -256"}, {}, {}, "", 255},
+      {"EXIT -1", {"@echo off", "exit /b -1"}, {}, {}, "", 255},
+      {"EXIT 300 keeps its low byte", {"@echo off", "exit /b 300"}, {}, {}, "", 300 & 0xff},
+      {"EXIT 0", {"@echo off", "exit /b 0"}, {}, {}, "", 0},
+  };
+  for (const Case& c : cases) {
+    clientProgram = c.client;
+    const Outcome r = run(writeBatch("N.CMD", c.lines), c.env);
+    EXPECT_EQ(r.out, QString::fromUtf8(c.out)) << c.what;
+    EXPECT_EQ(r.code, c.status) << c.what;
+  }
+}
+
+TEST_F(Interpreter, AMalformedIfEndsTheBatchWithTheSyntaxErrorAndRunsNothing) {
+  const char* bad[] = {
+      "IF ERRORLEVEL 1",
+      "IF NOT ERRORLEVEL 0",  // no command, whatever the condition says
+      "IF ERRORLEVEL",
+      "IF ERRORLEVEL uno SQLcmd.EXE -i a",
+      "IF",
+      "IF NOT",
+      "IF EXIST",
+      "IF EXIST C:\\bck",
+      "IF NOT EXIST nada.txt (SQLcmd.EXE -i a",
+      "IF NOT EXIST nada.txt (SQLcmd.EXE -i a) SQLcmd.EXE -i b",
+      "IF NOT EXIST nada.txt ((SQLcmd.EXE -i a)",
+      "IF NOT EXIST nada.txt SQLcmd.EXE -i a ^",
+      "IF NOT EXIST nada.txt )",
+      "IF NOT EXIST nada.txt ()",
+  };
+  for (const char* line : bad) {
+    QFile::remove(dir.file("calls.txt"));
+    const Outcome r = run(writeBatch("M.CMD", {"@echo off", "echo antes", QString::fromUtf8(line), "echo despues", "SQLcmd.EXE -i c"}));
+    EXPECT_EQ(r.out, "antes\n") << line;
+    EXPECT_TRUE(r.err.contains("La sintaxis del comando no es correcta.")) << line << ": " << r.err.toStdString();
+    EXPECT_EQ(r.code, 255) << line;
+    EXPECT_FALSE(QFile::exists(dir.file("calls.txt"))) << line;
+  }
+  // The same command in parentheses on one line is a whole IF.
+  QFile::remove(dir.file("calls.txt"));
+  const Outcome r = run(writeBatch("P.CMD", {"@echo off", "IF NOT EXIST nada.txt (SQLcmd.EXE -i \"a (1).sql\")",
+                                            "IF EXIST nada.txt (echo no)", "IF ERRORLEVEL 0 ( echo (si) )"}));
+  EXPECT_EQ(r.out, "(si)\n");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(calls().contains("-i\na (1).sql\n")) << calls().toStdString();
+}
+
 TEST_F(Interpreter, SchedulerRunsOnlyWhenConfigured) {
   const QString bat = writeBatch("TAREA.CMD", {"SCHTASKS /Delete /TN KestBCK /F", "SCHTASKS /Create /TN KestBCK /xml C:\\bck\\tarea.xml"});
   const Outcome r = run(bat, {"ZQ_SCHTASKS=" + recorder});

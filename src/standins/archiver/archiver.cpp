@@ -19,6 +19,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <memory>
 
@@ -63,18 +69,219 @@ QString archiveBase(const QString& archive) {
   return fi.path() + u'/' + name;
 }
 
+bool preadAll(int fd, char* out, qint64 n, qint64 at) {
+  while (n > 0) {
+    const ssize_t r = ::pread(fd, out, size_t(n), off_t(at));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    out += r;
+    n -= r;
+    at += r;
+  }
+  return true;
+}
+
+bool pwriteAll(int fd, const char* data, qint64 n, qint64 at) {
+  while (n > 0) {
+    const ssize_t w = ::pwrite(fd, data, size_t(n), off_t(at));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= w;
+    at += w;
+  }
+  return true;
+}
+
+// Copies stretches of a source file into a volume on a thread of its own,
+// by the kernel (copy_file_range) where it can, else through a buffer, while
+// the archive's writer goes on taking the checksum of the same bytes.
+// Every descriptor handed to copy() stays open until drain() returns.
+class Copier {
+ public:
+  Copier() : thread_([this] { loop(); }) {}
+  ~Copier() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void copy(int from, qint64 fromAt, int to, qint64 toAt, qint64 n) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      // Neighbouring stretches go as one.
+      if (!jobs_.empty()) {
+        Job& last = jobs_.back();
+        if (last.from == from && last.to == to && last.fromAt + last.n == fromAt && last.toAt + last.n == toAt) {
+          last.n += n;
+          return;
+        }
+      }
+      jobs_.push_back({from, fromAt, to, toAt, n});
+    }
+    wake_.notify_all();
+  }
+  // Waits for every queued copy; false (with the reason) when one failed.
+  bool drain(QString* error) {
+    std::unique_lock<std::mutex> lock(m_);
+    idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+    if (!error_.isEmpty() && error->isEmpty()) *error = error_;
+    return error_.isEmpty();
+  }
+  bool failed() {
+    std::lock_guard<std::mutex> lock(m_);
+    return !error_.isEmpty();
+  }
+
+ private:
+  struct Job {
+    int from;
+    qint64 fromAt;
+    int to;
+    qint64 toAt;
+    qint64 n;
+  };
+
+  void loop() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      const Job job = jobs_.front();
+      jobs_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      const bool ok = error_.isEmpty() && run(job);
+      lock.lock();
+      if (!ok && error_.isEmpty()) error_ = QStringLiteral("cannot copy the file's data");
+      busy_ = false;
+      if (jobs_.empty()) idle_.notify_all();
+    }
+  }
+
+  bool run(const Job& j) {
+    loff_t in = j.fromAt, out = j.toAt;
+    qint64 done = 0;
+    while (kernel_ && done < j.n) {
+      const ssize_t c = ::copy_file_range(j.from, &in, j.to, &out, size_t(j.n - done), 0);
+      if (c < 0 && errno == EINTR) continue;
+      if (c <= 0) {
+        // Not between these files (another file system, an old kernel):
+        // the rest of the run goes through the buffer.
+        if (c < 0) kernel_ = false;
+        break;
+      }
+      done += c;
+    }
+    while (done < j.n) {
+      if (buf_.isEmpty()) buf_.resize(kBuffer);
+      const qint64 k = std::min<qint64>(j.n - done, buf_.size());
+      if (!preadAll(j.from, buf_.data(), k, j.fromAt + done) || !pwriteAll(j.to, buf_.constData(), k, j.toAt + done)) return false;
+      done += k;
+    }
+    return true;
+  }
+
+  std::mutex m_;
+  std::condition_variable wake_, idle_;
+  std::deque<Job> jobs_;
+  bool busy_ = false, stop_ = false, kernel_ = true;
+  QString error_;
+  QByteArray buf_;
+  std::thread thread_;
+};
+
+// Reads a file from start to end on a thread of its own, a few fixed
+// buffers ahead of the one who takes the blocks.
+class ReadAhead {
+ public:
+  ReadAhead(int fd, qint64 size) : fd_(fd), size_(size) {
+    for (QByteArray& b : slots_) b.resize(kBlock);
+    thread_ = std::thread([this] { loop(); });
+  }
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  // The next block in file order: its length (0 at the end, -1 when the
+  // file could not be read as long as it was), its bytes and offset. The
+  // block stays valid until the next call.
+  qint64 next(const char** data, qint64* offset) {
+    std::unique_lock<std::mutex> lock(m_);
+    if (taken_ >= 0) {  // the previous block is free again
+      filled_[taken_] = -1;
+      taken_ = -1;
+      cv_.notify_all();
+    }
+    if (consumedAt_ >= size_) return 0;
+    const int slot = int((consumedAt_ / kBlock) % kSlots);
+    cv_.wait(lock, [&] { return filled_[slot] >= 0 || failed_; });
+    if (filled_[slot] < 0) return -1;
+    taken_ = slot;
+    *data = slots_[slot].constData();
+    *offset = consumedAt_;
+    const qint64 n = filled_[slot];
+    consumedAt_ += n;
+    return n;
+  }
+
+ private:
+  static constexpr int kSlots = 4;
+  static constexpr qint64 kBlock = 2 << 20;
+
+  void loop() {
+    for (qint64 at = 0; at < size_; at += kBlock) {
+      const int slot = int((at / kBlock) % kSlots);
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [&] { return stop_ || filled_[slot] < 0; });
+        if (stop_) return;
+      }
+      const qint64 n = std::min(kBlock, size_ - at);
+      const bool ok = preadAll(fd_, slots_[slot].data(), n, at);
+      std::lock_guard<std::mutex> lock(m_);
+      if (!ok) {
+        failed_ = true;
+        cv_.notify_all();
+        return;
+      }
+      filled_[slot] = n;
+      cv_.notify_all();
+    }
+  }
+
+  int fd_;
+  qint64 size_;
+  QByteArray slots_[kSlots];
+  qint64 filled_[kSlots] = {-1, -1, -1, -1};  // bytes waiting in each slot; -1 free
+  int taken_ = -1;
+  qint64 consumedAt_ = 0;
+  bool failed_ = false, stop_ = false;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::thread thread_;
+};
+
 // Writes the archive's bytes into volume files of a fixed size, under
 // temporary names in the archive's folder.
 //
 // Stored data (-m0) passes through unchanged, so the bytes of a source file
-// that the writer is handed are copied from the source by the kernel
-// (copy_file_range) instead of from the buffer: the buffer was read from the
-// same place and still gives the checksum. `source` names that buffer.
+// that the writer is handed are copied from the source by the Copier
+// instead of from the buffer: the buffer was read from the same place and
+// still gives the checksum. `source` names that buffer. Everything is
+// written at explicit offsets, so what the Copier fills in later and what is
+// written meanwhile never race for a file position.
 struct VolumeWriter {
   QString folder;
   qint64 volumeBytes = 0;  // 0: one file
   QStringList temps;
-  std::unique_ptr<QFile> current;
+  int fd = -1;             // the current volume
   qint64 inCurrent = 0;
   bool failed = false;
   QString error;
@@ -84,49 +291,25 @@ struct VolumeWriter {
     int fd = -1;
     qint64 offset = 0;
   } source;
-  bool kernelCopy = true;  // off once the kernel refuses, for the rest of the run
+  Copier copier;
 
-  // Copies n bytes from the source file at `from` to the end of the
-  // current volume. False when the kernel cannot (the caller writes them).
-  bool copyFromSource(qint64 from, qint64 n) {
-    if (!kernelCopy) return false;
-    const int out = current->handle();
-    loff_t in = from;
-    qint64 done = 0;
-    while (done < n) {
-      const ssize_t c = ::copy_file_range(source.fd, &in, out, nullptr, size_t(n - done), 0);
-      if (c <= 0) break;
-      done += c;
-    }
-    if (done > 0 && !current->seek(inCurrent + done)) {
-      error = current->errorString();
-      return false;
-    }
-    if (done == n) return true;
-    if (done > 0) {
-      // Part copied: the rest from the buffer (same bytes).
-      const char* rest = source.data + (from - source.offset) + done;
-      if (current->write(rest, n - done) != n - done) {
-        error = current->errorString();
-        return false;
-      }
-      return true;
-    }
-    kernelCopy = false;
-    return false;
+  ~VolumeWriter() { closeCurrent(); }
+
+  bool closeCurrent() {
+    if (fd < 0) return true;
+    const bool ok = copier.drain(&error);
+    const bool closed = ::close(fd) == 0;
+    fd = -1;
+    if (!closed && error.isEmpty()) error = QString::fromLocal8Bit(std::strerror(errno));
+    return ok && closed;
   }
 
   bool next() {
-    if (current) {
-      current->close();
-      if (current->error() != QFileDevice::NoError) return false;
-    }
+    if (!closeCurrent()) return false;
     const QString t = QStringLiteral("%1/.zqrar-%2-%3.tmp").arg(folder).arg(::getpid()).arg(temps.size() + 1);
-    current = std::make_unique<QFile>(t);
-    // Unbuffered: what is written is at the descriptor's position, where
-    // a kernel copy continues.
-    if (!current->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-      error = current->errorString();
+    fd = ::open(QFile::encodeName(t).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      error = QString::fromLocal8Bit(std::strerror(errno));
       return false;
     }
     temps << t;
@@ -139,7 +322,7 @@ struct VolumeWriter {
     const char* p = static_cast<const char*>(data);
     qint64 left = qint64(size);
     while (left > 0) {
-      if (!w->current || (w->volumeBytes > 0 && w->inCurrent == w->volumeBytes)) {
+      if (w->fd < 0 || (w->volumeBytes > 0 && w->inCurrent == w->volumeBytes)) {
         if (!w->next()) {
           w->failed = true;
           return -1;
@@ -148,13 +331,17 @@ struct VolumeWriter {
       qint64 room = w->volumeBytes > 0 ? w->volumeBytes - w->inCurrent : left;
       const qint64 n = std::min(room, left);
       const Source& src = w->source;
-      const bool fromSource = src.data && p >= src.data && p + n <= src.data + src.size;
-      if (!(fromSource && w->copyFromSource(src.offset + (p - src.data), n))) {
-        if (!w->error.isEmpty() || w->current->write(p, n) != n) {
-          if (w->error.isEmpty()) w->error = w->current->errorString();
-          w->failed = true;
-          return -1;
-        }
+      if (src.data && p >= src.data && p + n <= src.data + src.size) {
+        w->copier.copy(src.fd, src.offset + (p - src.data), w->fd, w->inCurrent, n);
+      } else if (!pwriteAll(w->fd, p, n, w->inCurrent)) {
+        w->error = QString::fromLocal8Bit(std::strerror(errno));
+        w->failed = true;
+        return -1;
+      }
+      if (w->copier.failed()) {
+        w->copier.drain(&w->error);
+        w->failed = true;
+        return -1;
       }
       w->inCurrent += n;
       p += n;
@@ -163,14 +350,16 @@ struct VolumeWriter {
     return la_ssize_t(size);
   }
 
+  // Every queued copy from the current source done (before it is closed).
+  bool settle() { return copier.drain(&error); }
+
   bool finish() {
-    if (!current && !next()) return false;  // an empty archive still has a file
-    current->close();
-    return current->error() == QFileDevice::NoError;
+    if (fd < 0 && !next()) return false;  // an empty archive still has a file
+    return closeCurrent();
   }
 
   void discard() {
-    if (current) current->close();
+    closeCurrent();
     for (const QString& t : temps) QFile::remove(t);
     temps.clear();
   }
@@ -464,7 +653,6 @@ int add(const Options& o, const Out& out) {
     if (rc != ARCHIVE_EOF) return fail(QStringLiteral("%1: %2").arg(old.first(), libError(r.get())), kCrcError);
   }
 
-  QByteArray buf(kBuffer, Qt::Uninitialized);
   QList<Source> added;
   for (const Source& s : unique) {
     QFile in(s.path);
@@ -482,18 +670,28 @@ int add(const Options& o, const Out& out) {
     archive_entry_set_mtime(e.get(), fi.lastModified().toSecsSinceEpoch(), 0);
     if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK)
       return fail(QStringLiteral("Write error in %1: %2").arg(o.archive, w.error.isEmpty() ? libError(a.get()) : w.error), kCreateError);
-    qint64 left = fi.size();
-    while (left > 0) {
-      const qint64 at = fi.size() - left;
-      const qint64 n = in.read(buf.data(), std::min(left, kBuffer));
-      if (n <= 0) return fail(QStringLiteral("Read error in %1").arg(s.path), kOpenError);
-      if (o.method == 0) w.source = {buf.constData(), n, in.handle(), at};
-      const bool written = archive_write_data(a.get(), buf.constData(), size_t(n)) == n;
+    // The file is read ahead on another thread; with -m0 its bytes are
+    // also copied on another, so reading, checksum and copy overlap.
+    ReadAhead reader(in.handle(), fi.size());
+    for (;;) {
+      const char* data = nullptr;
+      qint64 at = 0;
+      const qint64 n = reader.next(&data, &at);
+      if (n == 0) break;
+      if (n < 0) {
+        w.settle();
+        return fail(QStringLiteral("Read error in %1").arg(s.path), kOpenError);
+      }
+      if (o.method == 0) w.source = {data, n, in.handle(), at};
+      const bool written = archive_write_data(a.get(), data, size_t(n)) == n;
       w.source = {};
-      if (!written)
+      if (!written) {
+        w.settle();
         return fail(QStringLiteral("Write error in %1: %2").arg(o.archive, w.error.isEmpty() ? libError(a.get()) : w.error), kCreateError);
-      left -= n;
+      }
     }
+    if (!w.settle())
+      return fail(QStringLiteral("Write error in %1: %2").arg(o.archive, w.error), kCreateError);
     added << s;
     out(QStringLiteral("Adding    %1  OK").arg(s.name));
   }

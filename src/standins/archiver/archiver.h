@@ -15,8 +15,10 @@
 // in order (cat X.part*.rar > X.zip) gives a ZIP that unzip, bsdtar or 7z
 // open. Sizes past 4 GiB use the ZIP64 extensions.
 //
-// Writing is streamed with a fixed buffer (memory does not grow with the
-// data). Volumes are written under temporary names and get their final names
+// Writing is streamed through a few fixed buffers (memory does not grow with
+// the data): each file is read ahead on a thread of its own, and with -m0 its
+// bytes are copied into the volumes by the kernel on another while the CRC-32
+// is taken from the bytes read. Volumes are written under temporary names and get their final names
 // only once the archive is complete; with -df the archive is also read back
 // and every CRC checked, and flushed to disk, before any source is deleted.
 // An existing single-volume archive is updated as RAR does: its entries are

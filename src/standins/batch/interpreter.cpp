@@ -12,6 +12,7 @@
 #include <QProcessEnvironment>
 
 #include <csignal>
+#include <functional>
 #include <sys/types.h>
 
 namespace batch {
@@ -57,6 +58,11 @@ bool copyFile(const QString& from, const QString& to) {
 }
 
 }  // namespace
+
+int exitStatusFor(int errorLevel) {
+  const int low = errorLevel & 0xff;
+  return errorLevel != 0 && low == 0 ? 255 : low;
+}
 
 std::optional<Program> programFor(const QString& commandWord) {
   const QString name = stripExe(baseName(commandWord)).toUpper();
@@ -357,9 +363,33 @@ void Interpreter::internalCopyMove(const QStringList& args, bool move, Out& out)
   errorLevel_ = failed ? 1 : 0;
 }
 
+// The command of an IF line once its condition is taken off: "(command)"
+// on the same line loses its parentheses. Empty when the line is not
+// complete: no command, an opening parenthesis never closed (or text after
+// the closing one), or a continuation mark at the end; this interpreter
+// joins no lines, and a command cut in half must not run.
+QString ifCommand(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty() || t.endsWith(u'^') || t.startsWith(u')')) return QString();
+  if (!t.startsWith(u'(')) return t;
+  int depth = 0;
+  bool quoted = false;
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    const QChar c = t.at(i);
+    if (c == u'"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == u'(') ++depth;
+    if (c == u')' && --depth == 0) return i == t.size() - 1 ? t.mid(1, i - 1).trimmed() : QString();
+  }
+  return QString();
+}
+
 bool Interpreter::internalIf(const QString& rest, Out& out) {
   // IF [NOT] ERRORLEVEL n command / IF [NOT] EXIST path command. The
   // condition words are taken one at a time so the command keeps its text.
+  // The whole line is read before anything is decided, as the Windows
+  // interpreter parses it: a malformed line is a syntax error that ends the
+  // batch file (error level 255) whatever its condition, and runs nothing.
   QString r = rest;
   auto nextWord = [&r]() {
     r = r.trimmed();
@@ -373,44 +403,45 @@ bool Interpreter::internalIf(const QString& rest, Out& out) {
     r = r.mid(i);
     return w;
   };
+  auto syntaxError = [&] {
+    out.error(kSyntax);
+    errorLevel_ = 255;
+    exitCode_ = 255;
+    return false;
+  };
   QString w = nextWord();
   bool negate = false;
   if (w.compare(QStringLiteral("NOT"), Qt::CaseInsensitive) == 0) {
     negate = true;
     w = nextWord();
   }
-  bool cond;
+  std::function<bool()> condition;
   if (w.compare(QStringLiteral("ERRORLEVEL"), Qt::CaseInsensitive) == 0) {
     bool ok = false;
     const int n = nextWord().toInt(&ok);
-    if (!ok) {
-      out.error(kSyntax);
-      errorLevel_ = 255;
-      return true;
-    }
-    cond = errorLevel_ >= n;
+    if (!ok) return syntaxError();
+    // Windows compares the whole signed level: a program ended by a signal
+    // (a negative level) is below every positive n.
+    condition = [this, n] { return errorLevel_ >= n; };
   } else if (w.compare(QStringLiteral("EXIST"), Qt::CaseInsensitive) == 0) {
     QString path = nextWord();
     path.remove(u'"');
-    const QString full = resolve(path);
-    const QString folder = plat::findFolderPath(QFileInfo(full).path());
-    const QString name = QFileInfo(full).fileName();
-    cond = !folder.isEmpty() && (hasWildcard(name) ? !plat::listFolder(folder, name, plat::ListKinds::FilesAndFolders).isEmpty()
-                                                   : (!plat::findFile(folder, name).isEmpty() ||
-                                                      !plat::findFolder(folder, name).isEmpty()));
+    if (path.isEmpty()) return syntaxError();
+    condition = [this, path] {
+      const QString full = resolve(path);
+      const QString folder = plat::findFolderPath(QFileInfo(full).path());
+      const QString name = QFileInfo(full).fileName();
+      return !folder.isEmpty() && (hasWildcard(name) ? !plat::listFolder(folder, name, plat::ListKinds::FilesAndFolders).isEmpty()
+                                                     : (!plat::findFile(folder, name).isEmpty() ||
+                                                        !plat::findFolder(folder, name).isEmpty()));
+    };
   } else {
-    out.error(kSyntax);
-    errorLevel_ = 255;
-    return true;
+    return syntaxError();
   }
-  if (negate) cond = !cond;
-  if (!cond) return true;
-  const ParsedLine inner = parseLine(r.trimmed());
-  if (inner.empty()) {
-    out.error(kSyntax);
-    errorLevel_ = 255;
-    return true;
-  }
+  const QString command = ifCommand(r);
+  const ParsedLine inner = parseLine(command);
+  if (command.isEmpty() || inner.empty()) return syntaxError();
+  if (condition() == negate) return true;
   return execute(inner, out);
 }
 

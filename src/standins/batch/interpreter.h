@@ -6,7 +6,9 @@
 //   @ECHO OFF/ON, ECHO text, ECHO., REM, ::, :label, CD [/D] path, drive lines
 //   ("C:", or "/h" where a writer took the drive from a path of this machine), DEL/ERASE (wildcards, any letter case), COPY and MOVE [/Y] (setting
 //   ERRORLEVEL 0 or 1), SET NAME=value, %VAR%, %ERRORLEVEL%, %CD%,
-//   IF [NOT] ERRORLEVEL n ..., IF [NOT] EXIST path ..., "> file", ">> file",
+//   IF [NOT] ERRORLEVEL n ..., IF [NOT] EXIST path ... (the command may be
+//   in parentheses on the same line; a malformed IF is a syntax error that
+//   ends the batch with error level 255), "> file", ">> file",
 //   EXIT [/B] [n].
 //
 // Programs are reached only through one mapping table (ProgramTable): the SQL
@@ -52,6 +54,12 @@ QStringList takePassword(const QStringList& args, std::optional<QString>* passwo
 
 // The error level Windows gives a command or program it cannot find.
 inline constexpr int kNotFound = 9009;
+
+// The exit status this system can give for an error level: Windows keeps
+// the whole signed 32-bit level, a process here ends with one byte. The low
+// byte is kept, except that a level whose low byte is 0 (256, 512, -256...)
+// gives 255, so a failure never reads as success.
+int exitStatusFor(int errorLevel);
 
 class Interpreter {
  public:

@@ -9,8 +9,11 @@
 // one hash per 512-byte slice of the file, beside the instance, tied to the
 // set's identifier and to the database's creation. A differential backup
 // holds the slices whose hash differs from the base (so its size follows the
-// change, not the database),
-// and is refused with SQL Server's 3035 when there is no base.
+// change, not the database), and is refused with SQL Server's 3035 when
+// there is no base. It reads only the stretches of the file that the
+// changed-page map (changedpages.h) says were written since the base, or the
+// whole file when the map cannot be trusted; either way the slices it keeps
+// are the same.
 //
 // Durability: a set is flushed to disk (fsync) before success is reported;
 // BACKUP WITH INIT writes a new file beside the old one and renames it in; an
@@ -25,6 +28,7 @@
 #include "platform/filefinder.h"
 #include "standins/batch/batchline.h"
 #include "standins/sqlserver/backupfile.h"
+#include "standins/sqlserver/changedpages.h"
 #include "standins/sqlserver/dbuse.h"
 #include "standins/sqlserver/backup_internal.h"
 #include "standins/sqlserver/internal.h"
@@ -41,6 +45,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <optional>
 #include <cstring>
 
 namespace sqlsrv::detail {
@@ -152,6 +157,12 @@ class LockedDatabase {
     return true;
   }
   bool read(qint64 offset, char* out, qint64 n) { return file_->pMethods->xRead(file_, out, int(n), offset) == SQLITE_OK; }
+  // SQLite's file change counter (header bytes 24..27), 0 for an empty file.
+  quint32 changeCounter() {
+    unsigned char b[4] = {0, 0, 0, 0};
+    if (size_ >= 28) file_->pMethods->xRead(file_, b, 4, 24);
+    return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | b[3];
+  }
   qint64 size() const { return size_; }
   int pageSize() const { return pageSize_; }
 
@@ -212,9 +223,13 @@ bool saveBaseMap(const QString& path, const BaseMap& m) {
   return f.commit();
 }
 
-bool loadBaseMap(const QString& path, BaseMap* m) {
+bool loadBaseMap(const QString& path, BaseMap* m, bool withHashes) {
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
+  return f.open(QIODevice::ReadOnly) && loadBaseMap(f, m, withHashes);
+}
+
+bool loadBaseMap(QFile& f, BaseMap* m, bool withHashes) {
+  if (!f.seek(0)) return false;
   const QByteArray head = f.read(12);
   if (head.size() != 12 || !head.startsWith("ZQBASE02")) return false;
   quint32 len = 0;
@@ -225,11 +240,21 @@ bool loadBaseMap(const QString& path, BaseMap* m) {
   m->baseLsn = qint64(o["baseLsn"].toDouble());
   m->created = o["created"].toString();
   m->pageSize = o["pageSize"].toInt();
-  const QByteArray rest = f.readAll();
-  if (rest.size() % 8 != 0 || m->baseGuid.isEmpty()) return false;
-  m->hashes.resize(rest.size() / 8);
-  std::memcpy(m->hashes.data(), rest.constData(), size_t(rest.size()));
-  return true;
+  m->hashesAt = 12 + qint64(len);
+  const qint64 rest = f.size() - m->hashesAt;
+  if (rest < 0 || rest % 8 != 0 || m->baseGuid.isEmpty()) return false;
+  m->hashCount = rest / 8;
+  m->hashes.clear();
+  if (!withHashes) return true;
+  m->hashes.resize(m->hashCount);
+  return f.read(reinterpret_cast<char*>(m->hashes.data()), rest) == rest;
+}
+
+bool readBaseHashes(QFile& file, const BaseMap& m, qint64 first, qint64 n, QList<quint64>* out) {
+  const qint64 k = std::max<qint64>(0, std::min(n, m.hashCount - first));
+  out->resize(k);
+  if (k == 0) return true;
+  return file.seek(m.hashesAt + first * 8) && file.read(reinterpret_cast<char*>(out->data()), k * 8) == k * 8;
 }
 
 // ---- statement glue ----------------------------------------------------------
@@ -427,7 +452,12 @@ void SessionImpl::doBackup(const StmtP& st) {
   const int pageSize = db.pageSize();
   const QString basePath = basePathFor(*instance_, info.name);
   BaseMap base;
-  const bool haveBase = loadBaseMap(basePath, &base) && base.created == info.created && base.pageSize == pageSize;
+  // The hashes are read later from the same open file (a full backup may
+  // put a new one in place meanwhile), and only those a differential
+  // compares.
+  QFile baseFile(basePath);
+  const bool haveBase = baseFile.open(QIODevice::ReadOnly) && loadBaseMap(baseFile, &base, false) &&
+                        base.created == info.created && base.pageSize == pageSize;
   if (o.differential && !haveBase) failWith(this, st, statement, 3035, text(language_, 3035, {info.name}));
 
   // The device: appended to (NOINIT, an existing backup file) or written
@@ -497,36 +527,66 @@ void SessionImpl::doBackup(const StmtP& st) {
   };
 
   bf::SetWriter w(out, h, 3);
-  QList<quint64> hashes;
+  QList<quint64> newHashes;  // a full backup's, the next base
   const bool keepHashes = !o.differential && !o.copyOnly;
-  if (keepHashes) hashes.reserve(h.pageCount * pageSize / kBlock);
+  if (keepHashes) newHashes.reserve(h.pageCount * pageSize / kBlock);
   QByteArray buf(kReadChunk, Qt::Uninitialized);
   qint64 pagesInSet = 0;
   int shown = 0;
   const qint64 total = h.pageCount * pageSize;
-  for (qint64 off = 0; off < total; off += kReadChunk) {
-    const qint64 n = std::min(kReadChunk, total - off);
+  const quint32 counter = db.changeCounter();
+  // A differential writes the slices whose hash differs from the base's:
+  // `hashes` holds the base's hashes from slice `firstHash` on.
+  QList<quint64> hashes;
+  qint64 firstHash = 0;
+  auto writeChanged = [&](qint64 off, qint64 n) {
+    for (qint64 p = 0; p < n; p += kBlock) {
+      const qint64 block = (off + p) / kBlock;
+      const quint64 hash = bf::pageHash(buf.constData() + p, kBlock);
+      const qint64 i = block - firstHash;
+      if (i >= 0 && i < hashes.size() && hashes.at(i) == hash) continue;
+      const quint32 no = quint32(block);
+      const char le[4] = {char(no & 0xff), char((no >> 8) & 0xff), char((no >> 16) & 0xff), char((no >> 24) & 0xff)};
+      if (!w.write(le, 4) || !w.write(buf.constData() + p, kBlock))
+        abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
+      ++pagesInSet;
+    }
+  };
+  // What the differential reads: with a trusted changed-page map, only the
+  // stretches written since the base, and only their hashes; without one,
+  // the whole file and every hash.
+  QList<changedpages::Run> runs;
+  const std::optional<QByteArray> changed =
+      o.differential ? changedpages::changedSince(info.dataFile, base.baseGuid, counter) : std::nullopt;
+  if (changed) {
+    runs = changedpages::runsToRead(*changed, total, base.hashCount * kBlock, kReadChunk);
+  } else {
+    if (o.differential && !readBaseHashes(baseFile, base, 0, base.hashCount, &hashes))
+      abandon(3203, QStringLiteral("Read on \"%1\" failed.").arg(basePath));
+    for (qint64 off = 0; off < total; off += kReadChunk) runs.append({off, std::min(kReadChunk, total - off)});
+  }
+  for (const changedpages::Run& run : runs) {
+    const qint64 off = run.offset, n = run.length;
     if (!db.read(off, buf.data(), n)) abandon(3203, QStringLiteral("Read on \"%1\" failed.").arg(info.dataFile));
     if (!o.differential) {
       if (keepHashes)
-        for (qint64 p = 0; p < n; p += kBlock) hashes.append(bf::pageHash(buf.constData() + p, kBlock));
+        for (qint64 p = 0; p < n; p += kBlock) newHashes.append(bf::pageHash(buf.constData() + p, kBlock));
       if (!w.write(buf.constData(), n))
         abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
       pagesInSet += n / pageSize;
     } else {
-      for (qint64 p = 0; p < n; p += kBlock) {
-        const qint64 block = (off + p) / kBlock;
-        const quint64 hash = bf::pageHash(buf.constData() + p, kBlock);
-        if (block < base.hashes.size() && base.hashes.at(block) == hash) continue;
-        const quint32 no = quint32(block);
-        const char le[4] = {char(no & 0xff), char((no >> 8) & 0xff), char((no >> 16) & 0xff), char((no >> 24) & 0xff)};
-        if (!w.write(le, 4) || !w.write(buf.constData() + p, kBlock))
-          abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
-        ++pagesInSet;
+      if (changed) {
+        firstHash = off / kBlock;
+        if (!readBaseHashes(baseFile, base, firstHash, (n + kBlock - 1) / kBlock, &hashes))
+          abandon(3203, QStringLiteral("Read on \"%1\" failed.").arg(basePath));
       }
+      writeChanged(off, n);
     }
     statsMessages(this, o.stats, off + n, total, &shown);
   }
+  // The changed-page map starts anew with the new base, under the same lock
+  // as the bytes just read. Without it a differential compares every slice.
+  if (keepHashes && !changedpages::reset(info.dataFile, h.setGuid, counter)) changedpages::forget(info.dataFile);
   const QDateTime finished = QDateTime::currentDateTime();
   if (!w.finish(finished, pagesInSet) || !syncFile(out))
     abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
@@ -546,7 +606,7 @@ void SessionImpl::doBackup(const StmtP& st) {
     m.baseLsn = h.firstLsn;
     m.created = info.created;
     m.pageSize = pageSize;
-    m.hashes = std::move(hashes);
+    m.hashes = std::move(newHashes);
     saveBaseMap(basePath, m);
   }
   h.position = position;

@@ -67,11 +67,19 @@ struct BaseMap {
   qint64 baseLsn = 0;
   QString created;  // the database's creation, so a new database of the same name has no base
   int pageSize = 4096;
-  QList<quint64> hashes;
+  QList<quint64> hashes;  // one per slice; left empty by loadBaseMap without hashes
+  qint64 hashCount = 0;   // slices the map covers
+  qint64 hashesAt = 0;    // where the hashes start in the file
 };
 
 bool saveBaseMap(const QString& path, const BaseMap& m);
-bool loadBaseMap(const QString& path, BaseMap* m);
+// Reads the map; the hashes too when `withHashes` (otherwise readBaseHashes
+// fetches the ones wanted).
+bool loadBaseMap(const QString& path, BaseMap* m, bool withHashes = true);
+bool loadBaseMap(QFile& file, BaseMap* m, bool withHashes);
+// The hashes of slices [first, first + n) clipped to the map: fewer than n
+// when the map ends first. False when the file cannot be read.
+bool readBaseHashes(QFile& file, const BaseMap& m, qint64 first, qint64 n, QList<quint64>* out);
 
 // ---- options -----------------------------------------------------------------
 

@@ -328,7 +328,7 @@ SetReader::SetReader(QFile& file, const SetHeader& header) : d_(std::make_unique
 
 SetReader::~SetReader() = default;
 
-qint64 SetReader::read(char* out, qint64 max) {
+qint64 SetReader::fill() {
   Impl& d = *d_;
   if (error_ != SetError::None) return -1;
   auto fail = [this](SetError e) {
@@ -371,10 +371,26 @@ qint64 SetReader::read(char* out, qint64 max) {
     d.rawPos = 0;
     d.rawTotal += d.raw.size();
   }
-  const qint64 n = std::min<qint64>(max, d.raw.size() - d.rawPos);
+  return d.raw.size() - d.rawPos;
+}
+
+qint64 SetReader::read(char* out, qint64 max) {
+  const qint64 waiting = fill();
+  if (waiting <= 0) return waiting;
+  Impl& d = *d_;
+  const qint64 n = std::min<qint64>(max, waiting);
   std::memcpy(out, d.raw.constData() + d.rawPos, size_t(n));
   d.rawPos += n;
   return n;
+}
+
+qint64 SetReader::readChunk(const char** data) {
+  const qint64 waiting = fill();
+  if (waiting <= 0) return waiting;
+  Impl& d = *d_;
+  *data = d.raw.constData() + d.rawPos;
+  d.rawPos += waiting;
+  return waiting;
 }
 
 }  // namespace sqlsrv::backupfile

@@ -117,12 +117,16 @@ class SetReader {
   ~SetReader();
   // Bytes read into `out` (up to `max`); 0 at the end; -1 on error (see error()).
   qint64 read(char* out, qint64 max);
+  // The rest of the current chunk without copying it: *data points into the
+  // reader's buffer, valid until the next call. Same returns as read().
+  qint64 readChunk(const char** data);
   SetError error() const { return error_; }
 
  private:
   struct Impl;
   std::unique_ptr<Impl> d_;
   SetError error_ = SetError::None;
+  qint64 fill();  // > 0 when raw bytes are waiting; 0 at the end; -1 on error
 };
 
 // Page hashes for differential backups.

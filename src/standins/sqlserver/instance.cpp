@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sodium.h>
 
+#include "standins/sqlserver/changedpages.h"
 #include "standins/sqlserver/internal.h"
 
 #include <QDateTime>
@@ -70,6 +71,7 @@ std::shared_ptr<Instance> Instance::open(const InstanceSettings& settingsIn, QSt
   if (!key.isEmpty()) {
     if (auto existing = registry().value(key).lock()) return existing;
   }
+  changedpages::install();  // every database file written from here on keeps its changed-page map
   auto inst = std::make_shared<InstanceImpl>(settings);
   QString why;
   if (!inst->init(&why)) {
@@ -420,6 +422,7 @@ EngineError InstanceImpl::dropDatabase(const QString& name) {
     return makeError(3702, serverMessage(3702, settings_.language, {info.name}));
   QFile::remove(info.dataFile);
   QFile::remove(info.dataFile + QStringLiteral("-journal"));
+  changedpages::forget(info.dataFile);
   QFile::remove(info.logFile);
   return EngineError{};
 }

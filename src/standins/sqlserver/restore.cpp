@@ -8,6 +8,7 @@
 #include "standins/batch/batchline.h"
 #include "standins/sqlserver/backup_internal.h"
 #include "standins/sqlserver/backupfile.h"
+#include "standins/sqlserver/changedpages.h"
 #include "standins/sqlserver/internal.h"
 
 #include <QDir>
@@ -18,8 +19,10 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace sqlsrv::detail {
@@ -75,6 +78,21 @@ bool loadPending(InstanceImpl& inst, const QString& target, Pending* p) {
 
 void dropPending(InstanceImpl& inst, const QString& target) {
   for (const char* ext : {".json", ".mdf", ".base"}) QFile::remove(pendingPathFor(inst, target, ext));
+}
+
+// How much of a restored image may wait in memory before the kernel is
+// asked to start writing it out.
+constexpr qint64 kWriteBehind = 8 << 20;
+
+bool writeAll(int fd, const char* data, qint64 n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, data, size_t(n));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= w;
+  }
+  return true;
 }
 
 int setErrorNumber(bf::SetError e) {
@@ -318,35 +336,45 @@ void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, 
   // is anything else.
   QDir().mkpath(folder + QStringLiteral("/restoring"));
   const QString temp = folder + QStringLiteral("/restoring/%1.zqrestore-%2").arg(hexName(target)).arg(::getpid());
-  QFile out(temp);
+  // Written straight from the reader's chunks; the kernel is told to start
+  // writing each stretch to disk as soon as it is handed over, so the one
+  // fsync at the end finds little left to do.
+  const int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   auto abandon = [&](int number, const QString& message) {
-    out.close();
+    if (fd >= 0) ::close(fd);
     QFile::remove(temp);
     failWith(s, st, statement, number, message);
   };
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) abandon(3201, text(language, 3201, {temp, osError(language, 5)}));
+  if (fd < 0) abandon(3201, text(language, 3201, {temp, osError(language, 5)}));
   BaseMap base;
   base.baseGuid = h.setGuid;
   base.baseLsn = h.firstLsn;
   base.pageSize = pageSize;
-  base.hashes.reserve(h.pageCount * pageSize / kBlock);
+  const qint64 total = h.pageCount * pageSize;
+  base.hashes.reserve(total / kBlock);
   bf::SetReader r(f, h);
-  qint64 pages = 0;
+  qint64 written = 0, flushedTo = 0;
   for (;;) {
-    const qint64 k = readPayload(r, page.data(), pageSize);
+    const char* data = nullptr;
+    const qint64 k = r.readChunk(&data);
     if (k == 0) break;
-    if (k < 0 || pages >= h.pageCount) {
+    if (k < 0 || k > total - written || k % kBlock != 0) {
       const bf::SetError e = r.error() == bf::SetError::None ? bf::SetError::Damaged : r.error();
-      abandon(setErrorNumber(e), setErrorText(language, e, path, h.databaseName, pages));
+      abandon(setErrorNumber(e), setErrorText(language, e, path, h.databaseName, written / pageSize));
     }
-    for (qint64 b = 0; b < pageSize; b += kBlock) base.hashes.append(bf::pageHash(page.constData() + b, kBlock));
-    if (out.write(page) != pageSize) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
-    ++pages;
-    if ((pages & 255) == 0) statsMessages(s, stats, pages, h.pageCount, &shown);
+    for (qint64 b = 0; b < k; b += kBlock) base.hashes.append(bf::pageHash(data + b, kBlock));
+    if (!writeAll(fd, data, k)) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
+    written += k;
+    if (written - flushedTo >= kWriteBehind) {
+      ::sync_file_range(fd, flushedTo, written - flushedTo, SYNC_FILE_RANGE_WRITE);
+      flushedTo = written;
+    }
+    statsMessages(s, stats, written / pageSize, h.pageCount, &shown);
   }
-  if (pages != h.pageCount) abandon(3183, text(language, 3183, {QString::number(pages), h.databaseName}));
-  if (!syncFile(out)) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
-  out.close();
+  const qint64 pages = written / pageSize;
+  if (written != total) abandon(3183, text(language, 3183, {QString::number(pages), h.databaseName}));
+  if (::fsync(fd) != 0) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
+  ::close(fd);
   statsMessages(s, stats, 1, 1, &shown);
 
   Pending p;
@@ -368,6 +396,7 @@ void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, 
       dropPending(inst, target);
       failWith(s, st, statement, 3201, text(language, 3201, {image, osError(language, 5)}));
     }
+    syncPath(QFileInfo(image).path());
   } else {
     attachRestored(s, st, statement, target, temp, p, base);
     dropPending(inst, target);
@@ -397,6 +426,8 @@ void attachRestored(SessionImpl* s, const StmtP& st, const QString& statement, c
   if (::rename(QFile::encodeName(image).constData(), QFile::encodeName(dataPath).constData()) != 0)
     failWith(s, st, statement, 3201, text(language, 3201, {dataPath, osError(language, 5)}));
   syncPath(folder);
+  // A new file: what any map knew of the old one no longer holds.
+  changedpages::forget(dataPath);
   QFile log(logPath);
   if (log.open(QIODevice::WriteOnly | QIODevice::Append)) log.close();
   if (exists && existing.dataFile != dataPath) QFile::remove(existing.dataFile);

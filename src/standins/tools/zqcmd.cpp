@@ -8,7 +8,8 @@
 // (ZQ_SQLCMD, ZQ_RAR, ZQ_SCHTASKS, ZQ_INSTANCE_LOCK); by default the client
 // is the zqsqlcmd and the archiver the zqrar next to this program, and no
 // scheduler is set (SCHTASKS then fails with error level 9009). The exit
-// code is the batch's: EXIT's number or the last ERRORLEVEL.
+// code is the batch's: EXIT's number or the last ERRORLEVEL, as one byte
+// (batch::exitStatusFor).
 #include "standins/batch/interpreter.h"
 
 #include <QCoreApplication>
@@ -51,5 +52,5 @@ int main(int argc, char** argv) {
   const QString file = args.takeFirst();
   const int code = interpreter.runFile(QDir(QDir::currentPath()).absoluteFilePath(file), args);
   std::fflush(stdout);
-  return code;
+  return batch::exitStatusFor(code);
 }
