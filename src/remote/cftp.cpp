@@ -9,11 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMetaMethod>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <fcntl.h>
 
 #include <mutex>
 
@@ -22,6 +24,8 @@ namespace {
 
 constexpr qint64 kBloque = 255;
 constexpr qint64 kCedeCadaMs = 100;
+constexpr int kEsperaMaxMs = 10;
+constexpr qint64 kEscribirAlDiscoCada = 32 * 1024 * 1024;
 
 void IniciarCurl() {
   static std::once_flag f;
@@ -122,9 +126,15 @@ struct cFTP::Transferencia {
   QString errorLocalTexto;
   qint64 ultimoCede = 0;
   qint64 ultimoAviso = 0;
+  qint64 escritoAlDisco = 0;  // downloads: bytes whose write-out has started
 
   void informar() {
     const qint64 completos = qMin(hechos / kBloque, tamanio / kBloque);
+    // Nobody to tell: the blocks are counted, not raised one by one (four
+    // million of them in a gigabyte).
+    if (!ftp->OcultarMsg &&
+        !(eventos && ftp->isSignalConnected(QMetaMethod::fromSignal(&cFTP::FileTransferProgress))))
+      bloques = qMax(bloques, completos);
     while (bloques < completos) {
       ++bloques;
       const qint64 sum = base + bloques * kBloque;
@@ -170,6 +180,13 @@ size_t EscribirLocal(char* buf, size_t size, size_t n, void* ud) {
     return 0;
   }
   t->hechos += total;
+  // The finished file is flushed to disk before it replaces the old one;
+  // starting the write-out as the bytes arrive keeps that last wait short
+  // instead of writing the whole file after the transfer.
+  if (t->hechos - t->escritoAlDisco >= kEscribirAlDiscoCada) {
+    t->escritoAlDisco = t->hechos;
+    if (t->escribir->flush()) ::sync_file_range(t->escribir->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
   t->informar();
   return size * n;
 }
@@ -240,7 +257,15 @@ cFTP::cFTP() { IniciarCurl(); }
 
 cFTP::~cFTP() {
   cerrarPedido_ = false;
+  cerrarCurl();
+}
+
+void cFTP::cerrarCurl() {
   if (h_) curl_easy_cleanup(h_);
+  // The open connection lives in the multi handle's cache: this ends it.
+  if (m_) curl_multi_cleanup(m_);
+  h_ = nullptr;
+  m_ = nullptr;
 }
 
 cDirList& cFTP::Directory() {
@@ -329,17 +354,39 @@ void cFTP::preparar(const QByteArray& u) {
 }
 
 int cFTP::ejecutar() {
+  // libcurl's own blocking loop waits up to a second whenever it has nothing
+  // to watch, which it does after the passive-mode reply on a reused control
+  // connection: every transfer after the first one started a second late.
+  // This loop never sleeps longer than kEsperaMaxMs; while bytes move, the
+  // sockets wake it long before that.
   enTransferencia_ = true;
-  const CURLcode c = curl_easy_perform(h_);
+  curl_multi_add_handle(m_, h_);
+  CURLcode resultado = CURLE_OK;
+  for (;;) {
+    int activos = 0;
+    const CURLMcode mc = curl_multi_perform(m_, &activos);
+    bool terminado = false;
+    int quedan = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m_, &quedan)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == h_) {
+        resultado = msg->data.result;
+        terminado = true;
+      }
+    }
+    if (terminado) break;
+    if (mc != CURLM_OK || activos == 0) {
+      resultado = mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_RECV_ERROR;
+      break;
+    }
+    curl_multi_poll(m_, nullptr, 0, kEsperaMaxMs, nullptr);
+  }
+  curl_multi_remove_handle(m_, h_);
   enTransferencia_ = false;
-  return int(c);
+  return int(resultado);
 }
 
 void cFTP::terminarSiPedido() {
-  if (cerrarPedido_ && h_) {
-    curl_easy_cleanup(h_);
-    h_ = nullptr;
-  }
+  if (cerrarPedido_) cerrarCurl();
   cerrarPedido_ = false;
 }
 
@@ -386,8 +433,7 @@ void cFTP::CloseConnection() {
     cerrarPedido_ = true;  // the running transfer stops at its next block
     return;
   }
-  curl_easy_cleanup(h_);
-  h_ = nullptr;
+  cerrarCurl();
 }
 
 bool cFTP::OpenConnection(const QString& sServer, const QString& sUser, const QString& sPassword,
@@ -411,6 +457,7 @@ bool cFTP::OpenConnection(const QString& sServer, const QString& sUser, const QS
     return false;
   }
   h_ = curl_easy_init();
+  m_ = curl_multi_init();
   preparar(url(QStringLiteral("/"), true));
   curl_slist* pwd = curl_slist_append(nullptr, "PWD");
   curl_easy_setopt(h_, CURLOPT_QUOTE, pwd);
@@ -419,8 +466,7 @@ bool cFTP::OpenConnection(const QString& sServer, const QString& sUser, const QS
   curl_slist_free_all(pwd);
   if (c != CURLE_OK) {
     RecordCurl(c, QStringLiteral("InternetConnect"));
-    curl_easy_cleanup(h_);
-    h_ = nullptr;
+    cerrarCurl();
     return false;
   }
   static const QRegularExpression re(QStringLiteral("257 \"((?:[^\"]|\"\")*)\""));
@@ -647,6 +693,7 @@ bool cFTP::bajar(const QString& local, const QString& remoto, bool eventos) {
   preparar(url(resolver(remoto), false));
   curl_easy_setopt(h_, CURLOPT_WRITEFUNCTION, EscribirLocal);
   curl_easy_setopt(h_, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h_, CURLOPT_BUFFERSIZE, 512L * 1024L);
   const int c = ejecutar();
   const bool cerrado = cerrarPedido_;
   terminarSiPedido();

@@ -67,6 +67,40 @@ TEST_F(Ftp, RoundTripsKeepEveryByteAndReportBlocksAsTheSuiteDoes) {
   EXPECT_EQ(QDir(raiz).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
+// Files of several transfer chunks: a listener still sees every block, in
+// order; the quiet toast still moves when nobody listens to the signal.
+TEST_F(Ftp, ProgressOfLargeFilesReachesEveryListener) {
+  ASSERT_TRUE(Conectar());
+  const qint64 n = 2 * 1024 * 1024 + 100;
+  QString local = dir.file(QStringLiteral("dos-megas.bin"));
+  Escribir(local, Patron(n));
+  QString remoto = QStringLiteral("dos-megas.bin");
+  {
+    QSignalSpy s(&ftp, &cFTP::FileTransferProgress);
+    ASSERT_TRUE(ftp.FTPUploadFile(local, remoto)) << ftp.GetLastErrorMessage().toStdString();
+    const auto e = Eventos(s);
+    ASSERT_EQ(e.size(), n / 255 + 1);
+    for (qsizetype i = 0; i + 1 < e.size(); ++i) ASSERT_EQ(e[i], P(255 * (i + 1), n)) << i;
+    EXPECT_EQ(e.last(), P(n, n));
+    s.clear();
+    QString destino = dir.file(QStringLiteral("vuelta.bin"));
+    ASSERT_TRUE(ftp.FTPDownloadFile(destino, remoto)) << ftp.GetLastErrorMessage().toStdString();
+    const auto b = Eventos(s);
+    ASSERT_EQ(b.size(), n / 255 + 1);
+    for (qsizetype i = 0; i + 1 < b.size(); ++i) ASSERT_EQ(b[i], P(1 + 255 * (i + 1), n)) << i;
+    EXPECT_EQ(b.last(), P(n + 1, n + 1));
+    EXPECT_EQ(Leer(destino), Patron(n));
+  }
+  ftp.OcultarMsg = true;
+  pantalla.progreso.clear();
+  ASSERT_TRUE(ftp.FTPUploadFile(local, remoto)) << ftp.GetLastErrorMessage().toStdString();
+  bool intermedio = false;
+  for (const auto& [maximo, valor] : pantalla.progreso) intermedio |= maximo == n && valor > 0 && valor < n;
+  EXPECT_TRUE(intermedio);
+  ASSERT_FALSE(pantalla.progreso.isEmpty());
+  EXPECT_EQ(pantalla.progreso.last(), P(n, n));
+}
+
 TEST_F(Ftp, AnEmptyFileUploadsButDoesNotDownload) {
   ASSERT_TRUE(Conectar());
   QString local = dir.file(QStringLiteral("vacio"));
