@@ -11,11 +11,14 @@
 #include <QLocale>
 #include <QMetaMethod>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <curl/curl.h>
-#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <mutex>
 
@@ -25,7 +28,6 @@ namespace {
 constexpr qint64 kBloque = 255;
 constexpr qint64 kCedeCadaMs = 100;
 constexpr int kEsperaMaxMs = 10;
-constexpr qint64 kEscribirAlDiscoCada = 32 * 1024 * 1024;
 
 void IniciarCurl() {
   static std::once_flag f;
@@ -110,13 +112,72 @@ void Ceder(qint64& ultimo) {
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
+// A download's file: written under a temporary name beside the target and
+// renamed over it only once complete, so until then the old file stays as it
+// was; dropped unless committed. The rename is atomic; the bytes are left to
+// the system's write-back like any other program's output (waiting for the
+// disk would make a download as slow as the disk).
+class ArchivoNuevo {
+ public:
+  explicit ArchivoNuevo(const QString& destino) {
+    const QFileInfo info(destino);
+    destino_ = info.isSymLink() ? info.symLinkTarget() : destino;
+  }
+  ~ArchivoNuevo() { descartar(); }
+  ArchivoNuevo(const ArchivoNuevo&) = delete;
+  ArchivoNuevo& operator=(const ArchivoNuevo&) = delete;
+
+  QFile& archivo() { return f_; }
+  bool open() {
+    const QFileInfo info(destino_);
+    for (int intento = 0; intento < 16; ++intento) {
+      f_.setFileName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                     QStringLiteral(".zq-%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+      if (f_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (info.exists()) f_.setPermissions(QFile::permissions(destino_));
+        return true;
+      }
+      if (!QFileInfo::exists(f_.fileName())) return false;  // not a clash of names: the folder refuses
+    }
+    return false;
+  }
+  bool commit() {
+    f_.close();
+    if (f_.error() != QFileDevice::NoError) {
+      error_ = f_.errorString();
+      descartar();
+      return false;
+    }
+    if (std::rename(QFile::encodeName(f_.fileName()).constData(), QFile::encodeName(destino_).constData()) != 0) {
+      error_ = QString::fromLocal8Bit(std::strerror(errno));
+      descartar();
+      return false;
+    }
+    hecho_ = true;
+    return true;
+  }
+  void descartar() {
+    if (hecho_ || f_.fileName().isEmpty()) return;
+    f_.close();
+    QFile::remove(f_.fileName());
+    f_.setFileName(QString());
+  }
+  QString errorString() const { return error_.isEmpty() ? f_.errorString() : error_; }
+
+ private:
+  QString destino_;
+  QFile f_;
+  QString error_;
+  bool hecho_ = false;
+};
+
 }  // namespace
 
 // One block transfer: its local file, counters and progress.
 struct cFTP::Transferencia {
   cFTP* ftp = nullptr;
   QFile* leer = nullptr;
-  QSaveFile* escribir = nullptr;
+  QFile* escribir = nullptr;
   qint64 tamanio = 0;
   qint64 hechos = 0;       // bytes that went through
   qint64 bloques = 0;      // 255-byte blocks reported
@@ -126,7 +187,6 @@ struct cFTP::Transferencia {
   QString errorLocalTexto;
   qint64 ultimoCede = 0;
   qint64 ultimoAviso = 0;
-  qint64 escritoAlDisco = 0;  // downloads: bytes whose write-out has started
 
   void informar() {
     const qint64 completos = qMin(hechos / kBloque, tamanio / kBloque);
@@ -180,13 +240,6 @@ size_t EscribirLocal(char* buf, size_t size, size_t n, void* ud) {
     return 0;
   }
   t->hechos += total;
-  // The finished file is flushed to disk before it replaces the old one;
-  // starting the write-out as the bytes arrive keeps that last wait short
-  // instead of writing the whole file after the transfer.
-  if (t->hechos - t->escritoAlDisco >= kEscribirAlDiscoCada) {
-    t->escritoAlDisco = t->hechos;
-    if (t->escribir->flush()) ::sync_file_range(t->escribir->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-  }
   t->informar();
   return size * n;
 }
@@ -671,9 +724,9 @@ bool cFTP::bajar(const QString& local, const QString& remoto, bool eventos) {
   const qint64 tamanio = GetFTPFileSize(remoto);
   if (tamanio <= 0) return false;
   if (OcultarMsg && eventos) Pantalla().progresoAviso(tamanio, 0);
-  QSaveFile destino(local);
+  ArchivoNuevo destino(local);
   for (;;) {
-    if (destino.open(QIODevice::WriteOnly)) break;
+    if (destino.open()) break;
     if (!eventos) {
       RecordError(2, QStringLiteral("SimpleFtpGetFile"), local);
       return false;
@@ -685,7 +738,7 @@ bool cFTP::bajar(const QString& local, const QString& remoto, bool eventos) {
   }
   Transferencia t;
   t.ftp = this;
-  t.escribir = &destino;
+  t.escribir = &destino.archivo();
   t.tamanio = tamanio;
   t.base = 1;
   t.eventos = eventos;
@@ -699,7 +752,7 @@ bool cFTP::bajar(const QString& local, const QString& remoto, bool eventos) {
   terminarSiPedido();
   const QString operacion = eventos ? QStringLiteral("InternetReadFile") : QStringLiteral("SimpleFtpGetFile");
   if (c != CURLE_OK || t.hechos != tamanio) {
-    destino.cancelWriting();
+    destino.descartar();
     if (t.errorLocal) RecordError(30, operacion, t.errorLocalTexto);
     else if (cerrado) RecordError(12017, operacion);
     else if (c == CURLE_OK) RecordError(12030, operacion, QStringLiteral("(llegaron %1 de %2 bytes)").arg(t.hechos).arg(tamanio));

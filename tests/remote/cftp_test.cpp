@@ -101,6 +101,33 @@ TEST_F(Ftp, ProgressOfLargeFilesReachesEveryListener) {
   EXPECT_EQ(pantalla.progreso.last(), P(n, n));
 }
 
+// A download replaces the local file only when complete: one stopped midway
+// leaves the old file and no temporary one; a finished one keeps the old
+// file's permissions.
+TEST_F(Ftp, ADownloadReplacesTheLocalFileOnlyWhenComplete) {
+  ASSERT_TRUE(Conectar());
+  Escribir(EnServidor(QStringLiteral("r.bin")), Patron(3 * 1024 * 1024));
+  const QString destino = dir.file(QStringLiteral("local/r.bin"));
+  QDir().mkpath(dir.file(QStringLiteral("local")));
+  Escribir(destino, "antes");
+  QFile::setPermissions(destino, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+  auto conexion = QObject::connect(&ftp, &cFTP::FileTransferProgress, &ftp, [&](qint64 v, qint64) {
+    if (v > 1024 * 1024) ftp.CloseConnection();
+  });
+  QString l = destino, r = QStringLiteral("r.bin");
+  EXPECT_FALSE(ftp.FTPDownloadFile(l, r));
+  QObject::disconnect(conexion);
+  EXPECT_EQ(Leer(destino), QByteArray("antes"));
+  EXPECT_EQ(QDir(dir.file(QStringLiteral("local"))).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("r.bin")});
+  ASSERT_TRUE(Conectar());
+  ASSERT_TRUE(ftp.FTPDownloadFile(l, r)) << ftp.GetLastErrorMessage().toStdString();
+  EXPECT_EQ(Leer(destino), Patron(3 * 1024 * 1024));
+  EXPECT_EQ(QFile::permissions(destino) & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+  EXPECT_EQ(QDir(dir.file(QStringLiteral("local"))).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("r.bin")});
+}
+
 TEST_F(Ftp, AnEmptyFileUploadsButDoesNotDownload) {
   ASSERT_TRUE(Conectar());
   QString local = dir.file(QStringLiteral("vacio"));
