@@ -7,8 +7,21 @@
 // ratio (goal: 0.9 or better) and each side's peak resident memory (goal for
 // the HTTP upload: 64 MB or less, the same at 1 and 4 GiB).
 //
+// What is compared: each side's own time for the transfer, from its first
+// connection to the end (curl's "time_total"; the program's client times its
+// upload or download call, login and folder checks included). Starting a
+// process is not part of a transfer, and this binary loads several times
+// more libraries than curl does; "ratio_wall" shows the ratio of the whole
+// process lifetimes beside it. Before each child: the files the transfers
+// write are removed (nobody pays for replacing the other's file), dirty pages
+// are written out (nobody pays for the other's write-back), and the order of
+// the two alternates between repetitions. Peak memory is measured by a small
+// launcher (zq_medir_proceso), as a child's figure never falls below its
+// parent's.
+//
 // Files go to ZQ_REMOTE_BENCH_DIR (default: the current folder); the upload
-// sources are sparse files, the FTP server writes real ones.
+// sources are sparse files, the FTP server writes real ones. Run with
+// --benchmark_repetitions=3 (or more) and read the medians.
 
 #include "remote/ajustes.h"
 #include "remote/cftp.h"
@@ -24,14 +37,10 @@
 #include <QMap>
 #include <QProcess>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstring>
-#include <vector>
-
-extern char** environ;
+#include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -60,30 +69,56 @@ QString Disperso(qint64 n) {
 }
 
 struct Corrida {
-  double segundos = 0;
+  double segundos = 0;       // the transfer, as the child timed it
+  double segundosTotal = 0;  // the whole process
   long rssKb = 0;
   int salida = -1;
 };
 
-// Runs a program and waits for it: wall time, its own peak memory, exit code.
+// Runs a program through the launcher and waits for it: its own time for the
+// transfer (a "ZQ_SEGUNDOS <s>" line on its output), the wall time of the
+// process, its peak memory and exit code.
 Corrida Ejecutar(const QStringList& args) {
-  std::vector<QByteArray> datos;
-  for (const QString& a : args) datos.push_back(a.toLocal8Bit());
-  std::vector<char*> argv;
-  for (auto& d : datos) argv.push_back(d.data());
-  argv.push_back(nullptr);
   Corrida c;
-  QElapsedTimer t;
-  t.start();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return c;
-  int estado = 0;
-  rusage uso{};
-  wait4(pid, &estado, 0, &uso);
-  c.segundos = double(t.nsecsElapsed()) / 1e9;
-  c.rssKb = uso.ru_maxrss;
-  c.salida = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+  QProcess p;
+  p.start(QStringLiteral(ZQ_MEDIR_PROCESO_EXE), args);
+  if (!p.waitForFinished(-1)) return c;
+  const QByteArray out = p.readAllStandardOutput(), err = p.readAllStandardError();
+  const qsizetype i = err.lastIndexOf("ZQ_PROCESO ");
+  if (i < 0) return c;
+  const QList<QByteArray> campos = err.mid(i).split('\n').first().split(' ');
+  if (campos.size() < 4) return c;
+  c.salida = campos[1].toInt();
+  c.rssKb = campos[2].toLong();
+  c.segundosTotal = campos[3].toDouble();
+  const qsizetype j = out.lastIndexOf("ZQ_SEGUNDOS ");
+  if (j < 0) {
+    c.salida = -1;
+    return c;
+  }
+  c.segundos = out.mid(j + 12).split('\n').first().trimmed().toDouble();
+  if (c.salida != 0) fprintf(stderr, "%s%s", out.constData(), err.constData());
   return c;
+}
+
+// Runs both sides, alternating which goes first, each after the files the
+// transfers write are gone and dirty pages are on disk.
+std::pair<Corrida, Corrida> Ambos(const QStringList& nuestro, const QStringList& curl, const QStringList& borrar) {
+  static int vez = 0;
+  auto correr = [&](const QStringList& args) {
+    for (const QString& f : borrar) QFile::remove(f);
+    ::sync();
+    return Ejecutar(args);
+  };
+  Corrida a, b;
+  if (vez++ % 2 == 0) {
+    a = correr(nuestro);
+    b = correr(curl);
+  } else {
+    b = correr(curl);
+    a = correr(nuestro);
+  }
+  return {a, b};
 }
 
 class Par {
@@ -131,13 +166,15 @@ class Par {
 QString Base() { return QStringLiteral("http://127.0.0.1:%1").arg(Par::get().httpPort); }
 
 void Informar(benchmark::State& s, qint64 bytes, const Corrida& nuestro, const Corrida& curl) {
-  if (nuestro.salida != 0) s.SkipWithError("the program's client failed");
-  if (curl.salida != 0) s.SkipWithError("curl failed");
+  if (nuestro.salida != 0 || nuestro.segundos <= 0) s.SkipWithError("the program's client failed");
+  if (curl.salida != 0 || curl.segundos <= 0) s.SkipWithError("curl failed");
   const double mbNuestro = double(bytes) / 1048576.0 / nuestro.segundos;
   const double mbCurl = double(bytes) / 1048576.0 / curl.segundos;
+  s.SetIterationTime(nuestro.segundos);
   s.counters["zq_MBps"] = mbNuestro;
   s.counters["curl_MBps"] = mbCurl;
   s.counters["ratio"] = mbNuestro / mbCurl;
+  s.counters["ratio_wall"] = curl.segundosTotal / nuestro.segundosTotal;
   s.counters["zq_peak_rss_MB"] = double(nuestro.rssKb) / 1024.0;
   s.counters["curl_peak_rss_MB"] = double(curl.rssKb) / 1024.0;
 }
@@ -158,18 +195,19 @@ void BM_HttpUpload(benchmark::State& s) {
   }
   const remote::SesionArchivos ses = remote::gSesionArchivos();
   for (auto _ : s) {
-    const Corrida nuestro = Ejecutar({QCoreApplication::applicationFilePath(), QStringLiteral("--hijo-http"), Base(), archivo});
-    const Corrida curl = Ejecutar(
+    const auto [nuestro, curl] = Ambos(
+        {QCoreApplication::applicationFilePath(), QStringLiteral("--hijo-http"), Base(), archivo},
         {QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-         QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-T"), archivo, QStringLiteral("-H"),
-         QStringLiteral("Content-Type: application/octet-stream"), QStringLiteral("-H"), QStringLiteral("Expect:"),
-         QStringLiteral("-H"), QStringLiteral("Cookie: ") + ses.cookies, QStringLiteral("-H"),
-         QStringLiteral("X-CSRF-Token: ") + ses.token,
-         Base() + QStringLiteral("/upload?p=CLIENTES%2FBENCH%2FBACKUP&filename=curl.bin")});
+         QStringLiteral("-w"), QStringLiteral("ZQ_SEGUNDOS %{time_total}\n"), QStringLiteral("-X"), QStringLiteral("POST"),
+         QStringLiteral("-T"), archivo, QStringLiteral("-H"), QStringLiteral("Content-Type: application/octet-stream"),
+         QStringLiteral("-H"), QStringLiteral("Expect:"), QStringLiteral("-H"), QStringLiteral("Cookie: ") + ses.cookies,
+         QStringLiteral("-H"), QStringLiteral("X-CSRF-Token: ") + ses.token,
+         Base() + QStringLiteral("/upload?p=CLIENTES%2FBENCH%2FBACKUP&filename=curl.bin")},
+        {});
     Informar(s, n, nuestro, curl);
   }
 }
-BENCHMARK(BM_HttpUpload)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_HttpUpload)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 
 QString UrlFtp(const QString& nombre) {
   return QStringLiteral("ftp://%1:%2@127.0.0.1:%3/%4").arg(kUsuario, kClave).arg(Par::get().ftpPort).arg(nombre);
@@ -177,52 +215,66 @@ QString UrlFtp(const QString& nombre) {
 
 void BM_FtpPut(benchmark::State& s) {
   const QString archivo = Disperso(kGiB);
+  const QString raiz = Par::get().ftpRaiz + QLatin1Char('/');
   for (auto _ : s) {
-    const Corrida nuestro = Ejecutar({QCoreApplication::applicationFilePath(), QStringLiteral("--hijo-ftp-put"),
-                                      QString::number(Par::get().ftpPort), archivo});
-    const Corrida curl = Ejecutar({QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("-T"), archivo,
-                                   UrlFtp(QStringLiteral("curl.bin"))});
+    const auto [nuestro, curl] = Ambos(
+        {QCoreApplication::applicationFilePath(), QStringLiteral("--hijo-ftp-put"), QString::number(Par::get().ftpPort),
+         archivo},
+        {QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("-w"), QStringLiteral("ZQ_SEGUNDOS %{time_total}\n"),
+         QStringLiteral("-T"), archivo, UrlFtp(QStringLiteral("curl.bin"))},
+        {raiz + QStringLiteral("zq.bin"), raiz + QStringLiteral(".zq-zq.bin.part"), raiz + QStringLiteral("curl.bin")});
     Informar(s, kGiB, nuestro, curl);
   }
 }
-BENCHMARK(BM_FtpPut)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FtpPut)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 
 void BM_FtpGet(benchmark::State& s) {
   const QString remoto = Par::get().ftpRaiz + QStringLiteral("/fuente.bin");
   if (QFileInfo(remoto).size() != kGiB) QFile::copy(Disperso(kGiB), remoto);
   const QString destino = Carpeta() + QStringLiteral("/remote_bench_bajado.bin");
   for (auto _ : s) {
-    const Corrida nuestro = Ejecutar({QCoreApplication::applicationFilePath(), QStringLiteral("--hijo-ftp-get"),
-                                      QString::number(Par::get().ftpPort), destino});
-    const Corrida curl = Ejecutar({QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("-o"), destino,
-                                   UrlFtp(QStringLiteral("fuente.bin"))});
+    const auto [nuestro, curl] = Ambos(
+        {QCoreApplication::applicationFilePath(), QStringLiteral("--hijo-ftp-get"), QString::number(Par::get().ftpPort),
+         destino},
+        {QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("-w"), QStringLiteral("ZQ_SEGUNDOS %{time_total}\n"),
+         QStringLiteral("-o"), destino, UrlFtp(QStringLiteral("fuente.bin"))},
+        {destino});
     Informar(s, kGiB, nuestro, curl);
   }
   QFile::remove(destino);
 }
-BENCHMARK(BM_FtpGet)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FtpGet)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 
-// The program's side of each benchmark, in a process of its own.
-int Hijo(const QStringList& a) {
+// The program's side of each benchmark, in a process of its own; it prints
+// the time of the transfer call as "ZQ_SEGUNDOS <s>".
+bool HijoTransferir(const QStringList& a) {
   if (a[1] == QStringLiteral("--hijo-http")) {
     ConfigFija cfg;
     cfg.filas[QStringLiteral("KESTARCHIVOS_URL")] = a[2];
     cfg.filas[QStringLiteral("KESTARCHIVOS_USER")] = kUsuario;
     cfg.filas[QStringLiteral("KESTARCHIVOS_PASS")] = kClave;
     plat::ScopedService<remote::Configuracion> g(cfg);
-    return remote::SubirArchivoHTTP(a[3], QStringLiteral("BENCH"), QStringLiteral("zq.bin")) ? 0 : 1;
+    return remote::SubirArchivoHTTP(a[3], QStringLiteral("BENCH"), QStringLiteral("zq.bin"));
   }
   remote::cFTP ftp;
   ftp.SetTransferBinary();
   ftp.SetModePassive();
-  if (!ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, a[2])) return 1;
+  if (!ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, a[2])) return false;
   QString local = a[3];
   if (a[1] == QStringLiteral("--hijo-ftp-put")) {
     QString r = QStringLiteral("zq.bin");
-    return ftp.FTPUploadFile(local, r) ? 0 : 1;
+    return ftp.FTPUploadFile(local, r);
   }
   QString r = QStringLiteral("fuente.bin");
-  return ftp.FTPDownloadFile(local, r) ? 0 : 1;
+  return ftp.FTPDownloadFile(local, r);
+}
+
+int Hijo(const QStringList& a) {
+  QElapsedTimer t;
+  t.start();
+  if (!HijoTransferir(a)) return 1;
+  printf("ZQ_SEGUNDOS %.6f\n", double(t.nsecsElapsed()) / 1e9);
+  return 0;
 }
 
 }  // namespace

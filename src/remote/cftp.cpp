@@ -9,11 +9,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMetaMethod>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <curl/curl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <mutex>
 
@@ -22,6 +27,7 @@ namespace {
 
 constexpr qint64 kBloque = 255;
 constexpr qint64 kCedeCadaMs = 100;
+constexpr int kEsperaMaxMs = 10;
 
 void IniciarCurl() {
   static std::once_flag f;
@@ -106,13 +112,72 @@ void Ceder(qint64& ultimo) {
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
+// A download's file: written under a temporary name beside the target and
+// renamed over it only once complete, so until then the old file stays as it
+// was; dropped unless committed. The rename is atomic; the bytes are left to
+// the system's write-back like any other program's output (waiting for the
+// disk would make a download as slow as the disk).
+class ArchivoNuevo {
+ public:
+  explicit ArchivoNuevo(const QString& destino) {
+    const QFileInfo info(destino);
+    destino_ = info.isSymLink() ? info.symLinkTarget() : destino;
+  }
+  ~ArchivoNuevo() { descartar(); }
+  ArchivoNuevo(const ArchivoNuevo&) = delete;
+  ArchivoNuevo& operator=(const ArchivoNuevo&) = delete;
+
+  QFile& archivo() { return f_; }
+  bool open() {
+    const QFileInfo info(destino_);
+    for (int intento = 0; intento < 16; ++intento) {
+      f_.setFileName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                     QStringLiteral(".zq-%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+      if (f_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (info.exists()) f_.setPermissions(QFile::permissions(destino_));
+        return true;
+      }
+      if (!QFileInfo::exists(f_.fileName())) return false;  // not a clash of names: the folder refuses
+    }
+    return false;
+  }
+  bool commit() {
+    f_.close();
+    if (f_.error() != QFileDevice::NoError) {
+      error_ = f_.errorString();
+      descartar();
+      return false;
+    }
+    if (std::rename(QFile::encodeName(f_.fileName()).constData(), QFile::encodeName(destino_).constData()) != 0) {
+      error_ = QString::fromLocal8Bit(std::strerror(errno));
+      descartar();
+      return false;
+    }
+    hecho_ = true;
+    return true;
+  }
+  void descartar() {
+    if (hecho_ || f_.fileName().isEmpty()) return;
+    f_.close();
+    QFile::remove(f_.fileName());
+    f_.setFileName(QString());
+  }
+  QString errorString() const { return error_.isEmpty() ? f_.errorString() : error_; }
+
+ private:
+  QString destino_;
+  QFile f_;
+  QString error_;
+  bool hecho_ = false;
+};
+
 }  // namespace
 
 // One block transfer: its local file, counters and progress.
 struct cFTP::Transferencia {
   cFTP* ftp = nullptr;
   QFile* leer = nullptr;
-  QSaveFile* escribir = nullptr;
+  QFile* escribir = nullptr;
   qint64 tamanio = 0;
   qint64 hechos = 0;       // bytes that went through
   qint64 bloques = 0;      // 255-byte blocks reported
@@ -125,6 +190,11 @@ struct cFTP::Transferencia {
 
   void informar() {
     const qint64 completos = qMin(hechos / kBloque, tamanio / kBloque);
+    // Nobody to tell: the blocks are counted, not raised one by one (four
+    // million of them in a gigabyte).
+    if (!ftp->OcultarMsg &&
+        !(eventos && ftp->isSignalConnected(QMetaMethod::fromSignal(&cFTP::FileTransferProgress))))
+      bloques = qMax(bloques, completos);
     while (bloques < completos) {
       ++bloques;
       const qint64 sum = base + bloques * kBloque;
@@ -240,7 +310,15 @@ cFTP::cFTP() { IniciarCurl(); }
 
 cFTP::~cFTP() {
   cerrarPedido_ = false;
+  cerrarCurl();
+}
+
+void cFTP::cerrarCurl() {
   if (h_) curl_easy_cleanup(h_);
+  // The open connection lives in the multi handle's cache: this ends it.
+  if (m_) curl_multi_cleanup(m_);
+  h_ = nullptr;
+  m_ = nullptr;
 }
 
 cDirList& cFTP::Directory() {
@@ -329,17 +407,39 @@ void cFTP::preparar(const QByteArray& u) {
 }
 
 int cFTP::ejecutar() {
+  // libcurl's own blocking loop waits up to a second whenever it has nothing
+  // to watch, which it does after the passive-mode reply on a reused control
+  // connection: every transfer after the first one started a second late.
+  // This loop never sleeps longer than kEsperaMaxMs; while bytes move, the
+  // sockets wake it long before that.
   enTransferencia_ = true;
-  const CURLcode c = curl_easy_perform(h_);
+  curl_multi_add_handle(m_, h_);
+  CURLcode resultado = CURLE_OK;
+  for (;;) {
+    int activos = 0;
+    const CURLMcode mc = curl_multi_perform(m_, &activos);
+    bool terminado = false;
+    int quedan = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m_, &quedan)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == h_) {
+        resultado = msg->data.result;
+        terminado = true;
+      }
+    }
+    if (terminado) break;
+    if (mc != CURLM_OK || activos == 0) {
+      resultado = mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_RECV_ERROR;
+      break;
+    }
+    curl_multi_poll(m_, nullptr, 0, kEsperaMaxMs, nullptr);
+  }
+  curl_multi_remove_handle(m_, h_);
   enTransferencia_ = false;
-  return int(c);
+  return int(resultado);
 }
 
 void cFTP::terminarSiPedido() {
-  if (cerrarPedido_ && h_) {
-    curl_easy_cleanup(h_);
-    h_ = nullptr;
-  }
+  if (cerrarPedido_) cerrarCurl();
   cerrarPedido_ = false;
 }
 
@@ -386,8 +486,7 @@ void cFTP::CloseConnection() {
     cerrarPedido_ = true;  // the running transfer stops at its next block
     return;
   }
-  curl_easy_cleanup(h_);
-  h_ = nullptr;
+  cerrarCurl();
 }
 
 bool cFTP::OpenConnection(const QString& sServer, const QString& sUser, const QString& sPassword,
@@ -411,6 +510,7 @@ bool cFTP::OpenConnection(const QString& sServer, const QString& sUser, const QS
     return false;
   }
   h_ = curl_easy_init();
+  m_ = curl_multi_init();
   preparar(url(QStringLiteral("/"), true));
   curl_slist* pwd = curl_slist_append(nullptr, "PWD");
   curl_easy_setopt(h_, CURLOPT_QUOTE, pwd);
@@ -419,8 +519,7 @@ bool cFTP::OpenConnection(const QString& sServer, const QString& sUser, const QS
   curl_slist_free_all(pwd);
   if (c != CURLE_OK) {
     RecordCurl(c, QStringLiteral("InternetConnect"));
-    curl_easy_cleanup(h_);
-    h_ = nullptr;
+    cerrarCurl();
     return false;
   }
   static const QRegularExpression re(QStringLiteral("257 \"((?:[^\"]|\"\")*)\""));
@@ -625,9 +724,9 @@ bool cFTP::bajar(const QString& local, const QString& remoto, bool eventos) {
   const qint64 tamanio = GetFTPFileSize(remoto);
   if (tamanio <= 0) return false;
   if (OcultarMsg && eventos) Pantalla().progresoAviso(tamanio, 0);
-  QSaveFile destino(local);
+  ArchivoNuevo destino(local);
   for (;;) {
-    if (destino.open(QIODevice::WriteOnly)) break;
+    if (destino.open()) break;
     if (!eventos) {
       RecordError(2, QStringLiteral("SimpleFtpGetFile"), local);
       return false;
@@ -639,7 +738,7 @@ bool cFTP::bajar(const QString& local, const QString& remoto, bool eventos) {
   }
   Transferencia t;
   t.ftp = this;
-  t.escribir = &destino;
+  t.escribir = &destino.archivo();
   t.tamanio = tamanio;
   t.base = 1;
   t.eventos = eventos;
@@ -647,12 +746,13 @@ bool cFTP::bajar(const QString& local, const QString& remoto, bool eventos) {
   preparar(url(resolver(remoto), false));
   curl_easy_setopt(h_, CURLOPT_WRITEFUNCTION, EscribirLocal);
   curl_easy_setopt(h_, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h_, CURLOPT_BUFFERSIZE, 512L * 1024L);
   const int c = ejecutar();
   const bool cerrado = cerrarPedido_;
   terminarSiPedido();
   const QString operacion = eventos ? QStringLiteral("InternetReadFile") : QStringLiteral("SimpleFtpGetFile");
   if (c != CURLE_OK || t.hechos != tamanio) {
-    destino.cancelWriting();
+    destino.descartar();
     if (t.errorLocal) RecordError(30, operacion, t.errorLocalTexto);
     else if (cerrado) RecordError(12017, operacion);
     else if (c == CURLE_OK) RecordError(12030, operacion, QStringLiteral("(llegaron %1 de %2 bytes)").arg(t.hechos).arg(tamanio));

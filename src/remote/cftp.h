@@ -40,6 +40,7 @@
 #include <memory>
 
 typedef void CURL;
+typedef void CURLM;
 
 namespace remote {
 
@@ -151,8 +152,10 @@ class cFTP : public QObject {
   bool subir(QString local, QString remoto, bool eventos, const QString& operacionAbrir);
   bool bajar(const QString& local, const QString& remoto, bool eventos);
   void terminarSiPedido();
+  void cerrarCurl();
 
   CURL* h_ = nullptr;
+  CURLM* m_ = nullptr;  // holds the open connection between operations
   QString servidor_, usuario_, clave_;
   int puerto_ = 21;
   int tipo_ = 1;

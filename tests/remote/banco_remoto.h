@@ -64,7 +64,8 @@ class PantallaRegistro final : public remote::PantallaFTP {
   }
   void mostrarAviso() override { eventos << QStringLiteral("mostrar"); }
   void cerrarAviso() override { eventos << QStringLiteral("cerrar"); }
-  void progresoAviso(qint64, qint64) override {}
+  QList<QPair<qint64, qint64>> progreso;  // (maximo, valor) of every progress call
+  void progresoAviso(qint64 maximo, qint64 valor) override { progreso << qMakePair(maximo, valor); }
   void textoProgresoAviso(const QString&) override {}
   void abrirVentanaFTP() override { eventos << QStringLiteral("abrirVentana"); }
   void cerrarVentanaFTP() override { eventos << QStringLiteral("cerrarVentana"); }

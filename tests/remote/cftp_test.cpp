@@ -67,6 +67,67 @@ TEST_F(Ftp, RoundTripsKeepEveryByteAndReportBlocksAsTheSuiteDoes) {
   EXPECT_EQ(QDir(raiz).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
+// Files of several transfer chunks: a listener still sees every block, in
+// order; the quiet toast still moves when nobody listens to the signal.
+TEST_F(Ftp, ProgressOfLargeFilesReachesEveryListener) {
+  ASSERT_TRUE(Conectar());
+  const qint64 n = 2 * 1024 * 1024 + 100;
+  QString local = dir.file(QStringLiteral("dos-megas.bin"));
+  Escribir(local, Patron(n));
+  QString remoto = QStringLiteral("dos-megas.bin");
+  {
+    QSignalSpy s(&ftp, &cFTP::FileTransferProgress);
+    ASSERT_TRUE(ftp.FTPUploadFile(local, remoto)) << ftp.GetLastErrorMessage().toStdString();
+    const auto e = Eventos(s);
+    ASSERT_EQ(e.size(), n / 255 + 1);
+    for (qsizetype i = 0; i + 1 < e.size(); ++i) ASSERT_EQ(e[i], P(255 * (i + 1), n)) << i;
+    EXPECT_EQ(e.last(), P(n, n));
+    s.clear();
+    QString destino = dir.file(QStringLiteral("vuelta.bin"));
+    ASSERT_TRUE(ftp.FTPDownloadFile(destino, remoto)) << ftp.GetLastErrorMessage().toStdString();
+    const auto b = Eventos(s);
+    ASSERT_EQ(b.size(), n / 255 + 1);
+    for (qsizetype i = 0; i + 1 < b.size(); ++i) ASSERT_EQ(b[i], P(1 + 255 * (i + 1), n)) << i;
+    EXPECT_EQ(b.last(), P(n + 1, n + 1));
+    EXPECT_EQ(Leer(destino), Patron(n));
+  }
+  ftp.OcultarMsg = true;
+  pantalla.progreso.clear();
+  ASSERT_TRUE(ftp.FTPUploadFile(local, remoto)) << ftp.GetLastErrorMessage().toStdString();
+  bool intermedio = false;
+  for (const auto& [maximo, valor] : pantalla.progreso) intermedio |= maximo == n && valor > 0 && valor < n;
+  EXPECT_TRUE(intermedio);
+  ASSERT_FALSE(pantalla.progreso.isEmpty());
+  EXPECT_EQ(pantalla.progreso.last(), P(n, n));
+}
+
+// A download replaces the local file only when complete: one stopped midway
+// leaves the old file and no temporary one; a finished one keeps the old
+// file's permissions.
+TEST_F(Ftp, ADownloadReplacesTheLocalFileOnlyWhenComplete) {
+  ASSERT_TRUE(Conectar());
+  Escribir(EnServidor(QStringLiteral("r.bin")), Patron(3 * 1024 * 1024));
+  const QString destino = dir.file(QStringLiteral("local/r.bin"));
+  QDir().mkpath(dir.file(QStringLiteral("local")));
+  Escribir(destino, "antes");
+  QFile::setPermissions(destino, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+  auto conexion = QObject::connect(&ftp, &cFTP::FileTransferProgress, &ftp, [&](qint64 v, qint64) {
+    if (v > 1024 * 1024) ftp.CloseConnection();
+  });
+  QString l = destino, r = QStringLiteral("r.bin");
+  EXPECT_FALSE(ftp.FTPDownloadFile(l, r));
+  QObject::disconnect(conexion);
+  EXPECT_EQ(Leer(destino), QByteArray("antes"));
+  EXPECT_EQ(QDir(dir.file(QStringLiteral("local"))).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("r.bin")});
+  ASSERT_TRUE(Conectar());
+  ASSERT_TRUE(ftp.FTPDownloadFile(l, r)) << ftp.GetLastErrorMessage().toStdString();
+  EXPECT_EQ(Leer(destino), Patron(3 * 1024 * 1024));
+  EXPECT_EQ(QFile::permissions(destino) & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+  EXPECT_EQ(QDir(dir.file(QStringLiteral("local"))).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("r.bin")});
+}
+
 TEST_F(Ftp, AnEmptyFileUploadsButDoesNotDownload) {
   ASSERT_TRUE(Conectar());
   QString local = dir.file(QStringLiteral("vacio"));
