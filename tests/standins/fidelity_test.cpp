@@ -240,15 +240,16 @@ TEST_F(ThroughClient, IdentityValuesStayUsedAfterARollbackOrAFailedInsertAcrossR
       {"INSERT INTO GAP (X) VALUES (5) SELECT ID FROM GAP WHERE X = 5", "6"},
       {"BEGIN TRAN INSERT INTO GAP (X) VALUES (-1) INSERT INTO GAP (X) VALUES (6) "
        "SELECT ID FROM GAP WHERE X = 6 ROLLBACK", "8"},
+      {"BEGIN TRAN INSERT INTO GAP (X) VALUES (-1) ROLLBACK", "Msg 547"},
       {"INSERT INTO GAP (X, U) SELECT 7, 1 UNION ALL SELECT 8, 1", "Msg 2627"},
-      {"INSERT INTO GAP (X) VALUES (9) SELECT ID FROM GAP WHERE X = 9", "11"},
+      {"INSERT INTO GAP (X) VALUES (9) SELECT ID FROM GAP WHERE X = 9", "12"},
       // A value not yet converted is no row yet: nothing is used up.
       {"INSERT INTO GAP (X) VALUES ('z')", "Msg 245"},
-      {"INSERT INTO GAP (X) VALUES (10) SELECT ID FROM GAP WHERE X = 10", "12"},
+      {"INSERT INTO GAP (X) VALUES (10) SELECT ID FROM GAP WHERE X = 10", "13"},
       {"INSERT INTO GAP (X, N) VALUES (1, NULL)", "Msg 515"},
       // A closed connection rolls its transaction back; the next client numbers on.
       {"BEGIN TRAN INSERT INTO GAP (X) VALUES (11)", ""},
-      {"INSERT INTO GAP (X) VALUES (12) SELECT ID, @@TRANCOUNT FROM GAP WHERE X = 12", "15 0"},
+      {"INSERT INTO GAP (X) VALUES (12) SELECT ID, @@TRANCOUNT FROM GAP WHERE X = 12", "16 0"},
       // Emptied, the table numbers from its seed again.
       {"TRUNCATE TABLE GAP SELECT IDENT_CURRENT('GAP')", "1"},
       {"INSERT INTO GAP (X) VALUES (13) SELECT ID, IDENT_CURRENT('GAP') FROM GAP", "1 1"},
