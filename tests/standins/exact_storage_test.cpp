@@ -135,7 +135,8 @@ TEST_F(StoredExact, ValuesTooLongForTheStoreAreRefusedNotAltered) {
 }
 
 // Sums, arithmetic and casts whose exact result a double would not carry are
-// refused; the same on fewer digits stays exact.
+// refused; the same on fewer digits stays exact. Quotients (division, AVG)
+// are roundings already: they go on as the nearest double.
 TEST_F(StoredExact, ResultsTooLongToHandOnAreRefused) {
   ok(QStringLiteral("CREATE TABLE S (V decimal(18,2)) INSERT INTO S VALUES (88888888888888.88), (11111111111111.11)"));
   struct Case {
@@ -159,6 +160,10 @@ TEST_F(StoredExact, ResultsTooLongToHandOnAreRefused) {
       {"1234567890123456789.12", "1234567890123456789.12"},
       {"CAST(1.5 AS decimal(5,1)) * 3", "4.5"},
       {"CAST(9223372036854775806 AS decimal(19,0)) + 1", "9223372036854775807"},
+      // A quotient is already rounded at its scale: one whose digits do not
+      // end is handed on as the nearest double, not refused.
+      {"CAST(12.5 AS decimal(18,2)) / CAST(3 AS decimal(18,2))", "4.16666666666666700000"},
+      {"(SELECT AVG(V) FROM S)", "49999999999999.990000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expr);

@@ -391,10 +391,13 @@ void fail(sqlite3_context* ctx, SessionImpl* s, int number, const ExactType& t) 
 }
 
 // The result of an exact function: an integer at scale 0, else the nearest
-// double; a value that would not read back as itself is refused, never
-// handed on altered.
-void resultScaled(sqlite3_context* ctx, SessionImpl* s, Scaled v, const ExactType& t) {
-  if (!travelsExactly(v, t.scale)) return fail(ctx, s, kOverflow, t);
+// double. An exact result (a sum, a product, a stored value) that would not
+// read back as itself is refused, never handed on altered. A quotient is
+// already a rounding at its scale (4.1666…67 for 12.5 / 3), so one that a
+// double cannot carry is handed on as its nearest double rather than failing
+// every division and average whose digits do not end.
+void resultScaled(sqlite3_context* ctx, SessionImpl* s, Scaled v, const ExactType& t, bool quotient = false) {
+  if (!quotient && !travelsExactly(v, t.scale)) return fail(ctx, s, kOverflow, t);
   if (t.scale == 0 && v >= std::numeric_limits<qint64>::min() && v <= std::numeric_limits<qint64>::max())
     sqlite3_result_int64(ctx, static_cast<qint64>(v));
   else
@@ -433,7 +436,7 @@ void fnExact(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
   Scaled v = 0;
   if (const int error = exactOp(op, a, sa, b, sb, r, &v)) return fail(ctx, session, error, r);
-  resultScaled(ctx, session, v, r);
+  resultScaled(ctx, session, v, r, op == u'/');
 }
 
 // tsql_xround(x, n, scale, precision, kind, truncate): ROUND on an exact
@@ -541,7 +544,7 @@ void aggFinal(sqlite3_context* ctx) {
     return fail(ctx, spec->session, kOverflow, spec->result);
   }
   if (!fitsType(v, spec->result)) return fail(ctx, spec->session, kOverflow, spec->result);
-  resultScaled(ctx, spec->session, v, spec->result);
+  resultScaled(ctx, spec->session, v, spec->result, spec->average);
 }
 
 }  // namespace
