@@ -3,7 +3,7 @@
 // patterns): what it keeps must never change an answer.
 #include "standins/sqlserver/engine.h"
 
-#include "support/temp_dir.h"
+#include "support/embedded_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +16,9 @@ using sqlsrv::Session;
 
 namespace {
 
-class Reuse : public ::testing::Test {
+class Reuse : public testsupport::EmbeddedDb {
  protected:
-  void SetUp() override {
-    sqlsrv::InstanceSettings st;
-    st.folder = tmp_.file(QStringLiteral("instance"));
-    st.saPassword = QStringLiteral("S3cret-sa");
-    QString why;
-    instance_ = Instance::open(st, &why);
-    ASSERT_TRUE(instance_) << why.toStdString();
-    sqlsrv::Error err;
-    s_ = instance_->connect(QStringLiteral("sa"), st.saPassword, QString(), &err);
-    ASSERT_TRUE(s_) << err.message.toStdString();
-    run(QStringLiteral("CREATE DATABASE QX_REUSE\nUSE QX_REUSE"));
-  }
+  void SetUp() override { open(QStringLiteral("QX_REUSE")); }
 
   BatchResult run(const QString& batch, const QList<Param>& params = {}) {
     BatchResult r = s_->execute(batch, params);
@@ -46,9 +35,6 @@ class Reuse : public ::testing::Test {
     return r.resultSets.last().rows.first().first();
   }
 
-  testsupport::TempDir tmp_;
-  std::shared_ptr<Instance> instance_;
-  std::unique_ptr<Session> s_;
 };
 
 TEST_F(Reuse, AStatementSentAgainSeesTheTableAsItIsNow) {

@@ -5,7 +5,7 @@
 #include "standins/sqlserver/engine.h"
 #include "standins/sqlserver/exact.h"
 
-#include "support/temp_dir.h"
+#include "support/embedded_fixture.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -21,20 +21,9 @@ using namespace sqlsrv::detail;
 
 namespace {
 
-class StoredExact : public ::testing::Test {
+class StoredExact : public testsupport::EmbeddedDb {
  protected:
-  void SetUp() override {
-    sqlsrv::InstanceSettings st;
-    st.folder = tmp_.file(QStringLiteral("instance"));
-    st.saPassword = QStringLiteral("S3cret-sa");
-    QString why;
-    instance_ = sqlsrv::Instance::open(st, &why);
-    ASSERT_TRUE(instance_) << why.toStdString();
-    sqlsrv::Error err;
-    s_ = instance_->connect(QStringLiteral("sa"), QStringLiteral("S3cret-sa"), QStringLiteral("master"), &err);
-    ASSERT_TRUE(s_) << err.message.toStdString();
-    ok(QStringLiteral("CREATE DATABASE EXACTOS USE EXACTOS"));
-  }
+  void SetUp() override { open(QStringLiteral("EXACTOS")); }
 
   BatchResult run(const QString& batch, const QList<Param>& params = {}) { return s_->execute(batch, params); }
 
@@ -52,9 +41,6 @@ class StoredExact : public ::testing::Test {
     return v.isNull() ? QStringLiteral("NULL") : v.toString();
   }
 
-  testsupport::TempDir tmp_;
-  std::shared_ptr<sqlsrv::Instance> instance_;
-  std::unique_ptr<Session> s_;
 };
 
 // Each way a value reaches a decimal or money column: what it holds after,
