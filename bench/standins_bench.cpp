@@ -29,6 +29,7 @@
 #include <QRandomGenerator>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -127,6 +128,10 @@ void sql(const QString& text) {
   }
 }
 
+// Writes out every dirty page before a timed step, so that no step pays for
+// the write-back of what an earlier one left in the cache.
+void settle() { ::sync(); }
+
 void report(benchmark::State& state, double ours, double tool) {
   state.counters["ours_s"] = ours;
   state.counters["tool_s"] = tool;
@@ -139,7 +144,9 @@ void BM_FullBackupVsSqliteBackup(benchmark::State& state) {
   const QString copy = folder() + QStringLiteral("/sqlite-copy.db");
   for (auto _ : state) {
     QFile::remove(copy);
+    settle();
     const double tool = seconds([&] { runTool("sqlite3", {s.dataFile, ".backup '" + copy + "'"}); });
+    settle();
     const double ours = seconds([&] { sql("BACKUP DATABASE BENCH TO DISK = '" + bak + "' WITH INIT"); });
     report(state, ours, tool);
     state.counters["MB"] = double(QFileInfo(s.dataFile).size()) / 1048576.0;
@@ -152,14 +159,19 @@ void BM_RestoreVsCp(benchmark::State& state) {
   const QString copy = folder() + QStringLiteral("/cp-copy.bak");
   for (auto _ : state) {
     QFile::remove(copy);
+    settle();
     const double tool = seconds([&] { runTool("cp", {bak, copy}); });
     QFile::remove(copy);
+    settle();
     // cp never flushes what it wrote; a restore must before it reports
     // success. The copy flushed to disk is the second reference.
     const double toolSynced = seconds([&] {
       runTool("cp", {bak, copy});
       runTool("sync", {copy});
     });
+    QFile::remove(copy);
+    sql(QStringLiteral("IF DB_ID('COPIA') IS NOT NULL DROP DATABASE COPIA"));
+    settle();
     const double ours = seconds([&] {
       sql("RESTORE DATABASE COPIA FROM DISK = '" + bak + "' WITH REPLACE, MOVE 'BENCH' TO 'COPIA.mdf', MOVE 'BENCH_log' TO 'COPIA_log.ldf'");
     });
@@ -175,9 +187,11 @@ void BM_DifferentialAfterOnePercent(benchmark::State& state) {
   const QString full = folder() + QStringLiteral("/base.bak");
   const QString diff = folder() + QStringLiteral("/diff.bak");
   for (auto _ : state) {
+    settle();
     const double fullTime = seconds([&] { sql("BACKUP DATABASE BENCH TO DISK = '" + full + "' WITH INIT"); });
     // 1 % of the rows, spread over the whole table.
     sql(QStringLiteral("UPDATE BENCH.dbo.T SET TEXTO = 'CAMBIADO ' + TEXTO WHERE ID % 100 = 0"));
+    settle();
     const double diffTime = seconds([&] { sql("BACKUP DATABASE BENCH TO DISK = '" + diff + "' WITH INIT, DIFFERENTIAL"); });
     state.counters["full_s"] = fullTime;
     state.counters["diff_s"] = diffTime;
@@ -192,7 +206,9 @@ void BM_CompressedBackupVsZstd(benchmark::State& state) {
   const QString zst = folder() + QStringLiteral("/bench.zst");
   for (auto _ : state) {
     QFile::remove(zst);
+    settle();
     const double tool = seconds([&] { runTool("zstd", {"-3", "-q", "-f", s.dataFile, "-o", zst}); });
+    settle();
     const double ours = seconds([&] { sql("BACKUP DATABASE BENCH TO DISK = '" + bak + "' WITH INIT, COMPRESSION"); });
     report(state, ours, tool);
     state.counters["our_size_ratio"] = double(QFileInfo(bak).size()) / double(QFileInfo(s.dataFile).size());
@@ -208,7 +224,9 @@ void BM_ArchiverStoreVsCp(benchmark::State& state) {
   for (auto _ : state) {
     QFile::remove(copy);
     QFile::remove(rar);
+    settle();
     const double tool = seconds([&] { runTool("cp", {s.dataFile, copy}); });
+    settle();
     const double ours = seconds([&] {
       archiver::Options o;
       QString why;
