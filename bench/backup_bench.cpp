@@ -23,7 +23,8 @@
 #include "session/credenciales.h"
 #include "standins/sqlserver/engine.h"
 
-#include <sqlite3.h>
+
+#include "fill_table.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +34,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 
 #include <sys/resource.h>
 
@@ -133,30 +133,7 @@ Banco& banco() {
     sql(*sa, QStringLiteral("USE VENTAS\nCREATE TABLE T (ID int NOT NULL PRIMARY KEY, TEXTO varchar(2000) NULL)"));
     sql(*sa, QStringLiteral("USE master"));
     out.dataFile = out.instance->databaseFile(QStringLiteral("VENTAS"));
-    sqlite3* db = nullptr;
-    sqlite3_open(out.dataFile.toUtf8().constData(), &db);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO T VALUES (?1, ?2)", -1, &ins, nullptr);
-    QRandomGenerator gen(7);
-    QByteArray row;
-    const char* words[] = {"CLIENTE ", "FACTURA ", "IMPORTE ", "SUCURSAL ", "ARTICULO ", "DEPOSITO ", "ALTA ", "BAJA "};
-    for (qint64 id = 1; QFileInfo(out.dataFile).size() < databaseBytes() || id % 10000 != 0; ++id) {
-      row.clear();
-      while (row.size() < 1000) {
-        row += words[gen.bounded(8)];
-        row += QByteArray::number(gen.bounded(100000));
-        row += ' ';
-      }
-      sqlite3_bind_int64(ins, 1, id);
-      sqlite3_bind_text(ins, 2, row.constData(), int(row.size()), SQLITE_TRANSIENT);
-      sqlite3_step(ins);
-      sqlite3_reset(ins);
-      if (id % 100000 == 0) sqlite3_exec(db, "COMMIT; BEGIN", nullptr, nullptr, nullptr);
-    }
-    sqlite3_finalize(ins);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    fillBusinessRows(out.dataFile, databaseBytes());
 
     data::DB_Dll& p = data::DBPrincipal();
     p.gServidor = QStringLiteral("LOCALHOST");

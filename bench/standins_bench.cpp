@@ -17,7 +17,8 @@
 #include "standins/archiver/archiver.h"
 #include "standins/sqlserver/engine.h"
 
-#include <sqlite3.h>
+
+#include "fill_table.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +27,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -75,33 +75,7 @@ Server& server() {
     out.session->execute(QStringLiteral("USE BENCH\nCREATE TABLE T (ID int NOT NULL PRIMARY KEY, TEXTO varchar(2000) NULL)"));
     out.session->execute(QStringLiteral("USE master"));
     out.dataFile = out.instance->databaseFile(QStringLiteral("BENCH"));
-    sqlite3* db = nullptr;
-    sqlite3_open(out.dataFile.toUtf8().constData(), &db);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO T VALUES (?1, ?2)", -1, &ins, nullptr);
-    QRandomGenerator gen(7);
-    QByteArray row;
-    const char* words[] = {"CLIENTE ", "FACTURA ", "IMPORTE ", "SUCURSAL ", "ARTICULO ", "DEPOSITO ", "ALTA ", "BAJA "};
-    for (qint64 id = 1; QFileInfo(out.dataFile).size() < databaseBytes() || id % 10000 != 0; ++id) {
-      row.clear();
-      while (row.size() < 1000) {
-        row += words[gen.bounded(8)];
-        row += QByteArray::number(gen.bounded(100000));
-        row += ' ';
-      }
-      sqlite3_bind_int64(ins, 1, id);
-      sqlite3_bind_text(ins, 2, row.constData(), int(row.size()), SQLITE_TRANSIENT);
-      sqlite3_step(ins);
-      sqlite3_reset(ins);
-      out.rows = id;
-      if (id % 100000 == 0) {
-        sqlite3_exec(db, "COMMIT; BEGIN", nullptr, nullptr, nullptr);
-      }
-    }
-    sqlite3_finalize(ins);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    out.rows = fillBusinessRows(out.dataFile, databaseBytes());
     return out;
   }();
   return s;
