@@ -12,6 +12,10 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 namespace {
 
 const QString kSa = QStringLiteral("clave-sa-backup");
@@ -218,6 +222,40 @@ TEST_F(Backup, AnAppendAfterACutShortBackupKeepsOnlyCompleteSets) {
   c = sql("BACKUP DATABASE PRUEBA TO DISK = '" + dir.file("no/such/folder/x.bak") + "'\n");
   EXPECT_TRUE(c.out.contains("Msg 3201")) << c.out.toStdString();
   EXPECT_FALSE(QFileInfo::exists(dir.file("no")));
+}
+
+TEST_F(Backup, ARestoreWhoseFileCannotBeWrittenFailsAndAttachesNothing) {
+  // A database of a few MiB, so that its image outgrows the file-size limit
+  // set below while the instance's own small files stay within it.
+  ASSERT_EQ(sql("USE PRUEBA\nCREATE TABLE RELLENO (ID int NOT NULL PRIMARY KEY, T varchar(8000) NULL)\n"
+                "DECLARE @i int\nSET @i = 1\nWHILE @i <= 1000\nBEGIN\n"
+                "  INSERT INTO RELLENO VALUES (@i, REPLICATE(CAST(@i AS varchar(10)), 800))\n  SET @i = @i + 1\nEND\n"
+                "BACKUP DATABASE PRUEBA TO DISK = '" + bak("lleno.bak") + "'\n")
+                .code,
+            0);
+  ASSERT_GT(QFileInfo(bak("lleno.bak")).size(), 2 << 20);
+  // The client inherits both: writes past 1 MiB fail with EFBIG instead of
+  // killing it, as a full disk would fail them.
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 1 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Client c = sql("RESTORE DATABASE LLENA FROM DISK = '" + bak("lleno.bak") + "' WITH MOVE 'PRUEBA' TO 'LLENA.mdf', "
+                       "MOVE 'PRUEBA_log' TO 'LLENA_log.ldf'\n");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(c.out.contains("Msg 3201")) << c.out.toStdString();
+  EXPECT_TRUE(c.out.contains("Msg 3013")) << c.out.toStdString();
+  const Client after = sql("SELECT COUNT(*) FROM master.dbo.sysdatabases WHERE name = 'LLENA'\n");
+  EXPECT_TRUE(after.out.contains("          0\n")) << after.out.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(dir.file("sqlserver/LLENA.mdf")));
+  EXPECT_TRUE(QDir(dir.file("sqlserver/restoring")).entryList(QDir::Files).isEmpty());
+  // With room again the same file restores.
+  const Client again = sql("RESTORE DATABASE LLENA FROM DISK = '" + bak("lleno.bak") + "' WITH MOVE 'PRUEBA' TO 'LLENA.mdf', "
+                           "MOVE 'PRUEBA_log' TO 'LLENA_log.ldf'\nSELECT COUNT(*) FROM LLENA.dbo.RELLENO\n");
+  EXPECT_TRUE(again.out.contains("       1000")) << again.out.toStdString();
 }
 
 TEST_F(Backup, SystemDatabasesAndHistoryRows) {

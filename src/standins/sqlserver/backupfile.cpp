@@ -393,4 +393,19 @@ qint64 SetReader::readChunk(const char** data) {
   return waiting;
 }
 
+qint64 SetReader::takeChunk(QByteArray* buffer) {
+  const qint64 waiting = fill();
+  if (waiting <= 0) return waiting;
+  Impl& d = *d_;
+  if (d.rawPos == 0) {
+    // The whole chunk: the buffers change hands, nothing is copied.
+    buffer->swap(d.raw);
+    d.rawPos = d.raw.size();
+  } else {
+    *buffer = QByteArray(d.raw.constData() + d.rawPos, waiting);
+    d.rawPos = d.raw.size();
+  }
+  return waiting;
+}
+
 }  // namespace sqlsrv::backupfile

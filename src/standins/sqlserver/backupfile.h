@@ -120,6 +120,10 @@ class SetReader {
   // The rest of the current chunk without copying it: *data points into the
   // reader's buffer, valid until the next call. Same returns as read().
   qint64 readChunk(const char** data);
+  // The rest of the current chunk handed over in *buffer (whose old bytes
+  // the reader may keep for its next chunk), so that the caller can work on
+  // it while the reader goes on. Same returns as read().
+  qint64 takeChunk(QByteArray* buffer);
   SetError error() const { return error_; }
 
  private:

@@ -23,7 +23,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace sqlsrv::detail {
 
@@ -94,6 +100,83 @@ bool writeAll(int fd, const char* data, qint64 n) {
   }
   return true;
 }
+
+// Writes a restore's chunks to its file, in order, on a thread of its own,
+// asking the kernel to start each stretch on its way to disk, while the
+// reader checks and hashes the next chunk. A few chunks wait at the most, so
+// memory stays the same at any size; their buffers go back to the reader.
+class ChunkWriter {
+ public:
+  explicit ChunkWriter(int fd) : fd_(fd), thread_([this] { loop(); }) {}
+  ~ChunkWriter() { finish(); }
+  ChunkWriter(const ChunkWriter&) = delete;
+  ChunkWriter& operator=(const ChunkWriter&) = delete;
+
+  // Queues `chunk` and leaves in *spare a buffer free for the next read
+  // (empty when none is free yet). False once a write has failed.
+  bool put(QByteArray&& chunk, QByteArray* spare) {
+    std::unique_lock<std::mutex> lock(m_);
+    room_.wait(lock, [this] { return failed_ || qsizetype(queue_.size()) < kWaiting; });
+    if (failed_) return false;
+    queue_.push_back(std::move(chunk));
+    if (!free_.empty()) {
+      *spare = std::move(free_.back());
+      free_.pop_back();
+    } else {
+      *spare = QByteArray();
+    }
+    work_.notify_one();
+    return true;
+  }
+
+  // Waits until every queued chunk is written; false when one was not.
+  bool finish() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    work_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    return !failed_;
+  }
+
+ private:
+  static constexpr qsizetype kWaiting = 4;
+
+  void loop() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      QByteArray chunk = std::move(queue_.front());
+      queue_.pop_front();
+      const bool skip = failed_;
+      lock.unlock();
+      bool ok = true;
+      if (!skip) {
+        ok = writeAll(fd_, chunk.constData(), chunk.size());
+        written_ += chunk.size();
+        if (ok && written_ - flushedTo_ >= kWriteBehind) {
+          ::sync_file_range(fd_, flushedTo_, written_ - flushedTo_, SYNC_FILE_RANGE_WRITE);
+          flushedTo_ = written_;
+        }
+      }
+      lock.lock();
+      if (!ok) failed_ = true;
+      if (free_.size() < std::size_t(kWaiting)) free_.push_back(std::move(chunk));
+      room_.notify_one();
+    }
+  }
+
+  const int fd_;
+  std::mutex m_;
+  std::condition_variable work_, room_;
+  std::deque<QByteArray> queue_;
+  std::vector<QByteArray> free_;
+  bool stop_ = false, failed_ = false;
+  qint64 written_ = 0, flushedTo_ = 0;  // the writing thread's own
+  std::thread thread_;
+};
 
 int setErrorNumber(bf::SetError e) {
   switch (e) {
@@ -336,16 +419,20 @@ void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, 
   // is anything else.
   QDir().mkpath(folder + QStringLiteral("/restoring"));
   const QString temp = folder + QStringLiteral("/restoring/%1.zqrestore-%2").arg(hexName(target)).arg(::getpid());
-  // Written straight from the reader's chunks; the kernel is told to start
-  // writing each stretch to disk as soon as it is handed over, so the one
-  // fsync at the end finds little left to do.
+  // Written from the reader's chunks by a thread of its own while the next
+  // chunk is read and hashed; the kernel is told to start writing each
+  // stretch to disk as soon as it is handed over, so the one fsync at the
+  // end finds little left to do.
   const int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  std::unique_ptr<ChunkWriter> writer;
   auto abandon = [&](int number, const QString& message) {
+    if (writer) writer->finish();  // nothing may write to fd once it is closed
     if (fd >= 0) ::close(fd);
     QFile::remove(temp);
     failWith(s, st, statement, number, message);
   };
   if (fd < 0) abandon(3201, text(language, 3201, {temp, osError(language, 5)}));
+  writer = std::make_unique<ChunkWriter>(fd);
   BaseMap base;
   base.baseGuid = h.setGuid;
   base.baseLsn = h.firstLsn;
@@ -353,26 +440,23 @@ void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, 
   const qint64 total = h.pageCount * pageSize;
   base.hashes.reserve(total / kBlock);
   bf::SetReader r(f, h);
-  qint64 written = 0, flushedTo = 0;
+  qint64 written = 0;
+  QByteArray chunk;
   for (;;) {
-    const char* data = nullptr;
-    const qint64 k = r.readChunk(&data);
+    const qint64 k = r.takeChunk(&chunk);
     if (k == 0) break;
     if (k < 0 || k > total - written || k % kBlock != 0) {
       const bf::SetError e = r.error() == bf::SetError::None ? bf::SetError::Damaged : r.error();
       abandon(setErrorNumber(e), setErrorText(language, e, path, h.databaseName, written / pageSize));
     }
-    for (qint64 b = 0; b < k; b += kBlock) base.hashes.append(bf::pageHash(data + b, kBlock));
-    if (!writeAll(fd, data, k)) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
+    for (qint64 b = 0; b < k; b += kBlock) base.hashes.append(bf::pageHash(chunk.constData() + b, kBlock));
+    if (!writer->put(std::move(chunk), &chunk)) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
     written += k;
-    if (written - flushedTo >= kWriteBehind) {
-      ::sync_file_range(fd, flushedTo, written - flushedTo, SYNC_FILE_RANGE_WRITE);
-      flushedTo = written;
-    }
     statsMessages(s, stats, written / pageSize, h.pageCount, &shown);
   }
   const qint64 pages = written / pageSize;
   if (written != total) abandon(3183, text(language, 3183, {QString::number(pages), h.databaseName}));
+  if (!writer->finish()) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
   if (::fsync(fd) != 0) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
   ::close(fd);
   statsMessages(s, stats, 1, 1, &shown);
