@@ -5,6 +5,9 @@
 // cannot spoil the next one.
 #include "standins/sqlserver/engine.h"
 
+#include <sodium.h>
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -52,6 +55,24 @@ void makePristine() {
                               "Importe money, Cantidad decimal(10,2))\n"
                               "INSERT INTO T (Nombre, Alta, Importe, Cantidad) VALUES ('uno', GETDATE(), 1.5, 2.25)"));
   }
+  // Every input opens the instance afresh and logs in. With the login's
+  // hash remade at the cheapest cost the check takes microseconds instead
+  // of the interactive cost, so the time goes to the engine, not to hashing.
+  const QByteArray password = kPassword.toUtf8();
+  char cheap[crypto_pwhash_STRBYTES];
+  if (sodium_init() < 0 || crypto_pwhash_str(cheap, password.constData(), static_cast<unsigned long long>(password.size()),
+                                             crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN) != 0)
+    abort();
+  sqlite3* master = nullptr;
+  sqlite3_stmt* update = nullptr;
+  if (sqlite3_open_v2(QFile::encodeName(scratchFolder() + QStringLiteral("/master.mdf")).constData(), &master, SQLITE_OPEN_READWRITE,
+                      nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(master, "UPDATE __zq_logins SET password_hash = ?1 WHERE name = 'sa'", -1, &update, nullptr) != SQLITE_OK)
+    abort();
+  sqlite3_bind_text(update, 1, cheap, -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(update) != SQLITE_DONE || sqlite3_changes(master) != 1) abort();
+  sqlite3_finalize(update);
+  sqlite3_close(master);
   copyFolder(scratchFolder(), pristineFolder());
 }
 

@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -502,10 +503,18 @@ struct AggregateSpec {
   bool average = false;
 };
 
+// Lives in memory SQLite hands out, which is aligned to 8 bytes only: the
+// 128-bit sum (16-byte alignment) is kept as bytes and copied in and out.
 struct Accumulator {
-  Scaled sum;
+  unsigned char sumBytes[sizeof(Scaled)];
   qint64 count;
   bool overflow;
+  Scaled sum() const {
+    Scaled v;
+    std::memcpy(&v, sumBytes, sizeof v);
+    return v;
+  }
+  void setSum(Scaled v) { std::memcpy(sumBytes, &v, sizeof v); }
 };
 
 void aggStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -513,15 +522,16 @@ void aggStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
   auto* acc = static_cast<Accumulator*>(sqlite3_aggregate_context(ctx, sizeof(Accumulator)));
   if (!acc || acc->overflow) return;
   const auto* spec = static_cast<const AggregateSpec*>(sqlite3_user_data(ctx));
-  Scaled v = 0;
-  if (!argScaled(argv[0], spec->argument.scale, &v) || __builtin_add_overflow(acc->sum, v, &acc->sum)) {
+  Scaled v = 0, sum = 0;
+  if (!argScaled(argv[0], spec->argument.scale, &v) || __builtin_add_overflow(acc->sum(), v, &sum)) {
     acc->overflow = true;
     return;
   }
+  acc->setSum(sum);
   // A sum overflows past its result type; an average's sum past 38 digits.
   ExactType bound = spec->result;
   if (spec->average) bound = typeFromCode(kMaxPrecision, spec->argument.scale, ExactType::Decimal);
-  if (!fitsType(acc->sum, bound)) acc->overflow = true;
+  if (!fitsType(sum, bound)) acc->overflow = true;
   ++acc->count;
 }
 
@@ -530,14 +540,15 @@ void aggFinal(sqlite3_context* ctx) {
   const auto* spec = static_cast<const AggregateSpec*>(sqlite3_user_data(ctx));
   if (!acc || acc->count == 0) return sqlite3_result_null(ctx);
   if (acc->overflow) return fail(ctx, spec->session, kOverflow, spec->result);
-  Scaled v = acc->sum;
+  const Scaled sum = acc->sum();
+  Scaled v = sum;
   if (spec->average) {
     if (spec->result.money()) {
       // Money averages round on the next digit, as money division does.
-      if (!scaledQuotient(acc->sum, acc->count, spec->result.scale + 1 - spec->argument.scale, &v) ||
+      if (!scaledQuotient(sum, acc->count, spec->result.scale + 1 - spec->argument.scale, &v) ||
           !rescale(v, spec->result.scale + 1, spec->result.scale, false, &v))
         return fail(ctx, spec->session, kOverflow, spec->result);
-    } else if (!scaledQuotient(acc->sum, acc->count, spec->result.scale - spec->argument.scale, &v)) {
+    } else if (!scaledQuotient(sum, acc->count, spec->result.scale - spec->argument.scale, &v)) {
       return fail(ctx, spec->session, kOverflow, spec->result);
     }
   } else if (!rescale(v, spec->argument.scale, spec->result.scale, false, &v)) {
