@@ -22,12 +22,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QList<bf::SetHeader> sets = bf::listSets(file, &end, &tail);
   if (end < 0 || end > qint64(size)) abort();
   QByteArray buf(64 * 1024, Qt::Uninitialized);
+  bool handOver = size % 2 == 1;  // either way first, by the input
   for (const bf::SetHeader& h : sets) {
     if (h.endOffset > qint64(size) || h.payloadOffset > h.endOffset) abort();
     bf::SetReader r(file, h);
     qint64 total = 0, n;
-    while ((n = r.read(buf.data(), buf.size())) > 0) total += n;
+    if (handOver) {
+      // As a restore reads: whole chunks handed over, after a short read
+      // that leaves the first chunk started.
+      QByteArray chunk;
+      n = r.read(buf.data(), 100);
+      if (n > 0) total += n;
+      while (n > 0 && (n = r.takeChunk(&chunk)) > 0) {
+        if (chunk.size() != n) abort();
+        total += n;
+      }
+    } else {
+      while ((n = r.read(buf.data(), buf.size())) > 0) total += n;
+    }
     if (n == 0 && total != h.rawSize) abort();  // a set read whole is the size its trailer says
+    handOver = !handOver;
   }
   return 0;
 }
