@@ -164,6 +164,61 @@ TEST_F(StoredExact, ResultsTooLongToHandOnAreRefused) {
   }
 }
 
+// Whole numbers of a decimal(p,0) past 2^53 come out as their digits, not as
+// the nearest double, whether the rows are read whole or handed to a sink.
+TEST_F(StoredExact, WholeNumbersPastADoublesDigitsComeOutAsWritten) {
+  ok(QStringLiteral("CREATE TABLE W (K int, Z decimal(38,0)) INSERT INTO W VALUES (1, 99999999999999999), (2, -9007199254740993), (3, 42)"));
+  const QString query = QStringLiteral("SELECT Z, 99999999999999999, CAST('9007199254740993' AS decimal(38,0)) FROM W ORDER BY K");
+  const std::vector<std::vector<qint64>> expected = {{99999999999999999LL, 99999999999999999LL, 9007199254740993LL},
+                                                     {-9007199254740993LL, 99999999999999999LL, 9007199254740993LL},
+                                                     {42, 99999999999999999LL, 9007199254740993LL}};
+  const BatchResult whole = ok(query);
+  ASSERT_EQ(whole.resultSets.size(), 1);
+  ASSERT_EQ(whole.resultSets.first().rows.size(), 3);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const QVariant v = whole.resultSets.first().rows.at(r).at(c);
+      EXPECT_EQ(v.toString(), QString::number(expected[r][c])) << r << "," << c;
+    }
+
+  struct Collect : sqlsrv::RowSink {
+    QList<QStringList> rows;
+    void begin(const QList<sqlsrv::Column>&) override {}
+    void row(const Cell* cells, int count) override {
+      QStringList r;
+      for (int i = 0; i < count; ++i) {
+        const Cell& c = cells[i];
+        r << (c.kind == Cell::LongLong || c.kind == Cell::Int ? QString::number(c.i)
+              : c.kind == Cell::Double                        ? QString::number(c.d, 'f', 0)
+                                                               : QStringLiteral("?"));
+      }
+      rows << r;
+    }
+    void end(const QList<sqlsrv::Column>&) override {}
+    void discard() override {}
+  } sink;
+  const BatchResult handed = s_->execute(query, {}, &sink);
+  ASSERT_TRUE(handed.ok());
+  ASSERT_EQ(sink.rows.size(), 3);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(sink.rows.at(r).at(c), QString::number(expected[r][c])) << r << "," << c;
+}
+
+// An aggregate over a text that is no number fails with 8114, also when that
+// text is the first value it meets (nothing counted yet must not pass for NULL).
+TEST_F(StoredExact, AnAggregateOverATextThatIsNoNumberFails) {
+  for (const char* batch :
+       {"SELECT SUM(CASE WHEN 1 = 0 THEN CAST(1 AS decimal(10,2)) ELSE 'abc' END)",
+        "SELECT AVG(COALESCE(CAST(NULL AS decimal(10,2)), 'abc'))",
+        "SELECT SUM(CASE WHEN x = 1 THEN CAST(1 AS decimal(10,2)) ELSE 'abc' END) FROM (SELECT 1 AS x UNION ALL SELECT 2) t"}) {
+    SCOPED_TRACE(batch);
+    const BatchResult r = run(QString::fromLatin1(batch));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.errors.first().number, 8114) << r.errors.first().message.toStdString();
+  }
+  EXPECT_EQ(cell(QStringLiteral("SELECT SUM(CAST(NULL AS decimal(10,2)))")), QStringLiteral("NULL"));
+}
+
 // Values an earlier version stored as the double nearest to more digits than
 // a double carries are still read, sorted and added up as that double.
 TEST_F(StoredExact, LongValuesStoredByAnEarlierVersionStayReadable) {

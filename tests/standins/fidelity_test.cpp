@@ -77,6 +77,8 @@ TEST_F(ThroughClient, SumsAndArithmeticOnDecimalsAndMoneyAreExactAndShownWithThe
       {"-2147483647 - 2", "Msg 8115"},
       {"65536 * 32768", "Msg 8115"},
       {"CAST(2147483647 AS bigint) + 1", "2147483648"},
+      {"99999999999999999", "99999999999999999"},  // past 2^53: shown as written, not as a double
+      {"CAST('9007199254740993' AS decimal(38,0))", "9007199254740993"},
       {"(-9223372036854775807 - 1) / -1", "9223372036854775808.000000"},
       {"CAST(300 AS tinyint)", "Msg 220"},
       {"ROUND(2.675, 2)", "2.680"},

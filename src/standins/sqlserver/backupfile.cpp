@@ -384,15 +384,6 @@ qint64 SetReader::read(char* out, qint64 max) {
   return n;
 }
 
-qint64 SetReader::readChunk(const char** data) {
-  const qint64 waiting = fill();
-  if (waiting <= 0) return waiting;
-  Impl& d = *d_;
-  *data = d.raw.constData() + d.rawPos;
-  d.rawPos += waiting;
-  return waiting;
-}
-
 qint64 SetReader::takeChunk(QByteArray* buffer) {
   const qint64 waiting = fill();
   if (waiting <= 0) return waiting;

@@ -117,9 +117,6 @@ class SetReader {
   ~SetReader();
   // Bytes read into `out` (up to `max`); 0 at the end; -1 on error (see error()).
   qint64 read(char* out, qint64 max);
-  // The rest of the current chunk without copying it: *data points into the
-  // reader's buffer, valid until the next call. Same returns as read().
-  qint64 readChunk(const char** data);
   // The rest of the current chunk handed over in *buffer (whose old bytes
   // the reader may keep for its next chunk), so that the caller can work on
   // it while the reader goes on. Same returns as read().

@@ -391,6 +391,14 @@ void fail(sqlite3_context* ctx, SessionImpl* s, int number, const ExactType& t) 
   sqlite3_result_error(ctx, m.constData(), static_cast<int>(m.size()));
 }
 
+// A text that does not read as a number where one was wanted.
+void failNotNumber(sqlite3_context* ctx, SessionImpl* s) {
+  const EngineError e = makeError(8114, QStringLiteral("Error converting data type varchar to numeric."), true);
+  if (s) s->setPendingError(e);
+  const QByteArray m = e.message.toUtf8();
+  sqlite3_result_error(ctx, m.constData(), static_cast<int>(m.size()));
+}
+
 // The result of an exact function: an integer at scale 0, else the nearest
 // double. An exact result (a sum, a product, a stored value) that would not
 // read back as itself is refused, never handed on altered. A quotient is
@@ -426,12 +434,7 @@ void fnExact(sqlite3_context* ctx, int, sqlite3_value** argv) {
   for (int k = 1; k <= 2; ++k) {
     if (!argScaled(argv[k], k == 1 ? sa : sb, k == 1 ? &a : &b)) {
       const int t = sqlite3_value_type(argv[k]);
-      if (t == SQLITE_TEXT || t == SQLITE_BLOB) {
-        EngineError e = makeError(8114, QStringLiteral("Error converting data type varchar to numeric."), true);
-        if (session) session->setPendingError(e);
-        const QByteArray m = e.message.toUtf8();
-        return sqlite3_result_error(ctx, m.constData(), static_cast<int>(m.size()));
-      }
+      if (t == SQLITE_TEXT || t == SQLITE_BLOB) return failNotNumber(ctx, session);
       return fail(ctx, session, kOverflow, r);
     }
   }
@@ -509,6 +512,7 @@ struct Accumulator {
   unsigned char sumBytes[sizeof(Scaled)];
   qint64 count;
   bool overflow;
+  bool notNumber;  // a text that does not read as a number (8114)
   Scaled sum() const {
     Scaled v;
     std::memcpy(&v, sumBytes, sizeof v);
@@ -520,10 +524,15 @@ struct Accumulator {
 void aggStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
   auto* acc = static_cast<Accumulator*>(sqlite3_aggregate_context(ctx, sizeof(Accumulator)));
-  if (!acc || acc->overflow) return;
+  if (!acc || acc->overflow || acc->notNumber) return;
   const auto* spec = static_cast<const AggregateSpec*>(sqlite3_user_data(ctx));
   Scaled v = 0, sum = 0;
-  if (!argScaled(argv[0], spec->argument.scale, &v) || __builtin_add_overflow(acc->sum(), v, &sum)) {
+  if (!argScaled(argv[0], spec->argument.scale, &v)) {
+    const int t = sqlite3_value_type(argv[0]);
+    (t == SQLITE_TEXT || t == SQLITE_BLOB ? acc->notNumber : acc->overflow) = true;
+    return;
+  }
+  if (__builtin_add_overflow(acc->sum(), v, &sum)) {
     acc->overflow = true;
     return;
   }
@@ -538,8 +547,11 @@ void aggStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void aggFinal(sqlite3_context* ctx) {
   auto* acc = static_cast<Accumulator*>(sqlite3_aggregate_context(ctx, 0));
   const auto* spec = static_cast<const AggregateSpec*>(sqlite3_user_data(ctx));
+  // A value that failed fails the aggregate even when it was the first:
+  // nothing was counted then, and a NULL would pass for a result.
+  if (acc && acc->notNumber) return failNotNumber(ctx, spec->session);
+  if (acc && acc->overflow) return fail(ctx, spec->session, kOverflow, spec->result);
   if (!acc || acc->count == 0) return sqlite3_result_null(ctx);
-  if (acc->overflow) return fail(ctx, spec->session, kOverflow, spec->result);
   const Scaled sum = acc->sum();
   Scaled v = sum;
   if (spec->average) {

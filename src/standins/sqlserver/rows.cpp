@@ -70,6 +70,14 @@ int sizeOf(const TypeSpec& t) {
 
 namespace {
 
+// Whether a double holds this integer exactly. A whole number of a
+// decimal(p,0) past 18 digits is stored as an integer; beyond 2^53 it goes
+// on as one rather than as a double that would change its last digits.
+bool fitsDouble(qint64 v) {
+  constexpr qint64 kExact = qint64(1) << 53;
+  return v >= -kExact && v <= kExact;
+}
+
 QVariant columnValue(sqlite3_stmt* st, int i, QMetaType::Type type) {
   const int t = sqlite3_column_type(st, i);
   if (t == SQLITE_NULL) return QVariant(QMetaType(type == QMetaType::UnknownType ? QMetaType::QString : type));
@@ -90,6 +98,7 @@ QVariant columnValue(sqlite3_stmt* st, int i, QMetaType::Type type) {
     case QMetaType::LongLong:
       return QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, i));
     case QMetaType::Double:
+      if (t == SQLITE_INTEGER && !fitsDouble(sqlite3_column_int64(st, i))) return QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, i));
       return sqlite3_column_double(st, i);
     case QMetaType::QDateTime: {
       const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
@@ -181,6 +190,11 @@ void readCells(sqlite3_stmt* st, int n, QList<QMetaType::Type>* types, QList<Col
         c.i = sqlite3_column_int64(st, i);
         continue;
       case QMetaType::Double:
+        if (t == SQLITE_INTEGER && !fitsDouble(sqlite3_column_int64(st, i))) {
+          c.kind = Cell::LongLong;
+          c.i = sqlite3_column_int64(st, i);
+          continue;
+        }
         c.kind = Cell::Double;
         c.d = sqlite3_column_double(st, i);
         continue;

@@ -197,6 +197,12 @@ bool isNumeric(QMetaType::Type t) {
 // A value as the client shows it (exact numbers with their scale: 10.50).
 QString display(const sqlsrv::Value& v, const sqlsrv::Column& col) {
   if (!v.isValid() || v.isNull()) return QStringLiteral("NULL");
+  if (col.precision > 0 && (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)) {
+    // Whole numbers as their digits: past 2^53 a double would change them.
+    QString text = QString::number(v.toLongLong());
+    if (col.scale > 0) text += u'.' + QString(col.scale, u'0');
+    return text;
+  }
   if (col.precision > 0 && v.canConvert<double>()) return QString::number(v.toDouble(), 'f', col.scale);
   switch (v.typeId()) {
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
