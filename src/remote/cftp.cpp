@@ -37,11 +37,12 @@ constexpr int kEsperaSinSocketMs = 1;
 // Uploads: blocks of libcurl's own default size, and at most this much data
 // left unsent in the data connection's socket. The socket would otherwise
 // hold megabytes that are sent later, each time the peer's window opens: on
-// a peer of the same machine that work falls on the peer's processor (and a
-// peer busy writing the file to disk then took a third longer); bytes in
-// flight on the network are not limited by it.
+// a peer of the same machine that work falls on the peer's processor (a peer
+// busy writing the file to disk then took about a quarter longer). Bytes in
+// flight on the network are not limited by it; much less than this left the
+// peer short of data whenever the machine was busy.
 constexpr long kBloqueSubida = 64L * 1024L;
-constexpr int kSinEnviarMax = 128 * 1024;
+constexpr int kSinEnviarMax = 512 * 1024;
 
 void IniciarCurl() {
   static std::once_flag f;
