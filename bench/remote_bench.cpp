@@ -9,15 +9,17 @@
 //
 // What is compared: each side's own time for the transfer, from its first
 // connection to the end (curl's "time_total"; the program's client times its
-// upload or download call, login and folder checks included). Starting a
-// process is not part of a transfer, and this binary loads several times
-// more libraries than curl does; "ratio_wall" shows the ratio of the whole
-// process lifetimes beside it. Before each child: the files the transfers
-// write are removed (nobody pays for replacing the other's file), dirty pages
-// are written out (nobody pays for the other's write-back), and the order of
-// the two alternates between repetitions. Peak memory is measured by a small
-// launcher (zq_medir_proceso), as a child's figure never falls below its
-// parent's.
+// login and its upload or download call, folder and size checks and the
+// rename included; for FTP neither the client's one-time library start-up
+// nor the QUIT it sends on closing, as curl's figure leaves both out).
+// Starting a process is not part of a transfer, and this binary loads
+// several times more libraries than curl does; "ratio_wall" shows the ratio
+// of the whole process lifetimes beside it. Before each child: the files the
+// transfers write are removed (nobody pays for replacing the other's file),
+// dirty pages are written out (nobody pays for the other's write-back), and
+// the order of the two alternates between repetitions. Peak memory is
+// measured by a small launcher (zq_medir_proceso), as a child's figure never
+// falls below its parent's.
 //
 // Files go to ZQ_REMOTE_BENCH_DIR (default: the current folder); the upload
 // sources are sparse files, the FTP server writes real ones. Run with
@@ -246,34 +248,37 @@ void BM_FtpGet(benchmark::State& s) {
 BENCHMARK(BM_FtpGet)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 
 // The program's side of each benchmark, in a process of its own; it prints
-// the time of the transfer call as "ZQ_SEGUNDOS <s>".
-bool HijoTransferir(const QStringList& a) {
+// the time of the transfer as "ZQ_SEGUNDOS <s>". An FTP transfer is timed
+// as curl's time_total counts its own: from the connection to the end of the
+// transfer, the checks after it included; neither the library's one-time
+// start-up (curl's figure starts after it) nor the QUIT sent when the
+// client goes away (curl sends it after its figure is taken).
+int Hijo(const QStringList& a) {
+  QElapsedTimer t;
+  bool ok = false;
+  qint64 ns = 0;
   if (a[1] == QStringLiteral("--hijo-http")) {
     ConfigFija cfg;
     cfg.filas[QStringLiteral("KESTARCHIVOS_URL")] = a[2];
     cfg.filas[QStringLiteral("KESTARCHIVOS_USER")] = kUsuario;
     cfg.filas[QStringLiteral("KESTARCHIVOS_PASS")] = kClave;
     plat::ScopedService<remote::Configuracion> g(cfg);
-    return remote::SubirArchivoHTTP(a[3], QStringLiteral("BENCH"), QStringLiteral("zq.bin"));
+    t.start();
+    ok = remote::SubirArchivoHTTP(a[3], QStringLiteral("BENCH"), QStringLiteral("zq.bin"));
+    ns = t.nsecsElapsed();
+  } else {
+    remote::cFTP ftp;
+    ftp.SetTransferBinary();
+    ftp.SetModePassive();
+    QString local = a[3];
+    QString remoto = a[1] == QStringLiteral("--hijo-ftp-put") ? QStringLiteral("zq.bin") : QStringLiteral("fuente.bin");
+    t.start();
+    ok = ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, a[2]) &&
+         (a[1] == QStringLiteral("--hijo-ftp-put") ? ftp.FTPUploadFile(local, remoto) : ftp.FTPDownloadFile(local, remoto));
+    ns = t.nsecsElapsed();
   }
-  remote::cFTP ftp;
-  ftp.SetTransferBinary();
-  ftp.SetModePassive();
-  if (!ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, a[2])) return false;
-  QString local = a[3];
-  if (a[1] == QStringLiteral("--hijo-ftp-put")) {
-    QString r = QStringLiteral("zq.bin");
-    return ftp.FTPUploadFile(local, r);
-  }
-  QString r = QStringLiteral("fuente.bin");
-  return ftp.FTPDownloadFile(local, r);
-}
-
-int Hijo(const QStringList& a) {
-  QElapsedTimer t;
-  t.start();
-  if (!HijoTransferir(a)) return 1;
-  printf("ZQ_SEGUNDOS %.6f\n", double(t.nsecsElapsed()) / 1e9);
+  if (!ok) return 1;
+  printf("ZQ_SEGUNDOS %.6f\n", double(ns) / 1e9);
   return 0;
 }
 

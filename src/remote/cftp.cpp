@@ -16,6 +16,11 @@
 
 #include <curl/curl.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +33,16 @@ namespace {
 constexpr qint64 kBloque = 255;
 constexpr qint64 kCedeCadaMs = 100;
 constexpr int kEsperaMaxMs = 10;
+constexpr int kEsperaSinSocketMs = 1;
+// Uploads: blocks of libcurl's own default size, and at most this much data
+// left unsent in the data connection's socket. The socket would otherwise
+// hold megabytes that are sent later, each time the peer's window opens: on
+// a peer of the same machine that work falls on the peer's processor (a peer
+// busy writing the file to disk then took about a quarter longer). Bytes in
+// flight on the network are not limited by it; much less than this left the
+// peer short of data whenever the machine was busy.
+constexpr long kBloqueSubida = 64L * 1024L;
+constexpr int kSinEnviarMax = 512 * 1024;
 
 void IniciarCurl() {
   static std::once_flag f;
@@ -90,6 +105,12 @@ bool NombreValido(const QString& n) {
 size_t Cabecera(char* buf, size_t size, size_t n, void* ud) {
   static_cast<cFTP*>(ud)->alRecibirLinea(QByteArray(buf, qsizetype(size * n)));
   return size * n;
+}
+
+int SocketSubida(void*, curl_socket_t s, curlsocktype) {
+  const int n = kSinEnviarMax;
+  ::setsockopt(s, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &n, sizeof n);  // where refused, the system default
+  return CURL_SOCKOPT_OK;
 }
 
 size_t Descartar(char*, size_t size, size_t n, void*) { return size * n; }
@@ -411,7 +432,9 @@ int cFTP::ejecutar() {
   // to watch, which it does after the passive-mode reply on a reused control
   // connection: every transfer after the first one started a second late.
   // This loop never sleeps longer than kEsperaMaxMs; while bytes move, the
-  // sockets wake it long before that.
+  // sockets wake it long before that. When libcurl watches no socket at all
+  // (that same moment: the data connection is still to be opened) it has work
+  // to do at once, and the loop only yields the processor for a moment.
   enTransferencia_ = true;
   curl_multi_add_handle(m_, h_);
   CURLcode resultado = CURLE_OK;
@@ -431,7 +454,17 @@ int cFTP::ejecutar() {
       resultado = mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_RECV_ERROR;
       break;
     }
-    curl_multi_poll(m_, nullptr, 0, kEsperaMaxMs, nullptr);
+    fd_set lee, escribe, excepcion;
+    FD_ZERO(&lee);
+    FD_ZERO(&escribe);
+    FD_ZERO(&excepcion);
+    int mayor = -1;
+    curl_multi_fdset(m_, &lee, &escribe, &excepcion, &mayor);
+    long espera = kEsperaMaxMs;
+    long reloj = -1;
+    if (curl_multi_timeout(m_, &reloj) == CURLM_OK && reloj >= 0) espera = qMin(espera, reloj);
+    if (mayor < 0) espera = qMin(espera, long(kEsperaSinSocketMs));
+    curl_multi_poll(m_, nullptr, 0, int(espera), nullptr);
   }
   curl_multi_remove_handle(m_, h_);
   enTransferencia_ = false;
@@ -656,7 +689,8 @@ bool cFTP::subir(QString local, QString remoto, bool eventos, const QString& ope
   curl_easy_setopt(h_, CURLOPT_INFILESIZE_LARGE, curl_off_t(t.tamanio));
   curl_easy_setopt(h_, CURLOPT_READFUNCTION, LeerLocal);
   curl_easy_setopt(h_, CURLOPT_READDATA, &t);
-  curl_easy_setopt(h_, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
+  curl_easy_setopt(h_, CURLOPT_UPLOAD_BUFFERSIZE, kBloqueSubida);
+  curl_easy_setopt(h_, CURLOPT_SOCKOPTFUNCTION, SocketSubida);
   const int c = ejecutar();
   const bool cerrado = cerrarPedido_;
   terminarSiPedido();
