@@ -102,10 +102,15 @@ const Step kSteps[] = {
     // An explicit value that fails to go in uses nothing up and moves nothing.
     {"SET IDENTITY_INSERT T ON INSERT INTO T (ID, X) VALUES ({v40}, -1)", 547, 0},
     {"SET IDENTITY_INSERT T OFF INSERT INTO T (X) VALUES (19) SELECT ID FROM T WHERE X = 19", 0, 33},
+    // A query's rows that fail at the first use its value up.
+    {"INSERT INTO T (X) SELECT -1", 547, 0},
+    // A TRUNCATE rolled back takes its new start back with it.
+    {"BEGIN TRAN TRUNCATE TABLE T INSERT INTO T (X) VALUES (20) ROLLBACK "
+     "INSERT INTO T (X) VALUES (21) SELECT ID FROM T WHERE X = 21", 0, 35},
     // Emptied by TRUNCATE, the table numbers from its seed again.
     {"TRUNCATE TABLE T SELECT IDENT_CURRENT('T')", 0, 1},
-    {"INSERT INTO T (X) VALUES (20) SELECT ID FROM T WHERE X = 20", 0, 1},
-    {"INSERT INTO T (X) VALUES (21) SELECT ID FROM T WHERE X = 21", 0, 2},
+    {"INSERT INTO T (X) VALUES (22) SELECT ID FROM T WHERE X = 22", 0, 1},
+    {"INSERT INTO T (X) VALUES (23) SELECT ID FROM T WHERE X = 23", 0, 2},
 };
 
 TEST_F(Identity, NoValueIsHandedOutTwiceWhateverTheIncrementAndTheKeys) {
@@ -176,7 +181,7 @@ TEST_F(Identity, AFileOfTheEarlierVersionGoesOnFromWhatItsTablesHold) {
                          "CREATE TABLE A (ID int IDENTITY(10,5), X int) "
                          "CREATE TABLE B (ID int IDENTITY(-1,-1), X int, PRIMARY KEY (ID, X)) "
                          "CREATE TABLE C (ID int IDENTITY(1,1) PRIMARY KEY, X int) "
-                         "CREATE TABLE E (ID int IDENTITY(7,3), X int PRIMARY KEY) "
+                         "CREATE TABLE E (ID int IDENTITY(1,3), X int PRIMARY KEY) "
                          "INSERT INTO A (X) VALUES (1), (2), (3) INSERT INTO B (X) VALUES (1), (2) INSERT INTO C (X) VALUES (1), (2) "
                          "USE IDENT"));
   s_.reset();
@@ -185,7 +190,7 @@ TEST_F(Identity, AFileOfTheEarlierVersionGoesOnFromWhatItsTablesHold) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(instance_->databaseFile(QStringLiteral("OLDF")).toUtf8().constData(), &db), SQLITE_OK);
   QString old = QStringLiteral("BEGIN;");
-  for (const auto& [table, seed, increment] : {std::tuple{"A", 10, 5}, std::tuple{"B", -1, -1}, std::tuple{"E", 7, 3}}) {
+  for (const auto& [table, seed, increment] : {std::tuple{"A", 10, 5}, std::tuple{"B", -1, -1}, std::tuple{"E", 1, 3}}) {
     old += QStringLiteral("DROP TRIGGER \"__zq_ident_%1\"; DROP TRIGGER \"__zq_identins_%1\"; "
                           "CREATE TRIGGER \"__zq_ident_%1\" AFTER INSERT ON \"%1\" FOR EACH ROW WHEN NEW.\"ID\" IS NULL BEGIN "
                           "UPDATE \"%1\" SET \"ID\" = (SELECT ifnull(max(\"ID\"), %2) + %3 FROM \"%1\") WHERE rowid = NEW.rowid; END;")
@@ -209,15 +214,15 @@ TEST_F(Identity, AFileOfTheEarlierVersionGoesOnFromWhatItsTablesHold) {
   };
   const Case cases[] = {
       {"SELECT IDENT_CURRENT('A')", "20"},
-      {"SELECT IDENT_CURRENT('E')", "7"},
+      {"SELECT IDENT_CURRENT('E')", "1"},
       {"BEGIN TRAN INSERT INTO A (X) VALUES (4) ROLLBACK INSERT INTO A (X) VALUES (5) SELECT ID FROM A WHERE X = 5", "30"},
       {"DELETE FROM A WHERE X = 5 INSERT INTO A (X) VALUES (6) SELECT ID FROM A WHERE X = 6", "35"},
       // The earlier trigger's highest-plus-increment went back up for a negative increment.
       {"BEGIN TRAN INSERT INTO B (X) VALUES (3) ROLLBACK INSERT INTO B (X) VALUES (4) SELECT ID FROM B WHERE X = 4", "-4"},
       {"INSERT INTO B (X) VALUES (5) SELECT ID FROM B WHERE X = 5", "-5"},
       {"INSERT INTO C (X) VALUES (3) SELECT ID FROM C WHERE X = 3", "3"},
-      {"INSERT INTO E (X) VALUES (1) INSERT INTO E (X) VALUES (1) SELECT MAX(ID) FROM E", "7"},
-      {"INSERT INTO E (X) VALUES (2) SELECT ID FROM E WHERE X = 2", "13"},
+      {"INSERT INTO E (X) VALUES (1) INSERT INTO E (X) VALUES (1) SELECT MAX(ID) FROM E", "1"},
+      {"INSERT INTO E (X) VALUES (2) SELECT ID FROM E WHERE X = 2", "7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.batch);
