@@ -59,18 +59,22 @@ TEST_F(DateOrder, DateaddAndIsdateReadTextAsCastToDatetimeDoes) {
       {"mdy", "ISDATE('13/02/2024')", "0"},
       {"dmy", "ISDATE(@t)", "1"},
       {"dmy", "ISDATE('no date')", "0"},
+      {"dmy", "ISDATE(NULL)", "0"},
+      // A date held as one is no text to read again.
+      {"dmy", "ISDATE(CAST('20240213' AS datetime))", "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.order) + ": " + c.expr);
     const QString batch = QStringLiteral("SET DATEFORMAT %1 DECLARE @t varchar(20) = '2024-02-03' SELECT %2")
                               .arg(QLatin1String(c.order), QLatin1String(c.expr));
     EXPECT_EQ(shown(batch), QString::fromLatin1(c.shown));
-    // ISDATE says 1 exactly when the cast succeeds.
+    // ISDATE says 1 exactly when the cast gives a date.
     if (QByteArray(c.expr).startsWith("ISDATE(")) {
       const QString arg = QString::fromLatin1(c.expr).mid(7).chopped(1);
       const QString cast = shown(QStringLiteral("SET DATEFORMAT %1 DECLARE @t varchar(20) = '2024-02-03' SELECT CAST(%2 AS datetime)")
                                      .arg(QLatin1String(c.order), arg));
-      EXPECT_EQ(!cast.startsWith(QLatin1String("Msg ")), QLatin1String(c.shown) == QLatin1String("1")) << cast.toStdString();
+      const bool isDate = !cast.startsWith(QLatin1String("Msg ")) && cast != QLatin1String("NULL");
+      EXPECT_EQ(isDate, QLatin1String(c.shown) == QLatin1String("1")) << cast.toStdString();
     }
   }
 }
