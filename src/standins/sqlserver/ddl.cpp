@@ -111,21 +111,22 @@ void SessionImpl::doCreateTable(const StmtP& s) {
     defs << QStringLiteral("CHECK (%1)").arg(tr.expr(c.check).sql);
   }
   runSql(QStringLiteral("CREATE TABLE %1 (%2)").arg(t.sql, defs.join(QStringLiteral(", "))), {}, false);
-  if (!identityCol.isEmpty() && t.schema != QLatin1String("temp")) {
-    runSql(QStringLiteral("INSERT OR REPLACE INTO %1.__zq_identity (tbl, col, type, seed, incr) VALUES (?1, ?2, ?3, ?4, ?5)")
+  if (!identityCol.isEmpty()) {
+    // A temporary table keeps its counter beside it in the session's temp schema.
+    if (t.schema == QLatin1String("temp"))
+      runSql(QStringLiteral("CREATE TABLE IF NOT EXISTS temp.__zq_identity (tbl TEXT NOT NULL COLLATE NOCASE, col TEXT NOT NULL, "
+                            "type TEXT NOT NULL, seed INTEGER NOT NULL, incr INTEGER NOT NULL, seq INTEGER, PRIMARY KEY (tbl))"),
+             {}, false);
+    // A rowid column counts in sqlite_sequence; any other in its own row here.
+    const QVariant counter = rowidIdentity ? QVariant() : QVariant::fromValue<qlonglong>(seed - incr);
+    runSql(QStringLiteral("INSERT OR REPLACE INTO %1.__zq_identity (tbl, col, type, seed, incr, seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
                .arg(quoteId(t.schema)),
-           {t.table, identityCol, identityType, seed, incr}, false);
-    if (rowidIdentity) {
+           {t.table, identityCol, identityType, seed, incr, counter}, false);
+    if (rowidIdentity)
       runSql(QStringLiteral("INSERT INTO %1.sqlite_sequence (name, seq) VALUES (?1, ?2)").arg(quoteId(t.schema)), {t.table, seed - 1},
              false);
-    } else {
-      runSql(QStringLiteral("CREATE TRIGGER %1.%2 AFTER INSERT ON %3 FOR EACH ROW WHEN NEW.%4 IS NULL BEGIN "
-                            "UPDATE %3 SET %4 = (SELECT ifnull(max(%4), %5) + %6 FROM %3) WHERE rowid = NEW.rowid; END")
-                 .arg(quoteId(t.schema), quoteId(QStringLiteral("__zq_ident_") + t.table), quoteId(t.table), quoteId(identityCol))
-                 .arg(seed - incr)
-                 .arg(incr),
-             {}, false);
-    }
+    else
+      createIdentityNumbering(t.schema, t.table, identityCol);
   }
   clearCaches();
   rowCount_ = 0;
@@ -261,7 +262,7 @@ void SessionImpl::doDrop(const StmtP& s) {
     }
     const QString real = exists.rows.first().first().toString();
     runSql(QStringLiteral("DROP %1 %2.%3").arg(kind.toUpper(), schema, quoteId(real)), {}, false);
-    if (kind == QLatin1String("table") && t.schema != QLatin1String("temp")) {
+    if (kind == QLatin1String("table")) {
       if (hasTableInDb(t.schema, QStringLiteral("__zq_identity")))
         runSql(QStringLiteral("DELETE FROM %1.__zq_identity WHERE tbl = ?1").arg(schema), {real}, false);
     }

@@ -37,8 +37,9 @@ void SessionImpl::noteIdentity(const TableTarget& t) {
     if (r.rows.isEmpty()) return;
     frames_.last().scopeIdentity = identity_ = r.rows.first().first().toLongLong();
     if (tranCount_ > 0) {
-      qint64& kept = handedOut_[{t.schema, t.table}];
-      kept = qMax(kept, identity_);
+      // What a rollback must not take back: the counter as the insert left it.
+      const IdentityCounter counter = identityCounter(t.schema, t.table);
+      if (counter.found) noteHandedOut(t.schema, t.table, counter.last, counter.increment);
     }
     return;
   }
@@ -123,14 +124,22 @@ void SessionImpl::doInsert(const StmtP& s) {
       sql = QStringLiteral("INSERT INTO %1 (%2) %3").arg(t.sql, colSql.join(QStringLiteral(", ")), inner);
     }
   }
+  // An explicit identity value numbers nothing: a failing row written
+  // under IDENTITY_INSERT uses no value up.
+  bool explicitIdentity = false;
+  for (const ColumnInfo& c : cols)
+    if (c.identity) explicitIdentity = true;
   const qint64 lastRowidBefore = sqlite3_last_insert_rowid(db_);
+  sqlite3_set_last_insert_rowid(db_, kNoRowid);
   Rows r;
   try {
     r = runSql(sql, bindValues(tr.binds()), false);
   } catch (const EngineError& e) {
-    if (failedInsertUsesIdentity(e.number)) keepFailedInsertIdentity(t, lastRowidBefore);
+    if (failedInsertUsesIdentity(e.number) && !explicitIdentity) keepFailedInsertIdentity(t, s->defaultValues ? 1 : (s->rows.isEmpty() ? -1 : s->rows.size()));
+    sqlite3_set_last_insert_rowid(db_, lastRowidBefore);
     throw;
   }
+  if (r.changes == 0) sqlite3_set_last_insert_rowid(db_, lastRowidBefore);
   afterChange(r.changes);
   if (r.changes > 0) noteIdentity(t);
 }
@@ -272,12 +281,7 @@ void SessionImpl::doTruncate(const StmtP& s) {
   const TableTarget t = resolveTable(s->target, true);
   if (tableColumns(t).isEmpty()) throw makeError(4701, serverMessage(4701, language_, {s->target.join(u'.')}));
   runSql(QStringLiteral("DELETE FROM %1").arg(t.sql), {}, false);
-  if (t.schema != QLatin1String("temp") && hasTableInDb(t.schema, QStringLiteral("__zq_identity"))) {
-    const Rows id = runSql(QStringLiteral("SELECT seed FROM %1.__zq_identity WHERE tbl = ?1").arg(quoteId(t.schema)), {t.table});
-    if (!id.rows.isEmpty() && hasTableInDb(t.schema, QStringLiteral("sqlite_sequence")))
-      runSql(QStringLiteral("UPDATE %1.sqlite_sequence SET seq = ?1 WHERE name = ?2").arg(quoteId(t.schema)),
-             {id.rows.first().first().toLongLong() - 1, t.table}, false);
-  }
+  resetIdentity(t.schema, t.table);
   rowCount_ = 0;
 }
 

@@ -280,14 +280,19 @@ void fnIsNumeric(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int(ctx, ok ? 1 : 0);
 }
 
-void fnIsDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// ISDATE(text[, reading]): 1 when the text converts to a date read that way
+// (the translator passes the reading of datetime for a text).
+void fnIsDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   SessionImpl* s = sessionOf(ctx);
   if (isNull(argv[0]) || isNumberValue(argv[0])) {
     sqlite3_result_int(ctx, 0);
     return;
   }
+  const DateReading reading = argc > 1 && sqlite3_value_int(argv[1]) == static_cast<int>(DateReading::Datetime)
+                                  ? DateReading::Datetime
+                                  : DateReading::YearMonthDay;
   try {
-    toDateTimeText(argText(argv[0]), s->dateFormat());
+    toDateTimeText(argText(argv[0]), s->dateFormat(), -1, reading);
     sqlite3_result_int(ctx, 1);
   } catch (const EngineError&) {
     sqlite3_result_int(ctx, 0);
@@ -324,6 +329,7 @@ const FnDef kTextFunctions[] = {
     {"tsql_quotename", 2, fnQuoteName, true},
     {"tsql_isnumeric", 1, fnIsNumeric, true},
     {"tsql_isdate", 1, fnIsDate, false},
+    {"tsql_isdate", 2, fnIsDate, false},
     {"tsql_newid", 0, fnNewId, false},
 };
 

@@ -45,7 +45,7 @@ bool execAll(sqlite3* db, const QString& sql, QString* error) {
 
 const char* const kInternalTables =
     "CREATE TABLE IF NOT EXISTS __zq_identity (tbl TEXT NOT NULL COLLATE NOCASE, col TEXT NOT NULL, type TEXT NOT NULL, "
-    "seed INTEGER NOT NULL, incr INTEGER NOT NULL, PRIMARY KEY (tbl));"
+    "seed INTEGER NOT NULL, incr INTEGER NOT NULL, seq INTEGER, PRIMARY KEY (tbl));"
     "CREATE TABLE IF NOT EXISTS __zq_procs (name TEXT NOT NULL COLLATE NOCASE PRIMARY KEY, definition TEXT NOT NULL, created TEXT);"
     "CREATE TABLE IF NOT EXISTS __zq_users (name TEXT NOT NULL COLLATE NOCASE PRIMARY KEY, login TEXT COLLATE NOCASE, created TEXT);"
     "CREATE TABLE IF NOT EXISTS __zq_role_members (role TEXT NOT NULL COLLATE NOCASE, member TEXT NOT NULL COLLATE NOCASE, "

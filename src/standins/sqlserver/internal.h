@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <memory>
 
@@ -50,6 +51,23 @@ QStringList objectNameParts(const QString& nameText);
 // (a key, check, foreign key or NOT NULL violation): SQL Server's identity
 // value is then used up.
 bool failedInsertUsesIdentity(int number);
+
+// Whether an identity value lies past `last` in the direction the column
+// counts (downwards for a negative increment).
+bool identityBeyond(qint64 value, qint64 last, qint64 increment);
+
+// A table's identity counter as kept in its database file.
+struct IdentityCounter {
+  bool found = false;  // an identity column whose counter is known
+  bool rowid = false;  // SQLite's AUTOINCREMENT numbers it (sqlite_sequence)
+  qint64 seed = 1;
+  qint64 increment = 1;
+  qint64 last = 0;  // the last value handed out; seed - increment when none yet
+};
+
+// The last-rowid mark an insert starts from: no row of the statement has
+// been inserted while SQLite's last rowid still reads it.
+inline constexpr qint64 kNoRowid = std::numeric_limits<qint64>::min();
 
 // A message of SQL Server in the session's language (English or Spanish);
 // %1.. are filled from args.
@@ -367,12 +385,26 @@ class SessionImpl : public Session {
   void noteIdentity(const TableTarget& t);
   // Identity values are not transactional in SQL Server: what an insert
   // handed out stays used when its transaction rolls back or the statement
-  // fails. handedOut_ holds, by SQLite schema and table, the highest value
-  // the open transaction handed out; keepHandedOut() writes them back into
-  // the counters after the rollback.
+  // fails. handedOut_ holds, by SQLite schema and table, the furthest
+  // counter the open transaction reached; keepHandedOut() writes them back
+  // into the counters after the rollback.
   QHash<QPair<QString, QString>, qint64> handedOut_;
+  void noteHandedOut(const QString& schema, const QString& table, qint64 last, qint64 increment);
   void keepHandedOut();
-  void keepFailedInsertIdentity(const TableTarget& t, qint64 lastRowidBefore);
+  // After an insert that failed on a constraint: the counter moves past the
+  // rows the statement numbered and the failing row's own value.
+  // rowsWritten: how many rows the statement writes, -1 when not known.
+  void keepFailedInsertIdentity(const TableTarget& t, qint64 rowsWritten);
+  IdentityCounter identityCounter(const QString& schema, const QString& table);
+  // Moves the counter to `value` when that lies past it (never back).
+  void advanceIdentity(const QString& schema, const QString& table, qint64 value);
+  // TRUNCATE TABLE: the next value is the seed again.
+  void resetIdentity(const QString& schema, const QString& table);
+  // The triggers that number a column that is not SQLite's rowid.
+  void createIdentityNumbering(const QString& schema, const QString& table, const QString& column);
+  // A file written by the earlier version: its trigger-numbered columns get
+  // their counter, carried on from the furthest value each table holds.
+  void upgradeIdentityNumbering(const QString& alias);
 
   QString columnDefinition(const ColumnDef& c, const QString& tableAlias, bool inAlter, bool* rowidIdentity);
   void ensureInternalTables(const QString& alias);

@@ -180,6 +180,7 @@ QString SessionImpl::aliasFor(const QString& database) {
   aliases_.insert(key, alias);
   attached_.insert(key, info);
   reindexOldCollation(alias);
+  upgradeIdentityNumbering(alias);
   createSystemViews(info, alias);
   return alias;
 }
@@ -284,7 +285,7 @@ void SessionImpl::ensureInternalTables(const QString& alias) {
   const QString a = quoteId(alias);
   const QStringList ddl = {
       QStringLiteral("CREATE TABLE IF NOT EXISTS %1.__zq_identity (tbl TEXT NOT NULL COLLATE NOCASE, col TEXT NOT NULL, "
-                     "type TEXT NOT NULL, seed INTEGER NOT NULL, incr INTEGER NOT NULL, PRIMARY KEY (tbl))"),
+                     "type TEXT NOT NULL, seed INTEGER NOT NULL, incr INTEGER NOT NULL, seq INTEGER, PRIMARY KEY (tbl))"),
       QStringLiteral("CREATE TABLE IF NOT EXISTS %1.__zq_procs (name TEXT NOT NULL COLLATE NOCASE PRIMARY KEY, definition TEXT NOT NULL, "
                      "created TEXT)"),
       QStringLiteral("CREATE TABLE IF NOT EXISTS %1.__zq_users (name TEXT NOT NULL COLLATE NOCASE PRIMARY KEY, login TEXT COLLATE NOCASE, "
@@ -385,7 +386,7 @@ QList<ColumnInfo> SessionImpl::tableColumns(const TableTarget& t) {
     }
   }
   sqlite3_finalize(st);
-  if (!cols.isEmpty() && !t.system && t.schema != QLatin1String("temp")) {
+  if (!cols.isEmpty() && !t.system) {
     sqlite3_stmt* id = nullptr;
     const QByteArray q = QStringLiteral("SELECT col, type FROM %1.__zq_identity WHERE tbl = ?1").arg(quoteId(t.schema)).toUtf8();
     if (sqlite3_prepare_v2(db_, q.constData(), -1, &id, nullptr) == SQLITE_OK) {

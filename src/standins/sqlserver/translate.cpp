@@ -643,6 +643,14 @@ Translator::Out Translator::func(const ExprP& e) {
       {"SCOPE_IDENTITY", "tsql_scope_identity", 0, 0, Hint::Int},
       {"IDENT_CURRENT", "tsql_ident_current", 1, 1, Hint::Int},
   };
+  // DATEADD's date and ISDATE's text are read as CAST(x AS datetime) reads
+  // them: a year-first text in SET DATEFORMAT's order of day and month.
+  Out asDatetime;
+  asDatetime.type.name = QStringLiteral("datetime");
+  if (f == QLatin1String("DATEADD") && a.size() == 3 && dateReadingFor(asDatetime.type, a.at(2).hint) == DateReading::Datetime)
+    a[2].sql = asDate(a.at(2), asDatetime);
+  if (f == QLatin1String("ISDATE") && a.size() == 1 && dateReadingFor(asDatetime.type, a.at(0).hint) == DateReading::Datetime)
+    a[0].sql += QStringLiteral(", %1").arg(static_cast<int>(DateReading::Datetime));
   for (const Simple& sfn : simple) {
     if (f != QLatin1String(sfn.tsql)) continue;
     need(sfn.lo, sfn.hi);
