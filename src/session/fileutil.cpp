@@ -1,4 +1,5 @@
 #include "session/fileutil.h"
+#include "platform/fdio.h"
 
 #include "session/builders.h"
 #include "platform/clock.h"
@@ -38,19 +39,6 @@ struct Descriptor {
   ~Descriptor() { if (fd >= 0) ::close(fd); }
 };
 
-bool escribirTodo(int fd, const char* d, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, d, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    d += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 // Copies exactly `largo` bytes: in the kernel where the file systems allow,
 // else through a large buffer.
 bool copiarContenido(int origen, int destino, off_t largo) {
@@ -79,7 +67,7 @@ bool copiarContenido(int origen, int destino, off_t largo) {
       return false;
     }
     if (n == 0) return false;
-    if (!escribirTodo(destino, buffer.get(), static_cast<size_t>(n))) return false;
+    if (!plat::writeAll(destino, buffer.get(), n)) return false;
     copiados += n;
   }
   return true;

@@ -1,4 +1,5 @@
 #include "standins/archiver/archiver.h"
+#include "platform/fdio.h"
 
 #include "platform/cp1252.h"
 #include "platform/filefinder.h"
@@ -69,29 +70,8 @@ QString archiveBase(const QString& archive) {
   return fi.path() + u'/' + name;
 }
 
-bool preadAll(int fd, char* out, qint64 n, qint64 at) {
-  while (n > 0) {
-    const ssize_t r = ::pread(fd, out, size_t(n), off_t(at));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    out += r;
-    n -= r;
-    at += r;
-  }
-  return true;
-}
-
-bool pwriteAll(int fd, const char* data, qint64 n, qint64 at) {
-  while (n > 0) {
-    const ssize_t w = ::pwrite(fd, data, size_t(n), off_t(at));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= w;
-    at += w;
-  }
-  return true;
-}
+using plat::preadAll;
+using plat::pwriteAll;
 
 // Copies stretches of a source file into a volume on a thread of its own,
 // by the kernel (copy_file_range) where it can, else through a buffer, while

@@ -1,4 +1,5 @@
 #include "standins/sqlserver/changedpages.h"
+#include "platform/fdio.h"
 
 #include <sqlite3.h>
 
@@ -73,29 +74,8 @@ bool stateOf(const std::string& path, std::uint32_t counter, FileState* s) {
   return true;
 }
 
-bool preadAll(int fd, char* out, size_t n, off_t at) {
-  while (n > 0) {
-    const ssize_t r = ::pread(fd, out, n, at);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    out += r;
-    n -= size_t(r);
-    at += r;
-  }
-  return true;
-}
-
-bool pwriteAll(int fd, const char* data, size_t n, off_t at) {
-  while (n > 0) {
-    const ssize_t w = ::pwrite(fd, data, n, at);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= size_t(w);
-    at += w;
-  }
-  return true;
-}
+using plat::preadAll;
+using plat::pwriteAll;
 
 struct Header {
   std::uint32_t flags = 0;

@@ -5,6 +5,7 @@
 // A restore writes a new file, checks the set's checksum to the end, and
 // only then puts the file in place of the database: nothing half-restored is
 // ever attached.
+#include "platform/fdio.h"
 #include "standins/batch/batchline.h"
 #include "standins/sqlserver/backup_internal.h"
 #include "standins/sqlserver/backupfile.h"
@@ -90,17 +91,6 @@ void dropPending(InstanceImpl& inst, const QString& target) {
 // asked to start writing it out.
 constexpr qint64 kWriteBehind = 8 << 20;
 
-bool writeAll(int fd, const char* data, qint64 n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, data, size_t(n));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= w;
-  }
-  return true;
-}
-
 // Writes a restore's chunks to its file, in order, on a thread of its own,
 // asking the kernel to start each stretch on its way to disk, while the
 // reader checks and hashes the next chunk. A few chunks wait at the most, so
@@ -154,7 +144,7 @@ class ChunkWriter {
       lock.unlock();
       bool ok = true;
       if (!skip) {
-        ok = writeAll(fd_, chunk.constData(), chunk.size());
+        ok = plat::writeAll(fd_, chunk.constData(), chunk.size());
         written_ += chunk.size();
         if (ok && written_ - flushedTo_ >= kWriteBehind) {
           ::sync_file_range(fd_, flushedTo_, written_ - flushedTo_, SYNC_FILE_RANGE_WRITE);
