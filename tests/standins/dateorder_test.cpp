@@ -79,4 +79,26 @@ TEST_F(DateOrder, DateaddAndIsdateReadTextAsCastToDatetimeDoes) {
   }
 }
 
+// Unseparated digits are year, month, day in any order setting (eight or
+// six digits, the six with a two-digit year) or a year alone (four). ISDATE
+// takes its argument as a text: a whole number as its digits.
+TEST_F(DateOrder, UnseparatedDigitsAndWholeNumbers) {
+  const struct {
+    const char* expr;
+    const char* shown;
+  } cases[] = {
+      {"ISDATE(20240213)", "1"}, {"ISDATE(20241302)", "0"}, {"ISDATE(2024)", "1"},
+      {"ISDATE(CAST(20240213 AS bigint))", "1"}, {"ISDATE(1.5)", "0"}, {"ISDATE(-20240213)", "0"},
+      {"CAST('2024' AS datetime)", "2024-01-01 00:00:00.000"},
+      {"CAST('240213' AS datetime)", "2024-02-13 00:00:00.000"},
+      {"CAST('991231 10:30' AS datetime)", "1999-12-31 10:30:00.000"},
+      {"CAST('24021' AS datetime)", "Msg 241"},
+      {"CAST('241302' AS datetime)", "Msg 242"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expr);
+    EXPECT_EQ(shown(QStringLiteral("SET DATEFORMAT dmy SELECT %1").arg(QLatin1String(c.expr))), QString::fromLatin1(c.shown));
+  }
+}
+
 }  // namespace

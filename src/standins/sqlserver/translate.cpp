@@ -649,6 +649,12 @@ Translator::Out Translator::func(const ExprP& e) {
   asDatetime.type.name = QStringLiteral("datetime");
   if (f == QLatin1String("DATEADD") && a.size() == 3 && dateReadingFor(asDatetime.type, a.at(2).hint) == DateReading::Datetime)
     a[2].sql = asDate(a.at(2), asDatetime);
+  // ISDATE takes its argument as a text: a whole number is read as its
+  // digits (20240101 is a date), any other number is no date.
+  if (f == QLatin1String("ISDATE") && a.size() == 1 && a.at(0).hint == Hint::Int) {
+    a[0].sql = QStringLiteral("CAST((%1) AS TEXT)").arg(a.at(0).sql);
+    a[0].hint = Hint::Text;
+  }
   if (f == QLatin1String("ISDATE") && a.size() == 1 && dateReadingFor(asDatetime.type, a.at(0).hint) == DateReading::Datetime)
     a[0].sql += QStringLiteral(", %1").arg(static_cast<int>(DateReading::Datetime));
   for (const Simple& sfn : simple) {

@@ -248,7 +248,10 @@ QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style,
   bool ok = false;
   static const QRegularExpression iso(
       QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:([T ])(.*))?$"));
-  static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})(?:\\s+(.*))?$"));
+  // Unseparated digits: eight or six are year, month, day (a six-digit
+  // string has a two-digit year); four alone are a year.
+  static const QRegularExpression compact(QStringLiteral("^(\\d{4}|\\d{2})(\\d{2})(\\d{2})(?:\\s+(.*))?$"));
+  static const QRegularExpression yearOnly(QStringLiteral("^(\\d{4})(?:\\s+(.*))?$"));
   static const QRegularExpression numeric(
       QStringLiteral("^(\\d{1,4})([/.-])(\\d{1,2})\\2(\\d{1,4})(?:\\s+(.*))?$"));
   static const QRegularExpression named(
@@ -267,10 +270,16 @@ QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style,
     timePart = m.captured(5);
     ok = true;
   } else if ((m = compact.match(text)).hasMatch()) {
-    y = m.captured(1).toInt();
+    y = m.captured(1).size() == 2 ? twoDigitYear(m.captured(1).toInt()) : m.captured(1).toInt();
     mo = m.captured(2).toInt();
     d = m.captured(3).toInt();
     timePart = m.captured(4);
+    ok = true;
+  } else if ((m = yearOnly.match(text)).hasMatch()) {
+    y = m.captured(1).toInt();
+    mo = 1;
+    d = 1;
+    timePart = m.captured(2);
     ok = true;
   } else if ((m = numeric.match(text)).hasMatch()) {
     const QString a = m.captured(1), b = m.captured(3), c = m.captured(4);
