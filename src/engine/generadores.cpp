@@ -195,12 +195,14 @@ QByteArray ArchivoCopiaNube(const DatosCopiaNube& d) {
 }
 
 bool ResultadoConFallo(const QStringList& lineas) {
+  bool alguna = false;
   for (const QString& linea : lineas) {
     bool ok = false;
     const int n = linea.trimmed().toInt(&ok);
     if (ok && n != 0) return true;
+    alguna = alguna || ok;
   }
-  return false;
+  return !alguna;
 }
 
 }  // namespace engine

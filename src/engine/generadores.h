@@ -94,7 +94,8 @@ struct DatosCopiaNube {
 QByteArray ArchivoCopiaNube(const DatosCopiaNube& d);
 
 // The lines of Resultado.log tell a failed copy: any line holding a number
-// other than 0.
+// other than 0, or no number at all (no copy got as far as writing its
+// level, so none is known to have been made).
 bool ResultadoConFallo(const QStringList& lineas);
 
 }  // namespace engine

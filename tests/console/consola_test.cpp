@@ -111,6 +111,24 @@ TEST_F(Consola, ElResultadoEsLoQueLaCorridaGrabo) {
   EXPECT_TRUE(TodoCorrecto({}));
 }
 
+TEST_F(Consola, UnOkGrabadoConUnaEntregaFallidaNoCuentaComoCorrecto) {
+  // The server made the backup ("OK" in the table); the run's report says
+  // what failed after it, and that decides the unattended exit code.
+  const QList<FilaRespaldo> fila = {{QStringLiteral("VENTAS"), QStringLiteral("LOCALHOST"), QString(), true}};
+  motor.salida = {QStringLiteral("ADVERTENCIA"), QStringLiteral("Backup SQL correcto, pero fallo la subida: x")};
+  auto r = EjecutaBckFilas(fila, dir.file(QStringLiteral("bck")), false);
+  ASSERT_EQ(r.size(), 1);
+  EXPECT_EQ(r[0].estado, QStringLiteral("ADVERTENCIA"));
+  EXPECT_EQ(r[0].error, motor.salida.mensaje);
+  EXPECT_FALSE(TodoCorrecto(r));
+  // A report "OK", or none at all, leaves the table's word.
+  for (const QString& dicho : {QStringLiteral("OK"), QString()}) {
+    motor.salida = {dicho, QString()};
+    r = EjecutaBckFilas(fila, dir.file(QStringLiteral("bck")), false);
+    EXPECT_TRUE(TodoCorrecto(r)) << dicho.toStdString();
+  }
+}
+
 class TareaDiaria : public BancoConsola {
  protected:
   void SetUp() override {

@@ -114,7 +114,9 @@ TEST(CopiaNube, AnyFailedCopyInTheResultLogCounts) {
   EXPECT_TRUE(ResultadoConFallo({"", "1 ", "0 ", "0 "}));
   EXPECT_TRUE(ResultadoConFallo({"", "0 ", "9009 "}));
   EXPECT_FALSE(ResultadoConFallo({"", "0 ", "0 "}));
-  EXPECT_FALSE(ResultadoConFallo({""}));
+  // No level at all: no copy got as far as writing one.
+  EXPECT_TRUE(ResultadoConFallo({""}));
+  EXPECT_TRUE(ResultadoConFallo({}));
 }
 
 TEST(TextoSql, ApostrophesAndBracketsDoubled) {
