@@ -55,8 +55,14 @@ struct DatosBatch {
   bool sistema = false;  // full backup and "IncluirSistema"
 };
 
-// A batch argument as the interpreter reads it: in double quotes when it
-// holds a blank or a character the command interpreter treats specially.
+// A value written into a batch line: every "%" doubled, so that a folder
+// or a name holding one ("100%", "%TEMP%") reaches the command as it is
+// instead of being read as a variable.
+QString TextoBatch(const QString& valor);
+
+// A batch argument as the interpreter reads it: TextoBatch, in double quotes
+// when it holds a blank or a character the command interpreter treats
+// specially.
 QString ArgumentoBatch(const QString& valor);
 
 // The environment variable through which the run hands the SQL password

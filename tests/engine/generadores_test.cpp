@@ -3,9 +3,14 @@
 
 #include "engine/generadores.h"
 
+#include "platform/textfile.h"
+#include "standins/batch/interpreter.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
 
 using namespace engine;
 
@@ -125,4 +130,56 @@ TEST(TextoSql, ApostrophesAndBracketsDoubled) {
   EXPECT_EQ(ArgumentoBatch("/a b/c"), "\"/a b/c\"");
   EXPECT_EQ(ArgumentoBatch("x&y"), "\"x&y\"");
   EXPECT_EQ(ArgumentoBatch("/srv/bck"), "/srv/bck");
+}
+
+TEST(LotesConNombresRaros, FoldersAndNamesReachTheCommandsAsTheyAre) {
+  // Blanks, "&", "%" (alone and as a variable's name), an apostrophe and
+  // Windows-1252 letters in the folder and the database's name.
+  qputenv("ZQ_PRUEBA_VAR", "expandida");
+  testsupport::TempDir dir;
+  const QString carpeta = dir.file(QString::fromUtf8("mis copias 100% & co/%ZQ_PRUEBA_VAR%/Ca\u00f1a'D%"));
+  const QString nube = dir.file(QString::fromUtf8("nube 50%")) + u'/';
+  ASSERT_TRUE(QDir().mkpath(carpeta));
+  ASSERT_TRUE(QDir().mkpath(nube));
+  // A client that writes down the arguments it was given, one a line.
+  const QString cliente = dir.write("cliente.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ZQ_ARGS\"\n");
+  QFile::setPermissions(cliente, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("ZQ_ARGS", QFile::encodeName(dir.file("args.txt")));
+
+  DatosBatch b;
+  b.rutaBatch = QDir(carpeta).filePath("BCKDB.CMD");
+  b.carpeta = carpeta;
+  b.rutaScript = QDir(carpeta).filePath("BCKDB.SQL");
+  b.log = "BckKEST_1.LOG";
+  b.cliente = "SQLcmd.EXE";
+  b.servidor = "SRV";
+  b.base = "Ca\u00f1a'D%";
+  QFile f(b.rutaBatch);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(ArchivoBatch(b));
+  f.close();
+  batch::Interpreter lotes({cliente, {}, {}, {}});
+  lotes.variables().insert(QString(kVariableClave), "secreto");
+  lotes.runFile(b.rutaBatch);
+  const QStringList args = QString::fromUtf8(dir.read("args.txt")).split(u'\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(args, (QStringList{"-SSRV", "-d", "master", "-U", b.base, "-i", b.rutaScript, "-o", b.log}));
+
+  // The cloud copy of an archive in that folder lands under its own name.
+  plat::writeBytesAtomically(QDir(carpeta).filePath("VENTAS 1%_COMPLETO.RAR"), "archivo");
+  DatosCopiaNube d;
+  d.carpeta = carpeta;
+  d.nube = nube;
+  d.nombre = "VENTAS 1%";
+  d.sufijo = "COMPLETO";
+  d.base = b.base;
+  d.comprime = true;
+  QFile g(QDir(carpeta).filePath("BCKDB2.CMD"));
+  ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+  g.write(ArchivoCopiaNube(d));
+  g.close();
+  batch::Interpreter copia({cliente, {}, {}, {}});
+  EXPECT_EQ(copia.runFile(g.fileName()), 0);
+  EXPECT_EQ(plat::readBytes(nube + "VENTAS 1%_COMPLETO.RAR").value_or(""), "archivo");
+  qunsetenv("ZQ_PRUEBA_VAR");
+  qunsetenv("ZQ_ARGS");
 }
