@@ -500,8 +500,11 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
                         QStringLiteral("DATOS"), true, false);
     }
 
-    // Step 16: the failure.
+    // Step 16: the failure. The marker written with the script names this
+    // full backup, which was not made: the next run decides by the last
+    // full archive instead of taking a week of differentials on it.
     if (anterior) anterior->restaurar();
+    if (c.completo()) QFile::remove(c.en(QStringLiteral("completo.txt")));
     InformeBackup i = informe(c);
     ResultadoFallo(i, c.logCliente);
     gUltimoResultado() = {i.resultado, i.mensaje};

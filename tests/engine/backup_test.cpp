@@ -113,6 +113,7 @@ TEST_F(BancoBackup, AnEmptyBackupFileRecordedOkIsAFailureAndKeepsThePreviousFull
   EXPECT_EQ(entrega.informes[0][4], "ERROR");
   EXPECT_EQ(bck.read("VENTAS_COMPLETO.RAR"), "el ultimo completo");
   EXPECT_FALSE(QFile::exists(bck.file("VENTAS_COMPLETO.BAK")));
+  EXPECT_FALSE(QFile::exists(bck.file("completo.txt")));
   EXPECT_EQ(Estado(), "ERROR");
   EXPECT_EQ(engine::gUltimoResultado().resultado, "ERROR");
 }
@@ -284,7 +285,8 @@ TEST_F(BancoBackup, DefaultNameIsWrittenBackAndTheConfiguredFolderIsUsed) {
   bool splash = false, forzar = true;
   engine::EjecutarBackupBase(destino, splash, nombre, forzar);
   EXPECT_EQ(nombre, sesiontest::kServidor + "_" + kBase);
-  EXPECT_TRUE(QFile::exists(bck.file("completo.txt")));
+  // The full backup failed: no marker claims it was made.
+  EXPECT_FALSE(QFile::exists(bck.file("completo.txt")));
   // The batch, the script and the result log are gone; the client log stays.
   EXPECT_FALSE(QFile::exists(bck.file("BCKDB.CMD")));
   EXPECT_FALSE(QFile::exists(bck.file("BCKDB.SQL")));
