@@ -177,6 +177,9 @@ QByteArray ArchivoCopiaNube(const DatosCopiaNube& d) {
       l << QStringLiteral("RAR a ") + ArgumentoBatch(archivo + QStringLiteral(".RAR")) + u' ' +
                ArgumentoBatch(carpeta + archivo + QStringLiteral(".BAK")) + kCR;
     }
+    // The packing's own level goes to the log too: an archiver that warns
+    // it could not read the backup still leaves an archive for the copy.
+    l << QStringLiteral("echo %errorlevel% >> Resultado.log");
     l << QStringLiteral("ECHO *** COPIANDO DRIVER CLOUD") + kCR;
     copiasBase(l);
   }

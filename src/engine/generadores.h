@@ -95,8 +95,9 @@ struct DatosCopiaNube {
 };
 
 // BCKDB2.CMD. Every copy appends its error level to Resultado.log (">>"),
-// so one failed copy is not hidden by a later good one; every volume of the
-// database's archive is copied.
+// so one failed copy is not hidden by a later good one, and so does the
+// packing of the database's backup when the batch packs it; every volume of
+// the database's archive is copied.
 QByteArray ArchivoCopiaNube(const DatosCopiaNube& d);
 
 // The lines of Resultado.log tell a failed copy: any line holding a number

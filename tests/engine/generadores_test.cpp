@@ -183,3 +183,26 @@ TEST(LotesConNombresRaros, FoldersAndNamesReachTheCommandsAsTheyAre) {
   qunsetenv("ZQ_PRUEBA_VAR");
   qunsetenv("ZQ_ARGS");
 }
+
+TEST(LotesConNombresRaros, TheCloudBatchsOwnPackingCountsInItsResult) {
+  // Without the compress option the cloud batch packs the backup itself; an
+  // archiver that warns (it could not read the backup) still leaves an
+  // archive, which the copy would carry off as if it were the backup.
+  for (const int codigo : {0, 1}) {
+    SCOPED_TRACE(codigo);
+    testsupport::TempDir dir;
+    QDir().mkpath(dir.file("bck"));
+    QDir().mkpath(dir.file("nube"));
+    dir.write("bck/VENTAS_LUNES_95.BAK", "backup");
+    const QString rar = dir.write("rar.sh", "#!/bin/sh\necho PK > \"$2\"\nexit " + QByteArray::number(codigo) + "\n");
+    QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    DatosCopiaNube d{dir.file("bck"), dir.file("nube") + "/", "VENTAS", "LUNES_95", "VENTAS", false, false, false, false, false, {}};
+    const QString bat = dir.write("bck/BCKDB2.CMD", ArchivoCopiaNube(d));
+    dir.write("bck/Resultado.log", "\r\n");
+    batch::Interpreter lotes({{}, rar, {}, {}});
+    lotes.runFile(bat);
+    const QStringList lineas = QString::fromLatin1(dir.read("bck/Resultado.log")).split("\r\n");
+    EXPECT_EQ(ResultadoConFallo(lineas), codigo != 0) << lineas.join('|').toStdString();
+    EXPECT_TRUE(QFile::exists(dir.file("nube/VENTAS_LUNES_95.RAR")));
+  }
+}
