@@ -489,8 +489,10 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
       // "OK" is what the script recorded; the backup is made only when its
       // file is there and holds something. Until then the previous full
       // backup stays.
-      const QString archivo = c.nombre.trimmed() + u'_' + c.sufijo;
-      if (!ArchivosDeBackup(c.carpeta, archivo).isEmpty()) {
+      // (named as the script wrote it: the backup name as given).
+      const QString archivo = c.nombre + u'_' + c.sufijo;
+      if (!ArchivosDeBackup(c.carpeta, archivo).isEmpty() ||
+          !ArchivosDeBackup(c.carpeta, c.nombre.trimmed() + u'_' + c.sufijo).isEmpty()) {
         if (anterior) anterior->descartar();
         entregar(c);
         break;
