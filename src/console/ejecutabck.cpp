@@ -51,10 +51,17 @@ QList<ResultadoRespaldo> EjecutaBckFilas(const QList<FilaRespaldo>& filas, const
     QString carpeta = CarpetaRespaldo(destino, f.base);
     if (!QDir(carpeta).exists()) QDir().mkpath(carpeta);
     QString alias = f.alias;
-    plat::Service<MotorBackup>::get().EjecutarBackupBase(carpeta, false, alias, completo);
+    const SalidaMotor salida = plat::Service<MotorBackup>::get().EjecutarBackupBase(carpeta, false, alias, completo);
     QString aux;
     r.estado = plat::vb::trim(session::Cfg(QStringLiteral("ULTIMO_BCK_ESTADO"), &aux));
     r.error = plat::vb::trim(aux);
+    // The table says whether the server made the backup; a copy, packing or
+    // upload that failed after it shows only in the run's report.
+    if (r.estado.compare(QStringLiteral("OK"), Qt::CaseInsensitive) == 0 && !salida.resultado.isEmpty() &&
+        salida.resultado.compare(QStringLiteral("OK"), Qt::CaseInsensitive) != 0) {
+      r.estado = salida.resultado;
+      r.error = salida.mensaje;
+    }
     resultados << r;
   }
   return resultados;

@@ -9,7 +9,9 @@
 // not fit a session string) is skipped with the outcome "ERROR"; it never
 // backs up the database of the row before it. The outcome of a row that ran
 // is what the run recorded in the database's configuration table
-// (ULTIMO_BCK_ESTADO of the table the session chose).
+// (ULTIMO_BCK_ESTADO of the table the session chose), unless the run's own
+// report of a recorded "OK" said "ADVERTENCIA" or "ERROR" (packing, cloud
+// copy or upload failed): then that, with the report's message.
 
 #include <QList>
 #include <QString>
@@ -25,7 +27,7 @@ struct FilaRespaldo {
 
 struct ResultadoRespaldo {
   QString base;
-  QString estado;  // "OK", "ERROR", ...
+  QString estado;  // "OK", "ADVERTENCIA", "ERROR", ...
   QString error;   // the recorded error text, or why the row was skipped
 };
 

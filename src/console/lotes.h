@@ -20,6 +20,16 @@ class EjecutorLotes {
   virtual ResultadoLote Ejecutar(const QString& rutaCmd) = 0;
 };
 
+// How long a command file may run before it is ended, with everything it
+// started: a scheduler call that never answers must not keep the window
+// waiting for ever.
+inline constexpr qint64 kLimiteLoteMs = 10 * 60 * 1000;
+
+// Runs a command file through the interpreter and waits for it (in the
+// event loop) up to `limiteMs`; at the limit the interpreter's whole process
+// group is ended and the result carries codigo -1 and a text saying so.
+ResultadoLote EjecutarLote(const QString& rutaCmd, qint64 limiteMs);
+
 // The interpreter the program uses: the installation setting
 // "Programador/InterpreteLotes", else ZQ_CMD, else "zqcmd" beside the
 // running program.

@@ -13,16 +13,18 @@ namespace {
 
 class MotorDelPrograma : public MotorBackup {
  public:
-  void EjecutarBackupBase(QString& destino, bool splash, QString& nombre, bool completo) override {
+  SalidaMotor EjecutarBackupBase(QString& destino, bool splash, QString& nombre, bool completo) override {
 #ifdef ZQ_CON_MOTOR
     bool mostrar = splash;
     bool forzar = completo;
     engine::EjecutarBackupBase(destino, mostrar, nombre, forzar);
+    return {engine::gUltimoResultado().resultado, engine::gUltimoResultado().mensaje};
 #else
     // A build without the engine records the run as failed, so nobody
     // mistakes it for a backup.
     session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), QStringLiteral("ERROR"),
                       QStringLiteral("El motor de backup no forma parte de esta compilacion"));
+    return {};
 #endif
   }
 };

@@ -8,6 +8,13 @@
 
 namespace console {
 
+// What the run reported of its last pass: "OK", "ADVERTENCIA" (the backup
+// was made, something after it failed) or "ERROR", with the report's
+// message; empty when it sent no report.
+struct SalidaMotor {
+  QString resultado, mensaje;
+};
+
 class MotorBackup {
  public:
   virtual ~MotorBackup() = default;
@@ -15,8 +22,8 @@ class MotorBackup {
   // show the progress splash; nombre: the name that prefixes the backup
   // files (empty: server and database, written back); completo: force a
   // full backup. Returns when the run is over; its outcome is what it
-  // recorded as ULTIMO_BCK_ESTADO.
-  virtual void EjecutarBackupBase(QString& destino, bool splash, QString& nombre, bool completo) = 0;
+  // recorded as ULTIMO_BCK_ESTADO, and what its report said.
+  virtual SalidaMotor EjecutarBackupBase(QString& destino, bool splash, QString& nombre, bool completo) = 0;
 };
 
 }  // namespace console

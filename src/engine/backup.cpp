@@ -78,6 +78,8 @@ struct Corrida {
   QString codigoCliente;
   qint32 idControl = 0;
   bool incluirDbMaestras = false;
+  QStringList sinEmpaquetar;  // ".bak" files the packing left as they were
+  QString falloNube;          // why the cloud copy did not happen (empty: it did)
   Splash splash;
 
   bool completo() const { return tipo == kCompleto; }
@@ -192,7 +194,7 @@ void producir(Corrida& c) {
   e.completo = c.completo();
   e.comprime = c.comprime;
   e.compresionServidor = c.compresionServidor;
-  EmpaquetarBackups(e);
+  c.sinEmpaquetar = EmpaquetarBackups(e);
   c.textos(QStringLiteral("Ejecutado"));
 }
 
@@ -221,6 +223,7 @@ bool prepararCopiaNube(Corrida& c) {
   QString nube = session::CfgQX(QStringLiteral("DirectorioGDrive")).trimmed();
   if (nube.isEmpty()) {
     RegistrarControl(c.idControl, QStringLiteral("V"), QStringLiteral("No se encuentra la carpeta, proceso abortado"));
+    c.falloNube = QStringLiteral("no hay carpeta configurada");
     c.splash.ocultar();
     return false;
   }
@@ -229,6 +232,7 @@ bool prepararCopiaNube(Corrida& c) {
     RegistrarControl(c.idControl, QStringLiteral("V"), QStringLiteral("No se encuentra la carpeta, proceso abortado"));
     plat::MsgBox(QStringLiteral("La carpeta configurada para GDRIVE especificada no existe!!!\r\n") + nube, plat::vbInformation,
                  QStringLiteral("Aviso al Usuario"));
+    c.falloNube = QStringLiteral("no existe la carpeta ") + nube;
     c.splash.ocultar();
     return false;
   }
@@ -237,6 +241,7 @@ bool prepararCopiaNube(Corrida& c) {
   if (!PrepararArchivador(plat::programFolder(), c.carpeta)) {
     plat::MsgBox(QStringLiteral("No se puede continuar, falta el archivo Rar.exe"), plat::vbCritical,
                  QStringLiteral("Copie el archivo e intentelo nuevamente!"));
+    c.falloNube = QStringLiteral("falta el archivo Rar.exe");
     c.splash.ocultar();
     return false;
   }
@@ -262,12 +267,19 @@ bool prepararCopiaNube(Corrida& c) {
 void verificarCopiaNube(Corrida& c) {
   if (session::CfgQX(QStringLiteral("DirectorioGDrive")).trimmed().isEmpty()) return;
   const QString r = plat::findFile(c.carpetaTrabajo, QStringLiteral("resultado.log"));
-  if (r.isEmpty() || !session::ArchivoAccesible(r)) return;
+  if (r.isEmpty() || !session::ArchivoAccesible(r)) {
+    if (c.falloNube.isEmpty()) c.falloNube = QStringLiteral("no se encuentra Resultado.log");
+    return;
+  }
   const QStringList lineas = plat::readLines(r, plat::LineEnds::Any).value_or(QStringList());
-  if (ResultadoConFallo(lineas))
+  // A batch that did not end on its own says nothing of the copies it never
+  // made, whatever the copies before it wrote.
+  if (ResultadoConFallo(lineas) || !c.falloNube.isEmpty()) {
     RegistrarControl(c.idControl, QStringLiteral("V"), QStringLiteral("Error en Copia a GDrive"));
-  else
+    if (c.falloNube.isEmpty()) c.falloNube = QStringLiteral("fallo la copia de algun archivo");
+  } else {
     RegistrarControl(c.idControl, QStringLiteral("F"), QStringLiteral("Finalizada Copia a GDrive"));
+  }
 }
 
 void subir(const QString& ruta, const QString& remoto, bool volumen, const QString& carpeta) {
@@ -303,8 +315,12 @@ void entregar(Corrida& c) {
       c.copiaNube = true;
       try {
         QString error, linea = u'"' + c.batch + u'"';
-        if (!EjecutarYEsperar(linea, error)) plat::MsgBox(error, plat::vbOKOnly, QCoreApplication::applicationName());
-      } catch (const plat::LibError&) {
+        if (!EjecutarYEsperar(linea, error)) {
+          c.falloNube = error;
+          plat::MsgBox(error, plat::vbOKOnly, QCoreApplication::applicationName());
+        }
+      } catch (const plat::LibError& e) {
+        c.falloNube = e.error.description;
       }
       verificarCopiaNube(c);
     }
@@ -332,8 +348,13 @@ void entregar(Corrida& c) {
       if (session::ArchivoAccesible(sistema)) subir(sistema, QStringLiteral("SISTEMA"), false, carpeta);
     }
   }
+  QStringList otros;
+  if (!c.sinEmpaquetar.isEmpty())
+    otros << QStringLiteral("Backup SQL correcto, pero fallo el empaquetado de: ") + c.sinEmpaquetar.join(QStringLiteral(", "));
+  if (!c.falloNube.isEmpty()) otros << QStringLiteral("Backup SQL correcto, pero fallo la copia a la nube: ") + c.falloNube;
   InformeBackup i = informe(c);
-  ResultadoEntrega(i, gErroresSubida(), sistemaSinBackup(c));
+  ResultadoEntrega(i, gErroresSubida(), sistemaSinBackup(c), otros);
+  gUltimoResultado() = {i.resultado, i.mensaje};
   entrega().ReportarEstadoBackup(CamposInforme(i));
 }
 
@@ -391,7 +412,13 @@ bool primerRegimen(Corrida& c, F&& paso) {
 
 cFindFiles* gBuscadorArchivos() { return buscador().get(); }
 
+ResultadoBackup& gUltimoResultado() {
+  static ResultadoBackup r;
+  return r;
+}
+
 void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBackup, bool& ForzarCompleto) {
+  gUltimoResultado() = {};
   AvisosDesatendidos desatendido;
   Corrida c;
   c.mostrarSplash = MostrarSplash;
@@ -459,15 +486,30 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
     producir(c);
     c.codigoCliente = session::CfgQX(QStringLiteral("FTP_CODIGOCTA"));
     if (session::Cfg(QStringLiteral("ULTIMO_BCK_ESTADO")).compare(QLatin1String("OK"), Qt::CaseInsensitive) == 0) {
-      if (anterior) anterior->descartar();
-      entregar(c);
-      break;
+      // "OK" is what the script recorded; the backup is made only when its
+      // file is there and holds something. Until then the previous full
+      // backup stays.
+      // (named as the script wrote it: the backup name as given).
+      const QString archivo = c.nombre + u'_' + c.sufijo;
+      if (!ArchivosDeBackup(c.carpeta, archivo).isEmpty() ||
+          !ArchivosDeBackup(c.carpeta, c.nombre.trimmed() + u'_' + c.sufijo).isEmpty()) {
+        if (anterior) anterior->descartar();
+        entregar(c);
+        break;
+      }
+      session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), QStringLiteral("ERROR"),
+                        QStringLiteral("No se encuentra el archivo del backup o esta vacio: ") + archivo, false,
+                        QStringLiteral("DATOS"), true, false);
     }
 
-    // Step 16: the failure.
+    // Step 16: the failure. The marker written with the script names this
+    // full backup, which was not made: the next run decides by the last
+    // full archive instead of taking a week of differentials on it.
     if (anterior) anterior->restaurar();
+    if (c.completo()) QFile::remove(c.en(QStringLiteral("completo.txt")));
     InformeBackup i = informe(c);
     ResultadoFallo(i, c.logCliente);
+    gUltimoResultado() = {i.resultado, i.mensaje};
     entrega().ReportarEstadoBackup(CamposInforme(i));
     c.splash.textos(QStringLiteral("Se produjo un ERROR, "), QStringLiteral("por favor intentelo nuevamente"),
                     QStringLiteral("*** ERROR ***"));

@@ -30,6 +30,14 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
 // delivery starts, appended by the upload dispatch, sent in the report).
 QString& gErroresSubida();
 
+// The outcome of the last pass of the last run, as its status report gave
+// it ("OK", "ADVERTENCIA" or "ERROR" and the report's message); empty when
+// the run stopped before any report (a precondition failed).
+struct ResultadoBackup {
+  QString resultado, mensaje;
+};
+ResultadoBackup& gUltimoResultado();
+
 // The file utility object of the last run (created by every run's
 // production phase and kept); null before the first run.
 cFindFiles* gBuscadorArchivos();

@@ -39,35 +39,66 @@ QString LineaArchivador(const QString& carpetaPrograma, const QString& rar, cons
          u' ' + q + bak + q;
 }
 
-void EmpaquetarBackups(const DatosEmpaque& d) {
+QStringList EmpaquetarBackups(const DatosEmpaque& d) {
+  QStringList fallidos;
   if (d.completo) {
     for (const QString& n : plat::listFolder(d.carpeta, d.nombre + QStringLiteral("_COMPLETO.part*.rar"))) {
       const QString r = ruta(d.carpeta, n);
       if (session::ArchivoAccesible(r)) QFile::remove(r);
     }
   }
-  if (!d.comprime) return;
+  if (!d.comprime) return fallidos;
   for (const QString& n : plat::listFolder(d.carpeta, QStringLiteral("*.bak"))) {
     const QString bak = ruta(d.carpeta, n);
     const QString rar = NombreRar(bak);
+    bool empaquetado = false;
     try {
-      QString error;
+      QString error, linea;
       if (d.compresionServidor) {
         if (session::ArchivoAccesible(rar)) QFile::remove(rar);
-        if (TamanioArchivo(bak) > kUmbralVolumenes) {
-          QString linea = LineaArchivador(d.carpetaPrograma, rar, bak, true);
-          EjecutarYEsperar(linea, error);
+        if (TamanioArchivo(bak) <= kUmbralVolumenes) {
+          empaquetado = QFile::rename(bak, rar);
         } else {
-          QFile::rename(bak, rar);
+          linea = LineaArchivador(d.carpetaPrograma, rar, bak, true);
         }
       } else {
-        QString linea = LineaArchivador(d.carpetaPrograma, rar, bak, false);
-        EjecutarYEsperar(linea, error);
+        linea = LineaArchivador(d.carpetaPrograma, rar, bak, false);
+      }
+      if (!linea.isEmpty()) {
+        int codigo = -1;
+        EjecutarYEsperar(linea, error, QProcessEnvironment(), &codigo);
+        // 0 is success; 1 only a warning, which leaves the archive without
+        // a file it could not read unless that file was archived and
+        // deleted (-df).
+        empaquetado = codigo == 0 || (codigo == 1 && !QFileInfo::exists(bak));
       }
     } catch (const plat::LibError&) {
       // An archiver that cannot start leaves the backup file as it is.
     }
+    const QString base = QFileInfo(rar).completeBaseName();
+    if (empaquetado) {
+      const QStringList hechos = ArchivosDeBackup(d.carpeta, base);
+      empaquetado = !hechos.isEmpty() && !hechos.first().endsWith(QLatin1String(".bak"), Qt::CaseInsensitive);
+    }
+    if (!empaquetado) fallidos << n;
   }
+  return fallidos;
+}
+
+QStringList ArchivosDeBackup(const QString& carpeta, const QString& base) {
+  QStringList r = VolumenesDe(carpeta, base);
+  if (r.isEmpty()) {
+    for (const QString& ext : {QStringLiteral(".rar"), QStringLiteral(".bak")}) {
+      const QString f = plat::findFile(carpeta, base + ext);
+      if (!f.isEmpty()) {
+        r << QFileInfo(f).fileName();
+        break;
+      }
+    }
+  }
+  for (const QString& n : r)
+    if (QFileInfo(ruta(carpeta, n)).size() <= 0) return {};
+  return r;
 }
 
 QString SiguienteVolumen(const QString& nombre) {

@@ -28,8 +28,17 @@ struct DatosEmpaque {
 // files above the threshold into "-v700m -m0" volumes, at or below it moved
 // to the ".rar" name; otherwise "-v800m" volumes with compression. Old
 // volumes "<name>_COMPLETO.part*.rar" of a full backup go first. Failing
-// steps are passed over.
-void EmpaquetarBackups(const DatosEmpaque& d);
+// steps are passed over, and the ".bak" files not packed are returned
+// (names): the archiver ended with an error, or with a warning while the
+// backup file is still there (RAR warns when it could not read a file it
+// was given, and still writes the archive without it), or no archive is
+// there afterwards.
+QStringList EmpaquetarBackups(const DatosEmpaque& d);
+
+// The files that hold the backup "<base>" in the folder (file names): its
+// volumes "<base>.part<n>.rar" in order, else "<base>.rar", else
+// "<base>.bak"; empty when there is none, or when one of them is empty.
+QStringList ArchivosDeBackup(const QString& carpeta, const QString& base);
 
 // The archiver command line for one backup file (q = double quote):
 // q + folder + "RAR.EXE" + q + " a -v700m -m0 -df -ep1 " (or

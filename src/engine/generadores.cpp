@@ -101,11 +101,17 @@ QString ClienteSql(const QString& version) {
                                                                                  : QStringLiteral("SQLcmd.EXE");
 }
 
+QString TextoBatch(const QString& valor) {
+  QString t = valor;
+  return t.replace(u'%', QStringLiteral("%%"));
+}
+
 QString ArgumentoBatch(const QString& valor) {
   static const QString especiales = QStringLiteral(" \t&|<>^");
+  const QString t = TextoBatch(valor);
   for (const QChar c : valor)
-    if (especiales.contains(c)) return u'"' + valor + u'"';
-  return valor;
+    if (especiales.contains(c)) return u'"' + t + u'"';
+  return t;
 }
 
 QByteArray ArchivoBatch(const DatosBatch& d) {
@@ -113,11 +119,11 @@ QByteArray ArchivoBatch(const DatosBatch& d) {
   const bool esUnidad = unidad.size() == 2 && unidad.at(0).isLetter() && unidad.at(1) == u':';
   QStringList l;
   l << QStringLiteral("@ECHO OFF") << kEstrellas + kCR
-    << QStringLiteral("ECHO *** REALIZA EL BACKUP DE LA BASE ") + d.base + kCR << kEstrellas + kCR
+    << QStringLiteral("ECHO *** REALIZA EL BACKUP DE LA BASE ") + TextoBatch(d.base) + kCR << kEstrellas + kCR
     << QStringLiteral("ECHO *** REALIZANDO TAREA DE BACKUP") + kCR
     // There are no drive letters here: the line stays, empty, where the
     // batch would change drive.
-    << (esUnidad ? unidad : QString()) << QStringLiteral("CD ") + ArgumentoBatch(d.carpeta)
+    << (esUnidad ? TextoBatch(unidad) : QString()) << QStringLiteral("CD ") + ArgumentoBatch(d.carpeta)
     << d.cliente + QStringLiteral(" -S") + ArgumentoBatch(d.servidor) + QStringLiteral(" -d master -U ") +
            ArgumentoBatch(d.base) + QStringLiteral(" -P \"%") + kVariableClave + QStringLiteral("%\" -i ") + ArgumentoBatch(d.rutaScript) + QStringLiteral(" -o ") +
            ArgumentoBatch(d.log) + kCR;
@@ -137,7 +143,7 @@ namespace {
 
 void copia(QStringList& l, const QString& origen, const QString& destino) {
   const QChar q = u'"';
-  l << QStringLiteral("SET ORIG=") + q + origen + q << QStringLiteral("SET DEST=") + q + destino + q
+  l << QStringLiteral("SET ORIG=") + q + TextoBatch(origen) + q << QStringLiteral("SET DEST=") + q + TextoBatch(destino) + q
     << QStringLiteral("COPY %ORIG% %DEST%") << QStringLiteral("echo %errorlevel% >> Resultado.log");
 }
 
@@ -160,17 +166,20 @@ QByteArray ArchivoCopiaNube(const DatosCopiaNube& d) {
     l << QStringLiteral("ECHO *** COPIANDO DRIVER CLOUD") + kCR << QStringLiteral("CD ") + ArgumentoBatch(d.carpeta);
     copiasBase(l);
   } else {
-    l << QStringLiteral("ECHO *** COMPRIMIENDO EL BACKUP DE LA BASE ") + d.base + kCR << kEstrellas + kCR
+    l << QStringLiteral("ECHO *** COMPRIMIENDO EL BACKUP DE LA BASE ") + TextoBatch(d.base) + kCR << kEstrellas + kCR
       << QStringLiteral("ECHO *** REALIZANDO TAREA DE COMPRIMIR BACKUP") + kCR
       << QStringLiteral("CD ") + ArgumentoBatch(d.carpeta);
     if (d.compresionServidor) {
       l << QStringLiteral("ECHO *** EL BACKUP YA SALIO COMPRIMIDO (WITH COMPRESSION)") + kCR
-        << QStringLiteral("MOVE /Y ") + q + carpeta + archivo + QStringLiteral(".BAK") + q + u' ' + q + carpeta + archivo +
-               QStringLiteral(".RAR") + q + kCR;
+        << QStringLiteral("MOVE /Y ") + q + TextoBatch(carpeta + archivo) + QStringLiteral(".BAK") + q + u' ' + q +
+               TextoBatch(carpeta + archivo) + QStringLiteral(".RAR") + q + kCR;
     } else {
       l << QStringLiteral("RAR a ") + ArgumentoBatch(archivo + QStringLiteral(".RAR")) + u' ' +
                ArgumentoBatch(carpeta + archivo + QStringLiteral(".BAK")) + kCR;
     }
+    // The packing's own level goes to the log too: an archiver that warns
+    // it could not read the backup still leaves an archive for the copy.
+    l << QStringLiteral("echo %errorlevel% >> Resultado.log");
     l << QStringLiteral("ECHO *** COPIANDO DRIVER CLOUD") + kCR;
     copiasBase(l);
   }
@@ -179,7 +188,7 @@ QByteArray ArchivoCopiaNube(const DatosCopiaNube& d) {
     bool primero = true;
     for (const char* x : {"master", "model", "msdb", "QX_ESTADISTICAS"}) {
       const QString X = QLatin1String(x);
-      l << QStringLiteral("RAR a ") + X + u'_' + d.sufijo + QStringLiteral(".RAR ") +
+      l << QStringLiteral("RAR a ") + X + u'_' + TextoBatch(d.sufijo) + QStringLiteral(".RAR ") +
                ArgumentoBatch(carpeta + X + u'_' + d.sufijo + QStringLiteral(".bak")) + u' ' + kCR;
       if (primero) l << QStringLiteral("ECHO *** COPIANDO BASES MAESTRAS A DRIVER CLOUD") + kCR;
       primero = false;
@@ -195,12 +204,14 @@ QByteArray ArchivoCopiaNube(const DatosCopiaNube& d) {
 }
 
 bool ResultadoConFallo(const QStringList& lineas) {
+  bool alguna = false;
   for (const QString& linea : lineas) {
     bool ok = false;
     const int n = linea.trimmed().toInt(&ok);
     if (ok && n != 0) return true;
+    alguna = alguna || ok;
   }
-  return false;
+  return !alguna;
 }
 
 }  // namespace engine

@@ -55,8 +55,14 @@ struct DatosBatch {
   bool sistema = false;  // full backup and "IncluirSistema"
 };
 
-// A batch argument as the interpreter reads it: in double quotes when it
-// holds a blank or a character the command interpreter treats specially.
+// A value written into a batch line: every "%" doubled, so that a folder
+// or a name holding one ("100%", "%TEMP%") reaches the command as it is
+// instead of being read as a variable.
+QString TextoBatch(const QString& valor);
+
+// A batch argument as the interpreter reads it: TextoBatch, in double quotes
+// when it holds a blank or a character the command interpreter treats
+// specially.
 QString ArgumentoBatch(const QString& valor);
 
 // The environment variable through which the run hands the SQL password
@@ -89,12 +95,14 @@ struct DatosCopiaNube {
 };
 
 // BCKDB2.CMD. Every copy appends its error level to Resultado.log (">>"),
-// so one failed copy is not hidden by a later good one; every volume of the
-// database's archive is copied.
+// so one failed copy is not hidden by a later good one, and so does the
+// packing of the database's backup when the batch packs it; every volume of
+// the database's archive is copied.
 QByteArray ArchivoCopiaNube(const DatosCopiaNube& d);
 
 // The lines of Resultado.log tell a failed copy: any line holding a number
-// other than 0.
+// other than 0, or no number at all (no copy got as far as writing its
+// level, so none is known to have been made).
 bool ResultadoConFallo(const QStringList& lineas);
 
 }  // namespace engine

@@ -30,8 +30,9 @@ QStringList CamposInforme(const InformeBackup& i) {
           TextoGB(i.dTotal)};
 }
 
-void ResultadoEntrega(InformeBackup& i, const QString& erroresSubida, const QStringList& sistemaFallido) {
-  if (erroresSubida.isEmpty() && sistemaFallido.isEmpty()) {
+void ResultadoEntrega(InformeBackup& i, const QString& erroresSubida, const QStringList& sistemaFallido,
+                      const QStringList& otrosFallos) {
+  if (erroresSubida.isEmpty() && sistemaFallido.isEmpty() && otrosFallos.isEmpty()) {
     i.resultado = QStringLiteral("OK");
     i.mensaje = QStringLiteral("CORRECTO");
     return;
@@ -40,6 +41,7 @@ void ResultadoEntrega(InformeBackup& i, const QString& erroresSubida, const QStr
   QStringList partes;
   if (!sistemaFallido.isEmpty())
     partes << QStringLiteral("Backup SQL correcto, pero fallo el backup de: ") + sistemaFallido.join(QStringLiteral(", "));
+  partes << otrosFallos;
   if (!erroresSubida.isEmpty()) partes << QStringLiteral("Backup SQL correcto, pero fallo la subida: ") + erroresSubida;
   i.mensaje = partes.join(QStringLiteral(" | "));
 }

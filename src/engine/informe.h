@@ -28,7 +28,10 @@ QStringList CamposInforme(const InformeBackup& i);
 // otherwise "ADVERTENCIA" with "Backup SQL correcto, pero fallo la subida: "
 // + the upload errors, and with the system databases whose backup is
 // missing named ("Backup SQL correcto, pero fallo el backup de: master").
-void ResultadoEntrega(InformeBackup& i, const QString& erroresSubida, const QStringList& sistemaFallido);
+// `otrosFallos` are further finished texts of what failed (packing, cloud
+// copy), each one more part of the message.
+void ResultadoEntrega(InformeBackup& i, const QString& erroresSubida, const QStringList& sistemaFallido,
+                      const QStringList& otrosFallos = {});
 
 // Outcome of a failed backup: "ERROR" with the client log's name.
 void ResultadoFallo(InformeBackup& i, const QString& logCliente);

@@ -11,7 +11,8 @@
 
 namespace engine {
 
-bool EjecutarYEsperar(QString& lineaComando, QString& error, const QProcessEnvironment& entornoExtra) {
+bool EjecutarYEsperar(QString& lineaComando, QString& error, const QProcessEnvironment& entornoExtra, int* codigo) {
+  if (codigo) *codigo = -1;
   Proceso p = ProcesoDeLinea(lineaComando);
   p.entornoExtra = entornoExtra;
   if (p.programa.isEmpty()) throw plat::LibError(plat::VbError{53, QStringLiteral("Archivo no encontrado"), {}});
@@ -21,6 +22,7 @@ bool EjecutarYEsperar(QString& lineaComando, QString& error, const QProcessEnvir
     throw plat::LibError(plat::VbError{53, QStringLiteral("Archivo no encontrado: ") + p.programa +
                                                (fin.error.isEmpty() ? QString() : QStringLiteral(" (") + fin.error + u')'),
                                        {}});
+  if (codigo && !fin.vencido) *codigo = fin.codigo;
   if (fin.vencido) {
     error = QStringLiteral("El programa no termino en el tiempo limite de %1 segundos y se detuvo: %2")
                 .arg(limite / 1000)

@@ -15,8 +15,10 @@ namespace engine {
 // false with a text saying so in `error`. A program that cannot be started
 // throws plat::LibError (53 "Archivo no encontrado"): the caller decides
 // whether to skip it. `entornoExtra` goes into the program's environment.
+// `codigo`, when given, receives the program's exit code (-1 when it did not
+// end on its own: killed, crashed or stopped at the time limit).
 bool EjecutarYEsperar(QString& lineaComando, QString& error,
-                      const QProcessEnvironment& entornoExtra = QProcessEnvironment());
+                      const QProcessEnvironment& entornoExtra = QProcessEnvironment(), int* codigo = nullptr);
 
 // Opens a document, folder or address with its program
 // (plat::Sistema::EjecutarShell, window mode as given). True when the shell

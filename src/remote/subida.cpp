@@ -54,6 +54,9 @@ void SubirArchivoBackup(const QString& archivo, const QString& nombreRemoto, con
   if (codigo.trimmed().isEmpty()) {
     plat::MsgBox(QStringLiteral("Debe configurar el codigo de cliente!\r\nComuniquese con Marvik Plus."),
                  plat::vbInformation | plat::vbOKOnly, QStringLiteral("Aviso"));
+    // Nothing went up: the run's report must not say it did.
+    if (!erroresSubida.isEmpty()) erroresSubida += QStringLiteral(" | ");
+    erroresSubida += QStringLiteral("Falta el codigo de cliente; no se subio ") + archivo;
     return;
   }
   const QString remoto = NombreRemotoBackup(nombreRemoto, extension);

@@ -5,6 +5,9 @@
 // (`erroresSubida`, texts joined by " | ", emptied by the caller at the start
 // of the delivery), and, when the FTP companion file "QXFTP.exe" lies in the
 // folder, the archive goes by FTP (EjecutarFTP with "ComandosI.txt").
+// A blank client code uploads nothing: after its message that goes to the
+// upload errors too (not to the log file), so the run does not report an
+// upload that never happened.
 // Nothing here stops the run; messages go through the prompts (a run
 // without a person logs them and never waits).
 //

@@ -17,15 +17,17 @@ namespace consolatest {
 // the name and the full flag; records the outcome the test chose.
 class MotorGrabador : public console::MotorBackup {
  public:
-  void EjecutarBackupBase(QString& destino, bool splash, QString& nombre, bool completo) override {
+  console::SalidaMotor EjecutarBackupBase(QString& destino, bool splash, QString& nombre, bool completo) override {
     llamadas << QStringLiteral("%1|%2|%3|%4|%5")
                     .arg(data::DBPrincipal().gDBName, destino, nombre, completo ? QStringLiteral("completo")
                                                                                  : QStringLiteral("dif"),
                          splash ? QStringLiteral("splash") : QStringLiteral("-"));
     session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), estado, QString());
+    return salida;
   }
   QStringList llamadas;
   QString estado = QStringLiteral("OK");
+  console::SalidaMotor salida;  // what the run's report said
 };
 
 class LotesGrabador : public console::EjecutorLotes {

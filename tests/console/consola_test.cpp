@@ -6,6 +6,7 @@
 #include "console/ejecutabck.h"
 #include "console/lista.h"
 #include "console/login.h"
+#include "console/lotes.h"
 #include "console/tareas.h"
 #include "console/textos.h"
 #include "platform/inifile.h"
@@ -14,6 +15,11 @@
 #include "standins/scheduler/programador.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <csignal>
 #include "platform/folders.h"
 
 namespace {
@@ -109,6 +115,50 @@ TEST_F(Consola, ElResultadoEsLoQueLaCorridaGrabo) {
   EXPECT_EQ(r[0].estado, QStringLiteral("ERROR"));
   EXPECT_TRUE(motor.llamadas[0].endsWith(QStringLiteral("|dif|-")));
   EXPECT_TRUE(TodoCorrecto({}));
+}
+
+TEST_F(Consola, UnOkGrabadoConUnaEntregaFallidaNoCuentaComoCorrecto) {
+  // The server made the backup ("OK" in the table); the run's report says
+  // what failed after it, and that decides the unattended exit code.
+  const QList<FilaRespaldo> fila = {{QStringLiteral("VENTAS"), QStringLiteral("LOCALHOST"), QString(), true}};
+  motor.salida = {QStringLiteral("ADVERTENCIA"), QStringLiteral("Backup SQL correcto, pero fallo la subida: x")};
+  auto r = EjecutaBckFilas(fila, dir.file(QStringLiteral("bck")), false);
+  ASSERT_EQ(r.size(), 1);
+  EXPECT_EQ(r[0].estado, QStringLiteral("ADVERTENCIA"));
+  EXPECT_EQ(r[0].error, motor.salida.mensaje);
+  EXPECT_FALSE(TodoCorrecto(r));
+  // A report "OK", or none at all, leaves the table's word.
+  for (const QString& dicho : {QStringLiteral("OK"), QString()}) {
+    motor.salida = {dicho, QString()};
+    r = EjecutaBckFilas(fila, dir.file(QStringLiteral("bck")), false);
+    EXPECT_TRUE(TodoCorrecto(r)) << dicho.toStdString();
+  }
+}
+
+TEST_F(Consola, UnLoteQueNoTerminaSeDetieneConTodoLoQueArranco) {
+  // An interpreter that starts a child of its own and never ends, as a
+  // scheduler call that never answers.
+  const QString pid = dir.file(QStringLiteral("hijo.pid"));
+  const QString colgado = dir.write(QStringLiteral("colgado.sh"),
+                                    "#!/bin/sh\nsleep 600 &\necho $! > '" + pid.toUtf8() + "'\nwait\n");
+  QFile::setPermissions(colgado, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ASSERT_TRUE(plat::GrabarValorInstalacion(QStringLiteral("Programador/InterpreteLotes"), colgado));
+  const QString cmd = dir.write(QStringLiteral("TAREA.CMD"), "@ECHO OFF\r\n");
+  QElapsedTimer t;
+  t.start();
+  const ResultadoLote r = EjecutarLote(cmd, 1000);
+  EXPECT_LT(t.elapsed(), 15000);
+  EXPECT_TRUE(r.iniciado);
+  EXPECT_NE(r.codigo, 0);
+  EXPECT_TRUE(r.salida.contains(QStringLiteral("tiempo limite"))) << r.salida.toStdString();
+  const qint64 hijo = QString::fromLatin1(dir.read(QStringLiteral("hijo.pid"))).trimmed().toLongLong();
+  ASSERT_GT(hijo, 1);
+  // The child is gone too (a zombie only until its parent is reaped).
+  QElapsedTimer espera;
+  espera.start();
+  while (::kill(pid_t(hijo), 0) == 0 && espera.elapsed() < 5000) QThread::msleep(50);
+  const QString estado = QString::fromLatin1(plat::readBytes(QStringLiteral("/proc/%1/stat").arg(hijo)).value_or(""));
+  EXPECT_TRUE(estado.isEmpty() || estado.section(u' ', 2, 2) == QStringLiteral("Z")) << estado.toStdString();
 }
 
 class TareaDiaria : public BancoConsola {

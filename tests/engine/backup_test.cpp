@@ -5,6 +5,7 @@
 #include "banco_backup.h"
 
 #include "engine/decision.h"
+#include "engine/empaque.h"
 #include "engine/generadores.h"
 #include "platform/folders.h"
 #include "platform/textfile.h"
@@ -71,7 +72,104 @@ class DiferencialEnVolumenes final : public engine::Ejecutor {
   std::function<void()> registrarOk_;
 };
 
+// Stands for the programs of a run: the backup batch writes the backup file
+// the script names (through `bak`) and records "OK"; the cloud batch and
+// the archiver do what the test says.
+class ProgramasSimulados final : public engine::Ejecutor {
+ public:
+  std::function<void(const QString& ruta)> bak;
+  std::function<void()> registrarOk;
+  std::function<int(const engine::Proceso&)> archivador = [](const engine::Proceso&) { return 0; };
+  std::function<void(const QString& carpeta)> nube = [](const QString&) {};
+  engine::FinProceso ejecutar(const engine::Proceso& p, qint64) override {
+    engine::FinProceso f;
+    f.iniciado = true;
+    f.codigo = 0;
+    const QString primero = p.argumentos.value(0);
+    if (primero.endsWith("BCKDB.CMD", Qt::CaseInsensitive)) {
+      const QString script = QString::fromLatin1(plat::readBytes(QDir(p.carpeta).filePath("BCKDB.SQL")).value_or(""));
+      bak(script.mid(script.indexOf("SET @RUTA = '") + 13).section(u'\'', 0, 0));
+      registrarOk();
+    } else if (primero.endsWith("BCKDB2.CMD", Qt::CaseInsensitive)) {
+      nube(p.carpeta);
+    } else {
+      f.codigo = archivador(p);
+    }
+    return f;
+  }
+};
+
 }  // namespace
+
+TEST_F(BancoBackup, AnEmptyBackupFileRecordedOkIsAFailureAndKeepsThePreviousFull) {
+  bck.write("VENTAS_COMPLETO.RAR", "el ultimo completo");
+  ProgramasSimulados programas;
+  programas.bak = [](const QString& ruta) { plat::writeBytesAtomically(ruta, QByteArray()); };
+  programas.registrarOk = [this] { Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'"); };
+  plat::ScopedService<engine::Ejecutor> guarda(programas);
+  qputenv("ZQ_CMD", "/bin/true");
+  Corre(bck.path(), true, "VENTAS");
+  ASSERT_EQ(entrega.informes.size(), 1u);
+  EXPECT_EQ(entrega.informes[0][4], "ERROR");
+  EXPECT_EQ(bck.read("VENTAS_COMPLETO.RAR"), "el ultimo completo");
+  EXPECT_FALSE(QFile::exists(bck.file("VENTAS_COMPLETO.BAK")));
+  EXPECT_FALSE(QFile::exists(bck.file("completo.txt")));
+  EXPECT_EQ(Estado(), "ERROR");
+  EXPECT_EQ(engine::gUltimoResultado().resultado, "ERROR");
+}
+
+TEST_F(BancoBackup, PackingOrCloudCopyThatFailedIsNotReportedAsGood) {
+  QDir().mkpath(bck.file("nube"));
+  plat::writeBytesAtomically(QDir(dir.programFolder()).filePath("RAR.EXE"), "rar");
+  Opcion("ComprimeOriginalBck", "SI");
+  Opcion("DirectorioGDrive", bck.file("nube"));
+  struct {
+    const char* nombre;
+    int codigoArchivador;      // the archiver's exit code; it leaves the source
+    bool nubeActiva;           // "gDrive_Todos"
+    bool nubeCopia;            // the cloud batch writes a level of 0
+    const char* mensaje;       // part of the report's message; nullptr: "OK"
+  } casos[] = {
+      {"all good", 0, true, true, nullptr},
+      {"archiver warning with the backup unread", 1, false, false, "fallo el empaquetado de: VENTAS_COMPLETO.BAK"},
+      {"archiver fatal error", 2, false, false, "fallo el empaquetado"},
+      {"cloud batch that copied nothing", 0, true, false, "fallo la copia a la nube"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Opcion("gDrive_Todos", c.nubeActiva ? "SI" : "NO");
+    entrega.informes.clear();
+    ProgramasSimulados programas;
+    // Above the threshold: the archiver runs even on a compressed backup.
+    programas.bak = [](const QString& ruta) {
+      QFile f(ruta);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      ASSERT_TRUE(f.resize(engine::kUmbralVolumenes + 1));
+    };
+    programas.registrarOk = [this] { Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'"); };
+    programas.archivador = [&](const engine::Proceso& p) {
+      const QString rar = p.argumentos.value(p.argumentos.size() - 2);
+      plat::writeBytesAtomically(rar, "PK");
+      if (c.codigoArchivador == 0) QFile::remove(p.argumentos.last());
+      return c.codigoArchivador;
+    };
+    programas.nube = [&](const QString& carpeta) {
+      if (c.nubeCopia) plat::appendLine(QDir(carpeta).filePath("Resultado.log"), "0 ");
+    };
+    plat::ScopedService<engine::Ejecutor> guarda(programas);
+    qputenv("ZQ_CMD", "/bin/true");
+    Corre(bck.path(), true, "VENTAS");
+    ASSERT_EQ(entrega.informes.size(), 1u);
+    if (!c.mensaje) {
+      EXPECT_EQ(entrega.informes[0].mid(4, 2), (QStringList{"OK", "CORRECTO"}));
+    } else {
+      EXPECT_EQ(entrega.informes[0][4], "ADVERTENCIA");
+      EXPECT_TRUE(entrega.informes[0][5].contains(c.mensaje)) << entrega.informes[0][5].toStdString();
+      EXPECT_EQ(engine::gUltimoResultado().resultado, "ADVERTENCIA");
+    }
+    for (const QString& n : QDir(bck.path()).entryList({"VENTAS_COMPLETO*"}, QDir::Files)) QFile::remove(bck.file(n));
+  }
+}
 
 TEST_F(BancoBackup, EveryVolumeOfADifferentialIsUploaded) {
   if (engine::DiaSemana(QDate::currentDate()) == "DOMINGO") GTEST_SKIP() << "a Sunday always takes a full backup";
@@ -187,7 +285,8 @@ TEST_F(BancoBackup, DefaultNameIsWrittenBackAndTheConfiguredFolderIsUsed) {
   bool splash = false, forzar = true;
   engine::EjecutarBackupBase(destino, splash, nombre, forzar);
   EXPECT_EQ(nombre, sesiontest::kServidor + "_" + kBase);
-  EXPECT_TRUE(QFile::exists(bck.file("completo.txt")));
+  // The full backup failed: no marker claims it was made.
+  EXPECT_FALSE(QFile::exists(bck.file("completo.txt")));
   // The batch, the script and the result log are gone; the client log stays.
   EXPECT_FALSE(QFile::exists(bck.file("BCKDB.CMD")));
   EXPECT_FALSE(QFile::exists(bck.file("BCKDB.SQL")));

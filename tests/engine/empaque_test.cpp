@@ -76,6 +76,65 @@ TEST(Empaque, ThresholdChoosesVolumesOrRenameAndCompressionChoosesSwitches) {
   }
 }
 
+// Plays an archiver: writes what it is told into the archive named on its
+// line, deletes the source or not, and ends with the code given.
+class ArchivadorSimulado final : public Ejecutor {
+ public:
+  FinProceso ejecutar(const Proceso& p, qint64) override {
+    const QString rar = p.argumentos.value(p.argumentos.size() - 2), bak = p.argumentos.last();
+    for (const auto& [sufijo, bytes] : salida) {
+      QFile f(rar.left(rar.size() - 4) + sufijo);
+      if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+    }
+    if (borraOrigen) QFile::remove(bak);
+    FinProceso f;
+    f.iniciado = true;
+    f.codigo = codigo;
+    return f;
+  }
+  std::vector<std::pair<QString, QByteArray>> salida;  // suffix after X, contents
+  bool borraOrigen = false;
+  int codigo = 0;
+};
+
+TEST(Empaque, OnlyAWholeArchiveCountsAsPacked) {
+  const QByteArray zipVacio("PK\x05\x06" + QByteArray(18, '\0'));
+  struct {
+    const char* nombre;
+    std::vector<std::pair<QString, QByteArray>> salida;
+    bool borraOrigen;
+    int codigo;
+    bool empaquetado;
+  } casos[] = {
+      {"archived, source deleted", {{".rar", "zip"}}, true, 0, true},
+      {"two volumes", {{".part1.rar", "a"}, {".part2.rar", "b"}}, true, 0, true},
+      // RAR's warning when it could not read the file: an archive without it.
+      {"warning, source left, empty archive", {{".rar", zipVacio}}, false, 1, false},
+      {"warning after archiving and deleting", {{".rar", "zip"}}, true, 1, true},
+      {"fatal error, partial volume left", {{".part1.rar", "a"}}, false, 2, false},
+      {"killed", {}, false, -1, false},
+      {"success claimed, nothing written", {}, false, 0, false},
+      {"success claimed, empty volume", {{".part1.rar", "a"}, {".part2.rar", ""}}, true, 0, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    testsupport::TempDir dir;
+    dir.write("VENTAS_COMPLETO.BAK", "backup");
+    ArchivadorSimulado archivador;
+    archivador.salida = c.salida;
+    archivador.borraOrigen = c.borraOrigen;
+    archivador.codigo = c.codigo;
+    plat::ScopedService<Ejecutor> guarda(archivador);
+    const QStringList fallidos = EmpaquetarBackups({dir.path(), dir.file("prog"), "VENTAS", true, true, false});
+    EXPECT_EQ(fallidos.isEmpty(), c.empaquetado) << fallidos.join(',').toStdString();
+  }
+  // The server's compressed backup moved to its new name is packed.
+  testsupport::TempDir dir;
+  dir.write("VENTAS_LUNES_95.bak", "comprimido");
+  EXPECT_TRUE(EmpaquetarBackups({dir.path(), dir.file("prog"), "VENTAS", false, true, true}).isEmpty());
+  EXPECT_EQ(ArchivosDeBackup(dir.path(), "VENTAS_LUNES_95"), QStringList{"VENTAS_LUNES_95.rar"});
+}
+
 TEST(Empaque, NothingIsPackedWithoutTheCompressFlagButOldFullVolumesGo) {
   testsupport::TempDir dir;
   dir.write("VENTAS_COMPLETO.BAK", "x");

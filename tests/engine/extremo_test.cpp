@@ -144,6 +144,9 @@ TEST_F(Extremo, FullDiskEndsInErrorAndKeepsThePreviousFull) {
   EXPECT_EQ(entrega.informes[1][4], "ERROR");
   EXPECT_TRUE(plat::readBytes(anterior).value_or(QByteArray()) == bytes);
   EXPECT_TRUE(plat::findFile(Carpeta(), "VENTAS_COMPLETO.BAK").isEmpty());
+  // The next run decides by the previous full archive, not by a marker of
+  // the full backup that failed.
+  EXPECT_FALSE(QFile::exists(En("completo.txt")));
 }
 
 TEST_F(Extremo, RepeatedBackupNameReplacesTheOldFile) {

@@ -3,9 +3,14 @@
 
 #include "engine/generadores.h"
 
+#include "platform/textfile.h"
+#include "standins/batch/interpreter.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
 
 using namespace engine;
 
@@ -114,7 +119,9 @@ TEST(CopiaNube, AnyFailedCopyInTheResultLogCounts) {
   EXPECT_TRUE(ResultadoConFallo({"", "1 ", "0 ", "0 "}));
   EXPECT_TRUE(ResultadoConFallo({"", "0 ", "9009 "}));
   EXPECT_FALSE(ResultadoConFallo({"", "0 ", "0 "}));
-  EXPECT_FALSE(ResultadoConFallo({""}));
+  // No level at all: no copy got as far as writing one.
+  EXPECT_TRUE(ResultadoConFallo({""}));
+  EXPECT_TRUE(ResultadoConFallo({}));
 }
 
 TEST(TextoSql, ApostrophesAndBracketsDoubled) {
@@ -123,4 +130,79 @@ TEST(TextoSql, ApostrophesAndBracketsDoubled) {
   EXPECT_EQ(ArgumentoBatch("/a b/c"), "\"/a b/c\"");
   EXPECT_EQ(ArgumentoBatch("x&y"), "\"x&y\"");
   EXPECT_EQ(ArgumentoBatch("/srv/bck"), "/srv/bck");
+}
+
+TEST(LotesConNombresRaros, FoldersAndNamesReachTheCommandsAsTheyAre) {
+  // Blanks, "&", "%" (alone and as a variable's name), an apostrophe and
+  // Windows-1252 letters in the folder and the database's name.
+  qputenv("ZQ_PRUEBA_VAR", "expandida");
+  testsupport::TempDir dir;
+  const QString carpeta = dir.file(QString::fromUtf8("mis copias 100% & co/%ZQ_PRUEBA_VAR%/Ca\u00f1a'D%"));
+  const QString nube = dir.file(QString::fromUtf8("nube 50%")) + u'/';
+  ASSERT_TRUE(QDir().mkpath(carpeta));
+  ASSERT_TRUE(QDir().mkpath(nube));
+  // A client that writes down the arguments it was given, one a line.
+  const QString cliente = dir.write("cliente.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ZQ_ARGS\"\n");
+  QFile::setPermissions(cliente, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("ZQ_ARGS", QFile::encodeName(dir.file("args.txt")));
+
+  DatosBatch b;
+  b.rutaBatch = QDir(carpeta).filePath("BCKDB.CMD");
+  b.carpeta = carpeta;
+  b.rutaScript = QDir(carpeta).filePath("BCKDB.SQL");
+  b.log = "BckKEST_1.LOG";
+  b.cliente = "SQLcmd.EXE";
+  b.servidor = "SRV";
+  b.base = "Ca\u00f1a'D%";
+  QFile f(b.rutaBatch);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(ArchivoBatch(b));
+  f.close();
+  batch::Interpreter lotes({cliente, {}, {}, {}});
+  lotes.variables().insert(QString(kVariableClave), "secreto");
+  lotes.runFile(b.rutaBatch);
+  const QStringList args = QString::fromUtf8(dir.read("args.txt")).split(u'\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(args, (QStringList{"-SSRV", "-d", "master", "-U", b.base, "-i", b.rutaScript, "-o", b.log}));
+
+  // The cloud copy of an archive in that folder lands under its own name.
+  plat::writeBytesAtomically(QDir(carpeta).filePath("VENTAS 1%_COMPLETO.RAR"), "archivo");
+  DatosCopiaNube d;
+  d.carpeta = carpeta;
+  d.nube = nube;
+  d.nombre = "VENTAS 1%";
+  d.sufijo = "COMPLETO";
+  d.base = b.base;
+  d.comprime = true;
+  QFile g(QDir(carpeta).filePath("BCKDB2.CMD"));
+  ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+  g.write(ArchivoCopiaNube(d));
+  g.close();
+  batch::Interpreter copia({cliente, {}, {}, {}});
+  EXPECT_EQ(copia.runFile(g.fileName()), 0);
+  EXPECT_EQ(plat::readBytes(nube + "VENTAS 1%_COMPLETO.RAR").value_or(""), "archivo");
+  qunsetenv("ZQ_PRUEBA_VAR");
+  qunsetenv("ZQ_ARGS");
+}
+
+TEST(LotesConNombresRaros, TheCloudBatchsOwnPackingCountsInItsResult) {
+  // Without the compress option the cloud batch packs the backup itself; an
+  // archiver that warns (it could not read the backup) still leaves an
+  // archive, which the copy would carry off as if it were the backup.
+  for (const int codigo : {0, 1}) {
+    SCOPED_TRACE(codigo);
+    testsupport::TempDir dir;
+    QDir().mkpath(dir.file("bck"));
+    QDir().mkpath(dir.file("nube"));
+    dir.write("bck/VENTAS_LUNES_95.BAK", "backup");
+    const QString rar = dir.write("rar.sh", "#!/bin/sh\necho PK > \"$2\"\nexit " + QByteArray::number(codigo) + "\n");
+    QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    DatosCopiaNube d{dir.file("bck"), dir.file("nube") + "/", "VENTAS", "LUNES_95", "VENTAS", false, false, false, false, false, {}};
+    const QString bat = dir.write("bck/BCKDB2.CMD", ArchivoCopiaNube(d));
+    dir.write("bck/Resultado.log", "\r\n");
+    batch::Interpreter lotes({{}, rar, {}, {}});
+    lotes.runFile(bat);
+    const QStringList lineas = QString::fromLatin1(dir.read("bck/Resultado.log")).split("\r\n");
+    EXPECT_EQ(ResultadoConFallo(lineas), codigo != 0) << lineas.join('|').toStdString();
+    EXPECT_TRUE(QFile::exists(dir.file("nube/VENTAS_LUNES_95.RAR")));
+  }
 }

@@ -104,7 +104,8 @@ TEST_F(Despacho, ABlankClientCodeStopsBeforeAnything) {
   SubirArchivoBackup(a, QStringLiteral("A"), QStringLiteral("rar"), false, carpeta, errores);
   ASSERT_EQ(prompts->asked().size(), 1u);
   EXPECT_EQ(prompts->asked()[0].text, QStringLiteral("Debe configurar el codigo de cliente!\r\nComuniquese con Marvik Plus."));
-  EXPECT_EQ(errores, QString());
+  // Nothing went up, and the run's report will say so.
+  EXPECT_EQ(errores, QStringLiteral("Falta el codigo de cliente; no se subio ") + a);
   EXPECT_FALSE(QFileInfo::exists(carpeta + QStringLiteral("KestArchivosError.log")));
   EXPECT_TRUE(obs.vistas.isEmpty());
 }

@@ -129,6 +129,28 @@ TEST_F(Interpreter, CopyAndMoveSetTheErrorLevelTheCloudBatchWritesToItsLog) {
   EXPECT_TRUE(r.out.contains("        1 archivo(s) copiado(s).")) << r.out.toStdString();
 }
 
+TEST_F(Interpreter, ACopyCutShortByAFullDiskLeavesTheOlderFileWhole) {
+  // The cloud folder holds last week's archive; this week's copy over it
+  // runs out of room (a file-size limit, as a full disk: writes fail).
+  dir.write("bck/X_COMPLETO.RAR", QByteArray(3 << 20, 'n'));
+  dir.write("bck/Y_COMPLETO.RAR", QByteArray(3 << 20, 'm'));
+  dir.write("nube/X_COMPLETO.RAR", "la semana pasada");
+  dir.write("nube/Y_COMPLETO.RAR", "la semana pasada");
+  const QString bat = writeBatch("BCKDB2.CMD", {"@ECHO OFF", "CD " + dir.file("bck"), "COPY X_COMPLETO.RAR " + dir.file("nube"),
+                                                "echo %errorlevel% > Resultado.log",
+                                                "MOVE /Y Y_COMPLETO.RAR " + dir.file("nube") + "/Y_COMPLETO.RAR",
+                                                "echo %errorlevel% >> Resultado.log"});
+  QProcess p;
+  p.setWorkingDirectory(dir.path());
+  p.start("/bin/sh", {"-c", "trap '' XFSZ; exec /usr/bin/prlimit --fsize=1048576 -- \"$0\" \"$1\"", ZQCMD_EXE, bat});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(dir.read("bck/Resultado.log"), QByteArray("1 \r\n0 \r\n"));
+  EXPECT_EQ(dir.read("nube/X_COMPLETO.RAR"), QByteArray("la semana pasada"));
+  // Within one file system a move is one rename: nothing to run out of.
+  EXPECT_EQ(dir.read("nube/Y_COMPLETO.RAR"), QByteArray(3 << 20, 'm'));
+  EXPECT_EQ(QDir(dir.file("nube")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
 TEST_F(Interpreter, ConditionsExitAndUnknownProgramsBehaveAsWindows) {
   struct Case {
     QStringList lines;

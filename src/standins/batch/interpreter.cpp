@@ -10,8 +10,11 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSaveFile>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <sys/types.h>
 
@@ -39,12 +42,15 @@ QString baseName(const QString& word) {
 }
 
 // Copies a file as COPY does: the destination is replaced, the last-modified
-// time kept. Data goes through a fixed buffer.
+// time kept. Data goes through a fixed buffer into a temporary file beside
+// the destination, which takes its name only once every byte is written:
+// a copy cut short (a full disk) leaves the file that was there before,
+// never a part of the new one in its place.
 bool copyFile(const QString& from, const QString& to) {
   QFile in(from);
   if (!in.open(QIODevice::ReadOnly)) return false;
-  QFile out(to);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  QSaveFile out(to);
+  if (!out.open(QIODevice::WriteOnly)) return false;
   QByteArray buf(1 << 20, Qt::Uninitialized);
   for (;;) {
     const qint64 n = in.read(buf.data(), buf.size());
@@ -54,7 +60,16 @@ bool copyFile(const QString& from, const QString& to) {
   }
   if (!out.flush()) return false;
   out.setFileTime(QFileInfo(in).lastModified(), QFileDevice::FileModificationTime);
-  return true;
+  return out.commit();
+}
+
+// Moves a file over the destination: one rename on the same file system
+// (the old destination is replaced in the same step); across file systems
+// a copy as above, and the source removed only after it.
+bool moveFile(const QString& from, const QString& to) {
+  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
+  if (errno != EXDEV) return false;
+  return copyFile(from, to) && QFile::remove(from);
 }
 
 }  // namespace
@@ -345,13 +360,7 @@ void Interpreter::internalCopyMove(const QStringList& args, bool move, Out& out)
       continue;
     }
     bool ok;
-    if (move) {
-      if (QFileInfo::exists(target)) QFile::remove(target);
-      ok = QFile::rename(s, target);  // falls back to copy and remove across file systems
-    } else {
-      ok = copyFile(s, target);
-      if (!ok) QFile::remove(target);
-    }
+    ok = move ? moveFile(s, target) : copyFile(s, target);
     if (ok) {
       ++count;
     } else {

@@ -4,7 +4,7 @@
 // interpreter would, for the commands those files use:
 //
 //   @ECHO OFF/ON, ECHO text, ECHO., REM, ::, :label, CD [/D] path, drive lines
-//   ("C:", or "/h" where a writer took the drive from a path of this machine), DEL/ERASE (wildcards, any letter case), COPY and MOVE [/Y] (setting
+//   ("C:", or "/h" where a writer took the drive from a path of this machine), DEL/ERASE (wildcards, any letter case), COPY and MOVE [/Y] (a destination is replaced only by a whole file; setting
 //   ERRORLEVEL 0 or 1), SET NAME=value, %VAR%, %ERRORLEVEL%, %CD%,
 //   IF [NOT] ERRORLEVEL n ..., IF [NOT] EXIST path ... (the command may be
 //   in parentheses on the same line; a malformed IF is a syntax error that
