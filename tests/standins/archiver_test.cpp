@@ -157,7 +157,9 @@ TEST_F(Archiver, SevenHundredMegabyteVolumesAtTheBoundary) {
       << log.join('\n').toStdString();
   EXPECT_EQ(names(dir.file("bck")), QStringList({"BIG.part1.rar", "BIG.part2.rar"}));
   EXPECT_EQ(QFileInfo(dir.file("bck/BIG.part1.rar")).size(), vol);
-  EXPECT_LT(QFileInfo(dir.file("bck/BIG.part2.rar")).size(), 4096);
+  // What follows a volume: the last byte and at most a page of header before
+  // the data, which starts on a page.
+  EXPECT_LT(QFileInfo(dir.file("bck/BIG.part2.rar")).size(), 2 * 4096);
   ASSERT_EQ(rar({"x", dir.file("bck/BIG.rar"), dir.file("out")}), 0);
   EXPECT_EQ(QFileInfo(dir.file("out/BIG.BAK")).size(), vol + 1);
   QDir(dir.file("out")).removeRecursively();
