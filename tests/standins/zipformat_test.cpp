@@ -21,13 +21,17 @@ qint64 le(const QByteArray& b, qsizetype at, int bytes) {
 }
 
 // The data of extra field `id` in the extra block of a header, if there.
+// The fields must fill the block exactly.
 std::optional<QByteArray> extraField(const QByteArray& extra, int id) {
-  for (qsizetype at = 0; at + 4 <= extra.size();) {
+  std::optional<QByteArray> found;
+  qsizetype at = 0;
+  while (at + 4 <= extra.size()) {
     const qint64 len = le(extra, at + 2, 2);
-    if (le(extra, at, 2) == id) return extra.mid(at + 4, len);
+    if (le(extra, at, 2) == id) found = extra.mid(at + 4, len);
     at += 4 + len;
   }
-  return std::nullopt;
+  EXPECT_EQ(at, extra.size()) << "extra fields that do not fill their block";
+  return found;
 }
 
 Entry entry(qint64 size, qint64 offset) {
@@ -81,11 +85,12 @@ TEST(ZipFormat, HeadersCarryZip64FieldsOnlyForValuesTheirClassicFieldsCannotHold
     }
     const auto time = extraField(localExtra, 0x5455);
     ASSERT_TRUE(time.has_value());
-    EXPECT_EQ(le(*time, 1, 4), 1700000000);
+    EXPECT_EQ(*time, QByteArray::fromHex("01") + QByteArray::fromHex("00f15365"));  // modification time only
 
     const QByteArray central = archiver::zip::centralHeader(e);
     ASSERT_GE(central.size(), 46);
     EXPECT_EQ(le(central, 0, 4), 0x02014b50);
+    EXPECT_EQ(le(central, 4, 2), 0x032D);  // made on Unix (the mode below counts), by version 4.5
     EXPECT_EQ(le(central, 6, 2), c.sizesZip64 || c.offsetZip64 ? 45 : 10);
     EXPECT_EQ(le(central, 8, 2), 0x0800);
     EXPECT_EQ(le(central, 16, 4), 0xCAFEF00D);
@@ -93,6 +98,8 @@ TEST(ZipFormat, HeadersCarryZip64FieldsOnlyForValuesTheirClassicFieldsCannotHold
     EXPECT_EQ(le(central, 24, 4), classicSize);
     ASSERT_EQ(le(central, 28, 2), e.name.size());
     EXPECT_EQ(le(central, 32, 2), 0);               // no comment
+    EXPECT_EQ(le(central, 34, 2), 0);               // on the one disk
+    EXPECT_EQ(le(central, 36, 2), 0);               // no text flag
     EXPECT_EQ(le(central, 38, 4) >> 16, 0100644);  // a plain file, rw-r--r--
     EXPECT_EQ(le(central, 42, 4), c.offsetZip64 ? 0xFFFFFFFFLL : c.offset);
     EXPECT_EQ(central.mid(46, e.name.size()), e.name);
@@ -107,6 +114,28 @@ TEST(ZipFormat, HeadersCarryZip64FieldsOnlyForValuesTheirClassicFieldsCannotHold
         if (c.sizesZip64) expected += QByteArray::fromRawData(reinterpret_cast<const char*>(&v), 8);
       if (c.offsetZip64) expected += QByteArray::fromRawData(reinterpret_cast<const char*>(&c.offset), 8);
       EXPECT_EQ(*central64, expected);
+    }
+  }
+}
+
+TEST(ZipFormat, TheExactModificationTimeGoesAlongWhileItFitsThirtyOneBits) {
+  struct Case {
+    qint64 mtime;
+    bool field;
+  };
+  const Case cases[] = {{-1, false}, {0, true}, {0x7FFFFFFF, true}, {0x80000000LL, false}};
+  for (const Case& c : cases) {
+    Entry e = entry(5, 0);
+    e.mtime = c.mtime;
+    const QByteArray local = archiver::zip::localHeader(e);
+    const QByteArray central = archiver::zip::centralHeader(e);
+    const auto inLocal = extraField(local.mid(30 + e.name.size()), 0x5455);
+    const auto inCentral = extraField(central.mid(46 + e.name.size()), 0x5455);
+    ASSERT_EQ(inLocal.has_value(), c.field) << c.mtime;
+    ASSERT_EQ(inCentral.has_value(), c.field) << c.mtime;
+    if (c.field) {
+      EXPECT_EQ(le(*inLocal, 1, 4), c.mtime);
+      EXPECT_EQ(le(*inCentral, 1, 4), c.mtime);
     }
   }
 }
@@ -142,12 +171,15 @@ TEST(ZipFormat, EndRecordsTurnToZip64AtTheFirstValueTheClassicFieldsCannotHold) 
     if (!c.zip64) continue;
     EXPECT_EQ(le(b, 0, 4), 0x06064b50);
     EXPECT_EQ(le(b, 4, 8), 44);
+    EXPECT_EQ(le(b, 12, 2), 0x032D);
     EXPECT_EQ(le(b, 14, 2), 45);
+    EXPECT_EQ(le(b, 16, 8), 0);  // this disk and the directory's: the one disk
     EXPECT_EQ(le(b, 24, 8), c.entries);
     EXPECT_EQ(le(b, 32, 8), c.entries);
     EXPECT_EQ(le(b, 40, 8), c.cdSize);
     EXPECT_EQ(le(b, 48, 8), c.cdOffset);
     EXPECT_EQ(le(b, 56, 4), 0x07064b50);
+    EXPECT_EQ(le(b, 60, 4), 0);
     EXPECT_EQ(le(b, 64, 8), c.cdOffset + c.cdSize);  // where the Zip64 record starts
     EXPECT_EQ(le(b, 72, 4), 1);
   }
@@ -199,6 +231,7 @@ TEST(ZipFormat, DosTimesAreLocalTimeInTwoSecondStepsKeptWithin1980And2107) {
       {315532801, 33, 0},
       {315532803, 33, 1},
       {1700000000, 22382, 45482},   // 2023-11-14 22:13:20
+      {4323283200, 65057, 0},       // 2107-01-01 00:00:00
       {4354819199, 65439, 49021},   // 2107-12-31 23:59:58
       {4354819200, 65439, 49021},   // after 2107: its last moment
   };
