@@ -9,7 +9,7 @@ PACKAGES=(
   # windows, data access
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-odbc libgl-dev
   # HTTP/FTP, secrets, archives, databases
-  libcurl4-openssl-dev libsodium-dev libarchive-dev libzstd-dev libxxhash-dev zstd unzip libsqlite3-dev sqlite3
+  libcurl4-openssl-dev libsodium-dev libarchive-dev libdeflate-dev zlib1g-dev libzstd-dev libxxhash-dev zstd unzip libsqlite3-dev sqlite3
   unixodbc unixodbc-dev tdsodbc libsqliteodbc
   # tests, benchmarks and fuzzing
   clang libclang-rt-14-dev

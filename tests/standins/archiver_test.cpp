@@ -36,6 +36,34 @@ class Archiver : public ::testing::Test {
 
   QStringList names(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
 
+  // A sparse file of `size` bytes with `marks` written at their offsets.
+  void sparse(const QString& name, qint64 size, const QList<QPair<qint64, QByteArray>>& marks = {}) {
+    QFile f(dir.file(name));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(f).path()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(size));
+    for (const auto& [at, bytes] : marks) {
+      ASSERT_TRUE(f.seek(at));
+      ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+  }
+
+  // Runs unzip (when installed); its exit code and output.
+  int unzip(const QStringList& args, QByteArray* output = nullptr) {
+    if (!QFileInfo::exists("/usr/bin/unzip")) return 0;
+    QProcess p;
+    p.start("/usr/bin/unzip", args);
+    if (!p.waitForFinished(300000)) return -1;
+    if (output) *output = p.readAllStandardOutput();
+    return p.exitCode();
+  }
+
+  QByteArray joined(const QString& folder, const QStringList& volumes) {
+    QByteArray all;
+    for (const QString& v : volumes) all += dir.read(folder + "/" + v);
+    return all;
+  }
+
   const QString cwd = QDir::currentPath();
   testsupport::TempDir dir;
   QStringList log;
@@ -157,7 +185,9 @@ TEST_F(Archiver, SevenHundredMegabyteVolumesAtTheBoundary) {
       << log.join('\n').toStdString();
   EXPECT_EQ(names(dir.file("bck")), QStringList({"BIG.part1.rar", "BIG.part2.rar"}));
   EXPECT_EQ(QFileInfo(dir.file("bck/BIG.part1.rar")).size(), vol);
-  EXPECT_LT(QFileInfo(dir.file("bck/BIG.part2.rar")).size(), 4096);
+  // What follows a volume: the last byte and at most a page of header before
+  // the data, which starts on a page.
+  EXPECT_LT(QFileInfo(dir.file("bck/BIG.part2.rar")).size(), 2 * 4096);
   ASSERT_EQ(rar({"x", dir.file("bck/BIG.rar"), dir.file("out")}), 0);
   EXPECT_EQ(QFileInfo(dir.file("out/BIG.BAK")).size(), vol + 1);
   QDir(dir.file("out")).removeRecursively();
@@ -198,6 +228,124 @@ TEST_F(Archiver, DamagedOrTruncatedArchivesFailTheirTest) {
   EXPECT_EQ(rar({"t", dir.file("bck/X.rar")}), 0);
 }
 
+// Past 4 GiB the sizes and offsets go into the Zip64 fields: a sparse source
+// of more than 4 GiB, a file whose entry starts beyond it and an empty one,
+// in one file and in volumes (the first file's checksum then goes back into
+// the first volume).
+TEST_F(Archiver, Zip64ArchivesOfSparseSourcesReadBack) {
+  const qint64 big = (qint64(1) << 32) + 5;
+  sparse("src/BIG.BAK", big, {{0, "head"}, {qint64(1) << 31, "middle"}, {big - 4, "tail"}});
+  const QByteArray small = randomBytes(1000);
+  dir.write("src/SMALL.BAK", small);
+  dir.write("src/EMPTY.BAK", "");
+  const QStringList files = {dir.file("src/BIG.BAK"), dir.file("src/SMALL.BAK"), dir.file("src/EMPTY.BAK")};
+  ASSERT_TRUE(QDir().mkpath(dir.file("one")) && QDir().mkpath(dir.file("vols")));
+
+  ASSERT_EQ(rar(QStringList{"a", "-m0", "-ep1", dir.file("one/Z.rar")} + files), 0) << log.join('\n').toStdString();
+  EXPECT_GT(QFileInfo(dir.file("one/Z.rar")).size(), big);
+  log.clear();
+  ASSERT_EQ(rar({"l", dir.file("one/Z.rar")}), 0);
+  EXPECT_EQ(log, QStringList({QString("%1 BIG.BAK").arg(big, 12), QString("%1 SMALL.BAK").arg(1000, 12),
+                              QString("%1 EMPTY.BAK").arg(0, 12)}));
+  // unzip reaches and checks the entries that start past 4 GiB.
+  EXPECT_EQ(unzip({"-t", dir.file("one/Z.rar"), "SMALL.BAK", "EMPTY.BAK"}), 0);
+  QByteArray out;
+  ASSERT_EQ(unzip({"-p", dir.file("one/Z.rar"), "SMALL.BAK"}, &out), 0);
+  if (QFileInfo::exists("/usr/bin/unzip")) {
+    EXPECT_EQ(out, small);
+  }
+
+  const qint64 vol = 1000LL * 1048576;
+  ASSERT_EQ(rar(QStringList{"a", "-v1000m", "-m0", "-ep1", dir.file("vols/Z.rar")} + files), 0)
+      << log.join('\n').toStdString();
+  const QStringList vols = names(dir.file("vols"));
+  ASSERT_EQ(vols, QStringList({"Z.part1.rar", "Z.part2.rar", "Z.part3.rar", "Z.part4.rar", "Z.part5.rar"}));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(QFileInfo(dir.file("vols/" + vols[i])).size(), vol) << i;
+  EXPECT_EQ(QFileInfo(dir.file("vols/Z.part5.rar")).size(), QFileInfo(dir.file("one/Z.rar")).size() - 4 * vol);
+  log.clear();
+  EXPECT_EQ(rar({"t", dir.file("vols/Z.rar")}), 0) << log.join('\n').toStdString();
+}
+
+// Volumes cut a local header anywhere, its CRC field too: `cut` bytes of
+// the second file's header end the first volume.
+TEST_F(Archiver, VolumeBoundariesInsideALocalHeader) {
+  // Where the second header starts after an empty first file.
+  dir.write("probe/A.BAK", "");
+  dir.write("probe/B.BAK", "x");
+  ASSERT_EQ(rar({"a", "-m0", "-ep1", dir.file("probe.rar"), dir.file("probe/A.BAK"), dir.file("probe/B.BAK")}), 0);
+  const qsizetype firstHeader = dir.read("probe.rar").indexOf("PK\x03\x04", 1);
+  ASSERT_GT(firstHeader, 30);
+
+  const QByteArray b = randomBytes(3000);
+  for (int cut : {0, 1, 13, 14, 15, 16, 17, 18, 29, 30, 45}) {
+    SCOPED_TRACE(cut);
+    const QString folder = QString("cut%1").arg(cut);
+    const QByteArray a = randomBytes(1024 - cut - firstHeader);
+    dir.write(folder + "/src/A.BAK", a);
+    dir.write(folder + "/src/B.BAK", b);
+    dir.write(folder + "/src/C.BAK", "");
+    ASSERT_EQ(rar({"a", "-v1k", "-m0", "-ep1", dir.file(folder + "/X.rar"), dir.file(folder + "/src/A.BAK"),
+                   dir.file(folder + "/src/B.BAK"), dir.file(folder + "/src/C.BAK")}),
+              0);
+    const QStringList vols = names(dir.file(folder)).filter(".rar");
+    ASSERT_EQ(vols.size(), 5) << vols.join(' ').toStdString();
+    for (int i = 0; i + 1 < vols.size(); ++i) EXPECT_EQ(QFileInfo(dir.file(folder + "/" + vols[i])).size(), 1024);
+    const QByteArray all = joined(folder, vols);
+    EXPECT_EQ(all.indexOf("PK\x03\x04", 1), 1024 - cut);
+
+    EXPECT_EQ(rar({"t", dir.file(folder + "/X.rar")}), 0);
+    ASSERT_EQ(rar({"x", dir.file(folder + "/X.rar"), dir.file(folder + "/out")}), 0);
+    EXPECT_EQ(dir.read(folder + "/out/A.BAK"), a);
+    EXPECT_EQ(dir.read(folder + "/out/B.BAK"), b);
+    EXPECT_EQ(dir.read(folder + "/out/C.BAK"), QByteArray());
+    EXPECT_EQ(unzip({"-t", dir.write(folder + "/joined.zip", all)}), 0);
+
+    // One byte of B's data changed in the third volume: its CRC no longer matches.
+    QByteArray third = dir.read(folder + "/" + vols[2]);
+    third[100] = char(third[100] ^ 0x01);
+    dir.write(folder + "/" + vols[2], third);
+    log.clear();
+    EXPECT_EQ(rar({"t", dir.file(folder + "/X.rar")}), archiver::kCrcError);
+    EXPECT_TRUE(log.join('\n').contains("B.BAK")) << log.join('\n').toStdString();
+  }
+}
+
+// 65535 entries fill the classic count: the Zip64 end records carry it.
+TEST_F(Archiver, AnArchiveOfManyFilesCountsThemInTheZip64EndRecord) {
+  const int count = 65535;
+  ASSERT_TRUE(QDir().mkpath(dir.file("many")));
+  for (int i = 0; i < count - 1; ++i) {
+    QFile f(dir.file(QString("many/%1.txt").arg(i, 5, 10, QChar('0'))));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  dir.write("many/last.txt", "the last one");
+  ASSERT_EQ(rar({"a", "-m0", "-ep1", dir.file("many.rar"), dir.file("many/*")}), 0);
+  log.clear();
+  ASSERT_EQ(rar({"l", dir.file("many.rar")}), 0);
+  EXPECT_EQ(log.size(), count);
+  EXPECT_EQ(log.last(), QString("%1 last.txt").arg(12, 12));
+  EXPECT_EQ(unzip({"-tq", dir.file("many.rar")}), 0);
+  EXPECT_EQ(rar({"t", dir.file("many.rar")}), 0);
+}
+
+// A file that ends before its size says (as the kernel's own files do) is a
+// read error, and no archive is left.
+TEST_F(Archiver, ASourceThatCannotBeReadToItsSizeIsAReadError) {
+  const QString shortFile = "/sys/devices/system/cpu/online";
+  if (!QFileInfo(shortFile).exists() || QFileInfo(shortFile).size() <= QFile(shortFile).size()) {
+    QFile f(shortFile);
+    if (!f.open(QIODevice::ReadOnly) || f.readAll().size() >= QFileInfo(shortFile).size())
+      GTEST_SKIP() << "no file shorter than its size here";
+  }
+  ASSERT_TRUE(QDir().mkpath(dir.file("bck")));
+  for (const char* method : {"-m0", "-m3"}) {
+    log.clear();
+    EXPECT_EQ(rar({"a", method, "-df", "-ep1", dir.file("bck/X.rar"), shortFile}), archiver::kOpenError) << method;
+    EXPECT_TRUE(log.contains("Read error in " + shortFile)) << log.join('\n').toStdString();
+    EXPECT_EQ(names(dir.file("bck")), QStringList()) << method;
+  }
+}
+
 TEST_F(Archiver, AddingToAnExistingArchiveKeepsWhatItHeld) {
   dir.write("a.txt", "uno");
   dir.write("b.txt", "dos");
@@ -207,6 +355,12 @@ TEST_F(Archiver, AddingToAnExistingArchiveKeepsWhatItHeld) {
   ASSERT_EQ(rar({"x", dir.file("x.rar"), dir.file("out")}), 0);
   EXPECT_EQ(dir.read("out/a.txt"), QByteArray("uno nuevo"));
   EXPECT_EQ(dir.read("out/b.txt"), QByteArray("dos"));
+  // Stored into an existing archive too.
+  dir.write("c.txt", "tres");
+  ASSERT_EQ(rar({"a", "-m0", "-ep1", dir.file("x.rar"), dir.file("c.txt")}), 0);
+  ASSERT_EQ(rar({"x", dir.file("x.rar"), dir.file("out2")}), 0);
+  EXPECT_EQ(names(dir.file("out2")), QStringList({"a.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(dir.read("out2/c.txt"), QByteArray("tres"));
   // A file that is not an archive is never overwritten by an update.
   dir.write("plain.rar", "SQL Server compressed backup");
   EXPECT_EQ(rar({"a", "-ep1", dir.file("plain.rar"), dir.file("b.txt")}), archiver::kFatal);

@@ -1,8 +1,10 @@
 #include "standins/archiver/archiver.h"
-#include "platform/fdio.h"
 
 #include "platform/cp1252.h"
+#include "platform/fdio.h"
 #include "platform/filefinder.h"
+#include "standins/archiver/volumeio.h"
+#include "standins/archiver/zipformat.h"
 #include "standins/batch/batchline.h"
 
 #include <QDir>
@@ -11,23 +13,20 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace archiver {
 
@@ -73,277 +72,9 @@ QString archiveBase(const QString& archive) {
 using plat::preadAll;
 using plat::pwriteAll;
 
-// Copies stretches of a source file into a volume on a thread of its own,
-// by the kernel (copy_file_range) where it can, else through a buffer, while
-// the archive's writer goes on taking the checksum of the same bytes.
-// Every descriptor handed to copy() stays open until drain() returns.
-class Copier {
- public:
-  Copier() : thread_([this] { loop(); }) {}
-  ~Copier() {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-  void copy(int from, qint64 fromAt, int to, qint64 toAt, qint64 n) {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      // Neighbouring stretches go as one.
-      if (!jobs_.empty()) {
-        Job& last = jobs_.back();
-        if (last.from == from && last.to == to && last.fromAt + last.n == fromAt && last.toAt + last.n == toAt) {
-          last.n += n;
-          return;
-        }
-      }
-      jobs_.push_back({from, fromAt, to, toAt, n});
-    }
-    wake_.notify_all();
-  }
-  // Waits for every queued copy; false (with the reason) when one failed.
-  bool drain(QString* error) {
-    std::unique_lock<std::mutex> lock(m_);
-    idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
-    if (!error_.isEmpty() && error->isEmpty()) *error = error_;
-    return error_.isEmpty();
-  }
-  bool failed() {
-    std::lock_guard<std::mutex> lock(m_);
-    return !error_.isEmpty();
-  }
-
- private:
-  struct Job {
-    int from;
-    qint64 fromAt;
-    int to;
-    qint64 toAt;
-    qint64 n;
-  };
-
-  void loop() {
-    std::unique_lock<std::mutex> lock(m_);
-    for (;;) {
-      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
-      const Job job = jobs_.front();
-      jobs_.pop_front();
-      busy_ = true;
-      lock.unlock();
-      const bool ok = error_.isEmpty() && run(job);
-      lock.lock();
-      if (!ok && error_.isEmpty()) error_ = QStringLiteral("cannot copy the file's data");
-      busy_ = false;
-      if (jobs_.empty()) idle_.notify_all();
-    }
-  }
-
-  bool run(const Job& j) {
-    loff_t in = j.fromAt, out = j.toAt;
-    qint64 done = 0;
-    while (kernel_ && done < j.n) {
-      const ssize_t c = ::copy_file_range(j.from, &in, j.to, &out, size_t(j.n - done), 0);
-      if (c < 0 && errno == EINTR) continue;
-      if (c <= 0) {
-        // Not between these files (another file system, an old kernel):
-        // the rest of the run goes through the buffer.
-        if (c < 0) kernel_ = false;
-        break;
-      }
-      done += c;
-    }
-    while (done < j.n) {
-      if (buf_.isEmpty()) buf_.resize(kBuffer);
-      const qint64 k = std::min<qint64>(j.n - done, buf_.size());
-      if (!preadAll(j.from, buf_.data(), k, j.fromAt + done) || !pwriteAll(j.to, buf_.constData(), k, j.toAt + done)) return false;
-      done += k;
-    }
-    return true;
-  }
-
-  std::mutex m_;
-  std::condition_variable wake_, idle_;
-  std::deque<Job> jobs_;
-  bool busy_ = false, stop_ = false, kernel_ = true;
-  QString error_;
-  QByteArray buf_;
-  std::thread thread_;
-};
-
-// Reads a file from start to end on a thread of its own, a few fixed
-// buffers ahead of the one who takes the blocks.
-class ReadAhead {
- public:
-  ReadAhead(int fd, qint64 size) : fd_(fd), size_(size) {
-    for (QByteArray& b : slots_) b.resize(kBlock);
-    thread_ = std::thread([this] { loop(); });
-  }
-  ~ReadAhead() {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      stop_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-  // The next block in file order: its length (0 at the end, -1 when the
-  // file could not be read as long as it was), its bytes and offset. The
-  // block stays valid until the next call.
-  qint64 next(const char** data, qint64* offset) {
-    std::unique_lock<std::mutex> lock(m_);
-    if (taken_ >= 0) {  // the previous block is free again
-      filled_[taken_] = -1;
-      taken_ = -1;
-      cv_.notify_all();
-    }
-    if (consumedAt_ >= size_) return 0;
-    const int slot = int((consumedAt_ / kBlock) % kSlots);
-    cv_.wait(lock, [&] { return filled_[slot] >= 0 || failed_; });
-    if (filled_[slot] < 0) return -1;
-    taken_ = slot;
-    *data = slots_[slot].constData();
-    *offset = consumedAt_;
-    const qint64 n = filled_[slot];
-    consumedAt_ += n;
-    return n;
-  }
-
- private:
-  static constexpr int kSlots = 4;
-  static constexpr qint64 kBlock = 2 << 20;
-
-  void loop() {
-    for (qint64 at = 0; at < size_; at += kBlock) {
-      const int slot = int((at / kBlock) % kSlots);
-      {
-        std::unique_lock<std::mutex> lock(m_);
-        cv_.wait(lock, [&] { return stop_ || filled_[slot] < 0; });
-        if (stop_) return;
-      }
-      const qint64 n = std::min(kBlock, size_ - at);
-      const bool ok = preadAll(fd_, slots_[slot].data(), n, at);
-      std::lock_guard<std::mutex> lock(m_);
-      if (!ok) {
-        failed_ = true;
-        cv_.notify_all();
-        return;
-      }
-      filled_[slot] = n;
-      cv_.notify_all();
-    }
-  }
-
-  int fd_;
-  qint64 size_;
-  QByteArray slots_[kSlots];
-  qint64 filled_[kSlots] = {-1, -1, -1, -1};  // bytes waiting in each slot; -1 free
-  int taken_ = -1;
-  qint64 consumedAt_ = 0;
-  bool failed_ = false, stop_ = false;
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::thread thread_;
-};
-
-// Writes the archive's bytes into volume files of a fixed size, under
-// temporary names in the archive's folder.
-//
-// Stored data (-m0) passes through unchanged, so the bytes of a source file
-// that the writer is handed are copied from the source by the Copier
-// instead of from the buffer: the buffer was read from the same place and
-// still gives the checksum. `source` names that buffer. Everything is
-// written at explicit offsets, so what the Copier fills in later and what is
-// written meanwhile never race for a file position.
-struct VolumeWriter {
-  QString folder;
-  qint64 volumeBytes = 0;  // 0: one file
-  QStringList temps;
-  int fd = -1;             // the current volume
-  qint64 inCurrent = 0;
-  bool failed = false;
-  QString error;
-  struct Source {
-    const char* data = nullptr;  // the buffer holding bytes [offset, offset + size) of fd
-    qint64 size = 0;
-    int fd = -1;
-    qint64 offset = 0;
-  } source;
-  Copier copier;
-
-  ~VolumeWriter() { closeCurrent(); }
-
-  bool closeCurrent() {
-    if (fd < 0) return true;
-    const bool ok = copier.drain(&error);
-    const bool closed = ::close(fd) == 0;
-    fd = -1;
-    if (!closed && error.isEmpty()) error = QString::fromLocal8Bit(std::strerror(errno));
-    return ok && closed;
-  }
-
-  bool next() {
-    if (!closeCurrent()) return false;
-    const QString t = QStringLiteral("%1/.zqrar-%2-%3.tmp").arg(folder).arg(::getpid()).arg(temps.size() + 1);
-    fd = ::open(QFile::encodeName(t).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      error = QString::fromLocal8Bit(std::strerror(errno));
-      return false;
-    }
-    temps << t;
-    inCurrent = 0;
-    return true;
-  }
-
-  static la_ssize_t write(archive*, void* self, const void* data, size_t size) {
-    auto* w = static_cast<VolumeWriter*>(self);
-    const char* p = static_cast<const char*>(data);
-    qint64 left = qint64(size);
-    while (left > 0) {
-      if (w->fd < 0 || (w->volumeBytes > 0 && w->inCurrent == w->volumeBytes)) {
-        if (!w->next()) {
-          w->failed = true;
-          return -1;
-        }
-      }
-      qint64 room = w->volumeBytes > 0 ? w->volumeBytes - w->inCurrent : left;
-      const qint64 n = std::min(room, left);
-      const Source& src = w->source;
-      if (src.data && p >= src.data && p + n <= src.data + src.size) {
-        w->copier.copy(src.fd, src.offset + (p - src.data), w->fd, w->inCurrent, n);
-      } else if (!pwriteAll(w->fd, p, n, w->inCurrent)) {
-        w->error = QString::fromLocal8Bit(std::strerror(errno));
-        w->failed = true;
-        return -1;
-      }
-      if (w->copier.failed()) {
-        w->copier.drain(&w->error);
-        w->failed = true;
-        return -1;
-      }
-      w->inCurrent += n;
-      p += n;
-      left -= n;
-    }
-    return la_ssize_t(size);
-  }
-
-  // Every queued copy from the current source done (before it is closed).
-  bool settle() { return copier.drain(&error); }
-
-  bool finish() {
-    if (fd < 0 && !next()) return false;  // an empty archive still has a file
-    return closeCurrent();
-  }
-
-  void discard() {
-    closeCurrent();
-    for (const QString& t : temps) QFile::remove(t);
-    temps.clear();
-  }
-};
+using io::Copier;
+using io::ReadAhead;
+using io::VolumeWriter;
 
 // Reads a list of volumes as one file, with seeking (the ZIP reader goes to
 // the central directory at the end first).
@@ -535,6 +266,195 @@ int testVolumes(const QStringList& volumes, const Out& out, bool list) {
   return kOk;
 }
 
+// The size and time of a source when its reading began: a change by the
+// end means that the bytes read for the checksum and the bytes copied into
+// the archive may not be the same.
+struct FileState {
+  qint64 size = 0;
+  timespec mtime{};
+};
+
+bool stateOf(int fd, FileState* s) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  s->size = st.st_size;
+  s->mtime = st.st_mtim;
+  return true;
+}
+
+bool unchanged(int fd, const FileState& before) {
+  FileState now;
+  return stateOf(fd, &now) && now.size == before.size && now.mtime.tv_sec == before.mtime.tv_sec &&
+         now.mtime.tv_nsec == before.mtime.tv_nsec;
+}
+
+QString writeError(const Options& o, const QString& why) {
+  return QStringLiteral("Write error in %1: %2").arg(o.archive, why.isEmpty() ? QStringLiteral("unknown error") : why);
+}
+
+// The checksum is taken a cache-sized piece at a time, right after it is read.
+constexpr qint64 kChunk = 256 << 10;
+// The data of files from this size on starts on a page of the volume.
+constexpr qint64 kAlignFrom = 1 << 20;
+constexpr int kPage = 4096;
+
+// A new archive of stored files, written here rather than by libarchive so
+// that the checksum is no longer in the way of the copy: the kernel copies
+// each file's data into the volumes on the copier's thread while this one
+// reads the same bytes and takes their CRC-32 (libdeflate's, several times
+// faster than zlib's); the CRC then goes into the file's local header,
+// which went out with a zero in its place. A file whose size or time moved
+// meanwhile is a read error: what was copied may not be what was summed.
+int writeStored(const QList<Source>& files, const Options& o, VolumeWriter& w, QList<Source>* added, bool* warned,
+                const Out& out) {
+  auto fail = [&](const QString& why, int code) {
+    out(why);
+    return code;
+  };
+  std::vector<zip::Entry> entries;
+  QByteArray chunk(kChunk, Qt::Uninitialized);
+  for (const Source& s : files) {
+    const int fd = ::open(QFile::encodeName(s.path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      out(QStringLiteral("Cannot open %1").arg(s.path));
+      *warned = true;
+      continue;
+    }
+    // The copier may still be reading the source: it is closed only after.
+    const auto closeSource = qScopeGuard([&] {
+      w.settle();
+      ::close(fd);
+    });
+    zip::Entry e;
+    e.name = s.name.toUtf8();
+    FileState before;
+    if (!stateOf(fd, &before) || e.name.size() > zip::kMax16) {
+      out(QStringLiteral("Cannot open %1").arg(s.path));
+      *warned = true;
+      continue;
+    }
+    e.size = before.size;
+    e.offset = w.total;
+    e.mtime = before.mtime.tv_sec;
+    if (!w.put(zip::localHeader(e, e.size >= kAlignFrom ? kPage : 0)) || !w.copyFrom(fd, 0, e.size))
+      return fail(writeError(o, w.error), kCreateError);
+    quint32 crc = 0;
+    const bool read = io::crcOfFile(fd, e.size, chunk, &crc);
+    const bool copied = w.settle();
+    if (!read || !unchanged(fd, before)) return fail(QStringLiteral("Read error in %1").arg(s.path), kOpenError);
+    if (!copied) return fail(writeError(o, w.error), kCreateError);
+    e.crc = crc;
+    const char le[4] = {char(crc & 0xFF), char((crc >> 8) & 0xFF), char((crc >> 16) & 0xFF), char(crc >> 24)};
+    const QByteArray crcBytes(le, 4);
+    if (!w.patch(e.offset + zip::kLocalCrcAt, crcBytes)) return fail(writeError(o, w.error), kCreateError);
+    entries.push_back(std::move(e));
+    added->append(s);
+    out(QStringLiteral("Adding    %1  OK").arg(s.name));
+  }
+  const qint64 cdOffset = w.total;
+  QByteArray cd;
+  for (const zip::Entry& e : entries) {
+    cd += zip::centralHeader(e);
+    if (cd.size() >= kBuffer) {
+      if (!w.put(cd)) return fail(writeError(o, w.error), kCreateError);
+      cd.clear();
+    }
+  }
+  if (!w.put(cd) || !w.put(zip::endRecords(qint64(entries.size()), cdOffset, w.total - cdOffset)) || !w.finish())
+    return fail(writeError(o, w.error), kCreateError);
+  return kOk;
+}
+
+// Compressed archives, and stored ones that update an existing archive,
+// through libarchive's ZIP writer.
+int writeThroughLibarchive(const QList<Source>& files, const QHash<QString, qsizetype>& byName, const QStringList& old,
+                           const Options& o, VolumeWriter& w, QList<Source>* added, bool* warned, const Out& out) {
+  WritePtr a(archive_write_new());
+  archive_write_set_format_zip(a.get());
+  static const int levels[] = {0, 1, 3, 6, 8, 9};
+  if (o.method == 0) {
+    archive_write_set_format_option(a.get(), "zip", "compression", "store");
+  } else {
+    archive_write_set_format_option(a.get(), "zip", "compression", "deflate");
+    archive_write_set_format_option(a.get(), "zip", "compression-level", QByteArray::number(levels[o.method]).constData());
+  }
+  archive_write_set_bytes_per_block(a.get(), 0);
+  if (archive_write_open(a.get(), &w, nullptr, &VolumeWriter::write, nullptr) != ARCHIVE_OK) {
+    out(QStringLiteral("Cannot create %1: %2").arg(o.archive, libError(a.get())));
+    return kCreateError;
+  }
+  auto fail = [&](const QString& why, int code) {
+    out(why);
+    return code;
+  };
+
+  // RAR updates an existing archive: what it held stays unless replaced.
+  // Only a single-volume archive can be updated.
+  std::unique_ptr<VolumeReader> oldReader;
+  if (old.size() == 1) {
+    oldReader = std::make_unique<VolumeReader>();
+    oldReader->paths = old;
+    QString error;
+    ReadPtr r = oldReader->init() ? openReader(*oldReader, &error) : nullptr;
+    if (!r) return fail(QStringLiteral("%1 is not RAR archive").arg(old.first()), kFatal);
+    archive_entry* e = nullptr;
+    int rc;
+    while ((rc = archive_read_next_header(r.get(), &e)) == ARCHIVE_OK) {
+      const char* n = archive_entry_pathname_utf8(e);
+      if (n && byName.contains(QString::fromUtf8(n))) continue;
+      if (archive_write_header(a.get(), e) != ARCHIVE_OK || !copyData(r.get(), a.get(), &error))
+        return fail(QStringLiteral("Cannot update %1: %2").arg(old.first(), error.isEmpty() ? libError(a.get()) : error), kFatal);
+    }
+    if (rc != ARCHIVE_EOF) return fail(QStringLiteral("%1: %2").arg(old.first(), libError(r.get())), kCrcError);
+  }
+
+  for (const Source& s : files) {
+    QFile in(s.path);
+    FileState before;
+    if (!in.open(QIODevice::ReadOnly) || !stateOf(in.handle(), &before)) {
+      out(QStringLiteral("Cannot open %1").arg(s.path));
+      *warned = true;
+      continue;
+    }
+    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
+    archive_entry_set_pathname_utf8(e.get(), s.name.toUtf8().constData());
+    archive_entry_set_filetype(e.get(), AE_IFREG);
+    archive_entry_set_perm(e.get(), 0644);
+    archive_entry_set_size(e.get(), before.size);
+    archive_entry_set_mtime(e.get(), before.mtime.tv_sec, 0);
+    if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK)
+      return fail(writeError(o, w.error.isEmpty() ? libError(a.get()) : w.error), kCreateError);
+    // The file is read ahead on another thread; with -m0 its bytes are
+    // also copied on another, so reading, checksum and copy overlap.
+    ReadAhead reader(in.handle(), before.size);
+    for (;;) {
+      const char* data = nullptr;
+      qint64 at = 0;
+      const qint64 n = reader.next(&data, &at);
+      if (n == 0) break;
+      if (n < 0) {
+        w.settle();
+        return fail(QStringLiteral("Read error in %1").arg(s.path), kOpenError);
+      }
+      if (o.method == 0) w.source = {data, n, in.handle(), at};
+      const bool written = archive_write_data(a.get(), data, size_t(n)) == n;
+      w.source = {};
+      if (!written) {
+        w.settle();
+        return fail(writeError(o, w.error.isEmpty() ? libError(a.get()) : w.error), kCreateError);
+      }
+    }
+    const bool copied = w.settle();
+    if (!unchanged(in.handle(), before)) return fail(QStringLiteral("Read error in %1").arg(s.path), kOpenError);
+    if (!copied) return fail(writeError(o, w.error), kCreateError);
+    added->append(s);
+    out(QStringLiteral("Adding    %1  OK").arg(s.name));
+  }
+  if (archive_write_close(a.get()) != ARCHIVE_OK || w.failed || !w.finish())
+    return fail(writeError(o, w.error.isEmpty() ? libError(a.get()) : w.error), kCreateError);
+  return kOk;
+}
+
 int add(const Options& o, const Out& out) {
   QStringList specs;
   for (const QString& f : o.files) {
@@ -592,93 +512,20 @@ int add(const Options& o, const Out& out) {
   VolumeWriter w;
   w.folder = folder;
   w.volumeBytes = o.volumeBytes;
-  WritePtr a(archive_write_new());
-  archive_write_set_format_zip(a.get());
-  static const int levels[] = {0, 1, 3, 6, 8, 9};
-  if (o.method == 0) {
-    archive_write_set_format_option(a.get(), "zip", "compression", "store");
-  } else {
-    archive_write_set_format_option(a.get(), "zip", "compression", "deflate");
-    archive_write_set_format_option(a.get(), "zip", "compression-level", QByteArray::number(levels[o.method]).constData());
-  }
-  archive_write_set_bytes_per_block(a.get(), 0);
-  if (archive_write_open(a.get(), &w, nullptr, &VolumeWriter::write, nullptr) != ARCHIVE_OK) {
-    out(QStringLiteral("Cannot create %1: %2").arg(o.archive, libError(a.get())));
-    return kCreateError;
+  QList<Source> added;
+  // A new archive of stored files is written here; compression and the
+  // update of an existing archive go through libarchive.
+  const int written = o.method == 0 && old.size() != 1 ? writeStored(unique, o, w, &added, &warned, out)
+                                                       : writeThroughLibarchive(unique, byName, old, o, w, &added, &warned, out);
+  if (written != kOk) {
+    w.discard();
+    return written;
   }
   auto fail = [&](const QString& why, int code) {
     out(why);
-    a.reset();
     w.discard();
     return code;
   };
-
-  // RAR updates an existing archive: what it held stays unless replaced.
-  // Only a single-volume archive can be updated.
-  std::unique_ptr<VolumeReader> oldReader;
-  if (old.size() == 1) {
-    oldReader = std::make_unique<VolumeReader>();
-    oldReader->paths = old;
-    QString error;
-    ReadPtr r = oldReader->init() ? openReader(*oldReader, &error) : nullptr;
-    if (!r) return fail(QStringLiteral("%1 is not RAR archive").arg(old.first()), kFatal);
-    archive_entry* e = nullptr;
-    int rc;
-    while ((rc = archive_read_next_header(r.get(), &e)) == ARCHIVE_OK) {
-      const char* n = archive_entry_pathname_utf8(e);
-      if (n && byName.contains(QString::fromUtf8(n))) continue;
-      if (archive_write_header(a.get(), e) != ARCHIVE_OK || !copyData(r.get(), a.get(), &error))
-        return fail(QStringLiteral("Cannot update %1: %2").arg(old.first(), error.isEmpty() ? libError(a.get()) : error), kFatal);
-    }
-    if (rc != ARCHIVE_EOF) return fail(QStringLiteral("%1: %2").arg(old.first(), libError(r.get())), kCrcError);
-  }
-
-  QList<Source> added;
-  for (const Source& s : unique) {
-    QFile in(s.path);
-    if (!in.open(QIODevice::ReadOnly)) {
-      out(QStringLiteral("Cannot open %1").arg(s.path));
-      warned = true;
-      continue;
-    }
-    const QFileInfo fi(s.path);
-    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
-    archive_entry_set_pathname_utf8(e.get(), s.name.toUtf8().constData());
-    archive_entry_set_filetype(e.get(), AE_IFREG);
-    archive_entry_set_perm(e.get(), 0644);
-    archive_entry_set_size(e.get(), fi.size());
-    archive_entry_set_mtime(e.get(), fi.lastModified().toSecsSinceEpoch(), 0);
-    if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK)
-      return fail(QStringLiteral("Write error in %1: %2").arg(o.archive, w.error.isEmpty() ? libError(a.get()) : w.error), kCreateError);
-    // The file is read ahead on another thread; with -m0 its bytes are
-    // also copied on another, so reading, checksum and copy overlap.
-    ReadAhead reader(in.handle(), fi.size());
-    for (;;) {
-      const char* data = nullptr;
-      qint64 at = 0;
-      const qint64 n = reader.next(&data, &at);
-      if (n == 0) break;
-      if (n < 0) {
-        w.settle();
-        return fail(QStringLiteral("Read error in %1").arg(s.path), kOpenError);
-      }
-      if (o.method == 0) w.source = {data, n, in.handle(), at};
-      const bool written = archive_write_data(a.get(), data, size_t(n)) == n;
-      w.source = {};
-      if (!written) {
-        w.settle();
-        return fail(QStringLiteral("Write error in %1: %2").arg(o.archive, w.error.isEmpty() ? libError(a.get()) : w.error), kCreateError);
-      }
-    }
-    if (!w.settle())
-      return fail(QStringLiteral("Write error in %1: %2").arg(o.archive, w.error), kCreateError);
-    added << s;
-    out(QStringLiteral("Adding    %1  OK").arg(s.name));
-  }
-  if (archive_write_close(a.get()) != ARCHIVE_OK || w.failed || !w.finish())
-    return fail(QStringLiteral("Write error in %1: %2").arg(o.archive, w.error.isEmpty() ? libError(a.get()) : w.error), kCreateError);
-  a.reset();
-  oldReader.reset();
 
   // The sources go only once the archive is whole, readable and on disk.
   if (o.deleteSources) {

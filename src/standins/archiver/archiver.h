@@ -1,6 +1,8 @@
 #pragma once
 // The archiver stand-in: the RAR command lines the backup run uses, writing
-// a standard ZIP archive (every file with its CRC-32) through libarchive.
+// a standard ZIP archive (every file with its CRC-32): a new stored (-m0)
+// archive by its own writer (zipformat.h), compressed ones and updates
+// through libarchive, which also reads them all back.
 //
 //   a [-v<n>m|-v<n>k] [-m0..-m5] [-df] [-ep1] [-r] [-y] ARCHIVE FILE|PATTERN|@LIST...
 //   x|e [-y] ARCHIVE [FOLDER]     extract with (x) or without (e) folders
@@ -16,11 +18,14 @@
 // open. Sizes past 4 GiB use the ZIP64 extensions.
 //
 // Writing is streamed through a few fixed buffers (memory does not grow with
-// the data): each file is read ahead on a thread of its own, and with -m0 its
-// bytes are copied into the volumes by the kernel on another while the CRC-32
-// is taken from the bytes read. Volumes are written under temporary names and get their final names
-// only once the archive is complete; with -df the archive is also read back
-// and every CRC checked, and flushed to disk, before any source is deleted.
+// the data): with -m0 each file's bytes are copied into the volumes by the
+// kernel on a thread of its own while the CRC-32 is taken from the same
+// bytes read on another; compressing, the file is read ahead on a thread of
+// its own. A source whose size or time changes while it is read fails with
+// a read error. Volumes are written under temporary names and get their
+// final names only once the archive is complete; with -df the archive is
+// also read back and every CRC checked, and flushed to disk, before any
+// source is deleted.
 // An existing single-volume archive is updated as RAR does: its entries are
 // kept unless a new file of the same name replaces them.
 //
