@@ -78,6 +78,7 @@ TEST(ValorAux, NombresConLaMarcaDeLaClave) {
   // An empty name stays empty; without " Con:" the name ends at " Alias:"
   // or at the end of the value.
   EXPECT_EQ(LeerValorAuxBase(QStringLiteral("Ser: S Base:  Con:  Alias: A")).base, QString());
+  EXPECT_EQ(LeerValorAuxBase(QStringLiteral("Ser: S Base: Con: pw Alias: A")).base, QString());
   EXPECT_EQ(LeerValorAuxBase(QStringLiteral("Ser: S Base: MI BASE Alias: A")).base, QStringLiteral("MI BASE"));
   EXPECT_EQ(LeerValorAuxBase(QStringLiteral("Ser: S Base: MI BASE")).base, QStringLiteral("MI BASE"));
   EXPECT_EQ(LeerValorAuxBase(QStringLiteral("Ser: S")).base, QString());
