@@ -15,6 +15,8 @@
 
 #include <QFileInfo>
 
+#include <optional>
+
 namespace console {
 namespace {
 
@@ -76,13 +78,34 @@ bool VerificarBase(const QString& base, QString servidor, QString* informe) {
   return true;
 }
 
-PartesBaseConfig LeerValorAuxBase(const QString& valorAux) {
+PartesBaseConfig LeerValorAuxBase(const QString& valorAux, const QString& clave) {
   const QString t = vb::trim(valorAux);
   PartesBaseConfig p;
   const qsizetype posBase = t.indexOf(QStringLiteral(" Base: "), 0, Qt::CaseInsensitive);
-  QString resto = posBase >= 0 ? vb::trim(t.mid(posBase + 7)) : QString();
-  const qsizetype blanco = resto.indexOf(QLatin1Char(' '));
-  p.base = blanco >= 0 ? vb::trim(resto.left(blanco)) : QString();
+  if (posBase >= 0) {
+    // From the blank after "Base:", so that an empty name ("Base:  Con:")
+    // meets its " Con:" at once.
+    const qsizetype desde = posBase + 6;
+    const QString porClave = vb::trim(clave).mid(10);  // after "BCK_BASES_"
+    const QString marca = QStringLiteral(" Con:");
+    std::optional<QString> primero;
+    for (qsizetype c = t.indexOf(marca, desde, Qt::CaseInsensitive); c >= 0;
+         c = t.indexOf(marca, c + 1, Qt::CaseInsensitive)) {
+      const QString nombre = vb::trim(t.mid(desde, c - desde));
+      if (!primero) primero = nombre;
+      if (porClave.isEmpty()) break;
+      if (nombre.compare(porClave, Qt::CaseInsensitive) == 0) {
+        primero = nombre;
+        break;
+      }
+    }
+    if (primero) {
+      p.base = *primero;
+    } else {
+      const qsizetype alias = t.indexOf(QStringLiteral(" Alias:"), desde, Qt::CaseInsensitive);
+      p.base = vb::trim(alias >= 0 ? t.mid(desde, alias - desde) : t.mid(desde));
+    }
+  }
   const qsizetype posSer = t.indexOf(QStringLiteral("Ser: "));
   const qsizetype posB = t.indexOf(QStringLiteral("Base: "));
   if (posSer >= 0 && posB >= 0) p.servidor = vb::trim(t.mid(posSer + 5, std::max<qsizetype>(0, posB - 5)));
@@ -136,7 +159,8 @@ ListaBases LeerBases(const QString& bases,
   if (rs.State() == ado::adStateOpen) {
     while (!rs.Eof()) {
       if (EsMarca(texto(rs.value(QStringLiteral("valor"))))) {
-        const PartesBaseConfig p = LeerValorAuxBase(texto(rs.value(QStringLiteral("ValorAux"))));
+        const PartesBaseConfig p =
+            LeerValorAuxBase(texto(rs.value(QStringLiteral("ValorAux"))), texto(rs.value(QStringLiteral("CLAVE"))));
         FilaLista f;
         f.texto = p.base;
         f.servidor = p.servidor;

@@ -56,10 +56,16 @@ ListaBases LeerBases(const QString& bases,
 
 // The parts of a configuration row's auxiliary value
 // "Ser: <server> Base: <database> Con: <password> Alias: <alias>".
+// The database is the whole text between " Base: " and the " Con:" that
+// follows it, trimmed: a name with blanks ("MI BASE") is kept whole, since
+// it is also the login the backup run signs in with. When the name itself
+// holds " Con:", `clave` (the row's key, "BCK_BASES_" + database) tells
+// which marker ends it; without a match the first one does. A value
+// without " Con:" ends the name at " Alias:" or at its end.
 struct PartesBaseConfig {
   QString base, servidor, alias;
 };
-PartesBaseConfig LeerValorAuxBase(const QString& valorAux);
+PartesBaseConfig LeerValorAuxBase(const QString& valorAux, const QString& clave = QString());
 
 // The operator ticked or unticked a row: writes its keys. True when the row
 // leaves the list (an unticked configuration row).

@@ -48,11 +48,15 @@ QString FormatoHora(QTime hora) { return hora.toString(QStringLiteral("HH:mm"));
 // ---- session parameter strings ---------------------------------------------
 
 bool ValorLineaValido(const QString& valor) {
-  return !valor.contains(QLatin1Char(';')) && !valor.contains(QLatin1Char('@')) && !tieneControl(valor);
+  // The session start reads a value up to its ";", drops every "=" in it
+  // and trims it: a value that would not read back as written is refused
+  // rather than sign in to another name.
+  return !valor.contains(QLatin1Char(';')) && !valor.contains(QLatin1Char('@')) &&
+         !valor.contains(QLatin1Char('=')) && !tieneControl(valor) && valor.trimmed() == valor;
 }
 
 std::optional<QString> LineaBackupBase(const QString& servidor, const QString& base) {
-  if (!ValorLineaValido(servidor) || !ValorLineaValido(base)) return std::nullopt;
+  if (!ValorLineaValido(servidor) || !ValorLineaValido(base) || base.isEmpty()) return std::nullopt;
   return QStringLiteral("@Server=") + servidor + QStringLiteral("; @DbName=") + base + QStringLiteral("; @Usuario=") +
          base + QStringLiteral("; @ParametroAdicional=; kest@");
 }

@@ -40,12 +40,15 @@ QString FormatoHora(QTime hora);
 
 // ---- session parameter strings ---------------------------------------------
 
-// A value fits a session parameter string: no ";", "@", CR or LF.
+// A value fits a session parameter string and reads back from it as it
+// stands: no ";", "@", "=", control character (CR, LF...) nor blank at
+// either end.
 bool ValorLineaValido(const QString& valor);
 
 // The string with which the backup request re-points the session to one
 // database: "@Server=<server>; @DbName=<db>; @Usuario=<db>;
-// @ParametroAdicional=; kest@". nullopt when a value does not fit.
+// @ParametroAdicional=; kest@". nullopt when a value does not fit or the
+// database is empty.
 std::optional<QString> LineaBackupBase(const QString& servidor, const QString& base);
 
 // The parameter text of the daily task in scheduled-task mode:

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include "platform/folders.h"
 
@@ -105,6 +106,60 @@ TEST_F(Consola, EjecutaBckRespaldaCadaBaseMarcadaEnSuPropiaSesion) {
   EXPECT_EQ(data::DBPrincipal().gDBName, QStringLiteral("COMPRAS"));
   // The session strings carry no password.
   EXPECT_FALSE(data::gSesion().gPasswordSistema.contains(QStringLiteral("COMPRAS")));
+}
+
+// A database added on the "Bases" tab with an odd name, from the stored
+// configuration row through the fill to the backup request's own session:
+// the run is made on exactly that database, signed in with exactly that
+// login, or the row is refused before any session opens.
+TEST_F(Consola, NombresHostilesSeRespaldanEnterosOSeRechazanAntes) {
+  struct Caso {
+    const char* base;
+    bool respalda;
+  } casos[] = {
+      {"Caña 100% & Co's", true}, {"DOS  BLANCOS", true}, {"O'Brien", true},    {"A]B", true},
+      {"R&D 100%", true},         {"ÁÉÍÓÚ Ñandú ßçø", true}, {"Ventas Con", true},
+      {"C=D", false},             {"X;Y", false},
+  };
+  auto sql = [](QString t) { return QLatin1Char('\'') + t.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); };
+  auto id = [](QString t) { return QLatin1Char('[') + t.replace(QLatin1Char(']'), QStringLiteral("]]")) + QLatin1Char(']'); };
+  for (const Caso& c : casos) {
+    const QString base = QString::fromUtf8(c.base);
+    const QString clave = QStringLiteral("clave-de-prueba");
+    Ejecuta(QString(), QStringLiteral("CREATE DATABASE ") + id(base));
+    Ejecuta(QString(), QStringLiteral("EXEC sp_addlogin %1, %2, %1").arg(sql(base), sql(clave)));
+    Ejecuta(base, QStringLiteral("EXEC sp_grantdbaccess %1").arg(sql(base)));
+    Ejecuta(base, QStringLiteral("EXEC sp_addrolemember 'db_owner', %1").arg(sql(base)));
+    Ejecuta(base, QStringLiteral("CREATE TABLE TA_CONFIGURACION (CLAVE varchar(100) NOT NULL, GRUPO varchar(50) NULL, "
+                                 "VALOR varchar(8000) NULL, VALORAUX varchar(8000) NULL, PoliticaNegocio bit NULL)"));
+    ASSERT_EQ(AgregarBase(QStringLiteral("LOCALHOST"), base, clave, QStringLiteral("Suc 1"), false, nullptr),
+              ResultadoAgregar::Agregada)
+        << c.base;
+  }
+  const ListaBases lista = LeerBases(dir.file(QStringLiteral("program/NOHAY.TXT")));
+  QList<FilaRespaldo> filas;
+  for (const FilaLista& f : lista.filas) filas << FilaRespaldo{f.texto, f.servidor, f.alias, f.marcada};
+  const QString destino = dir.file(QStringLiteral("bck"));
+  const QList<ResultadoRespaldo> r = EjecutaBckFilas(filas, destino, true);
+  ASSERT_EQ(r.size(), std::size(casos));
+  QStringList esperadas;
+  for (const Caso& c : casos) {
+    const QString base = QString::fromUtf8(c.base);
+    const auto it = std::find_if(r.begin(), r.end(), [&](const ResultadoRespaldo& x) { return x.base == base; });
+    ASSERT_NE(it, r.end()) << c.base << ": the list does not carry the name whole";
+    if (c.respalda) {
+      EXPECT_EQ(it->estado, QStringLiteral("OK")) << c.base << " " << it->error.toStdString();
+      esperadas << QStringLiteral("%1|%2/%1|Suc 1|completo|-").arg(base, destino);
+    } else {
+      EXPECT_EQ(it->estado, QStringLiteral("ERROR")) << c.base;
+      EXPECT_FALSE(it->error.isEmpty()) << c.base;
+    }
+  }
+  // Only the good names ran, each in a session on its own database.
+  QStringList hechas = motor.llamadas;
+  hechas.sort();
+  esperadas.sort();
+  EXPECT_EQ(hechas, esperadas);
 }
 
 TEST_F(Consola, ElResultadoEsLoQueLaCorridaGrabo) {

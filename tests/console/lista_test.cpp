@@ -35,9 +35,58 @@ TEST(Marca, SoloLaPalabraSi) {
   for (const char* no : {"NO - CASINO", "No", " ", "", "SIN", "BASICO"}) EXPECT_FALSE(EsMarca(QString::fromLatin1(no))) << no;
 }
 
+// The database's name is read whole: the backup run signs in with it, so a
+// name cut at its first blank would sign in as another login (or another
+// database). Each row is written as "&Agregar " writes it.
+TEST(ValorAux, ElNombreDeLaBaseLlegaEntero) {
+  struct Caso {
+    const char* base;
+    const char* alias;
+  };
+  const Caso casos[] = {
+      {"MI BASE", "Sucursal 1"},
+      {"DOS  BLANCOS", ""},
+      {"Caña 100% & Co's", "Casa Central"},
+      {"Caña%&Co's", ""},
+      {"O'Brien", ""},
+      {"A]B", ""},
+      {"A;B", ""},
+      {"A=B", ""},
+      {"Ventas Con", "Con: dos"},  // a word "Con" inside, and in the alias
+      {"ÁÉÍÓÚ Ñandú Ünïcödé ßçøÿ", ""},
+      {"ÀÈÌÒÙ Ž Œ", "Aliás Ñ"},
+  };
+  for (const Caso& c : casos) {
+    const QString base = QString::fromUtf8(c.base);
+    const QString alias = QString::fromUtf8(c.alias);
+    const PartesBaseConfig p = LeerValorAuxBase(QStringLiteral("Ser: SRV\\INST Base: ") + base +
+                                                QStringLiteral(" Con:  Alias: ") + alias);
+    EXPECT_EQ(p.base, base) << c.base;
+    EXPECT_EQ(p.servidor, QStringLiteral("SRV\\INST")) << c.base;
+    EXPECT_EQ(p.alias, alias) << c.base;
+  }
+}
+
+TEST(ValorAux, NombresConLaMarcaDeLaClave) {
+  const QString aux = QStringLiteral("Ser: S Base: X Con: Y Con: pw Alias: A");
+  // The row's key says which " Con:" ends the name.
+  EXPECT_EQ(LeerValorAuxBase(aux, QStringLiteral("BCK_BASES_X CON: Y")).base, QStringLiteral("X Con: Y"));
+  EXPECT_EQ(LeerValorAuxBase(aux, QStringLiteral("BCK_BASES_X")).base, QStringLiteral("X"));
+  // No key, or a key that matches none: the first marker.
+  EXPECT_EQ(LeerValorAuxBase(aux).base, QStringLiteral("X"));
+  EXPECT_EQ(LeerValorAuxBase(aux, QStringLiteral("BCK_BASES_OTRA")).base, QStringLiteral("X"));
+  // An empty name stays empty; without " Con:" the name ends at " Alias:"
+  // or at the end of the value.
+  EXPECT_EQ(LeerValorAuxBase(QStringLiteral("Ser: S Base:  Con:  Alias: A")).base, QString());
+  EXPECT_EQ(LeerValorAuxBase(QStringLiteral("Ser: S Base: Con: pw Alias: A")).base, QString());
+  EXPECT_EQ(LeerValorAuxBase(QStringLiteral("Ser: S Base: MI BASE Alias: A")).base, QStringLiteral("MI BASE"));
+  EXPECT_EQ(LeerValorAuxBase(QStringLiteral("Ser: S Base: MI BASE")).base, QStringLiteral("MI BASE"));
+  EXPECT_EQ(LeerValorAuxBase(QStringLiteral("Ser: S")).base, QString());
+}
+
 TEST(ValorAux, PartesDeLaFilaDeConfiguracion) {
   const PartesBaseConfig p = LeerValorAuxBase(QStringLiteral("Ser: SRV\\INST Base: MI BASE Con:  Alias: Sucursal 1"));
-  EXPECT_EQ(p.base, QStringLiteral("MI"));
+  EXPECT_EQ(p.base, QStringLiteral("MI BASE"));
   EXPECT_EQ(p.servidor, QStringLiteral("SRV\\INST"));
   EXPECT_EQ(p.alias, QStringLiteral("Sucursal 1"));
   EXPECT_EQ(LeerValorAuxBase(QStringLiteral("Ser: S Base: DB Con: x")).alias, QStringLiteral("S Base: DB Con: x"));
@@ -89,14 +138,14 @@ TEST_F(Lista, LlenadoDesdeBasesTxtYConfiguracion) {
   EXPECT_TRUE(lejana->marcada);
   EXPECT_TRUE(lejana->informe.startsWith(QStringLiteral("NO-")));
   EXPECT_FALSE(Fila(l, QStringLiteral("OTRA"))->marcada);
-  const FilaLista* mia = Fila(l, QStringLiteral("MI"));
+  const FilaLista* mia = Fila(l, QStringLiteral("MI BASE"));
   ASSERT_TRUE(mia);
   EXPECT_EQ(mia->tilde, QStringLiteral("SI-BASE"));
   EXPECT_EQ(mia->servidor, QStringLiteral("SRV2"));
   EXPECT_EQ(mia->alias, QStringLiteral("Mia"));
   EXPECT_EQ(mia->enTxt, QStringLiteral("NO"));
   EXPECT_FALSE(Fila(l, QStringLiteral("CASINO")));
-  EXPECT_EQ(l.seleccionadas, QStringLiteral("VENTAS, COMPRAS, LEJANA, MI"));
+  EXPECT_EQ(l.seleccionadas, QStringLiteral("VENTAS, COMPRAS, LEJANA, MI BASE"));
 }
 
 TEST_F(Lista, ElEstadoDeOtraBaseSeLeeDeSuTablaDeConfiguracion) {

@@ -3,6 +3,7 @@
 // their place.
 
 #include "console/textos.h"
+#include "session/lineacomando.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,36 @@ TEST(LineasDeSesion, NoLlevanClaveYRechazanValoresQueAbrenOtraClave) {
   for (const char* malo : {"A;B", "x@Password=y", "a\nb"}) {
     EXPECT_FALSE(LineaBackupBase(QStringLiteral("SRV"), QString::fromLatin1(malo))) << malo;
     EXPECT_FALSE(ParametrosTarea(QString::fromLatin1(malo), QStringLiteral("DB"))) << malo;
+  }
+}
+
+// The session start reads the database and the login back from the line the
+// backup request writes: every name either comes back exactly as it went
+// in, or is refused before any session is opened.
+TEST(LineasDeSesion, CadaNombreVuelveEnteroOSeRechaza) {
+  struct Caso {
+    const char* base;
+    bool viaja;
+  } casos[] = {
+      {"Caña 100% & Co's", true}, {"Caña%&Co's", true}, {"MI BASE", true},    {"DOS  BLANCOS", true},
+      {"O'Brien", true},          {"A]B", true},        {"[A]", true},        {"100%", true},
+      {"R&D", true},              {"ÁÉÍÓÚ ÑÜ ßçøÿ", true}, {"Base: X Con: Y", true},
+      // The session's reader would cut, drop or trim these into another name.
+      {"A;B", false},             {"A=B", false},       {"=A", false},        {" LEAD", false},
+      {"TRAIL ", false},          {"x@DbName=y", false}, {"a\tb", false},     {"", false},
+  };
+  for (const Caso& c : casos) {
+    const QString base = QString::fromUtf8(c.base);
+    const std::optional<QString> linea = LineaBackupBase(QStringLiteral("SRV\\SQL"), base);
+    if (!c.viaja) {
+      EXPECT_FALSE(linea) << c.base;
+      continue;
+    }
+    ASSERT_TRUE(linea) << c.base;
+    const session::ParametrosSesion p = session::ParsearLineaComando(*linea);
+    EXPECT_EQ(p.baseDatos, base) << c.base;
+    EXPECT_EQ(p.usuario, base) << c.base;
+    EXPECT_EQ(p.servidor, QStringLiteral("SRV\\SQL")) << c.base;
   }
 }
 
