@@ -200,6 +200,8 @@ void BM_ArchiverStoreVsCp(benchmark::State& state) {
     QFile::remove(rar);
     settle();
     const double tool = seconds([&] { runTool("cp", {s.dataFile, copy}); });
+    // Each starts with no output of the other on disk or in the cache.
+    QFile::remove(copy);
     settle();
     const double ours = seconds([&] {
       archiver::Options o;
