@@ -27,6 +27,13 @@ QList<ResultadoRespaldo> EjecutaBckFilas(const QList<FilaRespaldo>& filas, const
     const FilaRespaldo& f = filas[i];
     if (!f.marcada) continue;
     ResultadoRespaldo r{f.base, QStringLiteral("ERROR"), QString()};
+    // With no destination the folder would be the bare database name, made
+    // wherever the program happens to run: refused as the run refuses it.
+    if (destino.trimmed().isEmpty()) {
+      r.error = QStringLiteral("debe informar el destino del backup");
+      resultados << r;
+      continue;
+    }
     const std::optional<QString> linea = LineaBackupBase(f.servidor, f.base);
     if (!linea) {
       r.error = QStringLiteral("El nombre de la base o del servidor no es valido para iniciar una sesion");

@@ -172,6 +172,21 @@ TEST_F(Consola, ElResultadoEsLoQueLaCorridaGrabo) {
   EXPECT_TRUE(TodoCorrecto({}));
 }
 
+TEST_F(Consola, SinDestinoNoSeCreaNadaNiSeCorre) {
+  const QList<FilaRespaldo> fila = {{QStringLiteral("VENTAS"), QStringLiteral("LOCALHOST"), QString(), true}};
+  const QString antes = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  for (const QString& destino : {QString(), QStringLiteral("   ")}) {
+    const auto r = EjecutaBckFilas(fila, destino, false);
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].estado, QStringLiteral("ERROR"));
+    EXPECT_EQ(r[0].error, QStringLiteral("debe informar el destino del backup"));
+  }
+  EXPECT_TRUE(motor.llamadas.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("VENTAS"))));
+  QDir::setCurrent(antes);
+}
+
 TEST_F(Consola, UnOkGrabadoConUnaEntregaFallidaNoCuentaComoCorrecto) {
   // The server made the backup ("OK" in the table); the run's report says
   // what failed after it, and that decides the unattended exit code.
