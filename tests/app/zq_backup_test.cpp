@@ -3,6 +3,7 @@
 
 #include "support/session_fixture.h"
 
+#include "platform/marvik.h"
 #include "session/finprograma.h"
 
 #include <QProcess>
@@ -41,6 +42,10 @@ TEST_F(ProgramaTest, DesatendidoRespaldaLaBaseMarcadaYTerminaConSuResultado) {
   BancoSesion::Ejecuta(session::NombreBaseEstadisticas(),
           "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('BCK_BASES_VENTAS', "
           "'DATOS', 'Si - VENTAS', 'Ser: LOCALHOST Base: VENTAS Con:  Alias: ', 0)");
+  // The backup folder the settings give this machine.
+  BancoSesion::Ejecuta(sesiontest::kBase, "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('" +
+                                              plat::gLibSistema().NombrePC().toUpper() + "_DESTINO_BCK', 'DATOS', '" +
+                                              dir.file(QStringLiteral("bck")) + "', '', 0)");
   const int codigo = Ejecuta({"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;",
                               "@ParametroAdicional=|COMPLETO;", "kest@"});
   const auto estado = Filas(sesiontest::kBase, "SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
