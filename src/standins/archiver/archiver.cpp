@@ -1,7 +1,6 @@
 #include "standins/archiver/archiver.h"
 
 #include "platform/cp1252.h"
-#include "platform/fdio.h"
 #include "platform/filefinder.h"
 #include "standins/archiver/volumeio.h"
 #include "standins/archiver/zipformat.h"
@@ -69,10 +68,6 @@ QString archiveBase(const QString& archive) {
   return fi.path() + u'/' + name;
 }
 
-using plat::preadAll;
-using plat::pwriteAll;
-
-using io::Copier;
 using io::ReadAhead;
 using io::VolumeWriter;
 
