@@ -120,45 +120,45 @@ TEST_F(StoredExact, ValuesTooLongForTheStoreAreRefusedNotAltered) {
   EXPECT_EQ(cell(QStringLiteral("SELECT CAST(M AS varchar(30)) FROM T WHERE K = 101")), QStringLiteral("10.50"));
 }
 
-// Sums, arithmetic and casts whose exact result a double would not carry are
-// refused; the same on fewer digits stays exact. Quotients (division, AVG)
-// are roundings already: they go on as the nearest double.
-TEST_F(StoredExact, ResultsTooLongToHandOnAreRefused) {
+// Results longer than a double carries (sums, differences, casts, rounding,
+// quotients) come out with all their digits; only a table column refuses
+// them (see above).
+TEST_F(StoredExact, LongResultsAreHandedOnWithAllTheirDigits) {
   ok(QStringLiteral("CREATE TABLE S (V decimal(18,2)) INSERT INTO S VALUES (88888888888888.88), (11111111111111.11)"));
   struct Case {
     const char* expr;
-    const char* value;  // nullptr: 8115
+    const char* value;
   };
   const Case cases[] = {
-      {"(SELECT SUM(V) FROM S)", nullptr},
+      {"(SELECT SUM(V) FROM S)", "99999999999999.99"},
       {"(SELECT SUM(V) FROM S WHERE V < 20000000000000)", "11111111111111.11"},
-      {"(SELECT MAX(V) FROM S) + (SELECT MIN(V) FROM S)", nullptr},
+      {"(SELECT MAX(V) FROM S) + (SELECT MIN(V) FROM S)", "99999999999999.99"},
       {"(SELECT MAX(V) FROM S) - (SELECT MIN(V) FROM S)", "77777777777777.77"},
-      {"CAST(123456789012345.6789 AS money)", nullptr},
-      {"CAST('123456789012345.6789' AS money)", nullptr},
-      {"CAST(1234567890123456789.12 AS decimal(38,2)) - 1234567890123456789.12", nullptr},
+      // Money as text shows two decimals, rounded.
+      {"CAST(123456789012345.6789 AS money)", "123456789012345.68"},
+      {"CAST('123456789012345.6789' AS money)", "123456789012345.68"},
+      {"CAST(1234567890123456789.12 AS decimal(38,2)) - 1234567890123456789.12", "0.00"},
+      {"CAST(1234567890123456789.12 AS decimal(38,2)) + 0.01", "1234567890123456789.13"},
       {"123456789012345678.9 * 0", "0.0"},
       {"CAST(1234567.891 AS decimal(10,3)) * 2", "2469135.782"},
-      {"ROUND(CAST(99999999999999.994 AS decimal(17,3)), 2)", nullptr},
+      {"ROUND(CAST(99999999999999.994 AS decimal(17,3)), 2)", "99999999999999.990"},
       // A long literal takes part by its written digits, sign and all.
       {"-1234567890123456789.12 + 1234567890123456789", "-0.12"},
       {"1234567890123456789.12 - CAST(1234567890123456789 AS bigint)", "0.12"},
       {"1234567890123456789.12", "1234567890123456789.12"},
+      {"-CAST(1234567890123456789.12 AS decimal(38,2))", "-1234567890123456789.12"},
+      {"ABS(CAST(-1234567890123456789.12 AS decimal(38,2)))", "1234567890123456789.12"},
+      {"FLOOR(CAST(-1234567890123456789.12 AS decimal(38,2)))", "-1234567890123456790.00"},
+      {"CEILING(CAST(1234567890123456789.12 AS decimal(38,2)))", "1234567890123456790.00"},
       {"CAST(1.5 AS decimal(5,1)) * 3", "4.5"},
       {"CAST(9223372036854775806 AS decimal(19,0)) + 1", "9223372036854775807"},
-      // A quotient is already rounded at its scale: one whose digits do not
-      // end is handed on as the nearest double, not refused.
-      {"CAST(12.5 AS decimal(18,2)) / CAST(3 AS decimal(18,2))", "4.16666666666666700000"},
-      {"(SELECT AVG(V) FROM S)", "49999999999999.990000"},
+      // A quotient is cut at its scale, every digit kept.
+      {"CAST(12.5 AS decimal(18,2)) / CAST(3 AS decimal(18,2))", "4.16666666666666666666"},
+      {"(SELECT AVG(V) FROM S)", "49999999999999.995000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expr);
     const BatchResult r = run(QStringLiteral("SET NOCOUNT ON SELECT CAST(%1 AS varchar(60))").arg(QLatin1String(c.expr)));
-    if (!c.value) {
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.errors.first().number, 8115) << r.errors.first().message.toStdString();
-      continue;
-    }
     ASSERT_TRUE(r.ok()) << r.errors.first().message.toStdString();
     EXPECT_EQ(r.resultSets.last().rows.first().first().toString(), QString::fromLatin1(c.value));
   }

@@ -109,7 +109,15 @@ void SessionImpl::doInsert(const StmtP& s) {
       throw makeError(121, QStringLiteral("The select list for the INSERT statement contains %1 items than the insert list. The number of SELECT values must match the number of INSERT columns.")
                                .arg(s->select->items.size() > cols.size() ? QStringLiteral("more") : QStringLiteral("fewer")),
                       true);
-    if (!star) {
+    // A star takes the source's values as they come, unless a decimal or
+    // money column must see them first (a long exact value is refused
+    // there, not stored altered).
+    bool exactColumn = false;
+    for (const ColumnInfo& c : cols) {
+      const ExactType x = exactTypeOf(c.type);
+      exactColumn = exactColumn || (x.kind != ExactType::None && !x.isInteger);
+    }
+    if (!star || exactColumn) {
       QStringList outer;
       for (qsizetype i = 0; i < cols.size(); ++i)
         outer << store(QStringLiteral("column%1").arg(i + 1), cols.at(i), i < items.size() ? items.at(i).hint : Hint::Unknown);

@@ -399,18 +399,19 @@ void failNotNumber(sqlite3_context* ctx, SessionImpl* s) {
   sqlite3_result_error(ctx, m.constData(), static_cast<int>(m.size()));
 }
 
-// The result of an exact function: an integer at scale 0, else the nearest
-// double. An exact result (a sum, a product, a stored value) that would not
-// read back as itself is refused, never handed on altered. A quotient is
-// already a rounding at its scale (4.1666…67 for 12.5 / 3), so one that a
-// double cannot carry is handed on as its nearest double rather than failing
-// every division and average whose digits do not end.
-void resultScaled(sqlite3_context* ctx, SessionImpl* s, Scaled v, const ExactType& t, bool quotient = false) {
-  if (!quotient && !travelsExactly(v, t.scale)) return fail(ctx, s, kOverflow, t);
-  if (t.scale == 0 && v >= std::numeric_limits<qint64>::min() && v <= std::numeric_limits<qint64>::max())
+// The result of an exact function: an integer at scale 0, the nearest
+// double when that reads back as the value itself, else the value's own
+// decimal text ("1234567890123.4567"): digits past what a double carries are
+// handed on, never dropped. Whatever reads an exact value takes all three.
+void resultScaled(sqlite3_context* ctx, Scaled v, const ExactType& t) {
+  if (t.scale == 0 && v >= std::numeric_limits<qint64>::min() && v <= std::numeric_limits<qint64>::max()) {
     sqlite3_result_int64(ctx, static_cast<qint64>(v));
-  else
+  } else if (travelsExactly(v, t.scale)) {
     sqlite3_result_double(ctx, scaledToDouble(v, t.scale));
+  } else {
+    const QByteArray text = scaledText(v, t.scale).toLatin1();
+    sqlite3_result_text(ctx, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
 }
 
 ExactType typeFromCode(int p, int s, int kind) {
@@ -440,7 +441,7 @@ void fnExact(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
   Scaled v = 0;
   if (const int error = exactOp(op, a, sa, b, sb, r, &v)) return fail(ctx, session, error, r);
-  resultScaled(ctx, session, v, r, op == u'/');
+  resultScaled(ctx, v, r);
 }
 
 // tsql_xround(x, n, scale, precision, kind, truncate): ROUND on an exact
@@ -458,7 +459,7 @@ void fnExactRound(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (places < scale && (!rescale(v, scale, places, truncate, &v) || !rescale(v, places, scale, false, &v)))
     return fail(ctx, session, kOverflow, t);
   if (!fitsType(v, t)) return fail(ctx, session, kOverflow, t);
-  resultScaled(ctx, session, v, t);
+  resultScaled(ctx, v, t);
 }
 
 // tsql_xtext(x, scale, kind): an exact value as SQL Server converts it to
@@ -476,6 +477,195 @@ void fnExactText(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
   const QByteArray text = scaledText(v, shown).toLatin1();
   sqlite3_result_text(ctx, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// A number read whole, whatever its size: its sign, its significant digits
+// (no leading or trailing zeros) and E, the value being 0.<digits> x 10^E.
+struct WholeNumber {
+  int sign = 0;  // -1, 0 (zero: no digits) or 1
+  QByteArray digits;
+  qint64 e = 0;
+};
+
+bool readWhole(const char* text, qsizetype size, WholeNumber* out) {
+  qsizetype i = 0;
+  while (i < size && (text[i] == ' ' || text[i] == '\t')) ++i;
+  while (size > i && (text[size - 1] == ' ' || text[size - 1] == '\t')) --size;
+  bool negative = false;
+  if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  QByteArray all;
+  qint64 point = -1;
+  for (; i < size; ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') all.append(c);
+    else if (c == '.' && point < 0) point = all.size();
+    else break;
+  }
+  if (all.isEmpty()) return false;
+  qint64 exponent = 0;
+  if (i < size && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool expNegative = false;
+    if (i < size && (text[i] == '+' || text[i] == '-')) expNegative = text[i++] == '-';
+    if (i >= size) return false;
+    for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i) {
+      exponent = exponent * 10 + (text[i] - '0');
+      if (exponent > 100000) return false;
+    }
+    if (expNegative) exponent = -exponent;
+  }
+  if (i != size) return false;
+  if (point < 0) point = all.size();
+  qsizetype lead = 0;
+  while (lead < all.size() && all.at(lead) == '0') ++lead;
+  qsizetype end = all.size();
+  while (end > lead && all.at(end - 1) == '0') --end;
+  *out = WholeNumber();
+  if (end == lead) return true;  // zero
+  out->sign = negative ? -1 : 1;
+  out->digits = all.mid(lead, end - lead);
+  out->e = point + exponent - lead;
+  return true;
+}
+
+// Reads an SQLite value as a whole number; false for a text that is none.
+bool valueWhole(sqlite3_value* v, WholeNumber* out) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: {
+      const QByteArray t = QByteArray::number(sqlite3_value_int64(v));
+      return readWhole(t.constData(), t.size(), out);
+    }
+    case SQLITE_FLOAT: {
+      const double d = sqlite3_value_double(v);
+      if (!std::isfinite(d)) return false;
+      const QByteArray t = shortestText(d);
+      return readWhole(t.constData(), t.size(), out);
+    }
+    case SQLITE_TEXT: {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      return t && readWhole(t, sqlite3_value_bytes(v), out);
+    }
+    default:
+      return false;
+  }
+}
+
+int compareWhole(const WholeNumber& a, const WholeNumber& b) {
+  if (a.sign != b.sign) return a.sign < b.sign ? -1 : 1;
+  if (a.sign == 0) return 0;
+  int magnitude = 0;
+  if (a.e != b.e) {
+    magnitude = a.e < b.e ? -1 : 1;
+  } else {
+    const int c = std::memcmp(a.digits.constData(), b.digits.constData(), size_t(qMin(a.digits.size(), b.digits.size())));
+    if (c != 0) magnitude = c < 0 ? -1 : 1;
+    else if (a.digits.size() != b.digits.size()) magnitude = a.digits.size() < b.digits.size() ? -1 : 1;
+  }
+  return a.sign > 0 ? magnitude : -magnitude;
+}
+
+// Bytes that compare (memcmp) as the numbers do: a class byte (negative,
+// zero, positive), E, the digits and an end mark, all turned over for a
+// negative number so that a larger magnitude sorts first.
+QByteArray wholeKey(const WholeNumber& n) {
+  QByteArray k;
+  if (n.sign == 0) return QByteArray(1, '\x80');
+  const bool negative = n.sign < 0;
+  k.append(negative ? '\x40' : '\xC0');
+  const quint32 biased = static_cast<quint32>(n.e + 0x80000000LL);
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const auto byte = static_cast<unsigned char>(biased >> shift);
+    k.append(static_cast<char>(negative ? 0xFF - byte : byte));
+  }
+  for (const char c : n.digits) k.append(negative ? static_cast<char>(0xFF - static_cast<unsigned char>(c)) : c);
+  k.append(negative ? '\xFF' : '\x00');
+  return k;
+}
+
+// tsql_xfloor(x, scale, ceiling): FLOOR (or CEILING) of an exact value,
+// kept at its scale.
+void fnExactFloor(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* session = static_cast<SessionImpl*>(sqlite3_user_data(ctx));
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  const int scale = qBound(0, sqlite3_value_int(argv[1]), kMaxPrecision);
+  const bool ceiling = sqlite3_value_int(argv[2]) != 0;
+  const ExactType t = typeFromCode(kMaxPrecision, scale, ExactType::Decimal);
+  Scaled v = 0;
+  if (!argScaled(argv[0], scale, &v)) {
+    const int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_TEXT || type == SQLITE_BLOB) return failNotNumber(ctx, session);
+    return fail(ctx, session, kOverflow, t);
+  }
+  const Scaled unit = pow10(scale);
+  Scaled whole = v / unit;
+  if (v % unit != 0) {
+    if (!ceiling && v < 0) --whole;
+    if (ceiling && v > 0) ++whole;
+  }
+  Scaled out = 0;
+  if (__builtin_mul_overflow(whole, unit, &out)) return fail(ctx, session, kOverflow, t);
+  resultScaled(ctx, out, t);
+}
+
+// tsql_xcmp(a, b): -1, 0 or 1 as exact a compares with exact b, whatever
+// their size; NULL when either is.
+void fnExactCompare(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
+  WholeNumber a, b;
+  if (!valueWhole(argv[0], &a) || !valueWhole(argv[1], &b))
+    return failNotNumber(ctx, static_cast<SessionImpl*>(sqlite3_user_data(ctx)));
+  sqlite3_result_int(ctx, compareWhole(a, b));
+}
+
+// tsql_xkey(x): the order key of an exact value (see wholeKey), so that
+// values handed on as doubles and as text sort together by their value.
+void fnExactKey(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  WholeNumber n;
+  if (!valueWhole(argv[0], &n)) return failNotNumber(ctx, static_cast<SessionImpl*>(sqlite3_user_data(ctx)));
+  const QByteArray k = wholeKey(n);
+  sqlite3_result_blob(ctx, k.constData(), static_cast<int>(k.size()), SQLITE_TRANSIENT);
+}
+
+// MIN and MAX of exact values that may come as doubles or as text: the
+// value itself, chosen by its exact order.
+struct Extreme {
+  sqlite3_value* best;
+  bool failed;
+};
+
+template <int Direction>
+void extremeStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+  auto* acc = static_cast<Extreme*>(sqlite3_aggregate_context(ctx, sizeof(Extreme)));
+  if (!acc || acc->failed) return;
+  WholeNumber n;
+  if (!valueWhole(argv[0], &n)) {
+    acc->failed = true;
+    return;
+  }
+  if (acc->best) {
+    WholeNumber b;
+    valueWhole(acc->best, &b);
+    if (compareWhole(n, b) * Direction <= 0) return;
+    sqlite3_value_free(acc->best);
+  }
+  acc->best = sqlite3_value_dup(argv[0]);
+}
+
+void extremeFinal(sqlite3_context* ctx) {
+  auto* acc = static_cast<Extreme*>(sqlite3_aggregate_context(ctx, 0));
+  if (!acc) return sqlite3_result_null(ctx);
+  if (acc->failed) {
+    if (acc->best) sqlite3_value_free(acc->best);
+    acc->best = nullptr;
+    return failNotNumber(ctx, static_cast<SessionImpl*>(sqlite3_user_data(ctx)));
+  }
+  if (!acc->best) return sqlite3_result_null(ctx);
+  sqlite3_result_value(ctx, acc->best);
+  sqlite3_value_free(acc->best);
+  acc->best = nullptr;
 }
 
 // tsql_intcheck(x, big): an integer result within int (or bigint when big);
@@ -567,10 +757,22 @@ void aggFinal(sqlite3_context* ctx) {
     return fail(ctx, spec->session, kOverflow, spec->result);
   }
   if (!fitsType(v, spec->result)) return fail(ctx, spec->session, kOverflow, spec->result);
-  resultScaled(ctx, spec->session, v, spec->result, spec->average);
+  resultScaled(ctx, v, spec->result);
 }
 
 }  // namespace
+
+bool longerThanDouble(const char* text, qsizetype size) {
+  WholeNumber exact, near;
+  if (!readWhole(text, size, &exact) || exact.sign == 0) return false;
+  double d = 0;
+  const QByteArray copy(text, size);
+  bool ok = false;
+  d = copy.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(d)) return false;
+  const QByteArray back = shortestText(d);
+  return !readWhole(back.constData(), back.size(), &near) || compareWhole(exact, near) != 0;
+}
 
 QString exactAggregateName(bool average, const ExactType& a) {
   const QString kind = a.kind == ExactType::Money ? QStringLiteral("m")
@@ -586,6 +788,16 @@ void registerExactFunctions(sqlite3* db, SessionImpl* session) {
                              nullptr, nullptr);
   sqlite3_create_function_v2(db, "tsql_xtext", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExactText, nullptr,
                              nullptr, nullptr);
+  sqlite3_create_function_v2(db, "tsql_xcmp", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExactCompare, nullptr,
+                             nullptr, nullptr);
+  sqlite3_create_function_v2(db, "tsql_xfloor", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExactFloor, nullptr,
+                             nullptr, nullptr);
+  sqlite3_create_function_v2(db, "tsql_xkey", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExactKey, nullptr,
+                             nullptr, nullptr);
+  sqlite3_create_function_v2(db, "tsql_xmin", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, nullptr, extremeStep<-1>,
+                             extremeFinal, nullptr);
+  sqlite3_create_function_v2(db, "tsql_xmax", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, nullptr, extremeStep<1>,
+                             extremeFinal, nullptr);
   sqlite3_create_function_v2(db, "tsql_intcheck", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnIntCheck, nullptr,
                              nullptr, nullptr);
   auto add = [&](const ExactType& arg) {

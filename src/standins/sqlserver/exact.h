@@ -5,14 +5,15 @@
 // zero (division truncates, as SQL Server's does) and overflow past the
 // result's precision.
 //
-// Values travel through SQLite, and are stored, as the double nearest to the
-// exact value (or as an integer when the scale is 0): a decimal of up to 15
-// significant digits reads back exactly, so the arithmetic here starts from
-// the value's shortest decimal text, never from the binary double. A value
-// that would not read back as itself (more significant digits than a double
-// carries) is refused with the arithmetic overflow error (8115) wherever it
-// is made, so no value is ever stored or handed on altered. Not for use
-// outside src/standins/sqlserver.
+// Values travel through SQLite as integers (scale 0), as the double nearest
+// to the exact value when that reads back as the value itself (up to 15
+// significant digits always do), and otherwise as their own decimal text, so
+// the arithmetic here reads the value's shortest decimal text, never the
+// binary double. Comparisons, order and MIN/MAX of values that may be such
+// texts go through tsql_xcmp, tsql_xkey and tsql_xmin/tsql_xmax. A table
+// column holds what SQLite carries: a value longer than a double is refused
+// there with the arithmetic overflow error (8115), never stored altered. Not for
+// use outside src/standins/sqlserver.
 
 #include "standins/sqlserver/ast.h"
 
@@ -79,6 +80,10 @@ bool travelsExactly(Scaled v, int scale);
 // Whether a decimal literal as written ("-12.345") travels exactly at its
 // own scale; false also for text that is no decimal or past 38 digits.
 bool literalTravels(const QString& written, int scale);
+
+// Whether a text is a number that a double cannot carry (it would read back
+// as another number): an exact value handed on as its own text.
+bool longerThanDouble(const char* text, qsizetype size);
 
 // The value as text with exactly `scale` digits after the point ("10.50").
 QString scaledText(Scaled v, int scale);

@@ -159,6 +159,10 @@ class Translator {
     // arithmetic, CAST to decimal or money, a stored decimal or money), so
     // there it is computed exactly or refused, never altered.
     QString exactSql;
+    // A column of a table or view: its decimal and money values are what
+    // SQLite carries (never longer than a double holds), so SQLite's own
+    // comparison and order are exact for them and an index can serve them.
+    bool stored = false;
   };
 
   Out expr(const ExprP& e);
@@ -192,7 +196,8 @@ class Translator {
   Out func(const ExprP& e);
   Out column(const ExprP& e);
   QString selectCore(const SelectP& q, QList<Out>* items, bool wrapLimit);
-  bool findColumn(const QStringList& name, ColumnInfo* info) const;
+  bool findColumn(const QStringList& name, ColumnInfo* info, bool* stored = nullptr) const;
+  QString exactComparison(const QString& op, const Out& l, const Out& r);
 };
 
 struct Frame {

@@ -3,6 +3,7 @@
 #define SQLITE_ENABLE_COLUMN_METADATA 1
 #include <sqlite3.h>
 
+#include "standins/sqlserver/exact.h"
 #include "standins/sqlserver/internal.h"
 #include "standins/sqlserver/statement.h"
 #include "standins/sqlserver/parser.h"
@@ -99,6 +100,12 @@ QVariant columnValue(sqlite3_stmt* st, int i, QMetaType::Type type) {
       return QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, i));
     case QMetaType::Double:
       if (t == SQLITE_INTEGER && !fitsDouble(sqlite3_column_int64(st, i))) return QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, i));
+      if (t == SQLITE_TEXT) {
+        // An exact value longer than a double is handed over as its digits.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        const int bytes = sqlite3_column_bytes(st, i);
+        if (longerThanDouble(text, bytes)) return QString::fromLatin1(text, bytes);
+      }
       return sqlite3_column_double(st, i);
     case QMetaType::QDateTime: {
       const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
@@ -195,6 +202,7 @@ void readCells(sqlite3_stmt* st, int n, QList<QMetaType::Type>* types, QList<Col
           c.i = sqlite3_column_int64(st, i);
           continue;
         }
+        if (t == SQLITE_TEXT) break;
         c.kind = Cell::Double;
         c.d = sqlite3_column_double(st, i);
         continue;

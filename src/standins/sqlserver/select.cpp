@@ -2,6 +2,7 @@
 #define SQLITE_ENABLE_COLUMN_METADATA 1
 #include <sqlite3.h>
 
+#include "standins/sqlserver/exact.h"
 #include "standins/sqlserver/internal.h"
 #include "standins/sqlserver/statement.h"
 #include "standins/sqlserver/parser.h"
@@ -71,7 +72,8 @@ void SessionImpl::doSelectInto(const StmtP& s) {
     sqlite3_finalize(st);
     throw e;
   }
-  QStringList defs, names;
+  QStringList defs, names, sources, picked;
+  bool guarded = false;
   const int n = sqlite3_column_count(st);
   for (int i = 0; i < n; ++i) {
     QString name = QString::fromUtf8(sqlite3_column_name(st, i));
@@ -96,11 +98,28 @@ void SessionImpl::doSelectInto(const StmtP& s) {
     if (spec.isText()) def += kCollate;
     defs << def;
     names << quoteId(name);
+    // A decimal or money column sees each value first: one longer than a
+    // double is refused, not stored altered.
+    const ExactType x = exactTypeOf(spec);
+    const QString source = QStringLiteral("column%1").arg(i + 1);
+    sources << source;
+    if (x.kind != ExactType::None && !x.isInteger) {
+      guarded = true;
+      const Hint hint = i < items.size() ? items.at(i).hint : Hint::Unknown;
+      picked << QStringLiteral("tsql_store(%1, %2, %3, %4)")
+                    .arg(source, quoteLit(spec.text()), quoteLit(name), QString::number(static_cast<int>(hint)));
+    } else {
+      picked << source;
+    }
   }
   sqlite3_finalize(st);
   runSql(QStringLiteral("CREATE TABLE %1 (%2)").arg(t.sql, defs.join(QStringLiteral(", "))), {}, false);
   clearCaches();
-  const Rows r = runSql(QStringLiteral("INSERT INTO %1 (%2) %3").arg(t.sql, names.join(QStringLiteral(", ")), sql), values, false);
+  const QString insert = guarded ? QStringLiteral("WITH src(%1) AS (%2) INSERT INTO %3 (%4) SELECT %5 FROM src")
+                                       .arg(sources.join(QStringLiteral(", ")), sql, t.sql, names.join(QStringLiteral(", ")),
+                                            picked.join(QStringLiteral(", ")))
+                                 : QStringLiteral("INSERT INTO %1 (%2) %3").arg(t.sql, names.join(QStringLiteral(", ")), sql);
+  const Rows r = runSql(insert, values, false);
   afterChange(r.changes);
 }
 

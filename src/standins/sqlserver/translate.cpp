@@ -25,6 +25,26 @@ bool textLike(const ExprP& e, Hint h) {
   return h == Hint::Unknown && e && (e->kind == EK::Var || e->kind == EK::Literal);
 }
 
+// A decimal or money operand (integers aside): its values may come as
+// integers, doubles or, past what a double carries, as their own text.
+bool exactNumber(const Translator::Out& o) {
+  const ExactType t = exactTypeOf(o.type);
+  return t.kind != ExactType::None && !t.isInteger;
+}
+
+// An exact operand whose values may be longer than a double carries, so
+// that only the exact comparison orders it right.
+bool mayBeLong(const Translator::Out& o) { return exactNumber(o) && !o.stored; }
+
+// The same comparison with the sides swapped (a < b is b > a).
+QString mirrored(const QString& op) {
+  if (op == QLatin1String("<")) return QStringLiteral(">");
+  if (op == QLatin1String(">")) return QStringLiteral("<");
+  if (op == QLatin1String("<=")) return QStringLiteral(">=");
+  if (op == QLatin1String(">=")) return QStringLiteral("<=");
+  return op;
+}
+
 // A text operand met by a date, read as the date's type reads text.
 QString asDate(const Translator::Out& text, const Translator::Out& date) {
   const DateReading reading = dateReadingFor(date.type, text.hint);
@@ -128,7 +148,7 @@ QString Translator::bind(const QString& name) {
   return QStringLiteral("?%1").arg(binds_.size());
 }
 
-bool Translator::findColumn(const QStringList& name, ColumnInfo* info) const {
+bool Translator::findColumn(const QStringList& name, ColumnInfo* info, bool* stored) const {
   const QString col = name.last();
   const QString qual = name.size() >= 2 ? name.at(name.size() - 2).toLower() : QString();
   for (qsizetype i = scopes_.size() - 1; i >= 0; --i) {
@@ -137,6 +157,7 @@ bool Translator::findColumn(const QStringList& name, ColumnInfo* info) const {
       for (const ColumnInfo& c : t.columns) {
         if (c.name.compare(col, Qt::CaseInsensitive) == 0) {
           *info = c;
+          if (stored) *stored = true;
           return true;
         }
       }
@@ -168,7 +189,7 @@ Translator::Out Translator::column(const ExprP& e) {
   if (n.size() >= 2) o.sql = quoteId(n.at(n.size() - 2)) + u'.' + quoteId(col);
   else o.sql = quoteId(col);
   ColumnInfo info;
-  if (findColumn(n, &info)) {
+  if (findColumn(n, &info, &o.stored)) {
     o.type = info.type;
     o.hint = hintOf(info.type);
   }
@@ -183,8 +204,24 @@ QString Translator::comparison(const QString& op, const ExprP& a, const ExprP& b
   // The text collation only where texts may meet: a comparison with a
   // number keeps SQLite's own, so an index on an int column can serve it.
   auto numeric = [](Hint h) { return h == Hint::Int || h == Hint::Float || h == Hint::Bool; };
+  if ((mayBeLong(l) || mayBeLong(r)) && l.hint != Hint::Date && r.hint != Hint::Date) return exactComparison(op, l, r);
   if (numeric(l.hint) || numeric(r.hint)) return u'(' + l.sql + u' ' + op + u' ' + r.sql + u')';
   return u'(' + l.sql + u' ' + op + u' ' + r.sql + kCollate + u')';
+}
+
+// Exact values compared on their digits. A table's column against such a
+// value keeps SQLite's comparison, widened to let equal doubles through, so
+// that an index still narrows the rows; the exact comparison decides.
+QString Translator::exactComparison(const QString& op, const Out& l, const Out& r) {
+  const QString exact = QStringLiteral("(tsql_xcmp(%1, %2) %3 0)").arg(exactOrSql(l), exactOrSql(r), op);
+  const bool leftColumn = l.stored, rightColumn = r.stored;
+  if ((!leftColumn && !rightColumn) || op == QLatin1String("<>") || op == QLatin1String("!=")) return exact;
+  QString wide = op;
+  if (op == QLatin1String("<")) wide = QStringLiteral("<=");
+  if (op == QLatin1String(">")) wide = QStringLiteral(">=");
+  const QString narrow = leftColumn ? QStringLiteral("%1 %2 %3").arg(l.sql, wide, r.sql)
+                                    : QStringLiteral("%1 %2 %3").arg(r.sql, mirrored(wide), l.sql);
+  return QStringLiteral("(%1 AND %2)").arg(narrow, exact);
 }
 
 Translator::Out Translator::expr(const ExprP& e) {
@@ -223,7 +260,8 @@ Translator::Out Translator::expr(const ExprP& e) {
         if (o.type.name == QLatin1String("decimal") && !e->text.isEmpty()) {
           // (A folded minus sign is in the value, not in the text.)
           const QString written = (std::signbit(v.toDouble()) ? QStringLiteral("-") : QString()) + e->text;
-          if (!literalTravels(written, o.type.scale)) o.exactSql = quoteLit(written);
+          // Longer than a double carries: the literal is its own text.
+          if (!literalTravels(written, o.type.scale)) o.sql = o.exactSql = quoteLit(written);
         }
       } else if (v.typeId() == QMetaType::QByteArray) {
         o.sql = QStringLiteral("X'") + QString::fromLatin1(v.toByteArray().toHex()) + u'\'';
@@ -276,6 +314,13 @@ Translator::Out Translator::expr(const ExprP& e) {
       if (e->text == QLatin1String("NOT")) {
         o.sql = QStringLiteral("(NOT %1)").arg(a.sql);
         o.hint = Hint::Bool;
+      } else if (e->text == QLatin1String("-") && exactNumber(a)) {
+        // Negated on its digits: SQLite would make a long one a double.
+        const ExactType t = exactTypeOf(a.type);
+        o.sql = QStringLiteral("tsql_exact('-', 0, %1, 0, %2, %3, %2, %4)")
+                    .arg(exactOrSql(a), QString::number(t.scale), QString::number(t.precision), QString::number(static_cast<int>(t.kind)));
+        o.hint = a.hint;
+        o.type = a.type;
       } else {
         o.sql = QStringLiteral("(%1%2)").arg(e->text, a.sql);
         o.hint = a.hint;
@@ -358,13 +403,17 @@ Translator::Out Translator::expr(const ExprP& e) {
       QString sql = QStringLiteral("CASE");
       int i = 0;
       Out operand;
+      bool exactOperand = false;
       if (e->caseOperand) {
         operand = expr(e->args.at(0));
-        sql += u' ' + operand.sql + kCollate;
+        // An exact operand is compared with each WHEN on its digits.
+        exactOperand = mayBeLong(operand);
+        if (!exactOperand) sql += u' ' + operand.sql + kCollate;
         i = 1;
       }
       for (; i + 1 < e->args.size(); i += 2) {
         Out w = expr(e->args.at(i));
+        if (exactOperand) w.sql = comparison(QStringLiteral("="), e->args.at(0), e->args.at(i));
         if (operand.hint == Hint::Date && textLike(e->args.at(i), w.hint)) w.sql = asDate(w, operand);
         Out t = expr(e->args.at(i + 1));
         if (o.hint == Hint::Unknown) {
@@ -406,6 +455,17 @@ Translator::Out Translator::expr(const ExprP& e) {
     }
     case EK::In: {
       Out a = expr(e->args.at(0));
+      bool longValues = !e->sub && mayBeLong(a);
+      for (qsizetype i = 1; !e->sub && !longValues && i < e->args.size(); ++i) longValues = a.stored && exactNumber(a) && mayBeLong(expr(e->args.at(i)));
+      if (longValues) {
+        // Exact values longer than a double: each item compared on its digits.
+        QStringList tests;
+        for (qsizetype i = 1; i < e->args.size(); ++i) tests << comparison(QStringLiteral("="), e->args.at(0), e->args.at(i));
+        const QString any = u'(' + tests.join(QStringLiteral(" OR ")) + u')';
+        o.sql = e->negated ? QStringLiteral("(NOT %1)").arg(any) : any;
+        o.hint = Hint::Bool;
+        return o;
+      }
       QString sql = u'(' + a.sql + kCollate + (e->negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN ("));
       if (e->sub) {
         sql += select(e->sub);
@@ -426,6 +486,13 @@ Translator::Out Translator::expr(const ExprP& e) {
       Out a = expr(e->args.at(0));
       Out lo = expr(e->args.at(1));
       Out hi = expr(e->args.at(2));
+      if ((mayBeLong(a) || mayBeLong(lo) || mayBeLong(hi)) && a.hint != Hint::Date) {
+        const QString both = QStringLiteral("(%1 AND %2)").arg(comparison(QStringLiteral(">="), e->args.at(0), e->args.at(1)),
+                                                               comparison(QStringLiteral("<="), e->args.at(0), e->args.at(2)));
+        o.sql = e->negated ? QStringLiteral("(NOT %1)").arg(both) : both;
+        o.hint = Hint::Bool;
+        return o;
+      }
       if (a.hint == Hint::Date) {
         if (textLike(e->args.at(1), lo.hint)) lo.sql = asDate(lo, a);
         if (textLike(e->args.at(2), hi.hint)) hi.sql = asDate(hi, a);
@@ -532,6 +599,9 @@ Translator::Out Translator::func(const ExprP& e) {
       o.type = a.first().type;
       if (f == QLatin1String("MIN") || f == QLatin1String("MAX")) {
         if (o.hint == Hint::Text) o.sql = QStringLiteral("%1(%2%3)").arg(name, inner, kCollate);
+        // Values of an expression may come as doubles and as long texts.
+        if (mayBeLong(a.first()))
+          o.sql = QStringLiteral("%1(%2)").arg(f == QLatin1String("MIN") ? QStringLiteral("tsql_xmin") : QStringLiteral("tsql_xmax"), inner);
       }
     }
     return o;
@@ -579,6 +649,21 @@ Translator::Out Translator::func(const ExprP& e) {
       o.type = a.first().type;
       return o;
     }
+  }
+  if ((f == QLatin1String("ABS") || f == QLatin1String("FLOOR") || f == QLatin1String("CEILING")) && a.size() == 1 &&
+      exactNumber(a.first())) {
+    // On the value's digits, keeping its type: SQLite would make a long
+    // one a double.
+    const ExactType t = exactTypeOf(a.first().type);
+    const QString x = exactOrSql(a.first());
+    if (f == QLatin1String("ABS"))
+      o.sql = QStringLiteral("(CASE WHEN tsql_xcmp(%1, 0) < 0 THEN tsql_exact('-', 0, %1, 0, %2, %3, %2, %4) ELSE %1 END)")
+                  .arg(x, QString::number(t.scale), QString::number(t.precision), QString::number(static_cast<int>(t.kind)));
+    else
+      o.sql = QStringLiteral("tsql_xfloor(%1, %2, %3)").arg(x, QString::number(t.scale), f == QLatin1String("CEILING") ? QStringLiteral("1") : QStringLiteral("0"));
+    o.hint = a.first().hint;
+    o.type = a.first().type;
+    return o;
   }
   struct Simple {
     const char* tsql;
@@ -812,6 +897,26 @@ QString Translator::selectCore(const SelectP& q, QList<Out>* items, bool wrapLim
       Out x = expr(oi.expr);
       QString piece = x.sql;
       if (x.hint == Hint::Text && oi.expr->kind != EK::Literal) piece += kCollate;
+      // Exact values of an expression, named by its alias or place or
+      // written out, may come as doubles and as long texts: they sort by
+      // their order key.
+      const SelectItem* named = nullptr;
+      const Out* namedOut = nullptr;
+      if (oi.expr->kind == EK::Column && oi.expr->name.size() == 1 && x.type.name.isEmpty()) {
+        for (qsizetype i = 0; i < q->items.size() && i < outs.size(); ++i)
+          if (q->items.at(i).alias.compare(oi.expr->name.last(), Qt::CaseInsensitive) == 0) {
+            named = &q->items.at(i);
+            namedOut = &outs.at(i);
+          }
+      } else if (oi.expr->kind == EK::Literal && oi.expr->value.typeId() == QMetaType::LongLong) {
+        const qint64 k = oi.expr->value.toLongLong();
+        if (k >= 1 && k <= outs.size()) {
+          named = &q->items.at(k - 1);
+          namedOut = &outs.at(k - 1);
+        }
+      }
+      if (named && namedOut && mayBeLong(*namedOut)) piece = QStringLiteral("tsql_xkey(%1)").arg(namedOut->sql);
+      else if (!named && mayBeLong(x)) piece = QStringLiteral("tsql_xkey(%1)").arg(x.sql);
       ord << piece + (oi.desc ? QStringLiteral(" DESC") : QString());
     }
     sql += QStringLiteral(" ORDER BY ") + ord.join(QStringLiteral(", "));
@@ -834,7 +939,9 @@ QString Translator::selectCore(const SelectP& q, QList<Out>* items, bool wrapLim
 
 QString Translator::select(const SelectP& q, QList<Out>* items) {
   if (q->compound.isEmpty()) return selectCore(q, items, false);
-  QString sql = selectCore(q, items, true);
+  QList<Out> firstItems;
+  QString sql = selectCore(q, &firstItems, true);
+  if (items) *items = firstItems;
   for (const auto& member : q->compound) {
     sql += u' ' + member.first + u' ' + selectCore(member.second, nullptr, true);
   }
@@ -842,13 +949,29 @@ QString Translator::select(const SelectP& q, QList<Out>* items) {
     // The ORDER BY of a compound names result columns.
     QStringList ord;
     scopes_.append(QList<ScopeTable>{});
+    bool keyed = false;
     for (const OrderItem& oi : q->orderBy) {
       QString piece;
-      if (oi.expr->kind == EK::Column) piece = quoteId(oi.expr->name.last());
-      else piece = expr(oi.expr).sql;
+      if (oi.expr->kind == EK::Column) {
+        piece = quoteId(oi.expr->name.last());
+        // A result column of exact values that may be long texts sorts by
+        // its order key, over the compound as a whole.
+        for (qsizetype i = 0; i < q->items.size() && i < firstItems.size(); ++i) {
+          const SelectItem& it = q->items.at(i);
+          const QString name = !it.alias.isEmpty() ? it.alias : (it.expr && it.expr->kind == EK::Column ? it.expr->name.last() : QString());
+          if (name.compare(oi.expr->name.last(), Qt::CaseInsensitive) == 0 && mayBeLong(firstItems.at(i))) {
+            piece = QStringLiteral("tsql_xkey(%1)").arg(piece);
+            keyed = true;
+            break;
+          }
+        }
+      } else {
+        piece = expr(oi.expr).sql;
+      }
       ord << piece + (oi.desc ? QStringLiteral(" DESC") : QString());
     }
     scopes_.removeLast();
+    if (keyed) sql = QStringLiteral("SELECT * FROM (") + sql + u')';
     sql += QStringLiteral(" ORDER BY ") + ord.join(QStringLiteral(", "));
   }
   return sql;

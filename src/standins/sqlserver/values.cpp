@@ -529,6 +529,29 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
   }
   if (to.isInteger()) {
     double d = 0;
+    if (v.typeId() == QMetaType::QString && from == Hint::Float) {
+      // An exact value longer than a double: its whole part, cut exactly.
+      const QByteArray text = v.toString().trimmed().toLatin1();
+      if (longerThanDouble(text.constData(), text.size())) {
+        const qsizetype point = text.indexOf('.');
+        bool ok = false;
+        const qlonglong whole = (point < 0 ? text : text.left(point)).toLongLong(&ok);
+        qlonglong lo = std::numeric_limits<qint32>::min(), hi = std::numeric_limits<qint32>::max();
+        if (to.name == QLatin1String("bigint")) {
+          lo = std::numeric_limits<qint64>::min();
+          hi = std::numeric_limits<qint64>::max();
+        } else if (to.name == QLatin1String("smallint")) {
+          lo = -32768;
+          hi = 32767;
+        } else if (to.name == QLatin1String("tinyint")) {
+          lo = 0;
+          hi = 255;
+        }
+        if (!ok || whole < lo || whole > hi)
+          throw makeError(8115, serverMessage(8115, QString(), {typeLabel(from), to.name}), false);
+        return whole;
+      }
+    }
     if (v.typeId() == QMetaType::QString) {
       // (A number's text, as a long decimal literal comes, is cut as the number is.)
       if (!parseNumber(v.toString(), &d, from != Hint::Float)) {
@@ -597,16 +620,19 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
         if (std::fabs(rounded.toDouble()) > limit)
           throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("expression"), to.name}), false);
       }
-      // Stored and handed on as SQLite carries it: what would not read back
-      // as the same value is refused rather than altered.
       const QByteArray digits = rounded.toLatin1();
       Scaled exact = 0;
-      if (!parseScaled(digits.constData(), digits.size(), scale, &exact) || !travelsExactly(exact, scale))
+      const bool read = parseScaled(digits.constData(), digits.size(), scale, &exact);
+      if (read && scale == 0 && exact >= std::numeric_limits<qint64>::min() && exact <= std::numeric_limits<qint64>::max())
+        return static_cast<qlonglong>(exact);
+      if (read && travelsExactly(exact, scale)) return rounded.toDouble();
+      // More digits than a double carries: handed on as its own text; a
+      // table column holds what SQLite carries, so there it is refused
+      // rather than altered.
+      if (!read || storing)
         throw makeError(8115, serverMessage(8115, QString(), {from == Hint::Text ? QStringLiteral("varchar") : QStringLiteral("numeric"),
                                                               isMoney ? to.name : QStringLiteral("numeric")}), false);
-      if (scale == 0 && exact >= std::numeric_limits<qint64>::min() && exact <= std::numeric_limits<qint64>::max())
-        return static_cast<qlonglong>(exact);
-      return rounded.toDouble();
+      return scaledText(exact, scale);
     }
     double d = 0;
     if (v.typeId() == QMetaType::QString) {

@@ -37,6 +37,7 @@
 #include <QSysInfo>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -203,7 +204,23 @@ QString display(const sqlsrv::Value& v, const sqlsrv::Column& col) {
     if (col.scale > 0) text += u'.' + QString(col.scale, u'0');
     return text;
   }
-  if (col.precision > 0 && v.canConvert<double>()) return QString::number(v.toDouble(), 'f', col.scale);
+  // Past what a double carries, an exact number comes as its own digits.
+  if (col.precision > 0 && v.typeId() == QMetaType::QString) return v.toString();
+  if (col.precision > 0 && v.canConvert<double>()) {
+    // The double stands for the exact value whose shortest text it has:
+    // written from that text, not from the binary fraction (which shows
+    // 100000000000000.1 as ...0.0938 at four decimals).
+    const double d = v.toDouble();
+    char buf[400];
+    const auto written = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    if (written.ec != std::errc()) return QString::number(d, 'f', col.scale);
+    QString text = QString::fromLatin1(buf, written.ptr - buf);
+    const qsizetype point = text.indexOf(u'.');
+    const qsizetype decimals = point < 0 ? 0 : text.size() - point - 1;
+    if (decimals > col.scale) return QString::number(d, 'f', col.scale);
+    if (col.scale > 0) text += (point < 0 ? QStringLiteral(".") : QString()) + QString(col.scale - decimals, u'0');
+    return text;
+  }
   switch (v.typeId()) {
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case QMetaType::Double: return QString::number(v.toDouble(), 'g', 17);
