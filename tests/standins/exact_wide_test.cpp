@@ -1,0 +1,401 @@
+// Exact results past a double's digits: decimal and money values computed in
+// expressions, aggregates, casts and variables come out with every digit of
+// their type (money as decimal(19,4) up to 922337203685477.5807, decimals up
+// to 38 digits), compare, sort and group as the exact values, and overflow
+// only past the type's true range. Storing such a value in a table column is
+// still refused with the arithmetic overflow error (8115), leaving the table
+// as it was. Values a double carries come out as before.
+#include "standins/sqlserver/engine.h"
+
+#include "support/embedded_fixture.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <string>
+
+using sqlsrv::BatchResult;
+
+namespace {
+
+class WideExact : public testsupport::EmbeddedDb {
+ protected:
+  void SetUp() override {
+    open(QStringLiteral("ANCHOS"));
+    // Every stored value carries in a double (at most 15 digits); their sums
+    // and products do not.
+    //   A:   SUM(X) 900000000000000.0003, AVG(X) 300000000000000.0001,
+    //        SUM(D) 233333333333333.32,   AVG(D) 77777777777777.773333
+    //   Mov: sums by group a 450000000000000.0001, b 450000000000000.0002,
+    //        c -4.2500, d 12.5000; in all 900000000000008.2503
+    //   R:   Q * P  1: 900003000000030.0001  2: 900003000000000.0000
+    //                3: -3.0000               4: -900003000000030.0001
+    //   W:   X + Y  1 and 2: 450000000000000.0001  3: 450000000000000.0002  4: 3.0000
+    ok(QStringLiteral(
+        "CREATE TABLE A (K int, X money, D decimal(18,2)) "
+        "INSERT INTO A VALUES (1, 450000000000000, 77777777777777.77), (2, 450000000000000, 77777777777777.77), "
+        "(3, 0.0003, 77777777777777.78) "
+        "CREATE TABLE Mov (K int, Grp char(1), X money) "
+        "INSERT INTO Mov VALUES (1, 'a', 450000000000000), (2, 'a', 0.0001), (3, 'b', 450000000000000), (4, 'b', 0.0002), "
+        "(5, 'c', -5.25), (6, 'c', 1), (7, 'd', 12.5) "
+        "CREATE TABLE R (K int, Q int, P money) "
+        "INSERT INTO R VALUES (1, 300001, 3000000000.0001), (2, 300001, 3000000000), (3, 2, -1.5), (4, -300001, 3000000000.0001) "
+        "CREATE TABLE W (K int, X money, Y money) "
+        "INSERT INTO W VALUES (1, 450000000000000, 0.0001), (2, 450000000000000, 0.0001), (3, 450000000000000, 0.0002), (4, 1, 2)"));
+  }
+
+  BatchResult run(const QString& batch) { return s_->execute(batch); }
+
+  BatchResult ok(const QString& batch) {
+    BatchResult r = run(batch);
+    EXPECT_TRUE(r.ok()) << batch.toStdString() << " -> " << (r.errors.isEmpty() ? "" : r.errors.first().message.toStdString());
+    return r;
+  }
+
+  // The rows of the last result set, each as its cells' texts joined by
+  // "|", rows joined by "; ". An exact number that comes as a double is shown
+  // with its column's scale, as the client shows it ("-4.2500").
+  std::string rows(const QString& batch) {
+    const BatchResult r = run(QStringLiteral("SET NOCOUNT ON ") + batch);
+    if (!r.ok()) return "<error " + std::to_string(r.errors.first().number) + ">";
+    if (r.resultSets.isEmpty()) return "<no result>";
+    const auto& columns = r.resultSets.last().columns;
+    QStringList out;
+    for (const auto& row : r.resultSets.last().rows) {
+      QStringList cells;
+      for (qsizetype c = 0; c < row.size(); ++c) {
+        const QVariant& v = row.at(c);
+        const bool exact = c < columns.size() && columns.at(c).precision > 0;
+        cells << (v.isNull()                                       ? QStringLiteral("NULL")
+                  : exact && v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', columns.at(c).scale)
+                                                                 : v.toString());
+      }
+      out << cells.join(u'|');
+    }
+    return out.join(QStringLiteral("; ")).toStdString();
+  }
+
+  // The first cell of the last result set as the value's own text
+  // (QVariant::toString), or "<error n>".
+  std::string firstText(const QString& batch) {
+    const BatchResult r = run(QStringLiteral("SET NOCOUNT ON ") + batch);
+    if (!r.ok()) return "<error " + std::to_string(r.errors.first().number) + ">";
+    if (r.resultSets.isEmpty() || r.resultSets.last().rows.isEmpty()) return "<no row>";
+    const QVariant v = r.resultSets.last().rows.first().first();
+    return v.isNull() ? "NULL" : v.toString().toStdString();
+  }
+};
+
+// Casts, arithmetic, aggregates and functions on values past 10^11 (money)
+// and up to 38 digits (decimal): every digit of the result's scale. Quotients
+// are cut at the result's scale (money rounds on the next digit).
+TEST_F(WideExact, ResultsPastADoublesDigitsComeOutWithEveryDigit) {
+  struct Case {
+    const char* expr;
+    const char* value;  // exact text at the result type's scale
+  };
+  const Case cases[] = {
+      // money: decimal(19,4) within ±922337203685477.5807
+      {"CAST(1234567890123.4567 AS money)", "1234567890123.4567"},
+      {"CAST('1234567890123.4567' AS money)", "1234567890123.4567"},
+      {"CAST('922337203685477.5807' AS money)", "922337203685477.5807"},
+      {"CAST('-922337203685477.5808' AS money)", "-922337203685477.5808"},
+      {"-CAST(1234567890123.4567 AS money)", "-1234567890123.4567"},
+      {"CAST(1234567890123.4567 AS money) + 1", "1234567890124.4567"},
+      {"CAST(1234567890123.4567 AS money) - CAST(0.0001 AS money)", "1234567890123.4566"},
+      {"CAST(1234567890123.4567 AS money) * 7", "8641975230864.1969"},
+      {"(SELECT SUM(X) FROM A) / 7", "128571428571428.5715"},
+      {"(SELECT SUM(X) FROM A)", "900000000000000.0003"},
+      {"-(SELECT SUM(X) FROM A)", "-900000000000000.0003"},
+      {"(SELECT AVG(X) FROM A)", "300000000000000.0001"},
+      {"ROUND(CAST(123456789012345.6789 AS money), 2)", "123456789012345.6800"},
+      {"ROUND(CAST(123456789012345.6789 AS money), 3, 1)", "123456789012345.6780"},
+      {"ABS(CAST(-1234567890123.4567 AS money))", "1234567890123.4567"},
+      {"ISNULL(CAST(NULL AS money), CAST(1234567890123.4567 AS money))", "1234567890123.4567"},
+      {"COALESCE(NULL, (SELECT SUM(X) FROM A))", "900000000000000.0003"},
+      {"CASE WHEN 1 = 1 THEN (SELECT SUM(X) FROM A) ELSE CAST(0 AS money) END", "900000000000000.0003"},
+      // Money meeting a decimal is decimal(19,4): decimal(6,5) gives decimal(21,5).
+      {"CAST(1234567890123.4567 AS money) + CAST(0.00001 AS decimal(6,5))", "1234567890123.45671"},
+      {"CAST((SELECT SUM(X) FROM A) AS decimal(38,4))", "900000000000000.0003"},
+      // decimal(p,s)
+      {"(SELECT SUM(D) FROM A)", "233333333333333.32"},
+      {"(SELECT AVG(D) FROM A)", "77777777777777.773333"},
+      {"CAST(10 AS decimal(38,20)) / 3", "3.33333333333333333333"},
+      {"CAST(1 AS decimal(38,20)) / 7", "0.14285714285714285714"},
+      {"CAST(1234567890123.46 AS decimal(15,2)) / CAST(7 AS decimal(3,1))", "176366841446.208571"},
+      {"CAST(123456789.123 AS decimal(12,3)) * CAST(987654321.987 AS decimal(12,3))", "121932631355968601.347401"},
+      {"CAST('12345678901234567890123456789.123456789' AS decimal(38,9)) + CAST(0.000000001 AS decimal(10,9))",
+       "12345678901234567890123456789.123456790"},
+      {"CAST(9223372036854775807 AS decimal(19,0)) + 2", "9223372036854775809"},
+      {"CAST('-99999999999999999999999999999999999999' AS decimal(38,0))", "-99999999999999999999999999999999999999"},
+      {"ROUND(CAST('12345678901234567.123456' AS decimal(38,6)), 4)", "12345678901234567.123500"},
+      {"ROUND(CAST('12345678901234567.123456' AS decimal(38,6)), 4, 1)", "12345678901234567.123400"},
+      {"ABS(CAST('-12345678901234567890.123456' AS decimal(38,6)))", "12345678901234567890.123456"},
+      {"ISNULL(CAST('12345678901234567890.123456' AS decimal(38,6)), 0)", "12345678901234567890.123456"},
+      {"COALESCE(CAST(NULL AS decimal(38,6)), CAST('12345678901234567890.123456' AS decimal(38,6)))",
+       "12345678901234567890.123456"},
+      {"CASE WHEN 1 = 0 THEN 0 ELSE CAST('12345678901234567890.123456' AS decimal(38,6)) END", "12345678901234567890.123456"},
+      // As text: a decimal with all its digits, money with two.
+      {"CAST((SELECT SUM(D) FROM A) AS varchar(40))", "233333333333333.32"},
+      {"CAST((SELECT SUM(X) FROM A) AS varchar(40))", "900000000000000.00"},
+      {"CAST(CAST(10 AS decimal(38,20)) / 3 AS varchar(40))", "3.33333333333333333333"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expr);
+    // (Read as the value's own text: a double would show its shortest digits.)
+    EXPECT_EQ(firstText(QStringLiteral("SELECT %1").arg(QLatin1String(c.expr))), c.value);
+  }
+  // Aggregates read straight from the table, with their types: SUM(money)
+  // and AVG(money) are money, SUM(decimal(18,2)) decimal(38,2), AVG of it
+  // decimal(38,6).
+  const BatchResult agg = ok(QStringLiteral("SET NOCOUNT ON SELECT SUM(X), AVG(X), SUM(D), AVG(D) FROM A"));
+  ASSERT_EQ(agg.resultSets.size(), 1);
+  ASSERT_EQ(agg.resultSets.first().rows.size(), 1);
+  const auto& row = agg.resultSets.first().rows.first();
+  ASSERT_EQ(row.size(), 4);
+  EXPECT_EQ(row.at(0).toString().toStdString(), "900000000000000.0003");
+  EXPECT_EQ(row.at(1).toString().toStdString(), "300000000000000.0001");
+  EXPECT_EQ(row.at(2).toString().toStdString(), "233333333333333.32");
+  EXPECT_EQ(row.at(3).toString().toStdString(), "77777777777777.773333");
+  const auto& cols = agg.resultSets.first().columns;
+  ASSERT_EQ(cols.size(), 4);
+  EXPECT_TRUE(cols.at(0).money);
+  EXPECT_EQ(cols.at(0).scale, 4);
+  EXPECT_TRUE(cols.at(1).money);
+  EXPECT_EQ(cols.at(2).precision, 38);
+  EXPECT_EQ(cols.at(2).scale, 2);
+  EXPECT_EQ(cols.at(3).precision, 38);
+  EXPECT_EQ(cols.at(3).scale, 6);
+}
+
+// What a double carries comes out as before: a double, or a whole number past
+// 2^53 at scale 0 as a 64-bit integer; never text.
+TEST_F(WideExact, ValuesADoubleCarriesComeOutAsBefore) {
+  struct Case {
+    const char* expr;
+    QMetaType::Type type;
+    double value;  // Double
+    qint64 whole;  // LongLong
+  };
+  const Case cases[] = {
+      {"CAST(10.5 AS money)", QMetaType::Double, 10.5, 0},
+      {"CAST(99999999999.9999 AS money)", QMetaType::Double, 99999999999.9999, 0},
+      {"(SELECT SUM(X) FROM Mov WHERE Grp = 'c')", QMetaType::Double, -4.25, 0},
+      {"(SELECT MAX(Q * P) FROM R WHERE K IN (2, 3))", QMetaType::Double, 900003000000000.0, 0},
+      {"(SELECT SUM(D) FROM A WHERE K = 1)", QMetaType::Double, 77777777777777.77, 0},
+      {"CAST(1 AS decimal(38,20)) / 4", QMetaType::Double, 0.25, 0},
+      {"CAST(1.25 AS decimal(5,2)) * CAST(1.5 AS decimal(5,1))", QMetaType::Double, 1.875, 0},
+      {"CAST(42 AS decimal(38,0))", QMetaType::Double, 42, 0},
+      {"CAST(9007199254740993 AS decimal(38,0))", QMetaType::LongLong, 0, 9007199254740993LL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expr);
+    const BatchResult r = ok(QStringLiteral("SET NOCOUNT ON SELECT %1").arg(QLatin1String(c.expr)));
+    ASSERT_EQ(r.resultSets.size(), 1);
+    const QVariant v = r.resultSets.first().rows.first().first();
+    EXPECT_EQ(v.typeId(), c.type) << v.typeName();
+    if (c.type == QMetaType::Double) {
+      EXPECT_EQ(v.toDouble(), c.value);
+    } else {
+      EXPECT_EQ(v.toLongLong(), c.whole);
+    }
+  }
+}
+
+// Sums and products past a double's digits order, compare, group and pick
+// MIN/MAX as the exact values, also when they differ only in the last digit
+// (450000000000000.0001 and .0002 are one and the same double).
+TEST_F(WideExact, WideValuesCompareSortAndGroupAsTheExactValues) {
+  struct Case {
+    const char* query;
+    const char* expected;  // rows joined by "; ", cells by "|"
+  };
+  const Case cases[] = {
+      {"SELECT Grp FROM Mov GROUP BY Grp ORDER BY SUM(X) DESC", "b; a; d; c"},
+      {"SELECT Grp, SUM(X) AS S FROM Mov GROUP BY Grp ORDER BY S",
+       "c|-4.2500; d|12.5000; a|450000000000000.0001; b|450000000000000.0002"},
+      {"SELECT Grp, SUM(X) FROM Mov GROUP BY Grp ORDER BY 2 DESC",
+       "b|450000000000000.0002; a|450000000000000.0001; d|12.5000; c|-4.2500"},
+      {"SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) > 450000000000000.0001", "b"},
+      {"SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) >= 450000000000000.0001 ORDER BY Grp", "a; b"},
+      {"SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) = 450000000000000.0001", "a"},
+      {"SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) < 12.5", "c"},
+      {"SELECT K FROM R WHERE Q * P > 900003000000030 ORDER BY K", "1"},
+      {"SELECT K FROM R WHERE Q * P > 900003000000030.0001 ORDER BY K", ""},
+      {"SELECT K FROM R WHERE Q * P >= 900003000000030.0001 ORDER BY K", "1"},
+      {"SELECT K FROM R WHERE Q * P < -900003000000030 ORDER BY K", "4"},
+      {"SELECT K FROM R WHERE Q * P > 0 ORDER BY K", "1; 2"},
+      {"SELECT K FROM R WHERE Q * P + 0.0001 > 900003000000030.0001 ORDER BY K", "1"},
+      {"SELECT K FROM R WHERE Q * P BETWEEN 900003000000030.0001 AND 900003000000030.0002 ORDER BY K", "1"},
+      {"SELECT K FROM R WHERE Q * P BETWEEN 900003000000030.0002 AND 900003000000030.0003 ORDER BY K", ""},
+      {"SELECT K FROM R WHERE Q * P BETWEEN -3 AND 900003000000030 ORDER BY K", "2; 3"},
+      {"SELECT K FROM R WHERE Q * P IN (900003000000030.0001, -3) ORDER BY K", "1; 3"},
+      {"SELECT K FROM R WHERE Q * P IN (900003000000030.0002, 900003000000000) ORDER BY K", "2"},
+      {"SELECT K FROM R WHERE Q * P = (SELECT MAX(Q * P) FROM R)", "1"},
+      {"SELECT K FROM R ORDER BY Q * P DESC", "1; 2; 3; 4"},
+      {"SELECT MAX(Q * P), MIN(Q * P) FROM R", "900003000000030.0001|-900003000000030.0001"},
+      {"SELECT MAX(Q * P) FROM R WHERE K IN (2, 3)", "900003000000000.0000"},
+      {"SELECT COUNT(DISTINCT X + Y) FROM W", "3"},
+      {"SELECT DISTINCT X + Y AS S FROM W ORDER BY S", "3.0000; 450000000000000.0001; 450000000000000.0002"},
+      {"SELECT X + Y, COUNT(*) FROM W GROUP BY X + Y ORDER BY 1 DESC", "450000000000000.0002|1; 450000000000000.0001|2; 3.0000|1"},
+      // Two casts one apart in the last of 26 digits.
+      {"SELECT n FROM (SELECT 1 AS n, CAST('12345678901234567890.123457' AS decimal(38,6)) AS v "
+       "UNION ALL SELECT 2, CAST('12345678901234567890.123456' AS decimal(38,6)) UNION ALL SELECT 3, 5) t ORDER BY v DESC", "1; 2; 3"},
+      {"SELECT CASE WHEN CAST('12345678901234567890.123456' AS decimal(38,6)) < CAST('12345678901234567890.123457' AS decimal(38,6)) "
+       "THEN 1 ELSE 0 END, CASE WHEN CAST('12345678901234567890.123456' AS decimal(38,6)) = 12345678901234567890.123457 "
+       "THEN 1 ELSE 0 END", "1|0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(rows(QString::fromLatin1(c.query)), c.expected);
+  }
+}
+
+// A money variable set from a wide sum keeps it: read back, added to,
+// compared, and shown as text with two decimals.
+TEST_F(WideExact, VariablesHoldWideValues) {
+  struct Case {
+    const char* batch;  // after: DECLARE @t money SELECT @t = SUM(X) FROM Mov WHERE Grp = 'b'
+    const char* value;  // the first cell, or the first message when the batch prints
+  };
+  const Case cases[] = {
+      {"SELECT @t", "450000000000000.0002"},
+      {"SELECT @t + 1", "450000000000001.0002"},
+      {"SELECT @t - CAST(0.0001 AS money)", "450000000000000.0001"},
+      {"SET @t = @t * 2 SELECT @t", "900000000000000.0004"},
+      {"PRINT CAST(@t AS varchar(40))", "450000000000000.00"},
+      {"IF @t > 450000000000000.0001 PRINT 'mayor' ELSE PRINT 'no mayor'", "mayor"},
+      {"IF @t = 450000000000000.0001 PRINT 'igual' ELSE PRINT 'distinto'", "distinto"},
+      {"SELECT K FROM Mov WHERE @t - X = 450000000000000", "4"},
+      {"DECLARE @u money = (SELECT SUM(X) FROM Mov) PRINT CAST(@u AS varchar(40))", "900000000000008.25"},
+      {"DECLARE @u money = (SELECT SUM(X) FROM Mov) SELECT @u", "900000000000008.2503"},
+      {"DECLARE @d decimal(38,20) = CAST(10 AS decimal(38,20)) / 3 SELECT @d + 1", "4.33333333333333333333"},
+      {"DECLARE @d decimal(38,6) SET @d = CAST('12345678901234567890.123456' AS decimal(38,6)) SELECT @d",
+       "12345678901234567890.123456"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.batch);
+    const BatchResult r = run(QStringLiteral("SET NOCOUNT ON DECLARE @t money SELECT @t = SUM(X) FROM Mov WHERE Grp = 'b' ") +
+                              QLatin1String(c.batch));
+    QString got;
+    if (!r.ok())
+      got = QStringLiteral("<error %1>").arg(r.errors.first().number);
+    else if (!r.resultSets.isEmpty())
+      got = r.resultSets.last().rows.isEmpty() ? QStringLiteral("<no row>") : r.resultSets.last().rows.first().first().toString();
+    else
+      got = r.messages.value(0, QStringLiteral("<no message>"));
+    EXPECT_EQ(got.toStdString(), c.value);
+  }
+}
+
+// Derived tables and views over wide sums filter and sort on the exact sums.
+TEST_F(WideExact, DerivedTablesAndViewsOverWideSums) {
+  ok(QStringLiteral("CREATE VIEW VS AS SELECT Grp, SUM(X) AS S FROM Mov GROUP BY Grp"));
+  struct Case {
+    const char* query;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"SELECT * FROM (SELECT Grp, SUM(X) AS s FROM Mov GROUP BY Grp) d WHERE d.s > 12.5 ORDER BY d.s",
+       "a|450000000000000.0001; b|450000000000000.0002"},
+      {"SELECT d.Grp FROM (SELECT Grp, SUM(X) AS s FROM Mov GROUP BY Grp) d WHERE d.s > 450000000000000.0001 ORDER BY d.s", "b"},
+      {"SELECT d.Grp, d.s + 1 FROM (SELECT Grp, SUM(X) AS s FROM Mov GROUP BY Grp) d ORDER BY d.s DESC",
+       "b|450000000000001.0002; a|450000000000001.0001; d|13.5000; c|-3.2500"},
+      {"SELECT Grp, S FROM VS WHERE S >= 450000000000000.0001 ORDER BY S DESC", "b|450000000000000.0002; a|450000000000000.0001"},
+      {"SELECT Grp FROM VS WHERE S = 450000000000000.0002", "b"},
+      {"SELECT MAX(S), SUM(S) FROM VS", "450000000000000.0002|900000000000008.2503"},
+      {"SELECT Grp FROM VS WHERE S = (SELECT MAX(S) FROM VS)", "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(rows(QString::fromLatin1(c.query)), c.expected);
+  }
+}
+
+// A wide value stored in a money or decimal column is refused with 8115 and
+// the table keeps what it had.
+TEST_F(WideExact, StoringAWideValueIsRefusedAndTheTableIsUnchanged) {
+  ok(QStringLiteral("CREATE TABLE Dest (K int, M money, N decimal(38,4)) INSERT INTO Dest VALUES (1, 10.5, 1.5)"));
+  const char* batches[] = {
+      "INSERT INTO Dest (K, M) SELECT 2, SUM(X) FROM Mov",
+      "INSERT INTO Dest (K, N) SELECT 2, SUM(X) FROM Mov",
+      "INSERT INTO Dest (K, M) SELECT 2, Q * P FROM R WHERE K = 1",
+      "INSERT INTO Dest (K, N) VALUES (2, CAST(1234567890123.4567 AS money))",
+      "UPDATE Dest SET M = (SELECT SUM(X) FROM Mov) WHERE K = 1",
+      "UPDATE Dest SET M = M + 450000000000000.0001",
+      "UPDATE Dest SET N = (SELECT SUM(X) FROM A)",
+      "DECLARE @t money SELECT @t = SUM(X) FROM Mov INSERT INTO Dest (K, M) VALUES (3, @t)",
+      "DECLARE @t money SELECT @t = SUM(X) FROM Mov UPDATE Dest SET M = @t",
+  };
+  for (const char* batch : batches) {
+    SCOPED_TRACE(batch);
+    const BatchResult r = run(QString::fromLatin1(batch));
+    EXPECT_EQ(r.errors.size(), 1);
+    EXPECT_EQ(r.errors.isEmpty() ? 0 : r.errors.first().number, 8115);
+    EXPECT_EQ(rows(QStringLiteral("SELECT K, CAST(M AS varchar(30)), CAST(N AS varchar(30)) FROM Dest ORDER BY K")),
+              "1|10.50|1.5000");
+  }
+}
+
+// Past the type's own range it is still an overflow: money beyond
+// ±922337203685477.5807, decimals beyond 38 digits; right at the limit it is
+// the exact value.
+TEST_F(WideExact, OverflowPastTheTypesRangeIsStillAnError) {
+  ok(QStringLiteral("CREATE TABLE L (K int, X money) "
+                    "INSERT INTO L VALUES (1, 922337203685477), (2, 0.5807), (3, -922337203685477), (4, -0.5808)"));
+  struct Case {
+    const char* expr;
+    const char* value;  // nullptr: 8115
+  };
+  const Case cases[] = {
+      {"(SELECT SUM(X) FROM L WHERE K IN (1, 2))", "922337203685477.5807"},
+      {"(SELECT SUM(X) FROM L WHERE K IN (3, 4))", "-922337203685477.5808"},
+      {"(SELECT SUM(X) FROM (SELECT X FROM L WHERE K IN (1, 2) UNION ALL SELECT CAST(0.0001 AS money)) t)", nullptr},
+      {"(SELECT SUM(X) FROM (SELECT X FROM L WHERE K IN (3, 4) UNION ALL SELECT CAST(-0.0001 AS money)) t)", nullptr},
+      {"(SELECT SUM(X) FROM L WHERE K IN (1, 2)) + CAST(0.0001 AS money)", nullptr},
+      {"(SELECT SUM(X) FROM L WHERE K IN (3, 4)) - CAST(0.0001 AS money)", nullptr},
+      {"(SELECT SUM(X) FROM A) * 2", nullptr},
+      {"CAST('922337203685477.5808' AS money)", nullptr},
+      {"CAST('99999999999999999999999999999999999999' AS decimal(38,0)) + 1", nullptr},
+      {"CAST('-99999999999999999999999999999999999999' AS decimal(38,0)) - 1", nullptr},
+      {"CAST('12345678901234567890123456789' AS decimal(38,0)) * CAST('12345678901' AS decimal(38,0))", nullptr},
+      {"CAST('12345678901234567890123456789' AS decimal(38,0)) * CAST('1234567890' AS decimal(38,0))",
+       "15241578751714678875171467887501905210"},
+      {"(SELECT SUM(v) FROM (SELECT CAST('99999999999999999999999999999999999999' AS decimal(38,0)) AS v "
+       "UNION ALL SELECT CAST(1 AS decimal(38,0))) t)",
+       nullptr},
+      {"CAST(CAST('1234567890123456789012345678901234.5678' AS decimal(38,4)) AS decimal(38,5))", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expr);
+    EXPECT_EQ(firstText(QStringLiteral("SELECT %1").arg(QLatin1String(c.expr))),
+              c.value ? c.value : "<error 8115>");
+  }
+}
+
+// The command-line client shows a wide money and a long quotient with every
+// digit of their scale.
+TEST(WideExactThroughClient, TheClientShowsEveryDigit) {
+  testsupport::TempDir dir;
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("ZQ_SQLSERVER_DIR"), dir.file(QStringLiteral("sqlserver")));
+  env.insert(QStringLiteral("ZQ_SQLSERVER_SA_PASSWORD"), QStringLiteral("S3cret-sa"));
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(QStringLiteral(ZQSQLCMD_EXE),
+          {QStringLiteral("-E"), QStringLiteral("-Q"),
+           QStringLiteral("SET NOCOUNT ON SELECT CAST(1234567890123.4567 AS money) AS m, CAST(10 AS decimal(38,20))/3 AS q, "
+                          "CAST(10.5 AS money) AS s")});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const QString out = QString::fromUtf8(p.readAll());
+  EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+  const QStringList lines = out.split(u'\n');
+  ASSERT_GE(lines.size(), 3) << out.toStdString();
+  EXPECT_EQ(lines.at(2).simplified().toStdString(), "1234567890123.4567 3.33333333333333333333 10.5000") << out.toStdString();
+}
+
+}  // namespace
