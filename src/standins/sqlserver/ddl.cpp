@@ -3,6 +3,7 @@
 #define SQLITE_ENABLE_COLUMN_METADATA 1
 #include <sqlite3.h>
 
+#include "standins/sqlserver/exact.h"
 #include "standins/sqlserver/internal.h"
 #include "standins/sqlserver/statement.h"
 
@@ -140,9 +141,10 @@ void SessionImpl::doCreateView(const StmtP& s) {
   const QString saved = current_;
   current_ = t.database;
   QString body;
+  QList<Translator::Out> items;
   try {
     Translator tr(this, true);
-    body = tr.select(s->select);
+    body = tr.select(s->select, &items);
   } catch (...) {
     current_ = saved;
     throw;
@@ -157,6 +159,25 @@ void SessionImpl::doCreateView(const StmtP& s) {
   runSql(QStringLiteral("CREATE VIEW %1%2 AS %3").arg(t.sql, cols, body), {}, false);
   try {
     runSql(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(t.sql));
+    // SQLite knows the type of a view's column only when it is a table's
+    // column. A decimal or money expression keeps its type here, so that its
+    // values (which may be longer than a double) are summed, compared and
+    // sorted as exact numbers.
+    clearCaches();
+    const QList<ColumnInfo> shown = tableColumns(t);
+    bool created = false;
+    for (qsizetype i = 0; i < shown.size() && i < items.size(); ++i) {
+      const ExactType x = exactTypeOf(items.at(i).type);
+      if (!shown.at(i).type.name.isEmpty() || x.kind == ExactType::None || x.isInteger) continue;
+      if (!created) {
+        runSql(QStringLiteral("CREATE TABLE IF NOT EXISTS %1.__zq_viewtypes (view TEXT NOT NULL COLLATE NOCASE, col TEXT NOT NULL COLLATE NOCASE, "
+                              "type TEXT NOT NULL, PRIMARY KEY (view, col))").arg(quoteId(t.schema)), {}, false);
+        runSql(QStringLiteral("DELETE FROM %1.__zq_viewtypes WHERE view = ?1").arg(quoteId(t.schema)), {t.table}, false);
+        created = true;
+      }
+      runSql(QStringLiteral("INSERT INTO %1.__zq_viewtypes VALUES (?1, ?2, ?3)").arg(quoteId(t.schema)),
+             {t.table, shown.at(i).name, items.at(i).type.text()}, false);
+    }
   } catch (const EngineError&) {
     runSql(QStringLiteral("DROP VIEW %1").arg(t.sql), {}, false);
     throw;
@@ -265,6 +286,8 @@ void SessionImpl::doDrop(const StmtP& s) {
     if (kind == QLatin1String("table")) {
       if (hasTableInDb(t.schema, QStringLiteral("__zq_identity")))
         runSql(QStringLiteral("DELETE FROM %1.__zq_identity WHERE tbl = ?1").arg(schema), {real}, false);
+    } else if (hasTableInDb(t.schema, QStringLiteral("__zq_viewtypes"))) {
+      runSql(QStringLiteral("DELETE FROM %1.__zq_viewtypes WHERE view = ?1").arg(schema), {real}, false);
     }
     clearCaches();
   }

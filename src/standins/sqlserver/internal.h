@@ -141,6 +141,7 @@ struct ColumnInfo {
   bool identity = false;
   bool primaryKey = false;
   QString defaultSql;
+  bool computed = false;  // a view's expression: its exact values may be long texts
 };
 
 class SessionImpl;

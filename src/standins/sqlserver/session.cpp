@@ -386,6 +386,27 @@ QList<ColumnInfo> SessionImpl::tableColumns(const TableTarget& t) {
     }
   }
   sqlite3_finalize(st);
+  bool untyped = false;
+  for (const ColumnInfo& c : cols) untyped = untyped || c.type.name.isEmpty();
+  if (untyped && !t.system && t.schema != QLatin1String("temp")) {
+    // A view's decimal and money expressions, by the types kept when it
+    // was made (absent from databases that never had such a view).
+    sqlite3_stmt* vt = nullptr;
+    const QByteArray q = QStringLiteral("SELECT col, type FROM %1.__zq_viewtypes WHERE view = ?1").arg(quoteId(t.schema)).toUtf8();
+    if (sqlite3_prepare_v2(db_, q.constData(), -1, &vt, nullptr) == SQLITE_OK) {
+      const QByteArray name = t.table.toUtf8();
+      sqlite3_bind_text(vt, 1, name.constData(), -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(vt) == SQLITE_ROW) {
+        const QString col = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(vt, 0)));
+        for (ColumnInfo& c : cols)
+          if (c.type.name.isEmpty() && c.name.compare(col, Qt::CaseInsensitive) == 0) {
+            c.type = parseTypeText(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(vt, 1))));
+            c.computed = true;
+          }
+      }
+    }
+    sqlite3_finalize(vt);
+  }
   if (!cols.isEmpty() && !t.system) {
     sqlite3_stmt* id = nullptr;
     const QByteArray q = QStringLiteral("SELECT col, type FROM %1.__zq_identity WHERE tbl = ?1").arg(quoteId(t.schema)).toUtf8();

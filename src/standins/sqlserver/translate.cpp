@@ -157,7 +157,7 @@ bool Translator::findColumn(const QStringList& name, ColumnInfo* info, bool* sto
       for (const ColumnInfo& c : t.columns) {
         if (c.name.compare(col, Qt::CaseInsensitive) == 0) {
           *info = c;
-          if (stored) *stored = true;
+          if (stored) *stored = !c.computed;
           return true;
         }
       }
@@ -416,7 +416,9 @@ Translator::Out Translator::expr(const ExprP& e) {
         if (exactOperand) w.sql = comparison(QStringLiteral("="), e->args.at(0), e->args.at(i));
         if (operand.hint == Hint::Date && textLike(e->args.at(i), w.hint)) w.sql = asDate(w, operand);
         Out t = expr(e->args.at(i + 1));
-        if (o.hint == Hint::Unknown) {
+        // The result takes a decimal or money branch's type over an
+        // integer's (SQL Server's type precedence).
+        if (o.hint == Hint::Unknown || (exactNumber(t) && !exactNumber(o) && (o.hint == Hint::Int || exactTypeOf(o.type).isInteger))) {
           o.hint = t.hint;
           o.type = t.type;
         }
@@ -424,7 +426,7 @@ Translator::Out Translator::expr(const ExprP& e) {
       }
       if (e->elseExpr) {
         Out el = expr(e->elseExpr);
-        if (o.hint == Hint::Unknown) {
+        if (o.hint == Hint::Unknown || (exactNumber(el) && !exactNumber(o) && (o.hint == Hint::Int || exactTypeOf(o.type).isInteger))) {
           o.hint = el.hint;
           o.type = el.type;
         }
@@ -619,7 +621,7 @@ Translator::Out Translator::func(const ExprP& e) {
     need(2, 64);
     o.sql = call("coalesce");
     for (const Out& x : a)
-      if (o.hint == Hint::Unknown) {
+      if (o.hint == Hint::Unknown || (exactNumber(x) && !exactNumber(o) && (o.hint == Hint::Int || exactTypeOf(o.type).isInteger))) {
         o.hint = x.hint;
         o.type = x.type;
       }

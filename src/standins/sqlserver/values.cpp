@@ -615,14 +615,13 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
       if (!roundDecimalText(text, scale, precision - scale, &rounded))
         throw makeError(8115, serverMessage(8115, QString(), {from == Hint::Text ? QStringLiteral("varchar") : QStringLiteral("numeric"),
                                                               isMoney ? to.name : QStringLiteral("numeric")}), false);
-      if (isMoney) {
-        const double limit = to.name == QLatin1String("smallmoney") ? 214748.3647 : 922337203685477.5807;
-        if (std::fabs(rounded.toDouble()) > limit)
-          throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("expression"), to.name}), false);
-      }
       const QByteArray digits = rounded.toLatin1();
       Scaled exact = 0;
       const bool read = parseScaled(digits.constData(), digits.size(), scale, &exact);
+      // The type's range on the exact value (a double cannot tell
+      // 922337203685477.5807 from .5808).
+      if (isMoney && (!read || !fitsType(exact, exactTypeOf(to))))
+        throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("expression"), to.name}), false);
       if (read && scale == 0 && exact >= std::numeric_limits<qint64>::min() && exact <= std::numeric_limits<qint64>::max())
         return static_cast<qlonglong>(exact);
       if (read && travelsExactly(exact, scale)) return rounded.toDouble();
