@@ -241,6 +241,13 @@ TEST_F(WideExact, WideValuesCompareSortAndGroupAsTheExactValues) {
       {"SELECT COUNT(DISTINCT X + Y) FROM W", "3"},
       {"SELECT DISTINCT X + Y AS S FROM W ORDER BY S", "3.0000; 450000000000000.0001; 450000000000000.0002"},
       {"SELECT X + Y, COUNT(*) FROM W GROUP BY X + Y ORDER BY 1 DESC", "450000000000000.0002|1; 450000000000000.0001|2; 3.0000|1"},
+      {"SELECT Grp, CASE SUM(X) WHEN 450000000000000.0002 THEN 'b' WHEN 450000000000000.0001 THEN 'a' ELSE '-' END FROM Mov "
+       "GROUP BY Grp ORDER BY Grp", "a|a; b|b; c|-; d|-"},
+      {"SELECT Grp, SUM(X) AS S FROM Mov GROUP BY Grp UNION ALL SELECT 'z', 450000000000001 ORDER BY S DESC",
+       "z|450000000000001.0000; b|450000000000000.0002; a|450000000000000.0001; d|12.5000; c|-4.2500"},
+      {"SELECT K FROM W WHERE X IN (450000000000000.00001, 450000000000000) ORDER BY K", "1; 2; 3"},
+      {"SELECT K FROM W WHERE X = 450000000000000.00001", ""},
+      {"SELECT CAST(SUM(X) AS bigint), CAST(-SUM(X) AS bigint) FROM Mov WHERE Grp = 'b'", "450000000000000|-450000000000000"},
       // Two casts one apart in the last of 26 digits.
       {"SELECT n FROM (SELECT 1 AS n, CAST('12345678901234567890.123457' AS decimal(38,6)) AS v "
        "UNION ALL SELECT 2, CAST('12345678901234567890.123456' AS decimal(38,6)) UNION ALL SELECT 3, 5) t ORDER BY v DESC", "1; 2; 3"},
@@ -329,7 +336,15 @@ TEST_F(WideExact, StoringAWideValueIsRefusedAndTheTableIsUnchanged) {
       "UPDATE Dest SET N = (SELECT SUM(X) FROM A)",
       "DECLARE @t money SELECT @t = SUM(X) FROM Mov INSERT INTO Dest (K, M) VALUES (3, @t)",
       "DECLARE @t money SELECT @t = SUM(X) FROM Mov UPDATE Dest SET M = @t",
+      // Paths that take the query's values without naming the columns.
+      "INSERT INTO Dest SELECT * FROM (SELECT 4 AS K, CAST(1 AS money) AS M, SUM(X) * 1 AS N FROM Mov) d",
+      "INSERT INTO Dest SELECT 4, SUM(X), 1 FROM Mov",
   };
+  // SELECT ... INTO makes the table, then refuses the long value: no row.
+  const BatchResult into = run(QStringLiteral("SELECT Grp, SUM(X) AS S INTO Copia FROM Mov GROUP BY Grp"));
+  ASSERT_FALSE(into.ok());
+  EXPECT_EQ(into.errors.first().number, 8115);
+  EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Copia")), "0");
   for (const char* batch : batches) {
     SCOPED_TRACE(batch);
     const BatchResult r = run(QString::fromLatin1(batch));
