@@ -44,8 +44,10 @@ class StoredExact : public testsupport::EmbeddedDb {
 };
 
 // Each way a value reaches a decimal or money column: what it holds after,
-// as text with the column's scale ("" when the row must not be there).
-TEST_F(StoredExact, ValuesTooLongForTheStoreAreRefusedNotAltered) {
+// as text with the column's scale ("" when the row must not be there). A
+// value longer than a double carries is kept with every digit; only one past
+// the type's own range is refused.
+TEST_F(StoredExact, ValuesAreStoredWithEveryDigitOrRefusedPastTheirType) {
   ok(QStringLiteral("CREATE TABLE T (K int, M money, D decimal(38,2), Z decimal(38,0))"));
   struct Case {
     const char* batch;  // %1: the row's key
@@ -54,27 +56,32 @@ TEST_F(StoredExact, ValuesTooLongForTheStoreAreRefusedNotAltered) {
     const char* held;   // the column as text after the batch
   };
   const Case cases[] = {
-      // Digits a double carries: stored as written.
+      // Digits a double carries.
       {"INSERT INTO T (K, M) VALUES (%1, 92233720368.5477)", "M", 0, "92233720368.5477"},
-      {"INSERT INTO T (K, M) VALUES (%1, 922337203685477.58)", "M", 8115, ""},
       {"INSERT INTO T (K, M) VALUES (%1, -99999999999.9999)", "M", 0, "-99999999999.9999"},
       {"INSERT INTO T (K, D) VALUES (%1, 9999999999999.99)", "D", 0, "9999999999999.99"},
       {"INSERT INTO T (K, D) VALUES (%1, '-0.01')", "D", 0, "-0.01"},
       {"INSERT INTO T (K, Z) VALUES (%1, 1234567890123456789)", "Z", 0, "1234567890123456789"},
       {"INSERT INTO T (K, Z) VALUES (%1, -9223372036854775808)", "Z", 0, "-9223372036854775808"},
+      {"INSERT INTO T (K, D) VALUES (%1, 88888888888888.88)", "D", 0, "88888888888888.88"},
+      // More than a double carries, whichever way they come.
       {"INSERT INTO T (K, Z) VALUES (%1, 9223372036854775808)", "Z", 0, "9223372036854775808"},
       {"INSERT INTO T (K, Z) VALUES (%1, '9223372036854775807')", "Z", 0, "9223372036854775807"},
-      {"INSERT INTO T (K, D) VALUES (%1, 88888888888888.88)", "D", 0, "88888888888888.88"},
-      // More: refused, whichever way they come.
-      {"INSERT INTO T (K, M) VALUES (%1, 123456789012345.6789)", "M", 8115, ""},
-      {"INSERT INTO T (K, M) VALUES (%1, -922337203685477.5807)", "M", 8115, ""},
-      {"INSERT INTO T (K, D) VALUES (%1, 1234567890123456789.12)", "D", 8115, ""},
-      {"INSERT INTO T (K, D) VALUES (%1, '1234567890123456789.12')", "D", 8115, ""},
-      {"INSERT INTO T (K, D) SELECT %1, CAST('99999999999999.99' AS decimal(38,2))", "D", 8115, ""},
-      {"INSERT INTO T (K, D) SELECT %1, CAST(88888888888888.88 AS decimal(38,2)) + 11111111111111.11", "D", 8115, ""},
-      {"INSERT INTO T (K, Z) VALUES (%1, 12345678901234567890)", "Z", 8115, ""},
-      {"DECLARE @d decimal(38,2) = 1234567890123456789.12 INSERT INTO T (K, D) VALUES (%1, @d)", "D", 8115, ""},
-      {"DECLARE @d decimal(38,2) SET @d = 99999999999999.99 INSERT INTO T (K, D) VALUES (%1, @d)", "D", 8115, ""},
+      {"INSERT INTO T (K, M) VALUES (%1, 123456789012345.6789)", "M", 0, "123456789012345.6789"},
+      {"INSERT INTO T (K, M) VALUES (%1, -922337203685477.5808)", "M", 0, "-922337203685477.5808"},
+      {"INSERT INTO T (K, M) VALUES (%1, 922337203685477.5807)", "M", 0, "922337203685477.5807"},
+      {"INSERT INTO T (K, D) VALUES (%1, 1234567890123456789.12)", "D", 0, "1234567890123456789.12"},
+      {"INSERT INTO T (K, D) VALUES (%1, '-1234567890123456789.12')", "D", 0, "-1234567890123456789.12"},
+      {"INSERT INTO T (K, D) SELECT %1, CAST('99999999999999.99' AS decimal(38,2))", "D", 0, "99999999999999.99"},
+      {"INSERT INTO T (K, D) SELECT %1, CAST(88888888888888.88 AS decimal(38,2)) + 11111111111111.11", "D", 0, "99999999999999.99"},
+      {"INSERT INTO T (K, Z) VALUES (%1, 12345678901234567890)", "Z", 0, "12345678901234567890"},
+      {"DECLARE @d decimal(38,2) = 1234567890123456789.12 INSERT INTO T (K, D) VALUES (%1, @d)", "D", 0, "1234567890123456789.12"},
+      {"INSERT INTO T (K, D) VALUES (%1, 999999999999999999999999999999999999.99)", "D", 0, "999999999999999999999999999999999999.99"},
+      // Past the type: refused.
+      {"INSERT INTO T (K, M) VALUES (%1, 922337203685477.5808)", "M", 8115, ""},
+      {"INSERT INTO T (K, M) VALUES (%1, -922337203685477.5809)", "M", 8115, ""},
+      {"INSERT INTO T (K, D) VALUES (%1, CAST(1234567890123456789012345678901234567 AS decimal(38,0)))", "D", 8115, ""},
+      {"INSERT INTO T (K, D) VALUES (%1, '1234567890123456789012345678901234567.12')", "D", 8115, ""},
   };
   int key = 0;
   for (const Case& c : cases) {
@@ -87,7 +94,6 @@ TEST_F(StoredExact, ValuesTooLongForTheStoreAreRefusedNotAltered) {
       EXPECT_TRUE(r.errors.first().message.startsWith(QLatin1String("Arithmetic overflow error converting")) ||
                   r.errors.first().message.startsWith(QLatin1String("Error de desbordamiento aritm")))
           << r.errors.first().message.toStdString();
-      // (The variable's statement fails alone: the INSERT after it stores NULL.)
       EXPECT_EQ(cell(QStringLiteral("SELECT COUNT(%1) FROM T WHERE K = %2").arg(QLatin1String(c.column)).arg(key)), QStringLiteral("0"));
       continue;
     }
@@ -96,10 +102,18 @@ TEST_F(StoredExact, ValuesTooLongForTheStoreAreRefusedNotAltered) {
     const QString column = QString::fromLatin1(c.column);
     const QString read = column == QLatin1String("M") ? QStringLiteral("CAST(M AS decimal(19,4))") : column;
     EXPECT_EQ(cell(QStringLiteral("SELECT CAST(%1 AS varchar(60)) FROM T WHERE K = %2").arg(read).arg(key)), QString::fromLatin1(c.held));
+    // Read as it is, as the data layer and the client get it: the digits
+    // themselves, or a double that stands for exactly this value.
+    const BatchResult raw = ok(QStringLiteral("SET NOCOUNT ON SELECT %1 FROM T WHERE K = %2").arg(column).arg(key));
+    const QVariant v = raw.resultSets.last().rows.first().first();
+    if (v.typeId() == QMetaType::Double)
+      EXPECT_EQ(v.toDouble(), QString::fromLatin1(c.held).toDouble());
+    else
+      EXPECT_EQ(v.toString(), QString::fromLatin1(c.held));
   }
   // SQL Server's text, naming what was converted; the batch goes on.
-  const BatchResult text = run(QStringLiteral("SET LANGUAGE us_english INSERT INTO T (K, D) VALUES (200, '1234567890123456789.12') "
-                                              "INSERT INTO T (K, D) VALUES (201, 1234567890123456789.12) SELECT 1"));
+  const BatchResult text = run(QStringLiteral("SET LANGUAGE us_english INSERT INTO T (K, D) VALUES (200, '1234567890123456789012345678901234567.12') "
+                                              "INSERT INTO T (K, D) VALUES (201, CAST(1234567890123456789012345678901234567 AS decimal(38,0))) SELECT 1"));
   ASSERT_EQ(text.errors.size(), 2);
   EXPECT_EQ(text.errors.at(0).message, QStringLiteral("Arithmetic overflow error converting varchar to data type numeric."));
   EXPECT_EQ(text.errors.at(1).message, QStringLiteral("Arithmetic overflow error converting numeric to data type numeric."));
@@ -108,15 +122,13 @@ TEST_F(StoredExact, ValuesTooLongForTheStoreAreRefusedNotAltered) {
   EXPECT_EQ(cell(QStringLiteral("DECLARE @b bigint = 1234567890123456.789 SELECT @b")), QStringLiteral("1234567890123456"));
   EXPECT_EQ(cell(QStringLiteral("DECLARE @f float SET @f = -0.12345678901234567891 SELECT CASE WHEN @f < -0.1234 THEN 1 END")),
             QStringLiteral("1"));
-  // A parameter's text and an UPDATE go the same way; the row keeps its value.
-  const BatchResult p = run(QStringLiteral("INSERT INTO T (K, D) VALUES (100, @v)"),
-                            {Param{QStringLiteral("@v"), QStringLiteral("1234567890123456789.12"), false}});
-  ASSERT_FALSE(p.ok());
-  EXPECT_EQ(p.errors.first().number, 8115);
+  // A parameter's text and an UPDATE go the same way.
+  ok(QStringLiteral("INSERT INTO T (K, D) VALUES (100, @v)"), {Param{QStringLiteral("@v"), QStringLiteral("1234567890123456789.12"), false}});
+  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(D AS varchar(30)) FROM T WHERE K = 100")), QStringLiteral("1234567890123456789.12"));
   ok(QStringLiteral("INSERT INTO T (K, M) VALUES (101, 10.5)"));
-  const BatchResult u = run(QStringLiteral("UPDATE T SET M = 123456789012345.6789 WHERE K = 101"));
-  ASSERT_FALSE(u.ok());
-  EXPECT_EQ(u.errors.first().number, 8115);
+  ok(QStringLiteral("UPDATE T SET M = 123456789012345.6789 WHERE K = 101"));
+  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(M AS decimal(19,4)) FROM T WHERE K = 101")), QStringLiteral("123456789012345.6789"));
+  ok(QStringLiteral("UPDATE T SET M = M - 123456789012335.1789 WHERE K = 101"));
   EXPECT_EQ(cell(QStringLiteral("SELECT CAST(M AS varchar(30)) FROM T WHERE K = 101")), QStringLiteral("10.50"));
 }
 
@@ -236,8 +248,8 @@ TEST_F(StoredExact, LongValuesStoredByAnEarlierVersionStayReadable) {
 }
 
 // Random exact values of several types, many past what a double carries:
-// each is stored exactly or refused; those stored sort as the exact values
-// do, and an index lookup finds what a scan and the exact comparison find.
+// each is stored exactly, sorts as the exact values do, and an index lookup
+// finds what a scan and the exact comparison find.
 TEST_F(StoredExact, StoredValuesSortCompareAndAreFoundAsTheExactValues) {
   struct Kind {
     const char* type;
@@ -251,7 +263,7 @@ TEST_F(StoredExact, StoredValuesSortCompareAndAreFoundAsTheExactValues) {
     SCOPED_TRACE(k.type);
     ok(QStringLiteral("CREATE TABLE I (V %1) CREATE INDEX IX ON I (V) CREATE TABLE N (V %1)").arg(QLatin1String(k.type)));
     QList<Scaled> stored;
-    int refused = 0;
+    int longOnes = 0;
     for (int n = 0; n < 200; ++n) {
       // 1 to `precision` digits, some of them zeros, the point at the scale.
       const int digits = 1 + static_cast<int>(random() % static_cast<unsigned>(k.precision));
@@ -268,21 +280,16 @@ TEST_F(StoredExact, StoredValuesSortCompareAndAreFoundAsTheExactValues) {
       if (k.precision == 19 && !fitsType(exact, exactTypeOf(TypeSpec{QStringLiteral("money"), -1, -1}))) continue;
       if (k.precision == 10 && !fitsType(exact, exactTypeOf(TypeSpec{QStringLiteral("smallmoney"), -1, -1}))) continue;
       const BatchResult r = run(QStringLiteral("INSERT INTO I VALUES (%1) INSERT INTO N VALUES (%1)").arg(text));
+      ASSERT_TRUE(r.ok()) << text.toStdString() << ": " << r.errors.first().message.toStdString();
+      stored << exact;
       int significant = 0;
       for (const QChar c : scaledText(exact < 0 ? -exact : exact, k.scale)) significant += c.isDigit() ? 1 : 0;
-      if (!r.ok()) {
-        SCOPED_TRACE(text.toStdString());
-        EXPECT_EQ(r.errors.first().number, 8115);
-        // A double carries 15 significant digits whatever they are.
-        EXPECT_GT(significant, 15);
-        ++refused;
-        continue;
-      }
-      stored << exact;
+      if (significant > 17) ++longOnes;
     }
     EXPECT_GT(stored.size(), 40);
-    if (k.precision > 15) {
-      EXPECT_GT(refused, 0);
+    // Types wide enough get values no double carries, kept as their digits.
+    if (k.precision > 17) {
+      EXPECT_GT(longOnes, 0);
     }
     // Read back exactly, in the exact order, the index and the scan alike.
     std::sort(stored.begin(), stored.end());

@@ -322,37 +322,59 @@ TEST_F(WideExact, DerivedTablesAndViewsOverWideSums) {
   }
 }
 
-// A wide value stored in a money or decimal column is refused with 8115 and
-// the table keeps what it had.
-TEST_F(WideExact, StoringAWideValueIsRefusedAndTheTableIsUnchanged) {
-  ok(QStringLiteral("CREATE TABLE Dest (K int, M money, N decimal(38,4)) INSERT INTO Dest VALUES (1, 10.5, 1.5)"));
-  const char* batches[] = {
-      "INSERT INTO Dest (K, M) SELECT 2, SUM(X) FROM Mov",
-      "INSERT INTO Dest (K, N) SELECT 2, SUM(X) FROM Mov",
-      "INSERT INTO Dest (K, M) SELECT 2, Q * P FROM R WHERE K = 1",
-      "INSERT INTO Dest (K, N) VALUES (2, CAST(1234567890123.4567 AS money))",
-      "UPDATE Dest SET M = (SELECT SUM(X) FROM Mov) WHERE K = 1",
-      "UPDATE Dest SET M = M + 450000000000000.0001",
-      "UPDATE Dest SET N = (SELECT SUM(X) FROM A)",
-      "DECLARE @t money SELECT @t = SUM(X) FROM Mov INSERT INTO Dest (K, M) VALUES (3, @t)",
-      "DECLARE @t money SELECT @t = SUM(X) FROM Mov UPDATE Dest SET M = @t",
-      // Paths that take the query's values without naming the columns.
-      "INSERT INTO Dest SELECT * FROM (SELECT 4 AS K, CAST(1 AS money) AS M, SUM(X) * 1 AS N FROM Mov) d",
-      "INSERT INTO Dest SELECT 4, SUM(X), 1 FROM Mov",
+// A wide value stored in a money or decimal column keeps every digit, by
+// every way of storing one, and is read, compared and sorted as stored.
+TEST_F(WideExact, StoringAWideValueKeepsEveryDigit) {
+  struct Case {
+    const char* batch;
+    const char* table;  // K|M|N after it, rows by K
   };
-  // SELECT ... INTO makes the table, then refuses the long value: no row.
-  const BatchResult into = run(QStringLiteral("SELECT Grp, SUM(X) AS S INTO Copia FROM Mov GROUP BY Grp"));
-  ASSERT_FALSE(into.ok());
-  EXPECT_EQ(into.errors.first().number, 8115);
-  EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Copia")), "0");
-  for (const char* batch : batches) {
-    SCOPED_TRACE(batch);
-    const BatchResult r = run(QString::fromLatin1(batch));
-    EXPECT_EQ(r.errors.size(), 1);
-    EXPECT_EQ(r.errors.isEmpty() ? 0 : r.errors.first().number, 8115);
-    EXPECT_EQ(rows(QStringLiteral("SELECT K, CAST(M AS varchar(30)), CAST(N AS varchar(30)) FROM Dest ORDER BY K")),
-              "1|10.50|1.5000");
+  const Case cases[] = {
+      {"INSERT INTO Dest (K, M) SELECT 2, SUM(X) FROM Mov", "1|10.5000|1.5000; 2|900000000000008.2503|NULL"},
+      {"INSERT INTO Dest (K, N) SELECT 2, SUM(X) FROM Mov", "1|10.5000|1.5000; 2|NULL|900000000000008.2503"},
+      {"INSERT INTO Dest (K, M) SELECT 2, Q * P FROM R WHERE K = 1", "1|10.5000|1.5000; 2|900003000000030.0001|NULL"},
+      {"INSERT INTO Dest (K, N) VALUES (2, CAST(1234567890123.4567 AS money))", "1|10.5000|1.5000; 2|NULL|1234567890123.4567"},
+      {"UPDATE Dest SET M = (SELECT SUM(X) FROM Mov) WHERE K = 1", "1|900000000000008.2503|1.5000"},
+      {"UPDATE Dest SET M = M + 450000000000000.0001", "1|450000000000010.5001|1.5000"},
+      {"UPDATE Dest SET N = (SELECT SUM(X) FROM A)", "1|10.5000|900000000000000.0003"},
+      {"DECLARE @t money SELECT @t = SUM(X) FROM Mov INSERT INTO Dest (K, M) VALUES (3, @t)",
+       "1|10.5000|1.5000; 3|900000000000008.2503|NULL"},
+      {"DECLARE @t money SELECT @t = SUM(X) FROM Mov UPDATE Dest SET M = @t", "1|900000000000008.2503|1.5000"},
+      // Paths that take the query's values without naming the columns.
+      {"INSERT INTO Dest SELECT * FROM (SELECT 4 AS K, CAST(1 AS money) AS M, SUM(X) * 1 AS N FROM Mov) d",
+       "1|10.5000|1.5000; 4|1.0000|900000000000008.2503"},
+      {"INSERT INTO Dest SELECT 4, SUM(X), 1 FROM Mov", "1|10.5000|1.5000; 4|900000000000008.2503|1.0000"},
+      // Past the type's range it is refused and the table keeps what it had.
+      {"UPDATE Dest SET M = (SELECT SUM(X) FROM Mov) * 2", "1|10.5000|1.5000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.batch);
+    run(QStringLiteral("DROP TABLE IF EXISTS Dest"));
+    ok(QStringLiteral("CREATE TABLE Dest (K int, M money, N decimal(38,4)) INSERT INTO Dest VALUES (1, 10.5, 1.5)"));
+    const BatchResult r = run(QString::fromLatin1(c.batch));
+    const bool past = QByteArray(c.batch).contains("* 2");
+    EXPECT_EQ(r.errors.size(), past ? 1 : 0) << (r.errors.isEmpty() ? "" : r.errors.first().message.toStdString());
+    EXPECT_EQ(rows(QStringLiteral("SELECT K, CAST(M AS decimal(19,4)), CAST(N AS varchar(30)) FROM Dest ORDER BY K")), c.table);
   }
+  // SELECT ... INTO keeps them too, and the new table sorts and compares them.
+  ok(QStringLiteral("SELECT Grp, SUM(X) AS S INTO Copia FROM Mov GROUP BY Grp"));
+  EXPECT_EQ(rows(QStringLiteral("SELECT Grp, S FROM Copia ORDER BY S DESC")),
+            "b|450000000000000.0002; a|450000000000000.0001; d|12.5000; c|-4.2500");
+  EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Copia WHERE S > 450000000000000.0001")), "b");
+  EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Copia WHERE S = 450000000000000.0001")), "a");
+  EXPECT_EQ(rows(QStringLiteral("SELECT MAX(S), MIN(S), SUM(S) FROM Copia")),
+            "450000000000000.0002|-4.2500|900000000000008.2503");
+  // An index on the column, a join on it, and a key over it.
+  ok(QStringLiteral("CREATE INDEX IXS ON Copia (S) CREATE TABLE Otra (S money PRIMARY KEY, Nota varchar(5)) "
+                    "INSERT INTO Otra SELECT S, Grp FROM Copia"));
+  EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Copia WHERE S >= 450000000000000.0001 ORDER BY S")), "a; b");
+  EXPECT_EQ(rows(QStringLiteral("SELECT c.Grp, o.Nota FROM Copia c JOIN Otra o ON o.S = c.S ORDER BY c.S")),
+            "c|c; d|d; a|a; b|b");
+  const BatchResult dup = run(QStringLiteral("INSERT INTO Otra VALUES (450000000000000.0002, 'x')"));
+  ASSERT_FALSE(dup.ok());
+  EXPECT_EQ(dup.errors.first().number, 2627);
+  ok(QStringLiteral("INSERT INTO Otra VALUES (450000000000000.0003, 'y')"));
+  EXPECT_EQ(rows(QStringLiteral("SELECT TOP 2 Nota FROM Otra ORDER BY S DESC")), "y; b");
 }
 
 // Past the type's own range it is still an overflow: money beyond

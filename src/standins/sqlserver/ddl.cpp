@@ -286,6 +286,8 @@ void SessionImpl::doDrop(const StmtP& s) {
     if (kind == QLatin1String("table")) {
       if (hasTableInDb(t.schema, QStringLiteral("__zq_identity")))
         runSql(QStringLiteral("DELETE FROM %1.__zq_identity WHERE tbl = ?1").arg(schema), {real}, false);
+      if (hasTableInDb(t.schema, QStringLiteral("__zq_longvalues")))
+        runSql(QStringLiteral("DELETE FROM %1.__zq_longvalues WHERE tbl = ?1").arg(schema), {real}, false);
     } else if (hasTableInDb(t.schema, QStringLiteral("__zq_viewtypes"))) {
       runSql(QStringLiteral("DELETE FROM %1.__zq_viewtypes WHERE view = ?1").arg(schema), {real}, false);
     }

@@ -20,6 +20,19 @@ QString storedSql(const Translator::Out& v, const TypeSpec& column) {
 
 }  // namespace
 
+bool holdsExact(const TypeSpec& type) {
+  const ExactType t = exactTypeOf(type);
+  return t.kind != ExactType::None && !t.isInteger;
+}
+
+QString storeCall(const QString& valueSql, const ColumnInfo& c, Hint hint, const TableTarget& table) {
+  QString call = QStringLiteral("tsql_store(%1, %2, %3, %4").arg(valueSql, quoteLit(c.type.text()), quoteLit(c.name), QString::number(static_cast<int>(hint)));
+  // A decimal or money column may keep a value longer than a double: the
+  // table's database and name let it be marked.
+  if (holdsExact(c.type)) call += QStringLiteral(", %1, %2").arg(quoteLit(table.schema), quoteLit(table.table));
+  return call + u')';
+}
+
 void SessionImpl::afterChange(qint64 changes) {
   rowCount_ = changes;
   result_->rowsAffected = changes;
@@ -72,8 +85,13 @@ void SessionImpl::doInsert(const StmtP& s) {
   for (const ColumnInfo& c : cols) colSql << quoteId(c.name);
   auto store = [&](const QString& valueSql, const ColumnInfo& c, Hint hint) {
     if (!needsStore(c.type) && !(hint == Hint::Date && c.type.isText())) return valueSql;
-    return QStringLiteral("tsql_store(%1, %2, %3, %4)").arg(valueSql, quoteLit(c.type.text()), quoteLit(c.name), QString::number(static_cast<int>(hint)));
+    return storeCall(valueSql, c, hint, t);
   };
+  for (const ColumnInfo& c : cols)
+    if (holdsExact(c.type)) {
+      ensureLongValueMarks(t.schema);
+      break;
+    }
   Translator tr(this);
   QString sql;
   if (s->defaultValues) {
@@ -113,10 +131,7 @@ void SessionImpl::doInsert(const StmtP& s) {
     // money column must see them first (a long exact value is refused
     // there, not stored altered).
     bool exactColumn = false;
-    for (const ColumnInfo& c : cols) {
-      const ExactType x = exactTypeOf(c.type);
-      exactColumn = exactColumn || (x.kind != ExactType::None && !x.isInteger);
-    }
+    for (const ColumnInfo& c : cols) exactColumn = exactColumn || holdsExact(c.type);
     if (!star || exactColumn) {
       QStringList outer;
       for (qsizetype i = 0; i < cols.size(); ++i)
@@ -231,8 +246,10 @@ void SessionImpl::doUpdate(const StmtP& s) {
       b->args = {col, a.value};
       value = tr.expr(b).sql;
     }
-    if (needsStore(c->type) || (hint == Hint::Date && c->type.isText()))
-      value = QStringLiteral("tsql_store(%1, %2, %3, %4)").arg(value, quoteLit(c->type.text()), quoteLit(c->name), QString::number(static_cast<int>(hint)));
+    if (needsStore(c->type) || (hint == Hint::Date && c->type.isText())) {
+      if (holdsExact(c->type)) ensureLongValueMarks(t.schema);
+      value = storeCall(value, *c, hint, t);
+    }
     sets << quoteId(c->name) + QStringLiteral(" = ") + value;
   }
   QString sql = QStringLiteral("UPDATE %1%2 SET %3")

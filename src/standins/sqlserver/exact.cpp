@@ -541,13 +541,22 @@ bool valueWhole(sqlite3_value* v, WholeNumber* out) {
       const QByteArray t = shortestText(d);
       return readWhole(t.constData(), t.size(), out);
     }
-    case SQLITE_TEXT: {
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {  // (a long value kept in a table: a blob of its digits)
       const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
       return t && readWhole(t, sqlite3_value_bytes(v), out);
     }
     default:
       return false;
   }
+}
+
+// tsql_xval(x): a decimal or money column's value as the other exact values
+// travel: a long one kept as a blob of its digits becomes their text.
+void fnExactValue(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_BLOB) return sqlite3_result_value(ctx, argv[0]);
+  const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  sqlite3_result_text(ctx, t ? t : "", sqlite3_value_bytes(argv[0]), SQLITE_TRANSIENT);
 }
 
 int compareWhole(const WholeNumber& a, const WholeNumber& b) {
@@ -791,6 +800,8 @@ void registerExactFunctions(sqlite3* db, SessionImpl* session) {
   sqlite3_create_function_v2(db, "tsql_xcmp", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExactCompare, nullptr,
                              nullptr, nullptr);
   sqlite3_create_function_v2(db, "tsql_xfloor", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExactFloor, nullptr,
+                             nullptr, nullptr);
+  sqlite3_create_function_v2(db, "tsql_xval", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExactValue, nullptr,
                              nullptr, nullptr);
   sqlite3_create_function_v2(db, "tsql_xkey", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExactKey, nullptr,
                              nullptr, nullptr);

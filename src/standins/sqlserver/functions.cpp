@@ -7,6 +7,7 @@
 #include "standins/sqlserver/functions_util.h"
 #include "standins/sqlserver/internal.h"
 #include "standins/sqlserver/parser.h"
+#include "standins/sqlserver/statement.h"
 
 #include "platform/cp1252.h"
 
@@ -389,8 +390,36 @@ void fnStore(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     TypeArg type(ctx, argv, 1);
     const TypeSpec& to = type.get();
     const Hint from = argc > 3 ? hintFromInt(sqlite3_value_int(argv[3])) : Hint::Unknown;
-    if (!asIs(ctx, argv[0], to, from)) {
-      const QString column = argc > 2 ? argText(argv[2]) : QString();
+    const QString column = argc > 2 ? argText(argv[2]) : QString();
+    if (argc > 5) {
+      // A decimal or money column that can be marked: a value longer than
+      // a double is kept as its digits, in a blob (no column affinity makes
+      // a double of a blob), and the column is marked so that its values
+      // are read, compared and sorted as exact numbers from then on. The
+      // mark is written in the same transaction as the value.
+      const QVariant out = convertValue(argValue(argv[0]), to, -1, s->dateFormat(), false, column, from);
+      if (out.typeId() != QMetaType::QString) {
+        resultValue(ctx, out);
+      } else {
+        sqlite3* db = sqlite3_context_db_handle(ctx);
+        const QByteArray sql = QStringLiteral("INSERT OR IGNORE INTO %1.__zq_longvalues (tbl, col) VALUES (?1, ?2)")
+                                   .arg(quoteId(argText(argv[4])))
+                                   .toUtf8();
+        sqlite3_stmt* mark = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &mark, nullptr);
+        if (rc == SQLITE_OK) {
+          const QByteArray table = argText(argv[5]).toUtf8(), col = column.toUtf8();
+          sqlite3_bind_text(mark, 1, table.constData(), -1, SQLITE_TRANSIENT);
+          sqlite3_bind_text(mark, 2, col.constData(), -1, SQLITE_TRANSIENT);
+          rc = sqlite3_step(mark);
+        }
+        sqlite3_finalize(mark);
+        if (rc != SQLITE_DONE)
+          throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("numeric"), to.name}), false);
+        const QByteArray digits = out.toString().toLatin1();
+        sqlite3_result_blob(ctx, digits.constData(), static_cast<int>(digits.size()), SQLITE_TRANSIENT);
+      }
+    } else if (!asIs(ctx, argv[0], to, from)) {
       resultValue(ctx, convertValue(argValue(argv[0]), to, -1, s->dateFormat(), true, column, from));
     }
     type.keep();
@@ -655,6 +684,7 @@ const FnDef kFunctions[] = {
     {"tsql_store", 2, fnStore, false},
     {"tsql_store", 3, fnStore, false},
     {"tsql_store", 4, fnStore, false},
+    {"tsql_store", 6, fnStore, false},
     {"tsql_datepart", 2, fnDatePart, false},
     {"tsql_datename", 2, fnDateName, false},
     {"tsql_dateadd", 3, fnDateAdd, false},

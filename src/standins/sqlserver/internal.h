@@ -141,7 +141,9 @@ struct ColumnInfo {
   bool identity = false;
   bool primaryKey = false;
   QString defaultSql;
-  bool computed = false;  // a view's expression: its exact values may be long texts
+  // A view's expression, or a column marked as holding long values: its
+  // decimal and money values may be longer than a double carries.
+  bool computed = false;
 };
 
 class SessionImpl;
@@ -343,6 +345,10 @@ class SessionImpl : public Session {
   void reindexOldCollation(const QString& alias);
   void createSystemViews(const DatabaseInfo& info, const QString& alias);
   void clearCaches() { columnCache_.clear(); }
+  // The table that marks decimal and money columns holding values longer
+  // than a double (kept as their digits), made in a database before a
+  // statement can store into such a column there.
+  void ensureLongValueMarks(const QString& schema);
 
   // interpreter
   struct Instr {

@@ -100,8 +100,9 @@ QVariant columnValue(sqlite3_stmt* st, int i, QMetaType::Type type) {
       return QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, i));
     case QMetaType::Double:
       if (t == SQLITE_INTEGER && !fitsDouble(sqlite3_column_int64(st, i))) return QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, i));
-      if (t == SQLITE_TEXT) {
-        // An exact value longer than a double is handed over as its digits.
+      if (t == SQLITE_TEXT || t == SQLITE_BLOB) {
+        // An exact value longer than a double is handed over as its digits
+        // (a table keeps it as a blob of them).
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
         const int bytes = sqlite3_column_bytes(st, i);
         if (longerThanDouble(text, bytes)) return QString::fromLatin1(text, bytes);
@@ -202,7 +203,7 @@ void readCells(sqlite3_stmt* st, int n, QList<QMetaType::Type>* types, QList<Col
           c.i = sqlite3_column_int64(st, i);
           continue;
         }
-        if (t == SQLITE_TEXT) break;
+        if (t == SQLITE_TEXT || t == SQLITE_BLOB) break;
         c.kind = Cell::Double;
         c.d = sqlite3_column_double(st, i);
         continue;

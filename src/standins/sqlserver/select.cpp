@@ -99,21 +99,24 @@ void SessionImpl::doSelectInto(const StmtP& s) {
     defs << def;
     names << quoteId(name);
     // A decimal or money column sees each value first: one longer than a
-    // double is refused, not stored altered.
+    // double is kept as its digits and the column marked.
     const ExactType x = exactTypeOf(spec);
     const QString source = QStringLiteral("column%1").arg(i + 1);
     sources << source;
     if (x.kind != ExactType::None && !x.isInteger) {
       guarded = true;
       const Hint hint = i < items.size() ? items.at(i).hint : Hint::Unknown;
-      picked << QStringLiteral("tsql_store(%1, %2, %3, %4)")
-                    .arg(source, quoteLit(spec.text()), quoteLit(name), QString::number(static_cast<int>(hint)));
+      ColumnInfo c;
+      c.name = name;
+      c.type = spec;
+      picked << storeCall(source, c, hint, t);
     } else {
       picked << source;
     }
   }
   sqlite3_finalize(st);
   runSql(QStringLiteral("CREATE TABLE %1 (%2)").arg(t.sql, defs.join(QStringLiteral(", "))), {}, false);
+  if (guarded) ensureLongValueMarks(t.schema);
   clearCaches();
   const QString insert = guarded ? QStringLiteral("WITH src(%1) AS (%2) INSERT INTO %3 (%4) SELECT %5 FROM src")
                                        .arg(sources.join(QStringLiteral(", ")), sql, t.sql, names.join(QStringLiteral(", ")),

@@ -364,10 +364,45 @@ TableTarget SessionImpl::resolveTable(const QStringList& nameIn, bool forWrite) 
   return t;
 }
 
+namespace {
+
+// Marks the decimal and money columns of a table that hold values longer
+// than a double (read afresh each time: another session may have stored one).
+void markLongValueColumns(sqlite3* db, const TableTarget& t, QList<ColumnInfo>* cols) {
+  if (t.system) return;
+  sqlite3_stmt* st = nullptr;
+  const QByteArray q = QStringLiteral("SELECT col FROM %1.__zq_longvalues WHERE tbl = ?1").arg(quoteId(t.schema)).toUtf8();
+  if (sqlite3_prepare_v2(db, q.constData(), -1, &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    return;
+  }
+  const QByteArray name = t.table.toUtf8();
+  sqlite3_bind_text(st, 1, name.constData(), -1, SQLITE_TRANSIENT);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const QString col = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    for (ColumnInfo& c : *cols)
+      if (c.name.compare(col, Qt::CaseInsensitive) == 0) c.computed = true;
+  }
+  sqlite3_finalize(st);
+}
+
+}  // namespace
+
+void SessionImpl::ensureLongValueMarks(const QString& schema) {
+  if (hasTableInDb(schema, QStringLiteral("__zq_longvalues"))) return;
+  runSql(QStringLiteral("CREATE TABLE IF NOT EXISTS %1.__zq_longvalues (tbl TEXT NOT NULL COLLATE NOCASE, "
+                        "col TEXT NOT NULL COLLATE NOCASE, PRIMARY KEY (tbl, col))").arg(quoteId(schema)), {}, false);
+  clearCaches();
+}
+
 QList<ColumnInfo> SessionImpl::tableColumns(const TableTarget& t) {
   const QString key = t.sql.toLower();
   auto it = columnCache_.constFind(key);
-  if (it != columnCache_.constEnd()) return it.value();
+  if (it != columnCache_.constEnd()) {
+    QList<ColumnInfo> cached = it.value();
+    markLongValueColumns(db_, t, &cached);
+    return cached;
+  }
   QList<ColumnInfo> cols;
   sqlite3_stmt* st = nullptr;
   const QByteArray sql = QStringLiteral("PRAGMA %1.table_info(%2)").arg(quoteId(t.schema), quoteId(t.table)).toUtf8();
@@ -428,6 +463,7 @@ QList<ColumnInfo> SessionImpl::tableColumns(const TableTarget& t) {
     sqlite3_finalize(id);
   }
   if (!cols.isEmpty()) columnCache_.insert(key, cols);
+  markLongValueColumns(db_, t, &cols);
   return cols;
 }
 

@@ -29,6 +29,13 @@ void describeExactNumber(const TypeSpec& t, Column* c);
 // Hands a result set already built to a sink.
 void feedSink(RowSink* sink, const ResultSet& rs);
 
+// Whether a column of this type is decimal, numeric, money or smallmoney.
+bool holdsExact(const TypeSpec& type);
+// tsql_store(value, type, column, hint[, schema, table]) for a value stored
+// in column c of the table: a decimal or money column also names its table,
+// where a value longer than a double marks it.
+QString storeCall(const QString& valueSql, const ColumnInfo& c, Hint hint, const TableTarget& table);
+
 // The SQLite column declaration of a T-SQL type.
 QString sqliteDecl(const TypeSpec& t);
 

@@ -192,6 +192,8 @@ Translator::Out Translator::column(const ExprP& e) {
   if (findColumn(n, &info, &o.stored)) {
     o.type = info.type;
     o.hint = hintOf(info.type);
+    // A long value a table keeps as a blob of its digits is read as their text.
+    if (info.computed && exactNumber(o)) o.sql = QStringLiteral("tsql_xval(%1)").arg(o.sql);
   }
   return o;
 }

@@ -595,11 +595,13 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
       // that reads back as the same double), half away from zero, never on
       // the binary double: CAST(1.005 AS decimal(10,2)) is 1.01.
       QString text;
-      if (v.typeId() == QMetaType::QString) {
+      if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray) {
+        // (A long exact value kept in a table comes as a blob of its digits.)
+        const QString written = v.typeId() == QMetaType::QString ? v.toString() : QString::fromLatin1(v.toByteArray());
         double probe = 0;
-        if (!parseNumber(v.toString(), &probe, false))
+        if (!parseNumber(written, &probe, false))
           throw makeError(8114, QStringLiteral("Error converting data type varchar to %1.").arg(to.name), true);
-        text = v.toString().trimmed();
+        text = written.trimmed();
         if (text.startsWith(u'$')) text = text.mid(1).trimmed();
       } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
         const double d = v.toDouble();
