@@ -322,3 +322,28 @@ TEST_F(StoredExact, StoredValuesSortCompareAndAreFoundAsTheExactValues) {
 }
 
 }  // namespace
+
+// A default longer than a double is stored with every digit (made with the
+// table or added with a column), a literal default takes the column's
+// scale, and a check compares long values exactly.
+TEST_F(StoredExact, LongDefaultsAndChecksKeepEveryDigit) {
+  ok(QStringLiteral("CREATE TABLE D (K int, A money DEFAULT 123456789012345.6789, B decimal(10,2) DEFAULT 0.125, "
+                    "C decimal(38,4) CHECK (C >= -1))"));
+  ok(QStringLiteral("INSERT INTO D (K) VALUES (1)"));
+  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(A AS decimal(19,4)) FROM D")), QStringLiteral("123456789012345.6789"));
+  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(B AS varchar(20)) FROM D")), QStringLiteral("0.13"));
+  EXPECT_EQ(cell(QStringLiteral("SELECT COUNT(*) FROM D WHERE A = 123456789012345.6789")), QStringLiteral("1"));
+  EXPECT_EQ(cell(QStringLiteral("SELECT COUNT(*) FROM D WHERE A = 123456789012345.6788")), QStringLiteral("0"));
+  // The check: a long negative value below the bound is refused, one above kept.
+  const BatchResult below = run(QStringLiteral("INSERT INTO D (K, C) VALUES (2, -123456789012345.6789)"));
+  ASSERT_FALSE(below.ok());
+  EXPECT_EQ(below.errors.first().number, 547);
+  ok(QStringLiteral("INSERT INTO D (K, C) VALUES (3, 123456789012345678901.2345)"));
+  // A column added later with a long default fills the rows already there.
+  ok(QStringLiteral("ALTER TABLE D ADD E money NOT NULL DEFAULT -922337203685477.5808"));
+  EXPECT_EQ(cell(QStringLiteral("SELECT COUNT(*) FROM D WHERE E = -922337203685477.5808")), QStringLiteral("2"));
+  // Read by name, the column keeps its name.
+  const BatchResult named = ok(QStringLiteral("SELECT C FROM D WHERE K = 3"));
+  EXPECT_EQ(named.resultSets.last().columns.first().name, QStringLiteral("C"));
+  EXPECT_EQ(named.resultSets.last().rows.first().first().toString(), QStringLiteral("123456789012345678901.2345"));
+}

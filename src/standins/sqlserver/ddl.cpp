@@ -23,9 +23,35 @@ QString SessionImpl::columnDefinition(const ColumnDef& c, const QString& tableAl
   if (!c.nullable && !c.identity) def += QStringLiteral(" NOT NULL");
   if (c.defaultExpr) {
     Translator tr(this, true);
-    const QString d = tr.expr(c.defaultExpr).sql;
-    if (inAlter && c.defaultExpr->kind == EK::Literal) def += QStringLiteral(" DEFAULT ") + d;
-    else def += QStringLiteral(" DEFAULT (") + d + u')';
+    const Translator::Out out = tr.expr(c.defaultExpr);
+    const QString d = out.sql;
+    QString longDefault, exactLiteral;
+    if (holdsExact(c.type) && tr.binds().isEmpty()) {
+      // A decimal or money default longer than a double is kept as a blob
+      // of its digits, as a stored value is, and marks its column.
+      try {
+        const Rows probe = runSql(QStringLiteral("SELECT %1").arg(d));
+        if (!probe.rows.isEmpty() && !probe.rows.first().isEmpty()) {
+          const QVariant v = convertValue(probe.rows.first().first(), c.type, -1, dateFormat_, false, c.name, out.hint);
+          if (v.typeId() == QMetaType::QString) longDefault = QStringLiteral("X'") + QString::fromLatin1(v.toString().toLatin1().toHex()) + u'\'';
+          // A literal is kept as the column holds it: rounded to its scale.
+          else if (c.defaultExpr->kind == EK::Literal && v.typeId() == QMetaType::Double) exactLiteral = QString::fromLatin1(shortestText(v.toDouble()));
+          else if (c.defaultExpr->kind == EK::Literal && v.typeId() == QMetaType::LongLong) exactLiteral = QString::number(v.toLongLong());
+        }
+      } catch (const EngineError&) {
+        // (Refused when a row takes it, as any value is.)
+      }
+    }
+    if (!longDefault.isEmpty()) {
+      def += QStringLiteral(" DEFAULT ") + longDefault;
+      longDefaults_ << c.name;
+    } else if (!exactLiteral.isEmpty()) {
+      def += QStringLiteral(" DEFAULT ") + exactLiteral;
+    } else if (inAlter && c.defaultExpr->kind == EK::Literal) {
+      def += QStringLiteral(" DEFAULT ") + d;
+    } else {
+      def += QStringLiteral(" DEFAULT (") + d + u')';
+    }
   }
   if (c.primaryKey && !inAlter) def += QStringLiteral(" PRIMARY KEY");
   if (c.unique && !inAlter) def += QStringLiteral(" UNIQUE");
@@ -45,6 +71,15 @@ QString SessionImpl::columnDefinition(const ColumnDef& c, const QString& tableAl
   return def;
 }
 
+void SessionImpl::markLongDefaults(const TableTarget& t) {
+  if (longDefaults_.isEmpty()) return;
+  ensureLongValueMarks(t.schema);
+  for (const QString& col : std::as_const(longDefaults_))
+    runSql(QStringLiteral("INSERT OR IGNORE INTO %1.__zq_longvalues (tbl, col) VALUES (?1, ?2)").arg(quoteId(t.schema)), {t.table, col}, false);
+  longDefaults_.clear();
+  clearCaches();
+}
+
 void SessionImpl::doCreateTable(const StmtP& s) {
   const TableTarget t = resolveTable(s->target, true);
   if (t.schema != QLatin1String("temp")) ensureInternalTables(t.schema);
@@ -61,6 +96,24 @@ void SessionImpl::doCreateTable(const StmtP& s) {
     if (c.identity) ++identityCount;
   if (identityCount > 1)
     throw makeError(2744, QStringLiteral("Multiple identity columns specified for table '%1'. Only one identity column per table is allowed.").arg(t.table));
+  // A check reads the table's own columns: a decimal or money one may hold
+  // values longer than a double, so it compares them exactly.
+  Translator::ScopeTable self;
+  self.alias = t.table.toLower();
+  self.target = t;
+  for (const ColumnDef& c : s->columnDefs) {
+    ColumnInfo info;
+    info.name = c.name;
+    info.type = c.type;
+    info.computed = holdsExact(c.type);
+    self.columns << info;
+  }
+  auto checkSql = [&](const ExprP& e) {
+    Translator tr(this, true);
+    tr.pushScope({self});
+    return tr.expr(e).sql;
+  };
+  longDefaults_.clear();
   QStringList defs;
   QString identityCol, identityType;
   qint64 seed = 1, incr = 1;
@@ -101,17 +154,16 @@ void SessionImpl::doCreateTable(const StmtP& s) {
       if (!k.onUpdate.isEmpty()) fk += QStringLiteral(" ON UPDATE ") + k.onUpdate;
       defs << fk;
     } else if (k.kind == QLatin1String("CHECK")) {
-      Translator tr(this, true);
-      defs << QStringLiteral("CHECK (%1)").arg(tr.expr(k.expr).sql);
+      defs << QStringLiteral("CHECK (%1)").arg(checkSql(k.expr));
     }
   }
   // A check written beside its column holds as one written apart.
   for (const ColumnDef& c : s->columnDefs) {
     if (!c.check) continue;
-    Translator tr(this, true);
-    defs << QStringLiteral("CHECK (%1)").arg(tr.expr(c.check).sql);
+    defs << QStringLiteral("CHECK (%1)").arg(checkSql(c.check));
   }
   runSql(QStringLiteral("CREATE TABLE %1 (%2)").arg(t.sql, defs.join(QStringLiteral(", "))), {}, false);
+  markLongDefaults(t);
   if (!identityCol.isEmpty()) {
     // A temporary table keeps its counter beside it in the session's temp schema.
     if (t.schema == QLatin1String("temp"))
@@ -310,6 +362,7 @@ void SessionImpl::doAlterTable(const StmtP& s) {
       const Rows any = runSql(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(t.sql));
       if (!any.rows.isEmpty()) throw makeError(4901, serverMessage(4901, language_, {}));
     }
+    longDefaults_.clear();
     const QString def = columnDefinition(c, t.schema, true, nullptr);
     try {
       runSql(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(t.sql, def), {}, false);
@@ -350,6 +403,7 @@ void SessionImpl::doAlterTable(const StmtP& s) {
         sqlite3_exec(db_, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
       }
     }
+    markLongDefaults(t);
   }
   for (const TableConstraint& k : s->constraints) {
     if (k.kind == QLatin1String("PRIMARY KEY") || k.kind == QLatin1String("UNIQUE")) {

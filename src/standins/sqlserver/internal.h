@@ -349,6 +349,10 @@ class SessionImpl : public Session {
   // than a double (kept as their digits), made in a database before a
   // statement can store into such a column there.
   void ensureLongValueMarks(const QString& schema);
+  // Columns whose default (just declared) is longer than a double: marked
+  // once their table exists.
+  QStringList longDefaults_;
+  void markLongDefaults(const TableTarget& t);
 
   // interpreter
   struct Instr {

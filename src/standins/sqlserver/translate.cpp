@@ -867,6 +867,9 @@ QString Translator::selectCore(const SelectP& q, QList<Out>* items, bool wrapLim
     // compare it as every text compares.
     if (it.expr->kind != EK::Column && textLike(it.expr, x.hint)) piece = u'(' + piece + u')' + kCollate;
     if (!it.alias.isEmpty()) piece += QStringLiteral(" AS ") + quoteId(it.alias);
+    // (A column read through a function keeps its name.)
+    else if (it.expr->kind == EK::Column && it.assignVar.isEmpty() && x.sql.startsWith(QLatin1String("tsql_xval(")))
+      piece += QStringLiteral(" AS ") + quoteId(it.expr->name.last());
     else if (!it.assignVar.isEmpty()) piece += QStringLiteral(" AS ") + quoteId(QStringLiteral("c%1").arg(i));
     else if (it.expr->kind != EK::Column) piece += QStringLiteral(" AS \"\"");
     parts << piece;
