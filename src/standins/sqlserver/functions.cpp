@@ -416,6 +416,7 @@ void fnStore(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_finalize(mark);
         if (rc != SQLITE_DONE)
           throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("numeric"), to.name}), false);
+        s->invalidateColumns();  // the new mark, before the next statement is read
         const QByteArray digits = out.toString().toLatin1();
         sqlite3_result_blob(ctx, digits.constData(), static_cast<int>(digits.size()), SQLITE_TRANSIENT);
       }

@@ -344,7 +344,20 @@ class SessionImpl : public Session {
   void attach(const QString& database, const QString& alias);
   void reindexOldCollation(const QString& alias);
   void createSystemViews(const DatabaseInfo& info, const QString& alias);
-  void clearCaches() { columnCache_.clear(); }
+  void clearCaches() {
+    columnCache_.clear();
+    longMarks_.clear();
+  }
+  // The decimal and money columns of a database marked as holding values
+  // longer than a double ("table\ncolumn", lower case), read again only
+  // when the database file changed since (SQLite's data version).
+  struct LongMarks {
+    unsigned version = 0;
+    bool exists = false;
+    QSet<QString> columns;
+  };
+  QHash<QString, LongMarks> longMarks_;
+  const LongMarks& longMarks(const QString& schema);
   // The table that marks decimal and money columns holding values longer
   // than a double (kept as their digits), made in a database before a
   // statement can store into such a column there.

@@ -364,32 +364,44 @@ TableTarget SessionImpl::resolveTable(const QStringList& nameIn, bool forWrite) 
   return t;
 }
 
+const SessionImpl::LongMarks& SessionImpl::longMarks(const QString& schema) {
+  unsigned version = 0;
+  const QByteArray name = schema.toUtf8();
+  // (No version for the temporary database: only this session writes it,
+  // and its own marks clear the cache.)
+  sqlite3_file_control(db_, name.constData(), SQLITE_FCNTL_DATA_VERSION, &version);
+  const QString key = schema.toLower();
+  auto it = longMarks_.find(key);
+  if (it != longMarks_.end() && it->version == version) return *it;
+  LongMarks marks;
+  marks.version = version;
+  sqlite3_stmt* st = nullptr;
+  const QByteArray q = QStringLiteral("SELECT tbl, col FROM %1.__zq_longvalues").arg(quoteId(schema)).toUtf8();
+  if (sqlite3_prepare_v2(db_, q.constData(), -1, &st, nullptr) == SQLITE_OK) {
+    marks.exists = true;
+    while (sqlite3_step(st) == SQLITE_ROW)
+      marks.columns.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).toLower() + u'\n' +
+                           QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))).toLower());
+  }
+  sqlite3_finalize(st);
+  return *longMarks_.insert(key, marks);
+}
+
 namespace {
 
 // Marks the decimal and money columns of a table that hold values longer
-// than a double (read afresh each time: another session may have stored one).
-void markLongValueColumns(sqlite3* db, const TableTarget& t, QList<ColumnInfo>* cols) {
-  if (t.system) return;
-  sqlite3_stmt* st = nullptr;
-  const QByteArray q = QStringLiteral("SELECT col FROM %1.__zq_longvalues WHERE tbl = ?1").arg(quoteId(t.schema)).toUtf8();
-  if (sqlite3_prepare_v2(db, q.constData(), -1, &st, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(st);
-    return;
-  }
-  const QByteArray name = t.table.toUtf8();
-  sqlite3_bind_text(st, 1, name.constData(), -1, SQLITE_TRANSIENT);
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    const QString col = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    for (ColumnInfo& c : *cols)
-      if (c.name.compare(col, Qt::CaseInsensitive) == 0) c.computed = true;
-  }
-  sqlite3_finalize(st);
+// than a double (another session may have stored one: see longMarks).
+void markLongValueColumns(const QSet<QString>& marked, const TableTarget& t, QList<ColumnInfo>* cols) {
+  if (t.system || marked.isEmpty()) return;
+  const QString prefix = t.table.toLower() + u'\n';
+  for (ColumnInfo& c : *cols)
+    if (marked.contains(prefix + c.name.toLower())) c.computed = true;
 }
 
 }  // namespace
 
 void SessionImpl::ensureLongValueMarks(const QString& schema) {
-  if (hasTableInDb(schema, QStringLiteral("__zq_longvalues"))) return;
+  if (longMarks(schema).exists) return;
   runSql(QStringLiteral("CREATE TABLE IF NOT EXISTS %1.__zq_longvalues (tbl TEXT NOT NULL COLLATE NOCASE, "
                         "col TEXT NOT NULL COLLATE NOCASE, PRIMARY KEY (tbl, col))").arg(quoteId(schema)), {}, false);
   clearCaches();
@@ -400,7 +412,7 @@ QList<ColumnInfo> SessionImpl::tableColumns(const TableTarget& t) {
   auto it = columnCache_.constFind(key);
   if (it != columnCache_.constEnd()) {
     QList<ColumnInfo> cached = it.value();
-    markLongValueColumns(db_, t, &cached);
+    if (!t.system) markLongValueColumns(longMarks(t.schema).columns, t, &cached);
     return cached;
   }
   QList<ColumnInfo> cols;
@@ -463,7 +475,7 @@ QList<ColumnInfo> SessionImpl::tableColumns(const TableTarget& t) {
     sqlite3_finalize(id);
   }
   if (!cols.isEmpty()) columnCache_.insert(key, cols);
-  markLongValueColumns(db_, t, &cols);
+  if (!t.system) markLongValueColumns(longMarks(t.schema).columns, t, &cols);
   return cols;
 }
 
