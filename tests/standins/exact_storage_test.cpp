@@ -347,3 +347,27 @@ TEST_F(StoredExact, LongDefaultsAndChecksKeepEveryDigit) {
   EXPECT_EQ(named.resultSets.last().columns.first().name, QStringLiteral("C"));
   EXPECT_EQ(named.resultSets.last().rows.first().first().toString(), QStringLiteral("123456789012345678901.2345"));
 }
+
+// Another session that already read the table sees a long value stored
+// after it did, from its next read of the database on, and compares and
+// sorts it exactly.
+TEST_F(StoredExact, AnotherSessionSeesALongValueStoredAfterItReadTheTable) {
+  ok(QStringLiteral("CREATE TABLE L (K int, M money) INSERT INTO L VALUES (1, 450000000000000), (2, 450000000000001)"));
+  sqlsrv::Error err;
+  std::unique_ptr<Session> other = instance_->connect(QStringLiteral("sa"), QStringLiteral("S3cret-sa"), QStringLiteral("EXACTOS"), &err);
+  ASSERT_TRUE(other) << err.message.toStdString();
+  auto otherCell = [&](const QString& q) {
+    const BatchResult r = other->execute(QStringLiteral("SET NOCOUNT ON ") + q);
+    EXPECT_TRUE(r.ok()) << (r.errors.isEmpty() ? "" : r.errors.first().message.toStdString());
+    QStringList out;
+    if (!r.resultSets.isEmpty())
+      for (const auto& row : r.resultSets.last().rows) out << row.first().toString();
+    return out.join(u',');
+  };
+  EXPECT_EQ(otherCell(QStringLiteral("SELECT K FROM L WHERE M > 450000000000000 ORDER BY M")), QStringLiteral("2"));
+  ok(QStringLiteral("INSERT INTO L VALUES (3, 450000000000000.0001)"));
+  // (A session learns of another's commit when it next reads the file.)
+  otherCell(QStringLiteral("SELECT COUNT(*) FROM L"));
+  EXPECT_EQ(otherCell(QStringLiteral("SELECT K FROM L WHERE M > 450000000000000 ORDER BY M")), QStringLiteral("3,2"));
+  EXPECT_EQ(otherCell(QStringLiteral("SELECT K FROM L ORDER BY M DESC")), QStringLiteral("2,3,1"));
+}

@@ -350,7 +350,7 @@ class SessionImpl : public Session {
   }
   // The decimal and money columns of a database marked as holding values
   // longer than a double ("table\ncolumn", lower case), read again only
-  // when the database file changed since (SQLite's data version).
+  // when another connection changed the database since (its data version).
   struct LongMarks {
     unsigned version = 0;
     bool exists = false;

@@ -365,10 +365,11 @@ TableTarget SessionImpl::resolveTable(const QStringList& nameIn, bool forWrite) 
 }
 
 const SessionImpl::LongMarks& SessionImpl::longMarks(const QString& schema) {
+  // Another connection's commit changes the database's data version (seen
+  // from this session's next read of the file on); this session's own marks
+  // clear the cache when they are written.
   unsigned version = 0;
   const QByteArray name = schema.toUtf8();
-  // (No version for the temporary database: only this session writes it,
-  // and its own marks clear the cache.)
   sqlite3_file_control(db_, name.constData(), SQLITE_FCNTL_DATA_VERSION, &version);
   const QString key = schema.toLower();
   auto it = longMarks_.find(key);
