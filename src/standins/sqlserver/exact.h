@@ -11,9 +11,12 @@
 // the arithmetic here reads the value's shortest decimal text, never the
 // binary double. Comparisons, order and MIN/MAX of values that may be such
 // texts go through tsql_xcmp, tsql_xkey and tsql_xmin/tsql_xmax. A table
-// column holds what SQLite carries: a value longer than a double is refused
-// there with the arithmetic overflow error (8115), never stored altered. Not for
-// use outside src/standins/sqlserver.
+// column keeps a value longer than a double as a blob of its digits (no
+// column affinity turns a blob into a double) and the column is marked in
+// its database's __zq_longvalues; a marked column is read through tsql_xval
+// and compared and sorted as such values are. Past the type's own range a
+// value is refused with the arithmetic overflow error (8115). Not for use
+// outside src/standins/sqlserver.
 
 #include "standins/sqlserver/ast.h"
 
