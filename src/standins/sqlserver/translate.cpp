@@ -36,6 +36,14 @@ bool exactNumber(const Translator::Out& o) {
 // that only the exact comparison orders it right.
 bool mayBeLong(const Translator::Out& o) { return exactNumber(o) && !o.stored; }
 
+// Whether a result of several branches (CASE, COALESCE) takes this
+// branch's type: the first known one, or a decimal or money branch over an
+// integer's (SQL Server's type precedence).
+bool takesTypeOf(const Translator::Out& result, const Translator::Out& branch) {
+  if (result.hint == Hint::Unknown) return true;
+  return exactNumber(branch) && !exactNumber(result) && (result.hint == Hint::Int || exactTypeOf(result.type).isInteger);
+}
+
 // The same comparison with the sides swapped (a < b is b > a).
 QString mirrored(const QString& op) {
   if (op == QLatin1String("<")) return QStringLiteral(">");
@@ -420,7 +428,7 @@ Translator::Out Translator::expr(const ExprP& e) {
         Out t = expr(e->args.at(i + 1));
         // The result takes a decimal or money branch's type over an
         // integer's (SQL Server's type precedence).
-        if (o.hint == Hint::Unknown || (exactNumber(t) && !exactNumber(o) && (o.hint == Hint::Int || exactTypeOf(o.type).isInteger))) {
+        if (takesTypeOf(o, t)) {
           o.hint = t.hint;
           o.type = t.type;
         }
@@ -428,7 +436,7 @@ Translator::Out Translator::expr(const ExprP& e) {
       }
       if (e->elseExpr) {
         Out el = expr(e->elseExpr);
-        if (o.hint == Hint::Unknown || (exactNumber(el) && !exactNumber(o) && (o.hint == Hint::Int || exactTypeOf(o.type).isInteger))) {
+        if (takesTypeOf(o, el)) {
           o.hint = el.hint;
           o.type = el.type;
         }
@@ -623,7 +631,7 @@ Translator::Out Translator::func(const ExprP& e) {
     need(2, 64);
     o.sql = call("coalesce");
     for (const Out& x : a)
-      if (o.hint == Hint::Unknown || (exactNumber(x) && !exactNumber(o) && (o.hint == Hint::Int || exactTypeOf(o.type).isInteger))) {
+      if (takesTypeOf(o, x)) {
         o.hint = x.hint;
         o.type = x.type;
       }
