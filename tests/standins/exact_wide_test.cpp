@@ -436,3 +436,21 @@ TEST(WideExactThroughClient, TheClientShowsEveryDigit) {
 }
 
 }  // namespace
+
+// A long value compared with a text reads the text as a number: one that is
+// no number is the conversion error (8114), never taken as zero.
+TEST_F(WideExact, ATextComparedWithAWideValueMustBeANumber) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"450000000000000.0001", "a"},  {"  450000000000000.00010 ", "a"}, {"-4.25", "c"},
+      {"1.2.3", "<error 8114>"},      {".", "<error 8114>"},              {"", "<error 8114>"},
+      {"-", "<error 8114>"},          {"abc", "<error 8114>"},            {"12x", "<error 8114>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) = '%1'").arg(QLatin1String(c.text))), c.expected);
+  }
+}
