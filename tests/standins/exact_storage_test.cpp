@@ -371,3 +371,17 @@ TEST_F(StoredExact, AnotherSessionSeesALongValueStoredAfterItReadTheTable) {
   EXPECT_EQ(otherCell(QStringLiteral("SELECT K FROM L WHERE M > 450000000000000 ORDER BY M")), QStringLiteral("3,2"));
   EXPECT_EQ(otherCell(QStringLiteral("SELECT K FROM L ORDER BY M DESC")), QStringLiteral("2,3,1"));
 }
+
+// A view that shows a marked column compares and sorts its long values
+// exactly, as the table does.
+TEST_F(StoredExact, AViewOverAColumnWithLongValuesComparesThemExactly) {
+  // (The view is made before the column holds a long value.)
+  ok(QStringLiteral("CREATE TABLE VB (K int, M money) INSERT INTO VB VALUES (2, 5)"));
+  ok(QStringLiteral("CREATE VIEW VV AS SELECT K, M FROM VB"));
+  ok(QStringLiteral("INSERT INTO VB VALUES (1, 450000000000000.0001), (3, -450000000000000.0001)"));
+  const BatchResult r = ok(QStringLiteral("SET NOCOUNT ON SELECT K FROM VV WHERE M > 4 ORDER BY M DESC"));
+  QStringList keys;
+  for (const auto& row : r.resultSets.last().rows) keys << row.first().toString();
+  EXPECT_EQ(keys.join(u','), QStringLiteral("1,2"));
+  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(MIN(M) AS decimal(19,4)) FROM VV")), QStringLiteral("-450000000000000.0001"));
+}

@@ -434,6 +434,13 @@ QList<ColumnInfo> SessionImpl::tableColumns(const TableTarget& t) {
     }
   }
   sqlite3_finalize(st);
+  if (!cols.isEmpty() && !t.system && t.schema != QLatin1String("temp")) {
+    // A view's decimal and money columns may show a marked column's long
+    // values: they are compared and sorted as such.
+    const Rows kind = runSql(QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'view' AND name = ?1").arg(quoteId(t.schema)), {t.table});
+    if (!kind.rows.isEmpty())
+      for (ColumnInfo& c : cols) c.computed = c.computed || holdsExact(c.type);
+  }
   bool untyped = false;
   for (const ColumnInfo& c : cols) untyped = untyped || c.type.name.isEmpty();
   if (untyped && !t.system && t.schema != QLatin1String("temp")) {
