@@ -448,9 +448,20 @@ TEST_F(WideExact, ATextComparedWithAWideValueMustBeANumber) {
       {"450000000000000.0001", "a"},  {"  450000000000000.00010 ", "a"}, {"-4.25", "c"},
       {"1.2.3", "<error 8114>"},      {".", "<error 8114>"},              {"", "<error 8114>"},
       {"-", "<error 8114>"},          {"abc", "<error 8114>"},            {"12x", "<error 8114>"},
+      {"4.500000000000000001e14", "a"}, {"4500000000000000002E-4", "b"}, {"-0.425e+1", "c"},
+      {"1e", "<error 8114>"},         {"1e+", "<error 8114>"},            {"1e5x", "<error 8114>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) = '%1'").arg(QLatin1String(c.text))), c.expected);
   }
+}
+
+// Met by a float, whose shortest text may have an exponent, a long value is
+// compared on its digits too.
+TEST_F(WideExact, AFloatComparedWithAWideValue) {
+  EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) < 1e20 ORDER BY Grp")), "a; b; c; d");
+  EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) > 1.5e-7 ORDER BY Grp")), "a; b; d");
+  EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) > CAST(4.5e14 AS float) ORDER BY Grp")), "a; b");
+  EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) < -4.2e0 ORDER BY Grp")), "c");
 }
