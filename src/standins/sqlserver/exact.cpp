@@ -172,41 +172,56 @@ bool rescale(Scaled v, int from, int to, bool truncate, Scaled* out) {
   return true;
 }
 
-bool parseScaled(const char* text, qsizetype size, int scale, Scaled* out) {
+namespace {
+
+// A decimal text taken apart: sign, every digit as written, how many of them
+// stand before the point, and the exponent ("-12.5e3": "125", 2, 3). Blanks
+// and tabs around it are allowed; false for anything else.
+struct DecimalText {
+  bool negative = false;
+  QByteArray digits;
+  qint64 point = 0;
+  qint64 exponent = 0;
+};
+
+bool lexDecimal(const char* text, qsizetype size, DecimalText* out) {
   qsizetype i = 0;
   while (i < size && (text[i] == ' ' || text[i] == '\t')) ++i;
   while (size > i && (text[size - 1] == ' ' || text[size - 1] == '\t')) --size;
-  bool negative = false;
-  if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  // Digits and the position of the point among them.
-  const qsizetype digitsStart = i;
-  QByteArray digits;
-  qsizetype point = -1;
+  *out = DecimalText();
+  if (i < size && (text[i] == '+' || text[i] == '-')) out->negative = text[i++] == '-';
+  qint64 point = -1;
   for (; i < size; ++i) {
     const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      digits.append(c);
-    } else if (c == '.' && point < 0) {
-      point = digits.size();
-    } else {
-      break;
-    }
+    if (c >= '0' && c <= '9') out->digits.append(c);
+    else if (c == '.' && point < 0) point = out->digits.size();
+    else break;
   }
-  if (digits.isEmpty() || i == digitsStart) return false;
-  qint64 exponent = 0;
+  if (out->digits.isEmpty()) return false;
   if (i < size && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     bool expNegative = false;
     if (i < size && (text[i] == '+' || text[i] == '-')) expNegative = text[i++] == '-';
     if (i >= size) return false;
     for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i) {
-      exponent = exponent * 10 + (text[i] - '0');
-      if (exponent > 100000) return false;
+      out->exponent = out->exponent * 10 + (text[i] - '0');
+      if (out->exponent > 100000) return false;
     }
-    if (expNegative) exponent = -exponent;
+    if (expNegative) out->exponent = -out->exponent;
   }
   if (i != size) return false;
-  if (point < 0) point = digits.size();
+  out->point = point < 0 ? out->digits.size() : point;
+  return true;
+}
+
+}  // namespace
+
+bool parseScaled(const char* text, qsizetype size, int scale, Scaled* out) {
+  DecimalText lexed;
+  if (!lexDecimal(text, size, &lexed)) return false;
+  const bool negative = lexed.negative;
+  const QByteArray& digits = lexed.digits;
+  const qint64 point = lexed.point, exponent = lexed.exponent;
   // value = digits * 10^(point + exponent - size); kept: the digits before
   // the scale's last place, rounded on the first one dropped.
   const qint64 fracDigits = static_cast<qint64>(digits.size()) - point - exponent;
@@ -488,34 +503,11 @@ struct WholeNumber {
 };
 
 bool readWhole(const char* text, qsizetype size, WholeNumber* out) {
-  qsizetype i = 0;
-  while (i < size && (text[i] == ' ' || text[i] == '\t')) ++i;
-  while (size > i && (text[size - 1] == ' ' || text[size - 1] == '\t')) --size;
-  bool negative = false;
-  if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  QByteArray all;
-  qint64 point = -1;
-  for (; i < size; ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') all.append(c);
-    else if (c == '.' && point < 0) point = all.size();
-    else break;
-  }
-  if (all.isEmpty()) return false;
-  qint64 exponent = 0;
-  if (i < size && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    bool expNegative = false;
-    if (i < size && (text[i] == '+' || text[i] == '-')) expNegative = text[i++] == '-';
-    if (i >= size) return false;
-    for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i) {
-      exponent = exponent * 10 + (text[i] - '0');
-      if (exponent > 100000) return false;
-    }
-    if (expNegative) exponent = -exponent;
-  }
-  if (i != size) return false;
-  if (point < 0) point = all.size();
+  DecimalText lexed;
+  if (!lexDecimal(text, size, &lexed)) return false;
+  const bool negative = lexed.negative;
+  const QByteArray& all = lexed.digits;
+  const qint64 point = lexed.point, exponent = lexed.exponent;
   qsizetype lead = 0;
   while (lead < all.size() && all.at(lead) == '0') ++lead;
   qsizetype end = all.size();
@@ -791,26 +783,26 @@ QString exactAggregateName(bool average, const ExactType& a) {
 }
 
 void registerExactFunctions(sqlite3* db, SessionImpl* session) {
-  sqlite3_create_function_v2(db, "tsql_exact", 8, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExact, nullptr,
-                             nullptr, nullptr);
-  sqlite3_create_function_v2(db, "tsql_xround", 6, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExactRound, nullptr,
-                             nullptr, nullptr);
-  sqlite3_create_function_v2(db, "tsql_xtext", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExactText, nullptr,
-                             nullptr, nullptr);
-  sqlite3_create_function_v2(db, "tsql_xcmp", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExactCompare, nullptr,
-                             nullptr, nullptr);
-  sqlite3_create_function_v2(db, "tsql_xfloor", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExactFloor, nullptr,
-                             nullptr, nullptr);
-  sqlite3_create_function_v2(db, "tsql_xval", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExactValue, nullptr,
-                             nullptr, nullptr);
-  sqlite3_create_function_v2(db, "tsql_xkey", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnExactKey, nullptr,
-                             nullptr, nullptr);
+  const struct {
+    const char* name;
+    int arguments;
+    void (*function)(sqlite3_context*, int, sqlite3_value**);
+  } scalars[] = {
+      {"tsql_exact", 8, fnExact},
+      {"tsql_xround", 6, fnExactRound},
+      {"tsql_xtext", 3, fnExactText},
+      {"tsql_xcmp", 2, fnExactCompare},
+      {"tsql_xfloor", 3, fnExactFloor},
+      {"tsql_xval", 1, fnExactValue},
+      {"tsql_xkey", 1, fnExactKey},
+      {"tsql_intcheck", 2, fnIntCheck},
+  };
+  for (const auto& f : scalars)
+    sqlite3_create_function_v2(db, f.name, f.arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, f.function, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "tsql_xmin", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, nullptr, extremeStep<-1>,
                              extremeFinal, nullptr);
   sqlite3_create_function_v2(db, "tsql_xmax", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, nullptr, extremeStep<1>,
                              extremeFinal, nullptr);
-  sqlite3_create_function_v2(db, "tsql_intcheck", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, fnIntCheck, nullptr,
-                             nullptr, nullptr);
   auto add = [&](const ExactType& arg) {
     for (const bool average : {false, true}) {
       auto* spec = new AggregateSpec;

@@ -337,20 +337,7 @@ bool asIs(sqlite3_context* ctx, sqlite3_value* v, const TypeSpec& to, Hint from)
   const int t = sqlite3_value_type(v);
   if (t == SQLITE_INTEGER) {
     qint64 lo = 0, hi = 0;
-    if (to.name == QLatin1String("int") || to.name == QLatin1String("integer")) {
-      lo = -2147483648LL;
-      hi = 2147483647LL;
-    } else if (to.name == QLatin1String("bigint")) {
-      lo = std::numeric_limits<qint64>::min();
-      hi = std::numeric_limits<qint64>::max();
-    } else if (to.name == QLatin1String("smallint")) {
-      lo = -32768;
-      hi = 32767;
-    } else if (to.name == QLatin1String("tinyint")) {
-      hi = 255;
-    } else {
-      return false;
-    }
+    if (!integerRange(to, &lo, &hi)) return false;
     const qint64 i = sqlite3_value_int64(v);
     if (i < lo || i > hi) return false;
     sqlite3_result_value(ctx, v);

@@ -98,6 +98,9 @@ QString numericDateOrder(const QString& dateFormat, int style, bool yearFirst, D
 QString isoDateTime(const QDateTime& dt);
 QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style = -1,
                         DateReading reading = DateReading::YearMonthDay);  // ISO text or null
+// The range of an integer type (int, integer, bigint, smallint, tinyint);
+// false, with int's range, for any other type.
+bool integerRange(const TypeSpec& t, qint64* lo, qint64* hi);
 QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QString& dateFormat,
                       bool storing, const QString& column = QString(), Hint from = Hint::Unknown);
 QString valueText(const QVariant& v);

@@ -461,6 +461,24 @@ QString formatDate(const QDateTime& dt, int style) {
 
 }  // namespace
 
+bool integerRange(const TypeSpec& t, qint64* lo, qint64* hi) {
+  *lo = std::numeric_limits<qint32>::min();
+  *hi = std::numeric_limits<qint32>::max();
+  if (t.name == QLatin1String("bigint")) {
+    *lo = std::numeric_limits<qint64>::min();
+    *hi = std::numeric_limits<qint64>::max();
+  } else if (t.name == QLatin1String("smallint")) {
+    *lo = -32768;
+    *hi = 32767;
+  } else if (t.name == QLatin1String("tinyint")) {
+    *lo = 0;
+    *hi = 255;
+  } else if (t.name != QLatin1String("int") && t.name != QLatin1String("integer")) {
+    return false;
+  }
+  return true;
+}
+
 QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QString& dateFormat, bool storing,
                       const QString& column, Hint from) {
   if (!v.isValid() || v.isNull()) return QVariant();
@@ -536,17 +554,8 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
         const qsizetype point = text.indexOf('.');
         bool ok = false;
         const qlonglong whole = (point < 0 ? text : text.left(point)).toLongLong(&ok);
-        qlonglong lo = std::numeric_limits<qint32>::min(), hi = std::numeric_limits<qint32>::max();
-        if (to.name == QLatin1String("bigint")) {
-          lo = std::numeric_limits<qint64>::min();
-          hi = std::numeric_limits<qint64>::max();
-        } else if (to.name == QLatin1String("smallint")) {
-          lo = -32768;
-          hi = 32767;
-        } else if (to.name == QLatin1String("tinyint")) {
-          lo = 0;
-          hi = 255;
-        }
+        qint64 lo = 0, hi = 0;
+        integerRange(to, &lo, &hi);
         if (!ok || whole < lo || whole > hi)
           throw makeError(8115, serverMessage(8115, QString(), {typeLabel(from), to.name}), false);
         return whole;
@@ -565,17 +574,10 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
       d = v.toDouble();
     }
     d = std::trunc(d);
-    double lo = -2147483648.0, hi = 2147483647.0;
-    if (to.name == QLatin1String("bigint")) {
-      lo = -9.2233720368547758e18;
-      hi = 9.2233720368547758e18;
-    } else if (to.name == QLatin1String("smallint")) {
-      lo = -32768;
-      hi = 32767;
-    } else if (to.name == QLatin1String("tinyint")) {
-      lo = 0;
-      hi = 255;
-    }
+    qint64 first = 0, last = 0;
+    integerRange(to, &first, &last);
+    // (As doubles: bigint's bounds are -2^63 and 2^63.)
+    const double lo = static_cast<double>(first), hi = static_cast<double>(last);
     if (d < lo || d > hi) {
       // An int value too big for a smaller integer type is 220 (naming the
       // value); anything else overflowing is 8115.
