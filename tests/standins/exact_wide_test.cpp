@@ -138,6 +138,12 @@ TEST_F(WideExact, ResultsPastADoublesDigitsComeOutWithEveryDigit) {
       {"COALESCE(CAST(NULL AS decimal(38,6)), CAST('12345678901234567890.123456' AS decimal(38,6)))",
        "12345678901234567890.123456"},
       {"CASE WHEN 1 = 0 THEN 0 ELSE CAST('12345678901234567890.123456' AS decimal(38,6)) END", "12345678901234567890.123456"},
+      // Modulo keeps every digit, its sign the dividend's.
+      {"(SELECT SUM(X) FROM A) % 7", "4.0003"},
+      {"CAST(1234567890123.4567 AS money) % 1000000", "890123.4567"},
+      {"-(SELECT SUM(X) FROM A) % 700000000000007", "-199999999999993.0003"},
+      {"CAST('12345678901234567890.123456' AS decimal(38,6)) % 1000000", "567890.123456"},
+      {"CAST('-12345678901234567890.123456' AS decimal(38,6)) % CAST(0.001 AS decimal(4,3))", "-0.000456"},
       // As text: a decimal with all its digits, money with two.
       {"CAST((SELECT SUM(D) FROM A) AS varchar(40))", "233333333333333.32"},
       {"CAST((SELECT SUM(X) FROM A) AS varchar(40))", "900000000000000.00"},
@@ -245,6 +251,15 @@ TEST_F(WideExact, WideValuesCompareSortAndGroupAsTheExactValues) {
        "GROUP BY Grp ORDER BY Grp", "a|a; b|b; c|-; d|-"},
       {"SELECT Grp, SUM(X) AS S FROM Mov GROUP BY Grp UNION ALL SELECT 'z', 450000000000001 ORDER BY S DESC",
        "z|450000000000001.0000; b|450000000000000.0002; a|450000000000000.0001; d|12.5000; c|-4.2500"},
+      // A compound's order by place, and by a column whose first member holds only short values.
+      {"SELECT SUM(X) FROM Mov GROUP BY Grp UNION ALL SELECT 450000000000001 ORDER BY 1 DESC",
+       "450000000000001.0000; 450000000000000.0002; 450000000000000.0001; 12.5000; -4.2500"},
+      {"SELECT Grp, -SUM(X) FROM Mov GROUP BY Grp UNION SELECT 'z', 0.5 ORDER BY 2, 1",
+       "b|-450000000000000.0002; a|-450000000000000.0001; d|-12.5000; z|0.5000; c|4.2500"},
+      {"SELECT X FROM Mov WHERE K = 5 UNION ALL SELECT -SUM(X) FROM Mov GROUP BY Grp ORDER BY X",
+       "-450000000000000.0002; -450000000000000.0001; -12.5000; -5.2500; 4.2500"},
+      {"SELECT X AS V FROM Mov WHERE K = 5 UNION ALL SELECT -SUM(X) FROM Mov GROUP BY Grp ORDER BY V DESC",
+       "4.2500; -5.2500; -12.5000; -450000000000000.0001; -450000000000000.0002"},
       {"SELECT K FROM W WHERE X IN (450000000000000.00001, 450000000000000) ORDER BY K", "1; 2; 3"},
       {"SELECT K FROM W WHERE X = 450000000000000.00001", ""},
       {"SELECT CAST(SUM(X) AS bigint), CAST(-SUM(X) AS bigint) FROM Mov WHERE Grp = 'b'", "450000000000000|-450000000000000"},
@@ -319,6 +334,31 @@ TEST_F(WideExact, DerivedTablesAndViewsOverWideSums) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
     EXPECT_EQ(rows(QString::fromLatin1(c.query)), c.expected);
+  }
+}
+
+// A procedure's parameters keep a wide value however it comes: a literal
+// (positional or named, negative too), a variable, a default, and an OUTPUT
+// parameter hands it back.
+TEST_F(WideExact, ProcedureParametersKeepWideValues) {
+  ok(QStringLiteral("CREATE PROCEDURE Eco @x money, @d decimal(38,6) = 12345678901234567890.123456 AS SELECT @x, @d"));
+  ok(QStringLiteral("CREATE PROCEDURE Suma @x money, @y money OUTPUT AS SET @y = @x + 0.0001"));
+  struct Case {
+    const char* batch;
+    const char* expected;  // the last result's rows
+  };
+  const Case cases[] = {
+      {"EXEC Eco 450000000000000.0001", "450000000000000.0001|12345678901234567890.123456"},
+      {"EXEC Eco @d = -12345678901234567890.123456, @x = -450000000000000.0001",
+       "-450000000000000.0001|-12345678901234567890.123456"},
+      {"EXEC Eco 10.5, 1.25", "10.5000|1.250000"},
+      {"DECLARE @v money = 450000000000000.0001 EXEC Eco @v", "450000000000000.0001|12345678901234567890.123456"},
+      {"DECLARE @r money EXEC Suma 450000000000000.0001, @r OUTPUT SELECT @r", "450000000000000.0002"},
+      {"DECLARE @r money EXEC Suma 922337203685477.5807, @r OUTPUT SELECT @r", "<error 8115>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.batch);
+    EXPECT_EQ(rows(QString::fromLatin1(c.batch)), c.expected);
   }
 }
 

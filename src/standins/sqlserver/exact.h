@@ -49,7 +49,7 @@ int literalDigits(qint64 v);
 // decimal(p,s) as written in a column type (money as money).
 TypeSpec typeOfExact(const ExactType& e);
 
-// The result type of `a op b` (op one of + - * /) when one side is decimal
+// The result type of `a op b` (op one of + - * / %) when one side is decimal
 // or money and the other exact too.
 ExactType exactResult(QChar op, const ExactType& a, const ExactType& b);
 // SUM and AVG of a column of this type.

@@ -345,7 +345,8 @@ Translator::Out Translator::expr(const ExprP& e) {
       }
       Out a = expr(e->args.at(0));
       Out b = expr(e->args.at(1));
-      if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*") || op == QLatin1String("/")) {
+      if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*") || op == QLatin1String("/") ||
+          op == QLatin1String("%")) {
         const ExactType ea = exactOperand(e->args.at(0), a.type, a.hint);
         const ExactType eb = exactOperand(e->args.at(1), b.type, b.hint);
         if (ea.kind != ExactType::None && eb.kind != ExactType::None && (!ea.isInteger || !eb.isInteger)) {
@@ -359,7 +360,7 @@ Translator::Out Translator::expr(const ExprP& e) {
           o.type = typeOfExact(r);
           return o;
         }
-        if (ea.isInteger && eb.isInteger && op != QLatin1String("/")) {
+        if (ea.isInteger && eb.isInteger && op != QLatin1String("/") && op != QLatin1String("%")) {
           // Integers overflow their type (int, or bigint when one is).
           const bool big = a.type.name == QLatin1String("bigint") || b.type.name == QLatin1String("bigint");
           o.sql = QStringLiteral("tsql_intcheck((%1 %2 %3), %4)").arg(a.sql, op, b.sql, big ? QStringLiteral("1") : QStringLiteral("0"));
@@ -949,36 +950,61 @@ QString Translator::select(const SelectP& q, QList<Out>* items) {
   QList<Out> firstItems;
   QString sql = selectCore(q, &firstItems, true);
   if (items) *items = firstItems;
+  // A result column may hold long exact texts when any member's does.
+  QList<bool> longAt(firstItems.size(), false);
+  for (qsizetype i = 0; i < firstItems.size(); ++i) longAt[i] = mayBeLong(firstItems.at(i));
   for (const auto& member : q->compound) {
-    sql += u' ' + member.first + u' ' + selectCore(member.second, nullptr, true);
+    QList<Out> memberItems;
+    sql += u' ' + member.first + u' ' + selectCore(member.second, &memberItems, true);
+    for (qsizetype i = 0; i < memberItems.size() && i < longAt.size(); ++i) longAt[i] = longAt.at(i) || mayBeLong(memberItems.at(i));
   }
   if (!q->orderBy.isEmpty()) {
-    // The ORDER BY of a compound names result columns.
-    QStringList ord;
-    scopes_.append(QList<ScopeTable>{});
-    bool keyed = false;
+    // The ORDER BY of a compound names result columns, by name or place.
+    QStringList names;
+    bool star = false;
+    for (const SelectItem& it : q->items) {
+      star = star || it.expr->kind == EK::Star;
+      names << (!it.alias.isEmpty() ? it.alias : (it.expr->kind == EK::Column && it.assignVar.isEmpty() ? it.expr->name.last() : QString()));
+    }
+    QList<qsizetype> places;
+    bool keyed = false, placed = !star && names.size() == firstItems.size();
     for (const OrderItem& oi : q->orderBy) {
-      QString piece;
+      qsizetype at = -1;
       if (oi.expr->kind == EK::Column) {
-        piece = quoteId(oi.expr->name.last());
-        // A result column of exact values that may be long texts sorts by
-        // its order key, over the compound as a whole.
-        for (qsizetype i = 0; i < q->items.size() && i < firstItems.size(); ++i) {
-          const SelectItem& it = q->items.at(i);
-          const QString name = !it.alias.isEmpty() ? it.alias : (it.expr && it.expr->kind == EK::Column ? it.expr->name.last() : QString());
-          if (name.compare(oi.expr->name.last(), Qt::CaseInsensitive) == 0 && mayBeLong(firstItems.at(i))) {
-            piece = QStringLiteral("tsql_xkey(%1)").arg(piece);
-            keyed = true;
-            break;
-          }
-        }
-      } else {
-        piece = expr(oi.expr).sql;
+        for (qsizetype i = 0; i < names.size() && at < 0; ++i)
+          if (names.at(i).compare(oi.expr->name.last(), Qt::CaseInsensitive) == 0) at = i;
+      } else if (oi.expr->kind == EK::Literal && oi.expr->value.typeId() == QMetaType::LongLong) {
+        const qint64 k = oi.expr->value.toLongLong();
+        if (k >= 1 && k <= names.size()) at = k - 1;
       }
+      placed = placed && at >= 0;
+      keyed = keyed || (at >= 0 && at < longAt.size() && longAt.at(at));
+      places << at;
+    }
+    QStringList ord;
+    if (keyed && placed) {
+      // Exact values that may be long texts sort by their order key, over
+      // the compound as a whole: its columns are named by place and given
+      // back their own names.
+      QStringList cols, outNames;
+      for (qsizetype i = 0; i < names.size(); ++i) {
+        cols << QStringLiteral("\"c%1\"").arg(i + 1);
+        outNames << cols.last() + QStringLiteral(" AS ") + (names.at(i).isEmpty() ? QStringLiteral("\"\"") : quoteId(names.at(i)));
+      }
+      for (qsizetype n = 0; n < places.size(); ++n) {
+        const qsizetype at = places.at(n);
+        const QString piece = longAt.at(at) ? QStringLiteral("tsql_xkey(%1)").arg(cols.at(at)) : cols.at(at);
+        ord << piece + (q->orderBy.at(n).desc ? QStringLiteral(" DESC") : QString());
+      }
+      return QStringLiteral("WITH \"__zq_compound\"(%1) AS (%2) SELECT %3 FROM \"__zq_compound\" ORDER BY %4")
+          .arg(cols.join(QStringLiteral(", ")), sql, outNames.join(QStringLiteral(", ")), ord.join(QStringLiteral(", ")));
+    }
+    scopes_.append(QList<ScopeTable>{});
+    for (const OrderItem& oi : q->orderBy) {
+      const QString piece = oi.expr->kind == EK::Column ? quoteId(oi.expr->name.last()) : expr(oi.expr).sql;
       ord << piece + (oi.desc ? QStringLiteral(" DESC") : QString());
     }
     scopes_.removeLast();
-    if (keyed) sql = QStringLiteral("SELECT * FROM (") + sql + u')';
     sql += QStringLiteral(" ORDER BY ") + ord.join(QStringLiteral(", "));
   }
   return sql;
