@@ -471,9 +471,23 @@ Translator::Out Translator::expr(const ExprP& e) {
         o.hint = Hint::Bool;
         return o;
       }
+      QList<Out> subItems;
+      const QString subSql = e->sub ? select(e->sub, &subItems) : QString();
+      if (e->sub && subItems.size() == 1 && exactNumber(a) && exactNumber(subItems.first()) &&
+          (mayBeLong(a) || mayBeLong(subItems.first()))) {
+        // Exact values longer than a double: found by their order keys,
+        // which are equal just when the values are. A table's column keeps
+        // SQLite's own test too, which lets equal doubles through, so an
+        // index still narrows the rows.
+        const QString keys = QStringLiteral("(WITH \"__zq_in\"(\"v\") AS (%1) SELECT tsql_xkey(\"v\") FROM \"__zq_in\")").arg(subSql);
+        const QString exact = QStringLiteral("(tsql_xkey(%1) %2 %3)").arg(exactOrSql(a), e->negated ? QStringLiteral("NOT IN") : QStringLiteral("IN"), keys);
+        o.sql = a.stored && !e->negated ? QStringLiteral("(%1 IN (%2) AND %3)").arg(a.sql, subSql, exact) : exact;
+        o.hint = Hint::Bool;
+        return o;
+      }
       QString sql = u'(' + a.sql + kCollate + (e->negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN ("));
       if (e->sub) {
-        sql += select(e->sub);
+        sql += subSql;
       } else {
         QStringList items;
         for (qsizetype i = 1; i < e->args.size(); ++i) {
