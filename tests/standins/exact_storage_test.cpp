@@ -405,3 +405,36 @@ TEST_F(StoredExact, InASubqueryFindsLongValuesExactly) {
     EXPECT_EQ(keys.join(u',').toStdString(), c.keys);
   }
 }
+
+// A long value bound as a parameter (as the data layer binds text) is kept
+// and compared with every digit.
+TEST_F(StoredExact, LongParametersKeepEveryDigit) {
+  ok(QStringLiteral("CREATE TABLE P (K int, M money, D decimal(38,6))"));
+  ok(QStringLiteral("INSERT INTO P VALUES (1, @P1, @P2), (2, 450000000000000, 12345678901234567890)"),
+     {Param{QStringLiteral("@P1"), QStringLiteral("450000000000000.0001")},
+      Param{QStringLiteral("@P2"), QStringLiteral("-12345678901234567890.123456")}});
+  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(M AS varchar(30)) + '|' + CAST(D AS varchar(40)) FROM P WHERE K = 1")),
+            QStringLiteral("450000000000000.00|-12345678901234567890.123456"));
+  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(CAST(M AS decimal(19,4)) AS varchar(30)) FROM P WHERE K = 1")),
+            QStringLiteral("450000000000000.0001"));
+  struct Case {
+    const char* where;
+    const char* value;
+    const char* count;
+  };
+  const Case cases[] = {
+      {"M = @P1", "450000000000000.0001", "1"},
+      {"M = @P1", "450000000000000.0002", "0"},
+      {"M > @P1", "450000000000000", "1"},
+      {"D = @P1", "-12345678901234567890.123456", "1"},
+      {"D < @P1", "-12345678901234567890.123455", "1"},
+      {"D = @P1", "12345678901234567890", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.where) + " " + c.value);
+    const BatchResult r = ok(QStringLiteral("SET NOCOUNT ON SELECT COUNT(*) FROM P WHERE ") + QLatin1String(c.where),
+                             {Param{QStringLiteral("@P1"), QString::fromLatin1(c.value)}});
+    ASSERT_FALSE(r.resultSets.isEmpty());
+    EXPECT_EQ(r.resultSets.last().rows.first().first().toString().toStdString(), c.count);
+  }
+}

@@ -276,6 +276,62 @@ TEST_F(WideExact, WideValuesCompareSortAndGroupAsTheExactValues) {
   }
 }
 
+// A compound's column of decimals and money takes a type that holds every
+// member's values (money with a decimal(38,6) is decimal(38,6)), also in the
+// table SELECT INTO makes of it.
+TEST_F(WideExact, ACompoundsColumnHoldsEveryMembersValues) {
+  struct Case {
+    const char* query;
+    int precision, scale;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"SELECT X FROM W WHERE K = 4 UNION ALL SELECT CAST('-12345678901234567890.123456' AS decimal(38,6)) ORDER BY 1", 38, 6,
+       "-12345678901234567890.123456; 1.000000"},
+      {"SELECT CAST(1.5 AS decimal(5,1)) UNION SELECT SUM(X) FROM Mov", 19, 4, "1.5000; 900000000000008.2503"},
+      {"SELECT 7 UNION ALL SELECT CAST(0.25 AS decimal(3,2))", 12, 2, "7.00; 0.25"},
+      {"SELECT SUM(X) FROM Mov UNION ALL SELECT 7", 19, 4, "900000000000008.2503; 7.0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(rows(QString::fromLatin1(c.query)), c.expected);
+    const BatchResult r = ok(QStringLiteral("SET NOCOUNT ON ") + QLatin1String(c.query));
+    ASSERT_FALSE(r.resultSets.isEmpty());
+    EXPECT_EQ(r.resultSets.last().columns.first().precision, c.precision);
+    EXPECT_EQ(r.resultSets.last().columns.first().scale, c.scale);
+  }
+  ok(QStringLiteral("SELECT X AS V INTO U1 FROM W WHERE K = 4 UNION ALL SELECT CAST('-12345678901234567890.123456' AS decimal(38,6))"));
+  EXPECT_EQ(rows(QStringLiteral("SELECT CAST(V AS varchar(40)) FROM U1 ORDER BY V")), "-12345678901234567890.123456; 1.000000");
+}
+
+// CASE, IIF and COALESCE over money and a wide decimal take a type that
+// holds both branches (decimal outranks money), so neither is cut.
+TEST_F(WideExact, BranchesOfMoneyAndAWideDecimalTakeATypeHoldingBoth) {
+  struct Case {
+    const char* expr;  // over W, rows K = 1 and 4
+    int precision, scale;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"CASE WHEN K = 1 THEN X ELSE CAST('-12345678901234567890.123456' AS decimal(38,6)) END", 38, 6,
+       "450000000000000.000000; -12345678901234567890.123456"},
+      {"IIF(K = 4, CAST('-12345678901234567890.123456' AS decimal(38,6)), X + Y)", 38, 6,
+       "450000000000000.0001; -12345678901234567890.123456"},
+      {"COALESCE(CASE WHEN K = 4 THEN NULL ELSE X END, CAST('12345678901234567890.123456' AS decimal(38,6)))", 38, 6,
+       "450000000000000.000000; 12345678901234567890.123456"},
+      {"CASE WHEN K = 1 THEN X + Y ELSE 0 END", 19, 4, "450000000000000.0001; 0.0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expr);
+    const QString query = QStringLiteral("SELECT %1 FROM W WHERE K IN (1, 4) ORDER BY K").arg(QLatin1String(c.expr));
+    EXPECT_EQ(rows(query), c.expected);
+    const BatchResult r = ok(QStringLiteral("SET NOCOUNT ON ") + query);
+    ASSERT_FALSE(r.resultSets.isEmpty());
+    EXPECT_EQ(r.resultSets.last().columns.first().precision, c.precision);
+    EXPECT_EQ(r.resultSets.last().columns.first().scale, c.scale);
+  }
+}
+
 // A money variable set from a wide sum keeps it: read back, added to,
 // compared, and shown as text with two decimals.
 TEST_F(WideExact, VariablesHoldWideValues) {

@@ -128,6 +128,18 @@ ExactType exactResult(QChar op, const ExactType& a, const ExactType& b) {
   return r;
 }
 
+ExactType unionResult(const ExactType& a, const ExactType& b) {
+  if ((a.money() && (b.money() || b.isInteger)) || (b.money() && a.isInteger)) return exactResult(u'+', a, b);
+  const ExactType x = asDecimal(a), y = asDecimal(b);
+  const int whole = qMax(x.precision - x.scale, y.precision - y.scale);
+  ExactType r;
+  r.kind = ExactType::Decimal;
+  // Past 38 digits the whole part is kept and the scale gives way.
+  r.scale = qMax(0, qMin(qMax(x.scale, y.scale), kMaxPrecision - whole));
+  r.precision = qMin(kMaxPrecision, whole + r.scale);
+  return r;
+}
+
 ExactType sumResult(const ExactType& a) {
   ExactType r;
   if (a.money()) {

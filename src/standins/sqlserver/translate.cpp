@@ -36,6 +36,20 @@ bool exactNumber(const Translator::Out& o) {
 // that only the exact comparison orders it right.
 bool mayBeLong(const Translator::Out& o) { return exactNumber(o) && !o.stored; }
 
+// The type a CASE (COALESCE, IIF) takes on meeting one more branch: a decimal
+// or money branch's over an integer's (SQL Server's type precedence), and
+// where both are exact one that holds the values of both.
+void takeBranchType(Translator::Out& o, const Translator::Out& t) {
+  const ExactType a = exactTypeOf(o.type), b = exactTypeOf(t.type);
+  if (a.kind != ExactType::None && b.kind != ExactType::None && (!a.isInteger || !b.isInteger)) {
+    o.type = typeOfExact(unionResult(a, b));
+    o.hint = hintOf(o.type);
+  } else if (o.hint == Hint::Unknown || (exactNumber(t) && !exactNumber(o) && (o.hint == Hint::Int || a.isInteger))) {
+    o.hint = t.hint;
+    o.type = t.type;
+  }
+}
+
 // The same comparison with the sides swapped (a < b is b > a).
 QString mirrored(const QString& op) {
   if (op == QLatin1String("<")) return QStringLiteral(">");
@@ -419,20 +433,12 @@ Translator::Out Translator::expr(const ExprP& e) {
         if (exactOperand) w.sql = comparison(QStringLiteral("="), e->args.at(0), e->args.at(i));
         if (operand.hint == Hint::Date && textLike(e->args.at(i), w.hint)) w.sql = asDate(w, operand);
         Out t = expr(e->args.at(i + 1));
-        // The result takes a decimal or money branch's type over an
-        // integer's (SQL Server's type precedence).
-        if (o.hint == Hint::Unknown || (exactNumber(t) && !exactNumber(o) && (o.hint == Hint::Int || exactTypeOf(o.type).isInteger))) {
-          o.hint = t.hint;
-          o.type = t.type;
-        }
+        takeBranchType(o, t);
         sql += QStringLiteral(" WHEN %1 THEN %2").arg(w.sql, t.sql);
       }
       if (e->elseExpr) {
         Out el = expr(e->elseExpr);
-        if (o.hint == Hint::Unknown || (exactNumber(el) && !exactNumber(o) && (o.hint == Hint::Int || exactTypeOf(o.type).isInteger))) {
-          o.hint = el.hint;
-          o.type = el.type;
-        }
+        takeBranchType(o, el);
         sql += QStringLiteral(" ELSE ") + el.sql;
       }
       o.sql = u'(' + sql + QStringLiteral(" END)");
@@ -637,11 +643,7 @@ Translator::Out Translator::func(const ExprP& e) {
   if (f == QLatin1String("COALESCE")) {
     need(2, 64);
     o.sql = call("coalesce");
-    for (const Out& x : a)
-      if (o.hint == Hint::Unknown || (exactNumber(x) && !exactNumber(o) && (o.hint == Hint::Int || exactTypeOf(o.type).isInteger))) {
-        o.hint = x.hint;
-        o.type = x.type;
-      }
+    for (const Out& x : a) takeBranchType(o, x);
     return o;
   }
   if (f == QLatin1String("NULLIF")) {
@@ -654,7 +656,8 @@ Translator::Out Translator::func(const ExprP& e) {
   if (f == QLatin1String("IIF")) {
     need(3, 3);
     o.sql = QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)").arg(a.at(0).sql, a.at(1).sql, a.at(2).sql);
-    o.hint = a.at(1).hint;
+    takeBranchType(o, a.at(1));
+    takeBranchType(o, a.at(2));
     return o;
   }
   if (f == QLatin1String("ROUND") && (a.size() == 2 || a.size() == 3)) {
@@ -963,15 +966,24 @@ QString Translator::select(const SelectP& q, QList<Out>* items) {
   if (q->compound.isEmpty()) return selectCore(q, items, false);
   QList<Out> firstItems;
   QString sql = selectCore(q, &firstItems, true);
-  if (items) *items = firstItems;
-  // A result column may hold long exact texts when any member's does.
+  // A result column may hold long exact texts when any member's does, and
+  // where the members are decimal or money its type holds every member's.
   QList<bool> longAt(firstItems.size(), false);
   for (qsizetype i = 0; i < firstItems.size(); ++i) longAt[i] = mayBeLong(firstItems.at(i));
   for (const auto& member : q->compound) {
     QList<Out> memberItems;
     sql += u' ' + member.first + u' ' + selectCore(member.second, &memberItems, true);
-    for (qsizetype i = 0; i < memberItems.size() && i < longAt.size(); ++i) longAt[i] = longAt.at(i) || mayBeLong(memberItems.at(i));
+    for (qsizetype i = 0; i < memberItems.size() && i < longAt.size(); ++i) {
+      longAt[i] = longAt.at(i) || mayBeLong(memberItems.at(i));
+      Out& first = firstItems[i];
+      const ExactType a = exactTypeOf(first.type), b = exactTypeOf(memberItems.at(i).type);
+      if (a.kind != ExactType::None && b.kind != ExactType::None && (!a.isInteger || !b.isInteger)) {
+        first.type = typeOfExact(unionResult(a, b));
+        first.hint = hintOf(first.type);
+      }
+    }
   }
+  if (items) *items = firstItems;
   if (!q->orderBy.isEmpty()) {
     // The ORDER BY of a compound names result columns, by name or place.
     QStringList names;
