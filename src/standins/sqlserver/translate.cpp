@@ -651,6 +651,10 @@ Translator::Out Translator::func(const ExprP& e) {
     o.sql = QStringLiteral("nullif(%1, %2%3)").arg(a.at(0).sql, a.at(1).sql, kCollate);
     o.hint = a.at(0).hint;
     o.type = a.at(0).type;
+    // Exact values that may be long texts are equal on their digits, whatever
+    // the scale each was written with.
+    if (exactNumber(a.at(0)) && exactNumber(a.at(1)) && (mayBeLong(a.at(0)) || mayBeLong(a.at(1))))
+      o.sql = QStringLiteral("(CASE WHEN tsql_xcmp(%1, %2) = 0 THEN NULL ELSE %1 END)").arg(exactOrSql(a.at(0)), exactOrSql(a.at(1)));
     return o;
   }
   if (f == QLatin1String("IIF")) {
