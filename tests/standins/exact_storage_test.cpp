@@ -1,7 +1,7 @@
 // Stored decimals and money: a value is stored and read back as it was
-// written, or refused with the arithmetic overflow error (8115), never
-// altered; what is stored sorts, compares and is found by an index as the
-// exact values do.
+// written, every digit, or refused past its type's range with the arithmetic
+// overflow error (8115), never altered; what is stored sorts, compares and is
+// found by an index as the exact values do.
 #include "standins/sqlserver/engine.h"
 #include "standins/sqlserver/exact.h"
 
@@ -384,4 +384,71 @@ TEST_F(StoredExact, AViewOverAColumnWithLongValuesComparesThemExactly) {
   for (const auto& row : r.resultSets.last().rows) keys << row.first().toString();
   EXPECT_EQ(keys.join(u','), QStringLiteral("1,2"));
   EXPECT_EQ(cell(QStringLiteral("SELECT CAST(MIN(M) AS decimal(19,4)) FROM VV")), QStringLiteral("-450000000000000.0001"));
+}
+
+// IN and NOT IN with a subquery between a column holding long values and one
+// holding only values a double carries: 450000000000000.0001 is not the
+// double 450000000000000, on either side and through an index too.
+TEST_F(StoredExact, InASubqueryFindsLongValuesExactly) {
+  ok(QStringLiteral("CREATE TABLE L (K int, M money, D decimal(38,6)) CREATE TABLE S (K int, M money, D decimal(38,6)) "
+                    "CREATE INDEX IXS ON S (M) "
+                    "INSERT INTO L VALUES (1, 450000000000000.0001, 12345678901234567890.123456), (2, 10.5, 1.5), "
+                    "(3, -450000000000000.0001, -12345678901234567890.123456) "
+                    "INSERT INTO S VALUES (1, 450000000000000, 12345678901234567.5), (2, 10.5, 1.5), (3, NULL, NULL)"));
+  struct Case {
+    const char* query;
+    const char* keys;  // the K found, in order
+  };
+  const Case cases[] = {
+      {"SELECT K FROM L WHERE M IN (SELECT M FROM S) ORDER BY K", "2"},
+      {"SELECT K FROM L WHERE M NOT IN (SELECT M FROM S WHERE M IS NOT NULL) ORDER BY K", "1,3"},
+      {"SELECT K FROM L WHERE M NOT IN (SELECT M FROM S) ORDER BY K", ""},
+      {"SELECT K FROM S WHERE M IN (SELECT M FROM L) ORDER BY K", "2"},
+      {"SELECT K FROM S WHERE M IN (SELECT M - 0.0001 FROM L) ORDER BY K", "1"},
+      {"SELECT K FROM S WHERE M NOT IN (SELECT M FROM L) ORDER BY K", "1"},
+      {"SELECT K FROM L WHERE D IN (SELECT D FROM S) ORDER BY K", "2"},
+      {"SELECT K FROM L WHERE M IN (SELECT SUM(M) + 0.0001 FROM S WHERE K = 1) ORDER BY K", "1"},
+      {"SELECT K FROM L l WHERE M IN (SELECT -M FROM L x WHERE x.K = 4 - l.K) ORDER BY K", "1,3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const BatchResult r = ok(QStringLiteral("SET NOCOUNT ON ") + QLatin1String(c.query));
+    QStringList keys;
+    if (!r.resultSets.isEmpty())
+      for (const auto& row : r.resultSets.last().rows) keys << row.first().toString();
+    EXPECT_EQ(keys.join(u',').toStdString(), c.keys);
+  }
+}
+
+// A long value bound as a parameter (as the data layer binds text) is kept
+// and compared with every digit.
+TEST_F(StoredExact, LongParametersKeepEveryDigit) {
+  ok(QStringLiteral("CREATE TABLE P (K int, M money, D decimal(38,6))"));
+  ok(QStringLiteral("INSERT INTO P VALUES (1, @P1, @P2), (2, 450000000000000, 12345678901234567890)"),
+     {Param{QStringLiteral("@P1"), QStringLiteral("450000000000000.0001")},
+      Param{QStringLiteral("@P2"), QStringLiteral("-12345678901234567890.123456")}});
+  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(M AS varchar(30)) + '|' + CAST(D AS varchar(40)) FROM P WHERE K = 1")),
+            QStringLiteral("450000000000000.00|-12345678901234567890.123456"));
+  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(CAST(M AS decimal(19,4)) AS varchar(30)) FROM P WHERE K = 1")),
+            QStringLiteral("450000000000000.0001"));
+  struct Case {
+    const char* where;
+    const char* value;
+    const char* count;
+  };
+  const Case cases[] = {
+      {"M = @P1", "450000000000000.0001", "1"},
+      {"M = @P1", "450000000000000.0002", "0"},
+      {"M > @P1", "450000000000000", "1"},
+      {"D = @P1", "-12345678901234567890.123456", "1"},
+      {"D < @P1", "-12345678901234567890.123455", "1"},
+      {"D = @P1", "12345678901234567890", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.where) + " " + c.value);
+    const BatchResult r = ok(QStringLiteral("SET NOCOUNT ON SELECT COUNT(*) FROM P WHERE ") + QLatin1String(c.where),
+                             {Param{QStringLiteral("@P1"), QString::fromLatin1(c.value)}});
+    ASSERT_FALSE(r.resultSets.isEmpty());
+    EXPECT_EQ(r.resultSets.last().rows.first().first().toString().toStdString(), c.count);
+  }
 }

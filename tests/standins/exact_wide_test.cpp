@@ -2,9 +2,8 @@
 // expressions, aggregates, casts and variables come out with every digit of
 // their type (money as decimal(19,4) up to 922337203685477.5807, decimals up
 // to 38 digits), compare, sort and group as the exact values, and overflow
-// only past the type's true range. Storing such a value in a table column is
-// still refused with the arithmetic overflow error (8115), leaving the table
-// as it was. Values a double carries come out as before.
+// only past the type's true range. Stored in a table column such a value
+// keeps every digit too. Values a double carries come out as before.
 #include "standins/sqlserver/engine.h"
 
 #include "support/embedded_fixture.h"
@@ -138,6 +137,12 @@ TEST_F(WideExact, ResultsPastADoublesDigitsComeOutWithEveryDigit) {
       {"COALESCE(CAST(NULL AS decimal(38,6)), CAST('12345678901234567890.123456' AS decimal(38,6)))",
        "12345678901234567890.123456"},
       {"CASE WHEN 1 = 0 THEN 0 ELSE CAST('12345678901234567890.123456' AS decimal(38,6)) END", "12345678901234567890.123456"},
+      // Modulo keeps every digit, its sign the dividend's.
+      {"(SELECT SUM(X) FROM A) % 7", "4.0003"},
+      {"CAST(1234567890123.4567 AS money) % 1000000", "890123.4567"},
+      {"-(SELECT SUM(X) FROM A) % 700000000000007", "-199999999999993.0003"},
+      {"CAST('12345678901234567890.123456' AS decimal(38,6)) % 1000000", "567890.123456"},
+      {"CAST('-12345678901234567890.123456' AS decimal(38,6)) % CAST(0.001 AS decimal(4,3))", "-0.000456"},
       // As text: a decimal with all its digits, money with two.
       {"CAST((SELECT SUM(D) FROM A) AS varchar(40))", "233333333333333.32"},
       {"CAST((SELECT SUM(X) FROM A) AS varchar(40))", "900000000000000.00"},
@@ -245,6 +250,17 @@ TEST_F(WideExact, WideValuesCompareSortAndGroupAsTheExactValues) {
        "GROUP BY Grp ORDER BY Grp", "a|a; b|b; c|-; d|-"},
       {"SELECT Grp, SUM(X) AS S FROM Mov GROUP BY Grp UNION ALL SELECT 'z', 450000000000001 ORDER BY S DESC",
        "z|450000000000001.0000; b|450000000000000.0002; a|450000000000000.0001; d|12.5000; c|-4.2500"},
+      {"SELECT K, NULLIF(X + Y, 450000000000000.00010), NULLIF(CAST(X + Y AS decimal(38,8)), X + Y) FROM W ORDER BY K",
+       "1|NULL|NULL; 2|NULL|NULL; 3|450000000000000.0002|NULL; 4|3.0000|NULL"},
+      // A compound's order by place, and by a column whose first member holds only short values.
+      {"SELECT SUM(X) FROM Mov GROUP BY Grp UNION ALL SELECT 450000000000001 ORDER BY 1 DESC",
+       "450000000000001.0000; 450000000000000.0002; 450000000000000.0001; 12.5000; -4.2500"},
+      {"SELECT Grp, -SUM(X) FROM Mov GROUP BY Grp UNION SELECT 'z', 0.5 ORDER BY 2, 1",
+       "b|-450000000000000.0002; a|-450000000000000.0001; d|-12.5000; z|0.5000; c|4.2500"},
+      {"SELECT X FROM Mov WHERE K = 5 UNION ALL SELECT -SUM(X) FROM Mov GROUP BY Grp ORDER BY X",
+       "-450000000000000.0002; -450000000000000.0001; -12.5000; -5.2500; 4.2500"},
+      {"SELECT X AS V FROM Mov WHERE K = 5 UNION ALL SELECT -SUM(X) FROM Mov GROUP BY Grp ORDER BY V DESC",
+       "4.2500; -5.2500; -12.5000; -450000000000000.0001; -450000000000000.0002"},
       {"SELECT K FROM W WHERE X IN (450000000000000.00001, 450000000000000) ORDER BY K", "1; 2; 3"},
       {"SELECT K FROM W WHERE X = 450000000000000.00001", ""},
       {"SELECT CAST(SUM(X) AS bigint), CAST(-SUM(X) AS bigint) FROM Mov WHERE Grp = 'b'", "450000000000000|-450000000000000"},
@@ -258,6 +274,62 @@ TEST_F(WideExact, WideValuesCompareSortAndGroupAsTheExactValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
     EXPECT_EQ(rows(QString::fromLatin1(c.query)), c.expected);
+  }
+}
+
+// A compound's column of decimals and money takes a type that holds every
+// member's values (money with a decimal(38,6) is decimal(38,6)), also in the
+// table SELECT INTO makes of it.
+TEST_F(WideExact, ACompoundsColumnHoldsEveryMembersValues) {
+  struct Case {
+    const char* query;
+    int precision, scale;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"SELECT X FROM W WHERE K = 4 UNION ALL SELECT CAST('-12345678901234567890.123456' AS decimal(38,6)) ORDER BY 1", 38, 6,
+       "-12345678901234567890.123456; 1.000000"},
+      {"SELECT CAST(1.5 AS decimal(5,1)) UNION SELECT SUM(X) FROM Mov", 19, 4, "1.5000; 900000000000008.2503"},
+      {"SELECT 7 UNION ALL SELECT CAST(0.25 AS decimal(3,2))", 12, 2, "7.00; 0.25"},
+      {"SELECT SUM(X) FROM Mov UNION ALL SELECT 7", 19, 4, "900000000000008.2503; 7.0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(rows(QString::fromLatin1(c.query)), c.expected);
+    const BatchResult r = ok(QStringLiteral("SET NOCOUNT ON ") + QLatin1String(c.query));
+    ASSERT_FALSE(r.resultSets.isEmpty());
+    EXPECT_EQ(r.resultSets.last().columns.first().precision, c.precision);
+    EXPECT_EQ(r.resultSets.last().columns.first().scale, c.scale);
+  }
+  ok(QStringLiteral("SELECT X AS V INTO U1 FROM W WHERE K = 4 UNION ALL SELECT CAST('-12345678901234567890.123456' AS decimal(38,6))"));
+  EXPECT_EQ(rows(QStringLiteral("SELECT CAST(V AS varchar(40)) FROM U1 ORDER BY V")), "-12345678901234567890.123456; 1.000000");
+}
+
+// CASE, IIF and COALESCE over money and a wide decimal take a type that
+// holds both branches (decimal outranks money), so neither is cut.
+TEST_F(WideExact, BranchesOfMoneyAndAWideDecimalTakeATypeHoldingBoth) {
+  struct Case {
+    const char* expr;  // over W, rows K = 1 and 4
+    int precision, scale;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"CASE WHEN K = 1 THEN X ELSE CAST('-12345678901234567890.123456' AS decimal(38,6)) END", 38, 6,
+       "450000000000000.000000; -12345678901234567890.123456"},
+      {"IIF(K = 4, CAST('-12345678901234567890.123456' AS decimal(38,6)), X + Y)", 38, 6,
+       "450000000000000.0001; -12345678901234567890.123456"},
+      {"COALESCE(CASE WHEN K = 4 THEN NULL ELSE X END, CAST('12345678901234567890.123456' AS decimal(38,6)))", 38, 6,
+       "450000000000000.000000; 12345678901234567890.123456"},
+      {"CASE WHEN K = 1 THEN X + Y ELSE 0 END", 19, 4, "450000000000000.0001; 0.0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expr);
+    const QString query = QStringLiteral("SELECT %1 FROM W WHERE K IN (1, 4) ORDER BY K").arg(QLatin1String(c.expr));
+    EXPECT_EQ(rows(query), c.expected);
+    const BatchResult r = ok(QStringLiteral("SET NOCOUNT ON ") + query);
+    ASSERT_FALSE(r.resultSets.isEmpty());
+    EXPECT_EQ(r.resultSets.last().columns.first().precision, c.precision);
+    EXPECT_EQ(r.resultSets.last().columns.first().scale, c.scale);
   }
 }
 
@@ -319,6 +391,31 @@ TEST_F(WideExact, DerivedTablesAndViewsOverWideSums) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
     EXPECT_EQ(rows(QString::fromLatin1(c.query)), c.expected);
+  }
+}
+
+// A procedure's parameters keep a wide value however it comes: a literal
+// (positional or named, negative too), a variable, a default, and an OUTPUT
+// parameter hands it back.
+TEST_F(WideExact, ProcedureParametersKeepWideValues) {
+  ok(QStringLiteral("CREATE PROCEDURE Eco @x money, @d decimal(38,6) = 12345678901234567890.123456 AS SELECT @x, @d"));
+  ok(QStringLiteral("CREATE PROCEDURE Suma @x money, @y money OUTPUT AS SET @y = @x + 0.0001"));
+  struct Case {
+    const char* batch;
+    const char* expected;  // the last result's rows
+  };
+  const Case cases[] = {
+      {"EXEC Eco 450000000000000.0001", "450000000000000.0001|12345678901234567890.123456"},
+      {"EXEC Eco @d = -12345678901234567890.123456, @x = -450000000000000.0001",
+       "-450000000000000.0001|-12345678901234567890.123456"},
+      {"EXEC Eco 10.5, 1.25", "10.5000|1.250000"},
+      {"DECLARE @v money = 450000000000000.0001 EXEC Eco @v", "450000000000000.0001|12345678901234567890.123456"},
+      {"DECLARE @r money EXEC Suma 450000000000000.0001, @r OUTPUT SELECT @r", "450000000000000.0002"},
+      {"DECLARE @r money EXEC Suma 922337203685477.5807, @r OUTPUT SELECT @r", "<error 8115>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.batch);
+    EXPECT_EQ(rows(QString::fromLatin1(c.batch)), c.expected);
   }
 }
 

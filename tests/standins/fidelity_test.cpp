@@ -60,10 +60,12 @@ TEST_F(ThroughClient, SumsAndArithmeticOnDecimalsAndMoneyAreExactAndShownWithThe
       {"(SELECT AVG(V) FROM D)", "0.100000"},
       {"(SELECT SUM(M) FROM D)", "1.0000"},
       // A money average is cut at the fifth decimal, then rounded half away from zero.
-      {"(SELECT AVG(M) FROM (SELECT CAST(0.0001 AS money) AS M UNION ALL SELECT 0.0002) t)", "0.0002"},
-      {"(SELECT AVG(M) FROM (SELECT CAST(-0.0001 AS money) AS M UNION ALL SELECT -0.0002) t)", "-0.0002"},
+      // (A decimal literal in a member would make the column decimal.)
+      {"(SELECT AVG(M) FROM (SELECT CAST(0.0001 AS money) AS M UNION ALL SELECT 0.0002) t)", "0.000150"},
+      {"(SELECT AVG(M) FROM (SELECT CAST(0.0001 AS money) AS M UNION ALL SELECT CAST(0.0002 AS money)) t)", "0.0002"},
+      {"(SELECT AVG(M) FROM (SELECT CAST(-0.0001 AS money) AS M UNION ALL SELECT CAST(-0.0002 AS money)) t)", "-0.0002"},
       {"(SELECT AVG(M) FROM (SELECT CAST(1 AS money) AS M UNION ALL SELECT 2 UNION ALL SELECT 2) t)", "1.6667"},
-      {"(SELECT AVG(M) FROM (SELECT CAST(0.0001 AS money) AS M UNION ALL SELECT 0.0001 UNION ALL SELECT 0.0002) t)", "0.0001"},
+      {"(SELECT AVG(M) FROM (SELECT CAST(0.0001 AS money) AS M UNION ALL SELECT CAST(0.0001 AS money) UNION ALL SELECT CAST(0.0002 AS money)) t)", "0.0001"},
       {"(SELECT SUM(V * 3) FROM D)", "3.00"},
       {"(SELECT SUM(V) FROM D WHERE N = 2)", "NULL"},
       {"CAST(0.1 AS money) * 3", "0.3000"},

@@ -103,6 +103,11 @@ ExactType exactResult(QChar op, const ExactType& a, const ExactType& b) {
       s = qMax(0, qMin(s, kMaxPrecision - whole));
       p = kMaxPrecision;
     }
+  } else if (op == u'%') {
+    // A remainder is no larger than either side: the smaller whole part,
+    // the larger scale.
+    s = qMax(s1, s2);
+    p = qMin(kMaxPrecision, qMax(1, qMin(p1 - s1, p2 - s2) + s));
   } else {
     if (op == u'*') {
       p = p1 + p2 + 1;
@@ -120,6 +125,18 @@ ExactType exactResult(QChar op, const ExactType& a, const ExactType& b) {
   }
   r.precision = p;
   r.scale = s;
+  return r;
+}
+
+ExactType unionResult(const ExactType& a, const ExactType& b) {
+  if ((a.money() && (b.money() || b.isInteger)) || (b.money() && a.isInteger)) return exactResult(u'+', a, b);
+  const ExactType x = asDecimal(a), y = asDecimal(b);
+  const int whole = qMax(x.precision - x.scale, y.precision - y.scale);
+  ExactType r;
+  r.kind = ExactType::Decimal;
+  // Past 38 digits the whole part is kept and the scale gives way.
+  r.scale = qMax(0, qMin(qMax(x.scale, y.scale), kMaxPrecision - whole));
+  r.precision = qMin(kMaxPrecision, whole + r.scale);
   return r;
 }
 
@@ -360,6 +377,13 @@ int exactOp(QChar op, Scaled a, int sa, Scaled b, int sb, const ExactType& r, Sc
     const int k = r.scale + (round ? 1 : 0) - sa + sb;
     if (!scaledQuotient(a, b, k, &v)) return kOverflow;
     if (round && !rescale(v, r.scale + 1, r.scale, false, &v)) return kOverflow;
+  } else if (op == u'%') {
+    // The remainder takes the dividend's sign, as C++'s does.
+    const int s = qMax(sa, sb);
+    Scaled x = 0, y = 0;
+    if (!rescale(a, sa, s, false, &x) || !rescale(b, sb, s, false, &y)) return kOverflow;
+    if (y == 0) return kDivideByZero;
+    if (!rescale(x % y, s, r.scale, false, &v)) return kOverflow;
   } else {
     return kOverflow;
   }

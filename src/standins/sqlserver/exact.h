@@ -52,9 +52,12 @@ int literalDigits(qint64 v);
 // decimal(p,s) as written in a column type (money as money).
 TypeSpec typeOfExact(const ExactType& e);
 
-// The result type of `a op b` (op one of + - * /) when one side is decimal
+// The result type of `a op b` (op one of + - * / %) when one side is decimal
 // or money and the other exact too.
 ExactType exactResult(QChar op, const ExactType& a, const ExactType& b);
+// The type of a UNION's (or INTERSECT's, EXCEPT's) column whose members are
+// of types a and b, one of them decimal or money: wide enough for both.
+ExactType unionResult(const ExactType& a, const ExactType& b);
 // SUM and AVG of a column of this type.
 ExactType sumResult(const ExactType& a);
 ExactType avgResult(const ExactType& a);

@@ -94,6 +94,12 @@ void SessionImpl::doSelectInto(const StmtP& s) {
       }
     }
     if (decl && qstricmp(decl, "INTEGER") == 0) spec.name = QStringLiteral("int");
+    // A compound's decimal or money column takes the type that holds every
+    // member's values, not its first member's column type.
+    if (!copy->compound.isEmpty() && i < items.size()) {
+      const ExactType merged = exactTypeOf(items.at(i).type);
+      if (merged.kind != ExactType::None && !merged.isInteger) spec = items.at(i).type;
+    }
     QString def = quoteId(name) + u' ' + sqliteDecl(spec);
     if (spec.isText()) def += kCollate;
     defs << def;

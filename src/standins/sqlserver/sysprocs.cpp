@@ -1,6 +1,7 @@
 // Stored procedures: the system procedures the program calls (logins, roles,
 // users, files, space, msdb jobs, sp_executesql) and the procedures that a
 // database defines with CREATE PROCEDURE.
+#include "standins/sqlserver/exact.h"
 #include "standins/sqlserver/internal.h"
 #include "standins/sqlserver/parser.h"
 
@@ -36,11 +37,23 @@ struct Bound {
   int integer(const char* n, int fallback = 0) const { return isNull(n) ? fallback : get(n).toInt(); }
 };
 
+// A literal's value; a decimal literal longer than a double carries is
+// evaluated as an expression, which keeps every digit it was written with.
+QVariant literalArg(SessionImpl* s, const ExprP& e) {
+  const QString& text = e->text;
+  if (e->value.typeId() == QMetaType::Double && !text.isEmpty() && !text.contains(u'e', Qt::CaseInsensitive)) {
+    const qsizetype point = text.indexOf(u'.');
+    const int scale = point < 0 ? 0 : static_cast<int>(text.size() - point - 1);
+    if (scale <= kMaxPrecision && !literalTravels(text, scale)) return s->evaluate(e);
+  }
+  return e->value;
+}
+
 QVariant argValue(SessionImpl* s, const ExecArg& a) {
   if (!a.value) return QVariant();
   switch (a.value->kind) {
     case EK::Literal:
-      return a.value->value;
+      return literalArg(s, a.value);
     case EK::Var: {
       Variable* v = s->variable(a.value->text);
       if (!v) throw makeError(137, serverMessage(137, s->language(), {a.value->text}), true);
@@ -797,7 +810,7 @@ void SessionImpl::callProcedure(const StmtP& exec) {
     const QString key = p.name.toLower();
     QVariant value = b.values.value(key);
     if (!b.given.contains(key) && p.defaultExpr)
-      value = p.defaultExpr->kind == EK::Literal ? p.defaultExpr->value : scalar(p.defaultExpr);
+      value = p.defaultExpr->kind == EK::Literal ? literalArg(this, p.defaultExpr) : scalar(p.defaultExpr);
     v.value = (value.isValid() && !value.isNull()) ? convertValue(value, p.type, -1, dateFormat_, false) : QVariant();
     if (v.type.isDate() && v.value.isValid() && !v.value.isNull()) v.value = toDateTimeText(v.value, dateFormat_);
     frame.vars.insert(key, v);

@@ -36,12 +36,18 @@ bool exactNumber(const Translator::Out& o) {
 // that only the exact comparison orders it right.
 bool mayBeLong(const Translator::Out& o) { return exactNumber(o) && !o.stored; }
 
-// Whether a result of several branches (CASE, COALESCE) takes this
-// branch's type: the first known one, or a decimal or money branch over an
-// integer's (SQL Server's type precedence).
-bool takesTypeOf(const Translator::Out& result, const Translator::Out& branch) {
-  if (result.hint == Hint::Unknown) return true;
-  return exactNumber(branch) && !exactNumber(result) && (result.hint == Hint::Int || exactTypeOf(result.type).isInteger);
+// The type a CASE (COALESCE, IIF) takes on meeting one more branch: a decimal
+// or money branch's over an integer's (SQL Server's type precedence), and
+// where both are exact one that holds the values of both.
+void takeBranchType(Translator::Out& o, const Translator::Out& t) {
+  const ExactType a = exactTypeOf(o.type), b = exactTypeOf(t.type);
+  if (a.kind != ExactType::None && b.kind != ExactType::None && (!a.isInteger || !b.isInteger)) {
+    o.type = typeOfExact(unionResult(a, b));
+    o.hint = hintOf(o.type);
+  } else if (o.hint == Hint::Unknown || (exactNumber(t) && !exactNumber(o) && (o.hint == Hint::Int || a.isInteger))) {
+    o.hint = t.hint;
+    o.type = t.type;
+  }
 }
 
 // The same comparison with the sides swapped (a < b is b > a).
@@ -353,7 +359,8 @@ Translator::Out Translator::expr(const ExprP& e) {
       }
       Out a = expr(e->args.at(0));
       Out b = expr(e->args.at(1));
-      if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*") || op == QLatin1String("/")) {
+      if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*") || op == QLatin1String("/") ||
+          op == QLatin1String("%")) {
         const ExactType ea = exactOperand(e->args.at(0), a.type, a.hint);
         const ExactType eb = exactOperand(e->args.at(1), b.type, b.hint);
         if (ea.kind != ExactType::None && eb.kind != ExactType::None && (!ea.isInteger || !eb.isInteger)) {
@@ -367,7 +374,7 @@ Translator::Out Translator::expr(const ExprP& e) {
           o.type = typeOfExact(r);
           return o;
         }
-        if (ea.isInteger && eb.isInteger && op != QLatin1String("/")) {
+        if (ea.isInteger && eb.isInteger && op != QLatin1String("/") && op != QLatin1String("%")) {
           // Integers overflow their type (int, or bigint when one is).
           const bool big = a.type.name == QLatin1String("bigint") || b.type.name == QLatin1String("bigint");
           o.sql = QStringLiteral("tsql_intcheck((%1 %2 %3), %4)").arg(a.sql, op, b.sql, big ? QStringLiteral("1") : QStringLiteral("0"));
@@ -426,20 +433,12 @@ Translator::Out Translator::expr(const ExprP& e) {
         if (exactOperand) w.sql = comparison(QStringLiteral("="), e->args.at(0), e->args.at(i));
         if (operand.hint == Hint::Date && textLike(e->args.at(i), w.hint)) w.sql = asDate(w, operand);
         Out t = expr(e->args.at(i + 1));
-        // The result takes a decimal or money branch's type over an
-        // integer's (SQL Server's type precedence).
-        if (takesTypeOf(o, t)) {
-          o.hint = t.hint;
-          o.type = t.type;
-        }
+        takeBranchType(o, t);
         sql += QStringLiteral(" WHEN %1 THEN %2").arg(w.sql, t.sql);
       }
       if (e->elseExpr) {
         Out el = expr(e->elseExpr);
-        if (takesTypeOf(o, el)) {
-          o.hint = el.hint;
-          o.type = el.type;
-        }
+        takeBranchType(o, el);
         sql += QStringLiteral(" ELSE ") + el.sql;
       }
       o.sql = u'(' + sql + QStringLiteral(" END)");
@@ -478,9 +477,23 @@ Translator::Out Translator::expr(const ExprP& e) {
         o.hint = Hint::Bool;
         return o;
       }
+      QList<Out> subItems;
+      const QString subSql = e->sub ? select(e->sub, &subItems) : QString();
+      if (e->sub && subItems.size() == 1 && exactNumber(a) && exactNumber(subItems.first()) &&
+          (mayBeLong(a) || mayBeLong(subItems.first()))) {
+        // Exact values longer than a double: found by their order keys,
+        // which are equal just when the values are. A table's column keeps
+        // SQLite's own test too, which lets equal doubles through, so an
+        // index still narrows the rows.
+        const QString keys = QStringLiteral("(WITH \"__zq_in\"(\"v\") AS (%1) SELECT tsql_xkey(\"v\") FROM \"__zq_in\")").arg(subSql);
+        const QString exact = QStringLiteral("(tsql_xkey(%1) %2 %3)").arg(exactOrSql(a), e->negated ? QStringLiteral("NOT IN") : QStringLiteral("IN"), keys);
+        o.sql = a.stored && !e->negated ? QStringLiteral("(%1 IN (%2) AND %3)").arg(a.sql, subSql, exact) : exact;
+        o.hint = Hint::Bool;
+        return o;
+      }
       QString sql = u'(' + a.sql + kCollate + (e->negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN ("));
       if (e->sub) {
-        sql += select(e->sub);
+        sql += subSql;
       } else {
         QStringList items;
         for (qsizetype i = 1; i < e->args.size(); ++i) {
@@ -630,11 +643,7 @@ Translator::Out Translator::func(const ExprP& e) {
   if (f == QLatin1String("COALESCE")) {
     need(2, 64);
     o.sql = call("coalesce");
-    for (const Out& x : a)
-      if (takesTypeOf(o, x)) {
-        o.hint = x.hint;
-        o.type = x.type;
-      }
+    for (const Out& x : a) takeBranchType(o, x);
     return o;
   }
   if (f == QLatin1String("NULLIF")) {
@@ -642,12 +651,17 @@ Translator::Out Translator::func(const ExprP& e) {
     o.sql = QStringLiteral("nullif(%1, %2%3)").arg(a.at(0).sql, a.at(1).sql, kCollate);
     o.hint = a.at(0).hint;
     o.type = a.at(0).type;
+    // Exact values that may be long texts are equal on their digits, whatever
+    // the scale each was written with.
+    if (exactNumber(a.at(0)) && exactNumber(a.at(1)) && (mayBeLong(a.at(0)) || mayBeLong(a.at(1))))
+      o.sql = QStringLiteral("(CASE WHEN tsql_xcmp(%1, %2) = 0 THEN NULL ELSE %1 END)").arg(exactOrSql(a.at(0)), exactOrSql(a.at(1)));
     return o;
   }
   if (f == QLatin1String("IIF")) {
     need(3, 3);
     o.sql = QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)").arg(a.at(0).sql, a.at(1).sql, a.at(2).sql);
-    o.hint = a.at(1).hint;
+    takeBranchType(o, a.at(1));
+    takeBranchType(o, a.at(2));
     return o;
   }
   if (f == QLatin1String("ROUND") && (a.size() == 2 || a.size() == 3)) {
@@ -956,37 +970,71 @@ QString Translator::select(const SelectP& q, QList<Out>* items) {
   if (q->compound.isEmpty()) return selectCore(q, items, false);
   QList<Out> firstItems;
   QString sql = selectCore(q, &firstItems, true);
-  if (items) *items = firstItems;
+  // A result column may hold long exact texts when any member's does, and
+  // where the members are decimal or money its type holds every member's.
+  QList<bool> longAt(firstItems.size(), false);
+  for (qsizetype i = 0; i < firstItems.size(); ++i) longAt[i] = mayBeLong(firstItems.at(i));
   for (const auto& member : q->compound) {
-    sql += u' ' + member.first + u' ' + selectCore(member.second, nullptr, true);
-  }
-  if (!q->orderBy.isEmpty()) {
-    // The ORDER BY of a compound names result columns.
-    QStringList ord;
-    scopes_.append(QList<ScopeTable>{});
-    bool keyed = false;
-    for (const OrderItem& oi : q->orderBy) {
-      QString piece;
-      if (oi.expr->kind == EK::Column) {
-        piece = quoteId(oi.expr->name.last());
-        // A result column of exact values that may be long texts sorts by
-        // its order key, over the compound as a whole.
-        for (qsizetype i = 0; i < q->items.size() && i < firstItems.size(); ++i) {
-          const SelectItem& it = q->items.at(i);
-          const QString name = !it.alias.isEmpty() ? it.alias : (it.expr && it.expr->kind == EK::Column ? it.expr->name.last() : QString());
-          if (name.compare(oi.expr->name.last(), Qt::CaseInsensitive) == 0 && mayBeLong(firstItems.at(i))) {
-            piece = QStringLiteral("tsql_xkey(%1)").arg(piece);
-            keyed = true;
-            break;
-          }
-        }
-      } else {
-        piece = expr(oi.expr).sql;
+    QList<Out> memberItems;
+    sql += u' ' + member.first + u' ' + selectCore(member.second, &memberItems, true);
+    for (qsizetype i = 0; i < memberItems.size() && i < longAt.size(); ++i) {
+      longAt[i] = longAt.at(i) || mayBeLong(memberItems.at(i));
+      Out& first = firstItems[i];
+      const ExactType a = exactTypeOf(first.type), b = exactTypeOf(memberItems.at(i).type);
+      if (a.kind != ExactType::None && b.kind != ExactType::None && (!a.isInteger || !b.isInteger)) {
+        first.type = typeOfExact(unionResult(a, b));
+        first.hint = hintOf(first.type);
       }
+    }
+  }
+  if (items) *items = firstItems;
+  if (!q->orderBy.isEmpty()) {
+    // The ORDER BY of a compound names result columns, by name or place.
+    QStringList names;
+    bool star = false;
+    for (const SelectItem& it : q->items) {
+      star = star || it.expr->kind == EK::Star;
+      names << (!it.alias.isEmpty() ? it.alias : (it.expr->kind == EK::Column && it.assignVar.isEmpty() ? it.expr->name.last() : QString()));
+    }
+    QList<qsizetype> places;
+    bool keyed = false, placed = !star && names.size() == firstItems.size();
+    for (const OrderItem& oi : q->orderBy) {
+      qsizetype at = -1;
+      if (oi.expr->kind == EK::Column) {
+        for (qsizetype i = 0; i < names.size() && at < 0; ++i)
+          if (names.at(i).compare(oi.expr->name.last(), Qt::CaseInsensitive) == 0) at = i;
+      } else if (oi.expr->kind == EK::Literal && oi.expr->value.typeId() == QMetaType::LongLong) {
+        const qint64 k = oi.expr->value.toLongLong();
+        if (k >= 1 && k <= names.size()) at = k - 1;
+      }
+      placed = placed && at >= 0;
+      keyed = keyed || (at >= 0 && at < longAt.size() && longAt.at(at));
+      places << at;
+    }
+    QStringList ord;
+    if (keyed && placed) {
+      // Exact values that may be long texts sort by their order key, over
+      // the compound as a whole: its columns are named by place and given
+      // back their own names.
+      QStringList cols, outNames;
+      for (qsizetype i = 0; i < names.size(); ++i) {
+        cols << QStringLiteral("\"c%1\"").arg(i + 1);
+        outNames << cols.last() + QStringLiteral(" AS ") + (names.at(i).isEmpty() ? QStringLiteral("\"\"") : quoteId(names.at(i)));
+      }
+      for (qsizetype n = 0; n < places.size(); ++n) {
+        const qsizetype at = places.at(n);
+        const QString piece = longAt.at(at) ? QStringLiteral("tsql_xkey(%1)").arg(cols.at(at)) : cols.at(at);
+        ord << piece + (q->orderBy.at(n).desc ? QStringLiteral(" DESC") : QString());
+      }
+      return QStringLiteral("WITH \"__zq_compound\"(%1) AS (%2) SELECT %3 FROM \"__zq_compound\" ORDER BY %4")
+          .arg(cols.join(QStringLiteral(", ")), sql, outNames.join(QStringLiteral(", ")), ord.join(QStringLiteral(", ")));
+    }
+    scopes_.append(QList<ScopeTable>{});
+    for (const OrderItem& oi : q->orderBy) {
+      const QString piece = oi.expr->kind == EK::Column ? quoteId(oi.expr->name.last()) : expr(oi.expr).sql;
       ord << piece + (oi.desc ? QStringLiteral(" DESC") : QString());
     }
     scopes_.removeLast();
-    if (keyed) sql = QStringLiteral("SELECT * FROM (") + sql + u')';
     sql += QStringLiteral(" ORDER BY ") + ord.join(QStringLiteral(", "));
   }
   return sql;
