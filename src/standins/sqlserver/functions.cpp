@@ -377,14 +377,15 @@ void fnStore(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     TypeArg type(ctx, argv, 1);
     const TypeSpec& to = type.get();
     const Hint from = argc > 3 ? hintFromInt(sqlite3_value_int(argv[3])) : Hint::Unknown;
-    const QString column = argc > 2 ? argText(argv[2]) : QString();
+    // (The column's name only when it is needed: this runs for every value stored.)
+    auto column = [&] { return argc > 2 ? argText(argv[2]) : QString(); };
     if (argc > 5) {
       // A decimal or money column that can be marked: a value longer than
       // a double is kept as its digits, in a blob (no column affinity makes
       // a double of a blob), and the column is marked so that its values
       // are read, compared and sorted as exact numbers from then on. The
       // mark is written in the same transaction as the value.
-      const QVariant out = convertValue(argValue(argv[0]), to, -1, s->dateFormat(), false, column, from);
+      const QVariant out = convertValue(argValue(argv[0]), to, -1, s->dateFormat(), false, QString(), from);
       if (out.typeId() != QMetaType::QString) {
         resultValue(ctx, out);
       } else {
@@ -395,7 +396,7 @@ void fnStore(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_stmt* mark = nullptr;
         int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &mark, nullptr);
         if (rc == SQLITE_OK) {
-          const QByteArray table = argText(argv[5]).toUtf8(), col = column.toUtf8();
+          const QByteArray table = argText(argv[5]).toUtf8(), col = column().toUtf8();
           sqlite3_bind_text(mark, 1, table.constData(), -1, SQLITE_TRANSIENT);
           sqlite3_bind_text(mark, 2, col.constData(), -1, SQLITE_TRANSIENT);
           rc = sqlite3_step(mark);
@@ -408,7 +409,7 @@ void fnStore(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_result_blob(ctx, digits.constData(), static_cast<int>(digits.size()), SQLITE_TRANSIENT);
       }
     } else if (!asIs(ctx, argv[0], to, from)) {
-      resultValue(ctx, convertValue(argValue(argv[0]), to, -1, s->dateFormat(), true, column, from));
+      resultValue(ctx, convertValue(argValue(argv[0]), to, -1, s->dateFormat(), true, column(), from));
     }
     type.keep();
   });
