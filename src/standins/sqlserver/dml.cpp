@@ -128,8 +128,8 @@ void SessionImpl::doInsert(const StmtP& s) {
                                .arg(s->select->items.size() > cols.size() ? QStringLiteral("more") : QStringLiteral("fewer")),
                       true);
     // A star takes the source's values as they come, unless a decimal or
-    // money column must see them first (a long exact value is refused
-    // there, not stored altered).
+    // money column must see them first (a long exact value is kept there
+    // as its digits and the column marked).
     bool exactColumn = false;
     for (const ColumnInfo& c : cols) exactColumn = exactColumn || holdsExact(c.type);
     if (!star || exactColumn) {

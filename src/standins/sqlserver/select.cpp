@@ -97,8 +97,7 @@ void SessionImpl::doSelectInto(const StmtP& s) {
     // A compound's decimal or money column takes the type that holds every
     // member's values, not its first member's column type.
     if (!copy->compound.isEmpty() && i < items.size()) {
-      const ExactType merged = exactTypeOf(items.at(i).type);
-      if (merged.kind != ExactType::None && !merged.isInteger) spec = items.at(i).type;
+      if (holdsExact(items.at(i).type)) spec = items.at(i).type;
     }
     QString def = quoteId(name) + u' ' + sqliteDecl(spec);
     if (spec.isText()) def += kCollate;
@@ -106,10 +105,9 @@ void SessionImpl::doSelectInto(const StmtP& s) {
     names << quoteId(name);
     // A decimal or money column sees each value first: one longer than a
     // double is kept as its digits and the column marked.
-    const ExactType x = exactTypeOf(spec);
     const QString source = QStringLiteral("column%1").arg(i + 1);
     sources << source;
-    if (x.kind != ExactType::None && !x.isInteger) {
+    if (holdsExact(spec)) {
       guarded = true;
       const Hint hint = i < items.size() ? items.at(i).hint : Hint::Unknown;
       ColumnInfo c;

@@ -1,6 +1,7 @@
 // Translation of parsed T-SQL expressions and queries into SQLite SQL.
 #include "standins/sqlserver/exact.h"
 #include "standins/sqlserver/internal.h"
+#include "standins/sqlserver/statement.h"
 
 #include <cmath>
 #include <limits>
@@ -8,12 +9,6 @@
 namespace sqlsrv::detail {
 
 namespace {
-
-QString quoteId(QString n) { return u'"' + n.replace(u'"', QStringLiteral("\"\"")) + u'"'; }
-
-QString quoteLit(QString s) { return u'\'' + s.replace(u'\'', QStringLiteral("''")) + u'\''; }
-
-const QString kCollate = QStringLiteral(" COLLATE ") + QLatin1String(kCollation);
 
 // An operand as an exact number takes it: a literal by its exact text.
 QString exactOrSql(const Translator::Out& o) { return o.exactSql.isEmpty() ? o.sql : o.exactSql; }
@@ -27,10 +22,7 @@ bool textLike(const ExprP& e, Hint h) {
 
 // A decimal or money operand (integers aside): its values may come as
 // integers, doubles or, past what a double carries, as their own text.
-bool exactNumber(const Translator::Out& o) {
-  const ExactType t = exactTypeOf(o.type);
-  return t.kind != ExactType::None && !t.isInteger;
-}
+bool exactNumber(const Translator::Out& o) { return holdsExact(o.type); }
 
 // An exact operand whose values may be longer than a double carries, so
 // that only the exact comparison orders it right.
