@@ -95,6 +95,7 @@ struct Select {
   bool distinct = false;
   ExprP top;
   bool topPercent = false;
+  bool withTies = false;  // TOP (n) WITH TIES: the rows tied with the last one too
   QList<SelectItem> items;
   QStringList into;  // SELECT ... INTO table
   QList<TableRef> from;

@@ -26,9 +26,7 @@ namespace {
 // ---------------------------------------------------------------- helpers
 
 using namespace fnutil;
-QDateTime parseIso(const QString& iso) {
-  return QDateTime::fromString(iso, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-}
+QDateTime parseIso(const QString& iso) { return parseIsoDateTime(iso); }
 
 QDateTime dateArg(SessionImpl* s, sqlite3_value* v) {
   const QVariant iso = toDateTimeText(argValue(v), s->dateFormat());
@@ -52,7 +50,7 @@ QList<PatItem> compilePattern(const QString& p, QChar escape, bool hasEscape) {
     PatItem it;
     if (hasEscape && c == escape && i + 1 < p.size()) {
       it.kind = PatItem::Lit;
-      it.ch = p.at(++i).toCaseFolded();
+      it.ch = p.at(++i);
       items.append(it);
       continue;
     }
@@ -75,17 +73,17 @@ QList<PatItem> compilePattern(const QString& p, QChar escape, bool hasEscape) {
         }
         for (qsizetype k = 0; k < body.size(); ++k) {
           if (k + 2 < body.size() && body.at(k + 1) == u'-') {
-            it.ranges.append({body.at(k).toCaseFolded(), body.at(k + 2).toCaseFolded()});
+            it.ranges.append({body.at(k), body.at(k + 2)});
             k += 2;
           } else {
-            it.chars += body.at(k).toCaseFolded();
+            it.chars += body.at(k);
           }
         }
         i = close;
       }
     } else {
       it.kind = PatItem::Lit;
-      it.ch = c.toCaseFolded();
+      it.ch = c;
     }
     items.append(it);
   }
@@ -96,12 +94,15 @@ bool itemMatches(const PatItem& it, QChar c) {
   switch (it.kind) {
     case PatItem::One:
       return true;
+    // Characters compare, and ranges run, in the collation's order: [a-c]
+    // holds á, [m-o] holds ñ, and case never counts.
     case PatItem::Lit:
-      return it.ch == c;
+      return collateChars(it.ch, c) == 0;
     case PatItem::Set: {
-      bool in = it.chars.contains(c);
+      bool in = false;
+      for (const QChar k : it.chars) in = in || collateChars(k, c) == 0;
       for (const auto& r : it.ranges)
-        if (c >= r.first && c <= r.second) in = true;
+        if (collateChars(c, r.first) >= 0 && collateChars(c, r.second) <= 0) in = true;
       return in != it.negated;
     }
     case PatItem::Any:
@@ -116,7 +117,7 @@ bool likeMatch(const QString& textIn, const QList<PatItem>& pat) {
   qsizetype end = textIn.size();
   while (end > 0 && textIn.at(end - 1) == u' ') --end;
   if (end < textIn.size() && likeMatch(textIn.left(end), pat)) return true;
-  const QString text = textIn.toCaseFolded();
+  const QString& text = textIn;
   qsizetype t = 0, p = 0, starP = -1, starT = -1;
   while (t < text.size()) {
     if (p < pat.size() && pat.at(p).kind == PatItem::Any) {
@@ -491,12 +492,16 @@ void fnDateName(sqlite3_context* ctx, int, sqlite3_value** argv) {
   });
 }
 
-void fnDateAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
+void fnDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   SessionImpl* s = sessionOf(ctx);
   guarded(ctx, [&] {
     if (isNull(argv[1]) || isNull(argv[2])) return sqlite3_result_null(ctx);
     const QString part = normalizePart(argText(argv[0]));
     const qint64 n = static_cast<qint64>(std::trunc(sqlite3_value_double(argv[1])));
+    if (argc > 3 && argText(argv[3]) == QLatin1String("date") &&
+        (part == QLatin1String("hour") || part == QLatin1String("minute") || part == QLatin1String("second") ||
+         part == QLatin1String("millisecond")))
+      throw makeError(9810, QStringLiteral("The datepart %1 is not supported by date function dateadd for data type date.").arg(part));
     QDateTime dt = dateArg(s, argv[2]);
     if (part == QLatin1String("year")) dt = dt.addYears(static_cast<int>(n));
     else if (part == QLatin1String("quarter")) dt = dt.addMonths(static_cast<int>(n * 3));
@@ -510,6 +515,14 @@ void fnDateAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
     else dt = dt.addMSecs(n);
     if (!dt.isValid() || dt.date().year() < 1753 || dt.date().year() > 9999)
       throw makeError(517, QStringLiteral("Adding a value to a 'datetime' column caused an overflow."));
+    if (argc > 3 && !isNull(argv[3])) {
+      // The result is of the date's own type: a datetime keeps its 1/300 s
+      // ticks, a smalldatetime its minutes.
+      TypeSpec t;
+      t.name = argText(argv[3]);
+      resultValue(ctx, convertValue(isoDateTime(dt), t, -1, s->dateFormat(), false, QString(), Hint::Date));
+      return;
+    }
     resultText(ctx, isoDateTime(dt));
   });
 }
@@ -534,7 +547,7 @@ void fnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv) {
       r = weekStart(a.date()).daysTo(weekStart(b.date())) / 7;
     } else {
       auto trunc = [](const QDateTime& dt, qint64 unitMs) {
-        const qint64 ms = QDateTime(QDate(1900, 1, 1), QTime(0, 0)).msecsTo(dt);
+        const qint64 ms = civilDateTime(QDate(1900, 1, 1), QTime(0, 0)).msecsTo(dt);
         return static_cast<qint64>(std::floor(static_cast<double>(ms) / static_cast<double>(unitMs)));
       };
       qint64 unit = 1;
@@ -561,6 +574,15 @@ void fnMonth(sqlite3_context* ctx, int, sqlite3_value** argv) { datePartOf(ctx, 
 void fnDay(sqlite3_context* ctx, int, sqlite3_value** argv) { datePartOf(ctx, argv, &QDate::day); }
 
 // ---------------------------------------------------------------- server and catalogue
+
+// tsql_raise(number): the statement fails with that error of SQL Server's.
+void fnRaise(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    const int number = sqlite3_value_int(argv[0]);
+    throw makeError(number, serverMessage(number, s->language(), {}));
+  });
+}
 
 void fnServerProperty(sqlite3_context* ctx, int, sqlite3_value** argv) {
   SessionImpl* s = sessionOf(ctx);
@@ -677,10 +699,12 @@ const FnDef kFunctions[] = {
     {"tsql_datepart", 2, fnDatePart, false},
     {"tsql_datename", 2, fnDateName, false},
     {"tsql_dateadd", 3, fnDateAdd, false},
+    {"tsql_dateadd", 4, fnDateAdd, false},
     {"tsql_datediff", 3, fnDateDiff, false},
     {"tsql_year", 1, fnYear, false},
     {"tsql_month", 1, fnMonth, false},
     {"tsql_day", 1, fnDay, false},
+    {"tsql_raise", 1, fnRaise, false},
     {"tsql_serverproperty", 1, fnServerProperty, false},
     {"tsql_objectid", 1, fnObjectId, false},
     {"tsql_objectid", 2, fnObjectId, false},

@@ -245,7 +245,10 @@ SelectP Parser::selectCore() {
       q->top = primary();
     }
     if (acceptWord("PERCENT")) q->topPercent = true;
-    if (acceptWord("WITH")) expectWord("TIES");
+    if (acceptWord("WITH")) {
+      expectWord("TIES");
+      q->withTies = true;
+    }
   }
   do {
     q->items.append(selectItem());
