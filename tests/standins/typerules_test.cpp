@@ -16,6 +16,11 @@
 
 namespace {
 
+struct Case {
+  const char* batch;
+  const char* shown;  // the first value line, trimmed; or "Msg <n>"
+};
+
 class TypeRules : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -53,10 +58,6 @@ class TypeRules : public ::testing::Test {
     return QString::fromUtf8(p.readAll());
   }
 
-  struct Case {
-    const char* batch;
-    const char* shown;  // the first value line, trimmed; or "Msg <n>"
-  };
   // Each batch through the client: its first value (or its error).
   static void check(const Case* cases, size_t count) {
     for (size_t i = 0; i < count; ++i) {
@@ -93,7 +94,7 @@ class TypeRules : public ::testing::Test {
 testsupport::TempDir* TypeRules::dir_ = nullptr;
 std::shared_ptr<sqlsrv::Instance> TypeRules::instance_;
 
-const TypeRules::Case kConversions[] = {
+const Case kConversions[] = {
     // Literals: the text becomes the number it meets.
     {"SELECT CASE WHEN 1 = '1' THEN 1 ELSE 0 END", "1"},
     {"SELECT CASE WHEN 1 = ' 1 ' THEN 1 ELSE 0 END", "1"},
@@ -168,7 +169,7 @@ TEST_F(TypeRules, ATextMeetingANumberBecomesThatNumberInASession) {
   EXPECT_EQ(r.resultSets.value(0).rows.value(0).value(0).toString(), QStringLiteral("muchas"));
 }
 
-const TypeRules::Case kSpanishOrder[] = {
+const Case kSpanishOrder[] = {
     {"SELECT CASE WHEN 'a' = 'A' THEN 1 ELSE 0 END", "1"},
     {"SELECT CASE WHEN 'a' = 'á' THEN 1 ELSE 0 END", "0"},
     {"SELECT CASE WHEN 'n' = 'ñ' THEN 1 ELSE 0 END", "0"},
@@ -236,7 +237,7 @@ TEST_F(TypeRules, OneSpanishOrderForIndexScanAndSort) {
 
 // Where SQL Server raises an error or answers otherwise than a plain
 // reading would.
-const TypeRules::Case kSqlServerAnswers[] = {
+const Case kSqlServerAnswers[] = {
     {"SELECT COUNT(*) FROM (SELECT TOP (2) WITH TIES V FROM Ties ORDER BY V) t", "3"},
     {"SELECT COUNT(*) FROM (SELECT TOP (1) WITH TIES V FROM Ties ORDER BY V DESC) t", "1"},
     {"SELECT COUNT(*) FROM (SELECT TOP (2) V FROM Ties ORDER BY V) t", "2"},
@@ -273,6 +274,33 @@ const TypeRules::Case kSqlServerAnswers[] = {
      "+ ISNUMERIC('+1e5') * 10 + ISNUMERIC('12')", "111111"},
     {"SELECT ISNUMERIC('abc') * 10000 + ISNUMERIC('') * 1000 + ISNUMERIC('e5') * 100 + ISNUMERIC('1-') * 10 + ISNUMERIC(NULL)", "0"},
 };
+
+// Functions and conversions the suite's scripts use.
+const Case kScriptFunctions[] = {
+    {"SELECT EOMONTH('2024-02-10')", "2024-02-29"},
+    {"SELECT EOMONTH('2024-01-31', 1)", "2024-02-29"},
+    {"SELECT EOMONTH(CAST('20240315' AS datetime), -1)", "2024-02-29"},
+    {"SELECT DATEFROMPARTS(2024, 2, 29)", "2024-02-29"},
+    {"SELECT DATEFROMPARTS(2023, 2, 29)", "Msg 289"},
+    {"SELECT DATEFROMPARTS(2024, NULL, 1)", "NULL"},
+    {"SELECT DATEADD(day, 1, DATEFROMPARTS(2024, 2, 29))", "2024-03-01"},
+    {"SELECT TRY_CAST('abc' AS int)", "NULL"},
+    {"SELECT TRY_CAST(' 12 ' AS int) + 1", "13"},
+    {"SELECT TRY_CAST(300 AS tinyint)", "NULL"},
+    {"SELECT TRY_CAST('12345.6' AS decimal(5,2))", "NULL"},
+    {"SELECT TRY_CONVERT(datetime, '31/02/2024', 103)", "NULL"},
+    {"SELECT TRY_CONVERT(int, '7')", "7"},
+    {"SELECT CONVERT(varchar(30), CAST(1234567.891 AS money), 1)", "1,234,567.89"},
+    {"SELECT CONVERT(varchar(30), CAST(-1234.5 AS money), 1)", "-1,234.50"},
+    {"SELECT CONVERT(varchar(30), CAST(123.5 AS money), 1)", "123.50"},
+    {"SELECT CONVERT(varchar(30), CAST(1234567.891 AS money), 2)", "1234567.8910"},
+    {"SELECT CONVERT(varchar(30), CAST(1234567.891 AS money), 0)", "1234567.89"},
+    {"SELECT CONVERT(varchar(30), CAST(1234567.891 AS money))", "1234567.89"},
+};
+
+TEST_F(TypeRules, FunctionsTheSuitesScriptsUse) {
+  check(kScriptFunctions, sizeof(kScriptFunctions) / sizeof(kScriptFunctions[0]));
+}
 
 TEST_F(TypeRules, AnswersAndErrorsAsSqlServerGivesThem) {
   check(kSqlServerAnswers, sizeof(kSqlServerAnswers) / sizeof(kSqlServerAnswers[0]));

@@ -150,8 +150,10 @@ void keysOf(QStringView s, Keys* k) {
   k->accents.clear();
   for (qsizetype i = 0; i < s.size(); ++i) {
     char32_t c = s.at(i).unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
-      c = QChar::surrogateToUcs4(s.at(i).unicode(), s.at(++i).unicode());
+    if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(s.at(i).unicode(), s.at(i + 1).unicode());
+      ++i;
+    }
     // A letter weighs plain on the second level and its accent after it,
     // as the letter written with a separate accent does.
     const Weight w = weightAt(c);

@@ -542,20 +542,28 @@ void fnExactRound(sqlite3_context* ctx, int, sqlite3_value** argv) {
   resultScaled(ctx, v, t);
 }
 
-// tsql_xtext(x, scale, kind): an exact value as SQL Server converts it to
-// text: all its decimals, money rounded to two.
-void fnExactText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// tsql_xtext(x, scale, kind[, style]): an exact value as SQL Server converts
+// it to text: all its decimals, money rounded to two (style 1 with commas
+// between thousands, style 2 with four decimals).
+void fnExactText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
   const int scale = sqlite3_value_int(argv[1]);
   const auto kind = static_cast<ExactType::Kind>(sqlite3_value_int(argv[2]));
   Scaled v = 0;
   if (!argScaled(argv[0], scale, &v)) return sqlite3_result_value(ctx, argv[0]);
   int shown = scale;
-  if (kind == ExactType::Money || kind == ExactType::SmallMoney) {
-    shown = 2;
+  const int style = argc > 3 && sqlite3_value_type(argv[3]) != SQLITE_NULL ? sqlite3_value_int(argv[3]) : 0;
+  const bool money = kind == ExactType::Money || kind == ExactType::SmallMoney;
+  if (money) {
+    shown = style == 2 ? 4 : 2;
     rescale(v, scale, shown, false, &v);
   }
-  const QByteArray text = scaledText(v, shown).toLatin1();
+  QByteArray text = scaledText(v, shown).toLatin1();
+  if (money && style == 1) {
+    const qsizetype digitsStart = text.startsWith('-') ? 1 : 0;
+    const qsizetype point = text.indexOf('.');
+    for (qsizetype at = (point < 0 ? text.size() : point) - 3; at > digitsStart; at -= 3) text.insert(at, ',');
+  }
   sqlite3_result_text(ctx, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
@@ -856,6 +864,7 @@ void registerExactFunctions(sqlite3* db, SessionImpl* session) {
       {"tsql_exact", 8, fnExact},
       {"tsql_xround", 6, fnExactRound},
       {"tsql_xtext", 3, fnExactText},
+      {"tsql_xtext", 4, fnExactText},
       {"tsql_xcmp", 2, fnExactCompare},
       {"tsql_xfloor", 3, fnExactFloor},
       {"tsql_xval", 1, fnExactValue},

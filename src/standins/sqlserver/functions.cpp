@@ -372,6 +372,23 @@ void fnConvert(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   });
 }
 
+void fnTryConvert(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    TypeArg type(ctx, argv, 1);
+    const TypeSpec& to = type.get();
+    const int style = argc > 2 && !isNull(argv[2]) ? sqlite3_value_int(argv[2]) : 0;
+    const Hint from = argc > 3 ? hintFromInt(sqlite3_value_int(argv[3])) : Hint::Unknown;
+    try {
+      if (!asIs(ctx, argv[0], to, from))
+        resultValue(ctx, convertValue(argValue(argv[0]), to, style, s->dateFormat(), false, QString(), from));
+    } catch (const EngineError&) {
+      sqlite3_result_null(ctx);
+    }
+    type.keep();
+  });
+}
+
 void fnStore(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   SessionImpl* s = sessionOf(ctx);
   guarded(ctx, [&] {
@@ -560,6 +577,34 @@ void fnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv) {
   });
 }
 
+// DATEFROMPARTS(year, month, day): that date; NULL when a part is NULL,
+// 289 when they make no day of the calendar.
+void fnDateFromParts(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    for (int i = 0; i < 3; ++i)
+      if (isNull(argv[i])) return sqlite3_result_null(ctx);
+    const qint64 y = sqlite3_value_int64(argv[0]), m = sqlite3_value_int64(argv[1]), d = sqlite3_value_int64(argv[2]);
+    const QDate date = y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= 31 ? QDate(int(y), int(m), int(d)) : QDate();
+    if (!date.isValid())
+      throw makeError(289, QStringLiteral("Cannot construct data type date, some of the arguments have values which are not valid."));
+    resultText(ctx, isoDateTime(civilDateTime(date, QTime(0, 0))));
+  });
+}
+
+// EOMONTH(date[, months]): the last day of the date's month, that many
+// months on.
+void fnEoMonth(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    if (isNull(argv[0]) || (argc > 1 && isNull(argv[1]))) return sqlite3_result_null(ctx);
+    QDate d = dateArg(s, argv[0]).date();
+    d = QDate(d.year(), d.month(), 1).addMonths(argc > 1 ? static_cast<int>(sqlite3_value_int64(argv[1])) : 0);
+    if (!d.isValid() || d.year() < 1 || d.year() > 9999)
+      throw makeError(517, QStringLiteral("Adding a value to a 'date' column caused an overflow."));
+    resultText(ctx, isoDateTime(civilDateTime(QDate(d.year(), d.month(), d.daysInMonth()), QTime(0, 0))));
+  });
+}
+
 // YEAR, MONTH and DAY: one part of a date argument; NULL stays NULL.
 void datePartOf(sqlite3_context* ctx, sqlite3_value** argv, int (QDate::*part)() const) {
   SessionImpl* s = sessionOf(ctx);
@@ -692,6 +737,7 @@ const FnDef kFunctions[] = {
     {"tsql_convert", 2, fnConvert, false},
     {"tsql_convert", 3, fnConvert, false},
     {"tsql_convert", 4, fnConvert, false},
+    {"tsql_tryconvert", 4, fnTryConvert, false},
     {"tsql_store", 2, fnStore, false},
     {"tsql_store", 3, fnStore, false},
     {"tsql_store", 4, fnStore, false},
@@ -701,6 +747,9 @@ const FnDef kFunctions[] = {
     {"tsql_dateadd", 3, fnDateAdd, false},
     {"tsql_dateadd", 4, fnDateAdd, false},
     {"tsql_datediff", 3, fnDateDiff, false},
+    {"tsql_datefromparts", 3, fnDateFromParts, true},
+    {"tsql_eomonth", 1, fnEoMonth, false},
+    {"tsql_eomonth", 2, fnEoMonth, false},
     {"tsql_year", 1, fnYear, false},
     {"tsql_month", 1, fnMonth, false},
     {"tsql_day", 1, fnDay, false},

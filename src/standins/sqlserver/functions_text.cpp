@@ -59,8 +59,10 @@ QString simpleCase(const QString& in, bool upper) {
   out.reserve(in.size());
   for (qsizetype i = 0; i < in.size(); ++i) {
     char32_t c = in.at(i).unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < in.size() && in.at(i + 1).isLowSurrogate())
-      c = QChar::surrogateToUcs4(in.at(i).unicode(), in.at(++i).unicode());
+    if (QChar::isHighSurrogate(c) && i + 1 < in.size() && in.at(i + 1).isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(in.at(i).unicode(), in.at(i + 1).unicode());
+      ++i;
+    }
     const char32_t m = upper ? QChar::toUpper(c) : QChar::toLower(c);
     out += QString::fromUcs4(&m, 1);
   }

@@ -277,6 +277,7 @@ ExprP Parser::primary() {
       next();
       next();
       ExprP e = mk(EK::Cast);
+      if (tk.isWord("TRY_CAST")) e->text = QStringLiteral("TRY");
       e->args = {expr()};
       expectWord("AS");
       e->type = castTarget(typeSpec());
@@ -287,6 +288,7 @@ ExprP Parser::primary() {
       next();
       next();
       ExprP e = mk(EK::Cast);
+      if (tk.isWord("TRY_CONVERT")) e->text = QStringLiteral("TRY");
       e->type = castTarget(typeSpec());
       expectOp(",");
       e->args = {expr()};

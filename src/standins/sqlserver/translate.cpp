@@ -553,14 +553,16 @@ Translator::Out Translator::expr(const ExprP& e) {
       if ((target.kind != ExactType::None && !target.isInteger) || e->type.isText()) a.sql = exactOrSql(a);
       if (e->type.isText() && from.kind != ExactType::None && !from.isInteger) {
         // An exact number as text shows its scale (10.50); money two decimals.
-        a.sql = QStringLiteral("tsql_xtext(%1, %2, %3)")
-                    .arg(a.sql, QString::number(from.scale), QString::number(static_cast<int>(from.kind)));
+        a.sql = QStringLiteral("tsql_xtext(%1, %2, %3, %4)")
+                    .arg(a.sql, QString::number(from.scale), QString::number(static_cast<int>(from.kind)), style);
         a.hint = Hint::Text;
       }
       // A date alone shows as yyyy-mm-dd when no style is given.
       if (e->args.size() < 2 && e->type.isText() && a.type.name == QLatin1String("date")) style = QStringLiteral("23");
-      o.sql = QStringLiteral("tsql_convert(%1, %2, %3, %4)")
-                  .arg(a.sql, quoteLit(e->type.text()), style, QString::number(static_cast<int>(a.hint)));
+      // TRY_CAST and TRY_CONVERT give NULL where the conversion fails.
+      o.sql = QStringLiteral("%1(%2, %3, %4, %5)")
+                  .arg(e->text == QLatin1String("TRY") ? QStringLiteral("tsql_tryconvert") : QStringLiteral("tsql_convert"), a.sql,
+                       quoteLit(e->type.text()), style, QString::number(static_cast<int>(a.hint)));
       o.type = e->type;
       o.hint = hintOf(e->type);
       return o;
@@ -880,6 +882,8 @@ Translator::Out Translator::func(const ExprP& e) {
       {"DATEDIFF", "tsql_datediff", 3, 3, Hint::Int},
       {"DATEPART", "tsql_datepart", 2, 2, Hint::Int},
       {"DATENAME", "tsql_datename", 2, 2, Hint::Text},
+      {"DATEFROMPARTS", "tsql_datefromparts", 3, 3, Hint::Date},
+      {"EOMONTH", "tsql_eomonth", 1, 2, Hint::Date},
       {"YEAR", "tsql_year", 1, 1, Hint::Int},
       {"MONTH", "tsql_month", 1, 1, Hint::Int},
       {"DAY", "tsql_day", 1, 1, Hint::Int},
@@ -942,7 +946,8 @@ Translator::Out Translator::func(const ExprP& e) {
       o.type.length = 128;
       o.hint = Hint::Text;
     }
-    if (o.hint == Hint::Date) o.type.name = QStringLiteral("datetime");
+    if (o.hint == Hint::Date)
+      o.type.name = f == QLatin1String("DATEFROMPARTS") || f == QLatin1String("EOMONTH") ? QStringLiteral("date") : QStringLiteral("datetime");
     if (o.hint == Hint::Int && o.type.name.isEmpty()) o.type.name = QStringLiteral("int");
     return o;
   }

@@ -659,9 +659,28 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
       QString text;
       if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray) {
         // (A long exact value kept in a table comes as a blob of its digits.)
-        const QString written = v.typeId() == QMetaType::QString ? v.toString() : QString::fromLatin1(v.toByteArray());
+        QString written = v.typeId() == QMetaType::QString ? v.toString() : QString::fromLatin1(v.toByteArray());
+        if (isMoney && v.typeId() == QMetaType::QString) {
+          // Money reads a text as an amount: a currency sign, thousands
+          // separators, and nothing but a sign or a point (zero).
+          QString t = written.trimmed();
+          QString sign;
+          if (t.startsWith(u'-') || t.startsWith(u'+')) {
+            sign = t.left(1);
+            t = t.mid(1);
+          }
+          if (!t.isEmpty() && QStringLiteral("$\u20ac\u00a3\u00a5").contains(t.at(0))) t = t.mid(1);
+          if (sign.isEmpty() && (t.startsWith(u'-') || t.startsWith(u'+'))) {
+            sign = t.left(1);
+            t = t.mid(1);
+          }
+          t.remove(u',');
+          if (t.isEmpty() || t == QLatin1String(".")) t = QStringLiteral("0");
+          written = sign + t;
+        }
         double probe = 0;
-        if (!parseNumber(written, &probe, false))
+        // (An empty text is no decimal, though it is a zero int or float.)
+        if (!parseNumber(written, &probe, false) || (isDecimal && written.trimmed().isEmpty()))
           throw makeError(8114, QStringLiteral("Error converting data type varchar to %1.").arg(to.name), true);
         text = written.trimmed();
         if (text.startsWith(u'$')) text = text.mid(1).trimmed();
