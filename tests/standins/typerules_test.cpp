@@ -296,6 +296,23 @@ const Case kScriptFunctions[] = {
     {"SELECT CONVERT(varchar(30), CAST(1234567.891 AS money), 2)", "1234567.8910"},
     {"SELECT CONVERT(varchar(30), CAST(1234567.891 AS money), 0)", "1234567.89"},
     {"SELECT CONVERT(varchar(30), CAST(1234567.891 AS money))", "1234567.89"},
+    {"SELECT N FROM Ints ORDER BY N OFFSET 1 ROWS FETCH NEXT 1 ROWS ONLY", "2"},
+    {"SELECT N FROM Ints ORDER BY N DESC OFFSET 2 ROW", "1"},
+    {"SELECT COUNT(*) FROM (SELECT N FROM Ints ORDER BY N OFFSET 1 ROWS) t", "2"},
+    {"DECLARE @desde int = 1, @filas int = 5 SELECT COUNT(*) FROM (SELECT N FROM Ints ORDER BY N OFFSET @desde ROWS "
+     "FETCH FIRST @filas ROWS ONLY) t", "2"},
+    {"SELECT TOP 1 N FROM Ints ORDER BY N OFFSET 1 ROWS", "Msg 10741"},
+    {"SELECT N FROM Ints ORDER BY N OFFSET -1 ROWS", "Msg 10742"},
+    {"SELECT N FROM Ints ORDER BY N OFFSET 0 ROWS FETCH NEXT 0 ROWS ONLY", "Msg 10744"},
+    {"SELECT W FROM (SELECT ROW_NUMBER() OVER (ORDER BY V DESC, W) AS R, W FROM Ties) t WHERE R = 2", "b"},
+    {"SELECT MAX(R) FROM (SELECT RANK() OVER (ORDER BY V) AS R FROM Ties) t", "4"},
+    {"SELECT MAX(R) FROM (SELECT DENSE_RANK() OVER (ORDER BY V) AS R FROM Ties) t", "3"},
+    {"SELECT COUNT(*) FROM (SELECT ROW_NUMBER() OVER (PARTITION BY V ORDER BY W DESC) AS R FROM Ties) t WHERE R = 1", "3"},
+    {"SELECT ROW_NUMBER() OVER (PARTITION BY V) FROM Ties", "Msg 4112"},
+    {"SELECT name FROM sys.columns WHERE object_id = OBJECT_ID('Cfg') AND column_id = 2", "VALOR"},
+    {"SELECT max_length FROM sys.columns WHERE object_id = OBJECT_ID('Nombres')", "80"},
+    {"SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID('Ties')", "2"},
+    {"SELECT is_nullable * 10 + system_type_id FROM sys.columns WHERE object_id = OBJECT_ID('Cfg') AND name = 'CLAVE'", "167"},
 };
 
 TEST_F(TypeRules, FunctionsTheSuitesScriptsUse) {

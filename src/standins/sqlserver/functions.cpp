@@ -620,6 +620,19 @@ void fnDay(sqlite3_context* ctx, int, sqlite3_value** argv) { datePartOf(ctx, ar
 
 // ---------------------------------------------------------------- server and catalogue
 
+// tsql_rows(n, fetch): the rows of an OFFSET (0 or more) or of a FETCH (1
+// or more), as a whole number.
+void fnRows(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    const bool fetch = sqlite3_value_int(argv[1]) != 0;
+    const qint64 n = isNull(argv[0]) ? -1 : sqlite3_value_int64(argv[0]);
+    if (fetch && n <= 0)
+      throw makeError(10744, QStringLiteral("The number of rows provided for a FETCH clause must be greater then zero."));
+    if (!fetch && n < 0) throw makeError(10742, QStringLiteral("The offset specified in a OFFSET clause may not be negative."));
+    sqlite3_result_int64(ctx, n);
+  });
+}
+
 // tsql_raise(number): the statement fails with that error of SQL Server's.
 void fnRaise(sqlite3_context* ctx, int, sqlite3_value** argv) {
   SessionImpl* s = sessionOf(ctx);
@@ -710,6 +723,60 @@ void fnTypeLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int(ctx, n);
 }
 
+// tsql_coltype(declared type, what): what sys.columns says of a column's
+// type: 0 its type number, 1 its length in bytes (-1 for max), 2 its
+// precision, 3 its scale.
+void fnColType(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  const QString decl = argText(argv[0]);
+  TypeSpec t = parseTypeText(decl);
+  if (decl.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) t.name = QStringLiteral("int");
+  struct Kind {
+    const char* name;
+    int id, bytes, precision, scale;
+  };
+  static const Kind kinds[] = {
+      {"int", 56, 4, 10, 0},          {"integer", 56, 4, 10, 0},     {"bigint", 127, 8, 19, 0},   {"smallint", 52, 2, 5, 0},
+      {"tinyint", 48, 1, 3, 0},       {"bit", 104, 1, 1, 0},         {"decimal", 106, 0, 0, 0},   {"numeric", 108, 0, 0, 0},
+      {"money", 60, 8, 19, 4},        {"smallmoney", 122, 4, 10, 4}, {"float", 62, 8, 53, 0},     {"real", 59, 4, 24, 0},
+      {"datetime", 61, 8, 23, 3},     {"smalldatetime", 58, 4, 16, 0}, {"date", 40, 3, 10, 0},    {"time", 41, 5, 16, 7},
+      {"datetime2", 42, 8, 27, 7},    {"char", 175, 0, 0, 0},        {"varchar", 167, 0, 0, 0},   {"nchar", 239, 0, 0, 0},
+      {"nvarchar", 231, 0, 0, 0},     {"sysname", 231, 256, 0, 0},   {"text", 35, 16, 0, 0},      {"ntext", 99, 16, 0, 0},
+      {"binary", 173, 0, 0, 0},       {"varbinary", 165, 0, 0, 0},   {"image", 34, 16, 0, 0},     {"uniqueidentifier", 36, 16, 0, 0},
+  };
+  const int what = sqlite3_value_int(argv[1]);
+  for (const Kind& k : kinds) {
+    if (t.name != QLatin1String(k.name)) continue;
+    int bytes = k.bytes, precision = k.precision, scale = k.scale;
+    if (t.name == QLatin1String("decimal") || t.name == QLatin1String("numeric")) {
+      precision = t.length > 0 ? t.length : 18;
+      scale = t.scale > 0 ? t.scale : 0;
+      bytes = precision <= 9 ? 5 : precision <= 19 ? 9 : precision <= 28 ? 13 : 17;
+    } else if (bytes == 0) {
+      // Texts and binaries by their declared length (two bytes a character for Unicode).
+      bytes = t.length == -2 ? -1 : qMax(1, t.length) * (t.isUnicode() ? 2 : 1);
+    }
+    const int values[] = {k.id, bytes, precision, scale};
+    return sqlite3_result_int(ctx, values[qBound(0, what, 3)]);
+  }
+  sqlite3_result_null(ctx);
+}
+
+// tsql_isidentity(schema, table, column): 1 for the table's identity column.
+void fnIsIdentity(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    TableTarget t;
+    t.schema = argText(argv[0]);
+    t.table = argText(argv[1]);
+    t.sql = quoteId(t.schema) + u'.' + quoteId(t.table);
+    const QString column = argText(argv[2]);
+    for (const ColumnInfo& c : s->tableColumns(t))
+      if (c.name.compare(column, Qt::CaseInsensitive) == 0) return sqlite3_result_int(ctx, c.identity ? 1 : 0);
+    sqlite3_result_int(ctx, 0);
+  });
+}
+
 void fnFileSize(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (isNull(argv[0])) return sqlite3_result_null(ctx);
   const qint64 bytes = QFileInfo(argText(argv[0])).size();
@@ -754,6 +821,7 @@ const FnDef kFunctions[] = {
     {"tsql_month", 1, fnMonth, false},
     {"tsql_day", 1, fnDay, false},
     {"tsql_raise", 1, fnRaise, false},
+    {"tsql_rows", 2, fnRows, true},
     {"tsql_serverproperty", 1, fnServerProperty, false},
     {"tsql_objectid", 1, fnObjectId, false},
     {"tsql_objectid", 2, fnObjectId, false},
@@ -770,6 +838,8 @@ const FnDef kFunctions[] = {
     {"tsql_typename", 1, fnTypeName, true},
     {"tsql_typelen", 1, fnTypeLen, true},
     {"tsql_filesize", 1, fnFileSize, false},
+    {"tsql_coltype", 2, fnColType, true},
+    {"tsql_isidentity", 3, fnIsIdentity, false},
 };
 
 }  // namespace

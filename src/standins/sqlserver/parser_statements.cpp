@@ -266,6 +266,16 @@ SelectP Parser::selectCore() {
   if (acceptWord("ORDER")) {
     expectWord("BY");
     q->orderBy = orderList();
+    if (acceptWord("OFFSET")) {
+      q->offset = expr();
+      if (!acceptWord("ROWS")) expectWord("ROW");
+      if (acceptWord("FETCH")) {
+        if (!acceptWord("NEXT")) expectWord("FIRST");
+        q->fetch = expr();
+        if (!acceptWord("ROWS")) expectWord("ROW");
+        expectWord("ONLY");
+      }
+    }
   }
   if (cur().isWord("OPTION")) unsupported(cur(), QStringLiteral("OPTION"));
   if (cur().isWord("FOR")) unsupported(cur(), QStringLiteral("FOR XML"));

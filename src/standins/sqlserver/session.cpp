@@ -257,6 +257,14 @@ void SessionImpl::createSystemViews(const DatabaseInfo& info, const QString& ali
                                        "p.rowid + 1000000000, 1, 1 FROM %1.__zq_procs p").arg(a)
                       : QString());
   sql << QStringLiteral(
+             "CREATE TEMP VIEW IF NOT EXISTS \"__zq_syscolumns_%1\" AS "
+             "SELECT m.rowid AS object_id, p.name AS name, p.cid + 1 AS column_id, tsql_coltype(p.type, 0) AS system_type_id, "
+             "tsql_coltype(p.type, 0) AS user_type_id, tsql_coltype(p.type, 1) AS max_length, tsql_coltype(p.type, 2) AS precision, "
+             "tsql_coltype(p.type, 3) AS scale, CASE WHEN p.\"notnull\" THEN 0 ELSE 1 END AS is_nullable, "
+             "tsql_isidentity(%4, m.name, p.name) AS is_identity, 0 AS is_computed "
+             "FROM %2.sqlite_master m JOIN pragma_table_info(m.name, %4) p WHERE m.type IN ('table','view') AND %3")
+             .arg(alias, a, notInternal, quoteLit(alias));
+  sql << QStringLiteral(
              "CREATE TEMP VIEW IF NOT EXISTS \"__zq_systables_%1\" AS "
              "SELECT name, object_id, 1 AS schema_id, type, type_desc FROM \"__zq_sysobjects_%1\" WHERE type = 'U '")
              .arg(alias);
@@ -361,6 +369,8 @@ TableTarget SessionImpl::resolveTable(const QStringList& nameIn, bool forWrite) 
       return system(QStringLiteral("__zq_sysobjects_") + alias, true);
     if (schema == QLatin1String("sys") && lt == QLatin1String("tables"))
       return system(QStringLiteral("__zq_systables_") + alias, true);
+    if (schema == QLatin1String("sys") && lt == QLatin1String("columns"))
+      return system(QStringLiteral("__zq_syscolumns_") + alias, true);
     if (schema == QLatin1String("sys")) throw makeError(208, serverMessage(208, language_, {t.display}), true);
   }
   if (lt.startsWith(QLatin1String("__zq_")) || lt.startsWith(QLatin1String("sqlite_")))

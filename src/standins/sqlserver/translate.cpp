@@ -737,6 +737,28 @@ Translator::Out Translator::func(const ExprP& e) {
     for (const Out& x : a) parts << x.sql;
     return QStringLiteral("%1(%2)").arg(QLatin1String(name), parts.join(QStringLiteral(", ")));
   };
+  if (e->over || f == QLatin1String("ROW_NUMBER") || f == QLatin1String("RANK") || f == QLatin1String("DENSE_RANK")) {
+    // Ranking functions: over the rows of each partition in the window's order.
+    if (!e->over) throw makeError(10753, QStringLiteral("The function '%1' must have an OVER clause.").arg(f), true);
+    if (e->overOrder.isEmpty())
+      throw makeError(4112, QStringLiteral("The function '%1' must have an OVER clause with ORDER BY.").arg(f), true);
+    need(0, 0);
+    QStringList partition, order;
+    for (const ExprP& p : e->partitionBy) {
+      const Out x = expr(p);
+      partition << x.sql + (x.hint == Hint::Text ? kCollate : QString());
+    }
+    for (qsizetype i = 0; i < e->overOrder.size(); ++i) {
+      const Out x = expr(e->overOrder.at(i));
+      order << x.sql + (x.hint == Hint::Text ? kCollate : QString()) + (e->overDesc.value(i) ? QStringLiteral(" DESC") : QString());
+    }
+    o.sql = QStringLiteral("%1() OVER (%2ORDER BY %3)")
+                .arg(f, partition.isEmpty() ? QString() : QStringLiteral("PARTITION BY ") + partition.join(QStringLiteral(", ")) + u' ',
+                     order.join(QStringLiteral(", ")));
+    o.hint = Hint::Int;
+    o.type.name = QStringLiteral("bigint");
+    return o;
+  }
   if (aggregate) {
     QString inner;
     if (!a.isEmpty()) inner = a.first().sql;
@@ -1128,6 +1150,13 @@ QString Translator::selectCore(const SelectP& q, QList<Out>* items, bool wrapLim
       rankOrder << ranked + (oi.desc ? QStringLiteral(" DESC") : QString());
     }
     sql += QStringLiteral(" ORDER BY ") + ord.join(QStringLiteral(", "));
+  }
+  if (q->offset) {
+    // OFFSET skips rows of the ORDER BY, FETCH takes that many of the rest.
+    if (q->top)
+      throw makeError(10741, QStringLiteral("A TOP can not be used in the same query or sub-query as a OFFSET."), true);
+    sql += QStringLiteral(" LIMIT %1 OFFSET tsql_rows(%2, 0)")
+               .arg(q->fetch ? QStringLiteral("tsql_rows(%1, 1)").arg(expr(q->fetch).sql) : QStringLiteral("-1"), expr(q->offset).sql);
   }
   if (q->top) {
     const Out top = expr(q->top);

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <limits>
 
 namespace sqlsrv::detail {
@@ -214,9 +216,29 @@ QDateTime parseIsoDateTime(QStringView text) {
 QVariant dateTimeForCaller(const QDateTime& civil) {
   // The caller reads the fields: as its local time where the clock of this
   // machine shows that time, else (a time skipped by a daylight-saving
-  // change here) as the same fields on the plain calendar.
-  const QDateTime local(civil.date(), civil.time());
-  if (local.isValid() && local.date() == civil.date() && local.time() == civil.time()) return local;
+  // change here) as the same fields on the plain calendar. A day without a
+  // change has one offset from UTC, learnt once for the day (asking the
+  // system for every value reads the zone's file again and again).
+  struct Day {
+    qint64 julian = std::numeric_limits<qint64>::min();
+    std::string zone;
+    bool plain = false;
+    int offset = 0;
+  };
+  thread_local Day day;
+  const char* zoneVar = std::getenv("TZ");
+  const std::string zone = zoneVar ? std::string(zoneVar) : std::string("\n");
+  const QDate d = civil.date();
+  if (day.julian != d.toJulianDay() || day.zone != zone) {
+    const QDateTime start(d, QTime(0, 0)), next(d.addDays(1), QTime(0, 0));
+    day.julian = d.toJulianDay();
+    day.zone = zone;
+    day.plain = start.isValid() && next.isValid() && start.time() == QTime(0, 0) && start.offsetFromUtc() == next.offsetFromUtc();
+    day.offset = start.isValid() ? start.offsetFromUtc() : 0;
+  }
+  if (day.plain) return QDateTime(d, civil.time(), Qt::OffsetFromUTC, day.offset);
+  const QDateTime local(d, civil.time());
+  if (local.isValid() && local.date() == d && local.time() == civil.time()) return local;
   return civil;
 }
 
