@@ -25,11 +25,17 @@ bool holdsExact(const TypeSpec& type) {
   return t.kind != ExactType::None && !t.isInteger;
 }
 
-QString storeCall(const QString& valueSql, const ColumnInfo& c, Hint hint, const TableTarget& table) {
+EngineError nullInto(const ColumnInfo& c, const TableTarget& table, const QString& verb, const QString& language) {
+  return makeError(515, serverMessage(515, language, {c.name, table.database + QStringLiteral(".dbo.") + table.table, verb}));
+}
+
+QString storeCall(const QString& valueSql, const ColumnInfo& c, Hint hint, const TableTarget& table, const QString& verb,
+                  const QString& language) {
   QString call = QStringLiteral("tsql_store(%1, %2, %3, %4").arg(valueSql, quoteLit(c.type.text()), quoteLit(c.name), QString::number(static_cast<int>(hint)));
   // A decimal or money column may keep a value longer than a double: the
   // table's database and name let it be marked.
   if (holdsExact(c.type)) call += QStringLiteral(", %1, %2").arg(quoteLit(table.schema), quoteLit(table.table));
+  else if (c.rowidKey) call += QStringLiteral(", %1").arg(quoteLit(nullInto(c, table, verb, language).message));
   return call + u')';
 }
 
@@ -85,8 +91,18 @@ void SessionImpl::doInsert(const StmtP& s) {
   for (const ColumnInfo& c : cols) colSql << quoteId(c.name);
   auto store = [&](const QString& valueSql, const ColumnInfo& c, Hint hint) {
     if (!needsStore(c.type) && !(hint == Hint::Date && c.type.isText())) return valueSql;
-    return storeCall(valueSql, c, hint, t);
+    return storeCall(valueSql, c, hint, t, QStringLiteral("INSERT"), language_);
   };
+  // A row id key left out takes no number from SQLite: without a default,
+  // it is the NULL SQL Server refuses.
+  bool rowidKey = false;
+  for (const ColumnInfo& c : all) {
+    if (!c.rowidKey || c.identity) continue;
+    rowidKey = true;
+    bool given = false;
+    for (const ColumnInfo& k : cols) given = given || k.name.compare(c.name, Qt::CaseInsensitive) == 0;
+    if ((!given || s->defaultValues) && c.defaultSql.isEmpty()) throw nullInto(c, t, QStringLiteral("INSERT"), language_);
+  }
   for (const ColumnInfo& c : cols)
     if (holdsExact(c.type)) {
       ensureLongValueMarks(t.schema);
@@ -108,7 +124,8 @@ void SessionImpl::doInsert(const StmtP& s) {
       QStringList vals;
       for (qsizetype i = 0; i < row.size(); ++i) {
         if (!row.at(i)) {
-          vals << (cols.at(i).defaultSql.isEmpty() ? QStringLiteral("NULL") : cols.at(i).defaultSql);
+          const QString d = cols.at(i).defaultSql.isEmpty() ? QStringLiteral("NULL") : cols.at(i).defaultSql;
+          vals << (cols.at(i).rowidKey ? store(d, cols.at(i), Hint::Unknown) : d);
           continue;
         }
         const Translator::Out v = tr.expr(row.at(i));
@@ -132,7 +149,7 @@ void SessionImpl::doInsert(const StmtP& s) {
     // as its digits and the column marked).
     bool exactColumn = false;
     for (const ColumnInfo& c : cols) exactColumn = exactColumn || holdsExact(c.type);
-    if (!star || exactColumn) {
+    if (!star || exactColumn || rowidKey) {
       QStringList outer;
       for (qsizetype i = 0; i < cols.size(); ++i)
         outer << store(QStringLiteral("column%1").arg(i + 1), cols.at(i), i < items.size() ? items.at(i).hint : Hint::Unknown);
@@ -246,9 +263,9 @@ void SessionImpl::doUpdate(const StmtP& s) {
       b->args = {col, a.value};
       value = tr.expr(b).sql;
     }
-    if (needsStore(c->type) || (hint == Hint::Date && c->type.isText())) {
+    if (needsStore(c->type) || (hint == Hint::Date && c->type.isText()) || c->rowidKey) {
       if (holdsExact(c->type)) ensureLongValueMarks(t.schema);
-      value = storeCall(value, *c, hint, t);
+      value = storeCall(value, *c, hint, t, QStringLiteral("UPDATE"), language_);
     }
     sets << quoteId(c->name) + QStringLiteral(" = ") + value;
   }
