@@ -159,8 +159,8 @@ std::string valuesStatement(int rows, bool tsql) {
   std::string sql = tsql ? "BEGIN TRAN\nINSERT INTO E (ID, FECHA, IMPORTE, TEXTO) VALUES " : "BEGIN; INSERT INTO E (ID, FECHA, IMPORTE, TEXTO) VALUES ";
   for (int i = 0; i < rows; ++i) {
     char row[160];
-    std::snprintf(row, sizeof row, "%s(%d, '%s 10:%02d:00', %d.%04d, N'texto %d')", i ? ", " : "", i,
-                  tsql ? "20240315" : "2024-03-15", i % 60, i * 7, i % 10000, i);
+    std::snprintf(row, sizeof row, "%s(%d, '%s 10:%02d:00', %d.%04d, %s'texto %d')", i ? ", " : "", i,
+                  tsql ? "20240315" : "2024-03-15", i % 60, i * 7, i % 10000, tsql ? "N" : "", i);
     sql += row;
   }
   sql += tsql ? "\nROLLBACK" : "; ROLLBACK";
@@ -188,7 +188,11 @@ void BM_Engine(benchmark::State& state) {
   t.start();
   for (auto _ : state) {
     const sqlsrv::BatchResult r = f.session->execute(sql);
-    if (!r.ok()) state.SkipWithError(r.errors.first().message.toStdString().c_str());
+    if (!r.ok()) {
+      state.SkipWithError(r.errors.first().message.toStdString().c_str());
+      f.session->execute(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK"));
+      break;
+    }
   }
   gEngineNs[s.name] = double(t.nsecsElapsed()) / double(state.iterations()) / perRows(s);
   state.SetLabel(s.name);
@@ -207,7 +211,11 @@ void BM_Sqlite(benchmark::State& state) {
   t.start();
   for (auto _ : state) {
     int n = 0;
-    if (sqlite3_exec(f.lite, sql.c_str(), countRow, &n, nullptr) != SQLITE_OK) state.SkipWithError(sqlite3_errmsg(f.lite));
+    if (sqlite3_exec(f.lite, sql.c_str(), countRow, &n, nullptr) != SQLITE_OK) {
+      state.SkipWithError(sqlite3_errmsg(f.lite));
+      sqlite3_exec(f.lite, "ROLLBACK", nullptr, nullptr, nullptr);
+      break;
+    }
     benchmark::DoNotOptimize(n);
   }
   gSqliteNs[s.name] = double(t.nsecsElapsed()) / double(state.iterations()) / perRows(s);

@@ -7,6 +7,8 @@
 #include "standins/sqlserver/statement.h"
 #include "standins/sqlserver/parser.h"
 
+#include <optional>
+
 namespace sqlsrv::detail {
 
 namespace {
@@ -113,7 +115,11 @@ void SessionImpl::doInsert(const StmtP& s) {
   if (s->defaultValues) {
     sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t.sql);
   } else if (!s->rows.isEmpty()) {
-    QStringList rows;
+    // Each row's values as written, and the hint each column's values share
+    // (none when they differ or a DEFAULT is among them).
+    QStringList rows, plainRows;
+    QList<std::optional<Hint>> shared(cols.size());
+    bool columnwise = s->rows.size() > 1;
     for (const auto& row : s->rows) {
       if (row.size() != cols.size())
         throw makeError(row.size() > cols.size() ? 110 : 109,
@@ -121,19 +127,40 @@ void SessionImpl::doInsert(const StmtP& s) {
                             ? QStringLiteral("There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement.")
                             : QStringLiteral("There are more columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."),
                         true);
-      QStringList vals;
+      QStringList vals, plain;
       for (qsizetype i = 0; i < row.size(); ++i) {
         if (!row.at(i)) {
           const QString d = cols.at(i).defaultSql.isEmpty() ? QStringLiteral("NULL") : cols.at(i).defaultSql;
           vals << (cols.at(i).rowidKey ? store(d, cols.at(i), Hint::Unknown) : d);
+          columnwise = false;
           continue;
         }
         const Translator::Out v = tr.expr(row.at(i));
-        vals << store(storedSql(v, cols.at(i).type), cols.at(i), v.hint);
+        const QString value = storedSql(v, cols.at(i).type);
+        vals << store(value, cols.at(i), v.hint);
+        plain << value;
+        if (!shared[i]) shared[i] = v.hint;
+        else if (*shared[i] != v.hint) columnwise = false;
       }
       rows << u'(' + vals.join(QStringLiteral(", ")) + u')';
+      if (columnwise) plainRows << u'(' + plain.join(QStringLiteral(", ")) + u')';
     }
-    sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(t.sql, colSql.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")));
+    if (columnwise) {
+      // Many rows: each column's conversion written once over all of them.
+      // (A call per value is a function site per value, and SQLite looks up
+      // each site's kept data among all the others: the cost grew with the
+      // square of the rows.)
+      QStringList renamed, outer;
+      for (qsizetype i = 0; i < cols.size(); ++i) {
+        renamed << QStringLiteral("column%1").arg(i + 1);
+        outer << store(renamed.last(), cols.at(i), *shared[i]);
+      }
+      sql = QStringLiteral("WITH src(%1) AS (VALUES %2) INSERT INTO %3 (%4) SELECT %5 FROM src")
+                .arg(renamed.join(QStringLiteral(", ")), plainRows.join(QStringLiteral(", ")), t.sql,
+                     colSql.join(QStringLiteral(", ")), outer.join(QStringLiteral(", ")));
+    } else {
+      sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(t.sql, colSql.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")));
+    }
   } else {
     QList<Translator::Out> items;
     const QString inner = tr.select(s->select, &items);
