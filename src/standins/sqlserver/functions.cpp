@@ -397,6 +397,8 @@ void fnStore(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const Hint from = argc > 3 ? hintFromInt(sqlite3_value_int(argv[3])) : Hint::Unknown;
     // (The column's name only when it is needed: this runs for every value stored.)
     auto column = [&] { return argc > 2 ? argText(argv[2]) : QString(); };
+    // A row id key: NULL is refused with the error given (SQLite would number it).
+    if (argc == 5 && isNull(argv[0])) throw makeError(515, argText(argv[4]));
     if (argc > 5) {
       // A decimal or money column that can be marked: a value longer than
       // a double is kept as its digits, in a blob (no column affinity makes
@@ -808,6 +810,7 @@ const FnDef kFunctions[] = {
     {"tsql_store", 2, fnStore, false},
     {"tsql_store", 3, fnStore, false},
     {"tsql_store", 4, fnStore, false},
+    {"tsql_store", 5, fnStore, false},
     {"tsql_store", 6, fnStore, false},
     {"tsql_datepart", 2, fnDatePart, false},
     {"tsql_datename", 2, fnDateName, false},

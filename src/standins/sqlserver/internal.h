@@ -155,6 +155,9 @@ struct ColumnInfo {
   bool notNull = false;
   bool identity = false;
   bool primaryKey = false;
+  // An int primary key kept as SQLite's row id: SQLite would number a NULL
+  // stored there, so the value is checked before it is stored.
+  bool rowidKey = false;
   QString defaultSql;
   // A view's expression, or a column marked as holding long values: its
   // decimal and money values may be longer than a double carries.

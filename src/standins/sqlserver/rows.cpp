@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "standins/sqlserver/exact.h"
+#include "standins/sqlserver/changedpages.h"
 #include "standins/sqlserver/internal.h"
 #include "standins/sqlserver/statement.h"
 #include "standins/sqlserver/parser.h"
@@ -341,9 +342,20 @@ EngineError SessionImpl::failure(int code) {
   if (e.number == 824) {
     // A damaged page: named with the database and its file, and the
     // database is not used again until it is repaired.
-    const QString file = instance_->databaseFile(current_);
-    e.message = serverMessage(824, language_, {QString::fromUtf8(sqlite3_errmsg(db_)), current_, file});
-    instance_->markSuspect(current_);
+    QString database = current_, file = instance_->databaseFile(current_);
+    QString what = QString::fromUtf8(sqlite3_errmsg(db_));
+    if (const std::optional<changedpages::PageDamage> d = changedpages::takeDamage()) {
+      // The page that failed its checksum, in whichever database it is.
+      file = d->file;
+      for (const DatabaseInfo& info : instance_->allDatabases())
+        if (info.dataFile == d->file) database = info.name;
+      what = QStringLiteral("incorrect checksum (expected: 0x%1; actual: 0x%2) on page (1:%3)")
+                 .arg(d->expected, 16, 16, QLatin1Char('0'))
+                 .arg(d->actual, 16, 16, QLatin1Char('0'))
+                 .arg(d->page);
+    }
+    e.message = serverMessage(824, language_, {what, database, file});
+    instance_->markSuspect(database);
   }
   return e;
 }

@@ -445,6 +445,7 @@ QList<ColumnInfo> SessionImpl::tableColumns(const TableTarget& t) {
       if (sqlite3_column_type(st, 4) != SQLITE_NULL)
         c.defaultSql = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 4)));
       c.primaryKey = sqlite3_column_int(st, 5) != 0;
+      c.rowidKey = c.primaryKey && decl.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
       cols << c;
     }
   }
