@@ -10,19 +10,16 @@
 #include "platform/clock.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 
 class ShiftedClock final : public plat::Clock {
  public:
   explicit ShiftedClock(Qt::DayOfWeek day) {
     const int today = QDate::currentDate().dayOfWeek();
     days_ = (int(day) - today + 7) % 7;
-    timer_.start();
   }
   QDateTime now() const override { return QDateTime::currentDateTime().addDays(days_); }
-  qint64 monotonicMs() const override { return timer_.elapsed(); }
+  qint64 monotonicMs() const override { return plat::DefaultService<plat::Clock>::get().monotonicMs(); }
 
  private:
   int days_ = 0;
-  QElapsedTimer timer_;
 };
