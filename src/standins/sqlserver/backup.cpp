@@ -586,7 +586,7 @@ void SessionImpl::doBackup(const StmtP& st) {
   h.recoveryModel = info.recovery.toUpper();
   h.softwareVersion = instance_->settings().productVersion;
   h.databaseCreated = createdTime(info.created);
-  h.started = QDateTime::currentDateTime();
+  h.started = instance_->now();
   h.setGuid = newGuid();
   h.baseGuid = o.differential ? base.baseGuid : h.setGuid;
   h.familyGuid = QUuid::createUuidV5(QUuid(), info.name.toLower() + u'|' + info.created).toString(QUuid::WithoutBraces).toUpper();
@@ -677,7 +677,7 @@ void SessionImpl::doBackup(const StmtP& st) {
   // The changed-page map starts anew with the new base, under the same lock
   // as the bytes just read. Without it a differential compares every slice.
   if (keepHashes && !changedpages::reset(info.dataFile, h.setGuid, counter)) changedpages::forget(info.dataFile);
-  const QDateTime finished = QDateTime::currentDateTime();
+  const QDateTime finished = instance_->now();
   if (!w.finish(finished, pagesInSet) || !syncFile(out))
     abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
   out.close();

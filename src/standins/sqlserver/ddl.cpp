@@ -256,7 +256,7 @@ void SessionImpl::doCreateProc(const StmtP& s) {
       hasTableInDb(alias, name))
     throw makeError(2714, serverMessage(2714, language_, {name}));
   runSql(QStringLiteral("INSERT INTO %1.__zq_procs (name, definition, created) VALUES (?1, ?2, ?3)").arg(quoteId(alias)),
-         {name, s->sourceText, isoDateTime(QDateTime::currentDateTime())}, false);
+         {name, s->sourceText, isoDateTime(instance().now())}, false);
 }
 
 void SessionImpl::doCreateIndex(const StmtP& s) {

@@ -288,11 +288,11 @@ void fnSign(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // ---------------------------------------------------------------- dates and conversions
 
 void fnGetDate(sqlite3_context* ctx, int, sqlite3_value**) {
-  resultText(ctx, isoDateTime(QDateTime::currentDateTime()));
+  resultText(ctx, isoDateTime(sessionOf(ctx)->instance().now()));
 }
 
 void fnGetUtcDate(sqlite3_context* ctx, int, sqlite3_value**) {
-  resultText(ctx, isoDateTime(QDateTime::currentDateTimeUtc()));
+  resultText(ctx, isoDateTime(sessionOf(ctx)->instance().now().toUTC()));
 }
 
 void fnDt(sqlite3_context* ctx, int argc, sqlite3_value** argv) {

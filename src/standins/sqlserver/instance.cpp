@@ -190,7 +190,7 @@ bool InstanceImpl::init(QString* error) {
 }
 
 bool InstanceImpl::createSystemDatabases(QString* error) {
-  const QString now = isoDateTime(QDateTime::currentDateTime());
+  const QString now = isoDateTime(this->now());
   QString sql = QStringLiteral(
       "BEGIN;"
       "CREATE TABLE IF NOT EXISTS __zq_instance (key TEXT PRIMARY KEY, value TEXT);"
@@ -408,7 +408,7 @@ EngineError InstanceImpl::createDatabase(const QString& nameIn, const QString& d
   if (!catalogExec(QStringLiteral("INSERT INTO __zq_databases VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'FULL')"),
                    {name, dbid, dataLogical.isEmpty() ? name : dataLogical, dataName,
                     logLogical.isEmpty() ? name + QStringLiteral("_log") : logLogical, logName,
-                    isoDateTime(QDateTime::currentDateTime())},
+                    isoDateTime(now())},
                    &why)) {
     QFile::remove(dataPath);
     QFile::remove(settings_.folder + u'/' + logName);

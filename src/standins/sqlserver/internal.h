@@ -485,6 +485,8 @@ class InstanceImpl : public Instance, public std::enable_shared_from_this<Instan
   bool init(QString* error);
 
   const InstanceSettings& settings() const override { return settings_; }
+  // Local date and time by the instance's clock.
+  QDateTime now() const { return settings_.clock ? settings_.clock->now() : plat::now(); }
   std::unique_ptr<Session> connect(const QString& user, const QString& password, const QString& database,
                                    Error* error) override;
   QStringList databases() const override;

@@ -599,7 +599,7 @@ void attachRestored(SessionImpl* s, const StmtP& st, const QString& statement, c
   if (log.open(QIODevice::WriteOnly | QIODevice::Append)) log.close();
   if (exists && existing.dataFile != dataPath) QFile::remove(existing.dataFile);
   if (exists && existing.logFile != logPath) QFile::remove(existing.logFile);
-  const QString created = isoDateTime(QDateTime::currentDateTime());
+  const QString created = isoDateTime(s->instance().now());
   const QString recoveryModel = p.recovery.isEmpty() ? QStringLiteral("FULL") : p.recovery;
   if (exists) {
     inst.catalogExec(QStringLiteral("UPDATE __zq_databases SET data_logical = ?1, data_file = ?2, log_logical = ?3, "
