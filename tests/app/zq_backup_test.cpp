@@ -61,7 +61,7 @@ TEST_F(ProgramaTest, DesatendidoRespaldaLaBaseMarcadaYTerminaConSuResultado) {
 
 #ifdef ZQ_ZQCMD
 // With ComprimeOriginalBck NO the cloud copy's batch packs the backup as
-// "<name>_COMPLETO.RAR"; the upload goes under "<name>_COMPLETO.rar", a name
+// "<server>_<name>_COMPLETO.RAR"; the upload goes under "..._COMPLETO.rar", a name
 // that differs only in letter case and is another file here: the archive
 // reaches the file service, and the report goes with its key.
 TEST_F(ProgramaTest, SinComprimirElOriginalElArchivoLlegaAlServicioDeArchivos) {
@@ -98,18 +98,18 @@ TEST_F(ProgramaTest, SinComprimirElOriginalElArchivoLlegaAlServicioDeArchivos) {
   const int codigo = Ejecuta({"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;",
                               "@ParametroAdicional=|COMPLETO;", "kest@"});
   for (const char* v : {"ZQ_CMD", "ZQ_RAR", "ZQ_SQLCMD"}) qunsetenv(v);
-  const QString local = plat::findFile(dir.file(QStringLiteral("bck/VENTAS")), QStringLiteral("VENTAS_COMPLETO.rar"));
+  const QString local = plat::findFile(dir.file(QStringLiteral("bck/VENTAS")), QStringLiteral("LOCALHOST_VENTAS_COMPLETO.rar"));
   ASSERT_FALSE(local.isEmpty()) << salida.toStdString();
   QFile archivo(local);
   ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
   const QByteArray datos = archivo.readAll();
   ASSERT_FALSE(datos.isEmpty());
-  QFile subido(QDir(servicio.storage()).filePath(QStringLiteral("CLIENTES/C01/BACKUP/VENTAS_COMPLETO.rar")));
+  QFile subido(QDir(servicio.storage()).filePath(QStringLiteral("CLIENTES/C01/BACKUP/LOCALHOST_VENTAS_COMPLETO.rar")));
   ASSERT_TRUE(subido.open(QIODevice::ReadOnly)) << servicio.requests().join(u'\n').toStdString() << "\n"
                                                 << salida.toStdString();
   EXPECT_EQ(subido.readAll(), datos);
   // The copy under the remote name is gone; the archive stays.
-  EXPECT_EQ(QDir(QFileInfo(local).path()).entryList({QStringLiteral("VENTAS_COMPLETO.*")}, QDir::Files),
+  EXPECT_EQ(QDir(QFileInfo(local).path()).entryList({QStringLiteral("LOCALHOST_VENTAS_COMPLETO.*")}, QDir::Files),
             QStringList{QFileInfo(local).fileName()});
   EXPECT_TRUE(servicio.requests().contains(QStringLiteral("POST /api/vb6/backup-status")));
   const auto estado = Filas(sesiontest::kBase, "SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
