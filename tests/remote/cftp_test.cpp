@@ -191,10 +191,17 @@ TEST_F(Ftp, FoldersListingRenameAndDelete) {
   EXPECT_TRUE(ftp.GetLastErrorMessage().startsWith(QStringLiteral("550 "))) << ftp.GetLastErrorMessage().toStdString();
   // A name that would smuggle in a second command is refused.
   EXPECT_FALSE(ftp.DeleteFTPFile(QStringLiteral("x\r\nRMD /a")));
+  QString local = dir.file(QStringLiteral("l")), malo = QStringLiteral("x\r\nRMD /a");
+  Escribir(local, "x");
+  EXPECT_FALSE(ftp.FTPUploadFile(local, malo));
   EXPECT_TRUE(QFileInfo(EnServidor(QStringLiteral("a"))).isDir());
 }
 
 TEST_F(Ftp, WithoutConnectionEveryOperationFailsWithItsOperationName) {
+  QString local = dir.file(QStringLiteral("l")), remoto = QStringLiteral("r");
+  Escribir(local, "x");
+  EXPECT_FALSE(ftp.FTPUploadFile(local, remoto));
+  EXPECT_TRUE(ftp.GetLastErrorMessage().startsWith(QStringLiteral("FtpOpenFile:PutFile error code: 6 ")));
   EXPECT_EQ(ftp.GetFTPFileSize(QStringLiteral("x")), -2);
   EXPECT_TRUE(ftp.GetLastErrorMessage().startsWith(QStringLiteral("FtpFindFirstFile error code: ")));
   EXPECT_FALSE(ftp.SetFTPDirectory(QStringLiteral("/")));
@@ -302,11 +309,16 @@ TEST_F(FtpDerechos, EveryPolicyDeliversTheFileLeavesNothingBehindAndLogsInOnce) 
   struct Politica {
     const char* nombre;
     const char* permisos;
+    bool encima;    // may rename onto an existing file
     bool renombra;  // a copy over an existing one goes through a temporary name
+    int directosSiExiste, directosSiNo;  // of the two uploads, those stored under the target name
   } politicas[] = {
-      {"sin renombrar", "elradmwMT", false},
-      {"sin borrar", "elrafmwMT", true},
-      {"solo guardar", "elrmwMT", false},
+      {"sin renombrar", "elradmwMT", true, false, 2, 2},
+      {"sin borrar", "elrafmwMT", true, true, 0, 1},
+      {"solo guardar", "elrmwMT", true, false, 2, 2},
+      // Renames, but not onto an existing file: stored over it after all,
+      // the temporary file deleted.
+      {"sin renombrar encima", "elradfmwMT", false, true, 2, 2},
   };
   for (const Politica& p : politicas) {
     for (const bool existe : {true, false}) {
@@ -315,9 +327,9 @@ TEST_F(FtpDerechos, EveryPolicyDeliversTheFileLeavesNothingBehindAndLogsInOnce) 
       const QString raiz = caso.file(QStringLiteral("ftp"));
       const QString log = caso.file(QStringLiteral("ordenes.log"));
       testsupport::FtpFixture servidor;
-      ASSERT_TRUE(servidor.start(raiz, kUsuario, kClave,
-                                 {QStringLiteral("--perm"), QLatin1String(p.permisos), QStringLiteral("--log"), log}))
-          << servidor.errors().toStdString();
+      QStringList opciones{QStringLiteral("--perm"), QLatin1String(p.permisos), QStringLiteral("--log"), log};
+      if (!p.encima) opciones << QStringLiteral("--no-rename-over");
+      ASSERT_TRUE(servidor.start(raiz, kUsuario, kClave, opciones)) << servidor.errors().toStdString();
       QDir().mkpath(QDir(raiz).filePath(QStringLiteral("CLIENTES/C1/BACKUP")));
       const QString destino = QDir(raiz).filePath(QStringLiteral("CLIENTES/C1/BACKUP/V_COMPLETO.rar"));
       if (existe) Escribir(destino, "copia anterior");
@@ -346,6 +358,9 @@ TEST_F(FtpDerechos, EveryPolicyDeliversTheFileLeavesNothingBehindAndLogsInOnce) 
       EXPECT_FALSE(Leer(log).contains(kClave.toUtf8()));
       EXPECT_FALSE(Leer(log).contains("DELE /CLIENTES/C1/BACKUP/V_COMPLETO.rar"));
       EXPECT_EQ(Leer(log).contains("STOR /CLIENTES/C1/BACKUP/.zq-V_COMPLETO.rar.part"), p.renombra) << Leer(log).toStdString();
+      EXPECT_EQ(QString::fromUtf8(Leer(log)).split(u'\n').count(QStringLiteral("STOR /CLIENTES/C1/BACKUP/V_COMPLETO.rar")),
+                existe ? p.directosSiExiste : p.directosSiNo)
+          << Leer(log).toStdString();
     }
   }
 }
