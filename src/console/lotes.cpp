@@ -87,9 +87,9 @@ QString InterpreteLotes() {
 }
 
 QString ProgramadorTareas() {
+  if (!qEnvironmentVariableIsEmpty("ZQ_SCHTASKS")) return qEnvironmentVariable("ZQ_SCHTASKS");
   const QString v = plat::ValorInstalacion(QStringLiteral("Programador/Ejecutor")).toString().trimmed();
   if (!v.isEmpty()) return v;
-  if (!qEnvironmentVariableIsEmpty("ZQ_SCHTASKS")) return qEnvironmentVariable("ZQ_SCHTASKS");
   const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
   const QString junto = dir + QStringLiteral("/zqschtasks");
   return !dir.isEmpty() && QFileInfo::exists(junto) ? junto : QString();

@@ -35,7 +35,7 @@ ResultadoLote EjecutarLote(const QString& rutaCmd, qint64 limiteMs);
 // "Programador/InterpreteLotes", else ZQ_CMD, else "zqcmd" beside the
 // running program.
 QString InterpreteLotes();
-// The program SCHTASKS lines run: "Programador/Ejecutor", else ZQ_SCHTASKS,
+// The program SCHTASKS lines run: ZQ_SCHTASKS, else "Programador/Ejecutor",
 // else "zqschtasks" beside the running program when it is there; empty: none.
 QString ProgramadorTareas();
 // The suite's task runner stand-in that the daily runner task starts: ZQ_ORDOVAN,
