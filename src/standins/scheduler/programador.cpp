@@ -125,8 +125,6 @@ QString junto(const QString& nombre) {
 
 }  // namespace
 
-// A command as the task names it, on this system: Windows separators become
-// "/", and a program named with ".EXE" that exists without it is that one.
 QString ProgramaLocal(const QString& comando) {
   QString ruta = comando.trimmed();
   ruta.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -138,7 +136,6 @@ QString ProgramaLocal(const QString& comando) {
   }
   return ruta;
 }
-
 
 std::optional<qint64> SegundosDuracion(const QString& texto) {
   static const QRegularExpression re(

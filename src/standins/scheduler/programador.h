@@ -98,13 +98,14 @@ struct Configuracion {
   QString interprete;       // the batch interpreter for ".CMD" actions
 
   // From the installation settings ("Programador/Modo" automatico|systemd|
-  // crontab, "Programador/Ambito" usuario|sistema, "Programador/Systemctl", "Programador/Crontab",
-  // "Programador/Loginctl", "Programador/CarpetaUnidades",
-  // "Programador/CarpetaCron", "Programador/CarpetaTareas",
-  // "Programador/Ejecutor", "Programador/InterpreteLotes"); defaults: system
-  // scope when running as root, the user's systemd folder (root:
-  // /etc/systemd/system), "zq-backup/tareas" in the user's configuration
-  // folder, ZQ_SCHTASKS or "zqschtasks" and ZQ_CMD or "zqcmd" beside the
+  // crontab, "Programador/Ambito" usuario|sistema, "Programador/Systemctl",
+  // "Programador/Crontab", "Programador/Loginctl",
+  // "Programador/CarpetaUnidades", "Programador/CarpetaCron",
+  // "Programador/CarpetaTareas", "Programador/Ejecutor",
+  // "Programador/InterpreteLotes"); defaults: system scope when running as
+  // root, the user's systemd folder (root: /etc/systemd/system),
+  // "zq-backup/tareas" in the user's configuration folder, ZQ_SCHTASKS or
+  // "zqschtasks", and ZQ_CMD, "Programas/Interprete" or "zqcmd", beside the
   // running program.
   static Configuracion DeInstalacion();
 };
