@@ -7,6 +7,7 @@
 //  - Under the standard name: the task-runner row, read and started by the
 //    runner stand-in's own daily task, which goes when the row is disabled.
 
+#include "support/entorno.h"
 #include "support/programador_grabador.h"
 #include "support/session_fixture.h"
 
@@ -20,6 +21,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <list>
+
 namespace {
 
 class TareaProgramada : public sesiontest::BancoSesion {
@@ -27,14 +30,13 @@ class TareaProgramada : public sesiontest::BancoSesion {
   void SetUp() override {
     // The key the installation's passwords are stored with: its own, so
     // the scheduled run can only find it through the installation.
-    guardar({"ZQ_KEY_FILE", "ZQ_CMD", "ZQ_SQLCMD", "ZQ_RAR", "ZQ_SCHTASKS", "ZQ_ORDOVAN"});
-    qputenv("ZQ_KEY_FILE", QFile::encodeName(dir.file(QStringLiteral("clave/clave.key"))));
+    entorno_.emplace_back("ZQ_KEY_FILE", dir.file(QStringLiteral("clave/clave.key")));
     // The companion programs, as the demo's environment names them.
-    qputenv("ZQ_CMD", ZQCMD_EXE);
-    qputenv("ZQ_SQLCMD", ZQSQLCMD_EXE);
-    qputenv("ZQ_RAR", ZQRAR_EXE);
-    qputenv("ZQ_SCHTASKS", ZQSCHTASKS_EXE);
-    qputenv("ZQ_ORDOVAN", ZQORDOVAN_EXE);
+    entorno_.emplace_back("ZQ_CMD", ZQCMD_EXE);
+    entorno_.emplace_back("ZQ_SQLCMD", ZQSQLCMD_EXE);
+    entorno_.emplace_back("ZQ_RAR", ZQRAR_EXE);
+    entorno_.emplace_back("ZQ_SCHTASKS", ZQSCHTASKS_EXE);
+    entorno_.emplace_back("ZQ_ORDOVAN", ZQORDOVAN_EXE);
     BancoSesion::SetUp();
     if (HasFatalFailure()) return;
     // The program in its program folder, as an installation has it.
@@ -50,13 +52,7 @@ class TareaProgramada : public sesiontest::BancoSesion {
   }
   void TearDown() override {
     BancoSesion::TearDown();
-    for (const auto& [nombre, valor] : entorno_)
-      if (valor) qputenv(nombre, *valor); else qunsetenv(nombre);
-  }
-
-  void guardar(std::initializer_list<const char*> nombres) {
-    for (const char* n : nombres)
-      entorno_.push_back({n, qEnvironmentVariableIsSet(n) ? std::optional<QByteArray>(qgetenv(n)) : std::nullopt});
+    entorno_.clear();
   }
 
   // The ExecStart of a registered service unit, run with an empty
@@ -96,7 +92,7 @@ class TareaProgramada : public sesiontest::BancoSesion {
   testsupport::ProgramadorGrabador programador{dir, QStringLiteral("programador")};
 
  private:
-  std::vector<std::pair<const char*, std::optional<QByteArray>>> entorno_;
+  std::list<testsupport::ScopedEnv> entorno_;
 };
 
 TEST_F(TareaProgramada, ConOtroNombreLaTareaCorreSinEntornoYRespaldaLaMismaBase) {

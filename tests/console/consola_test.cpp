@@ -13,6 +13,7 @@
 #include "platform/instalacion.h"
 #include "platform/textfile.h"
 #include "standins/scheduler/programador.h"
+#include "support/entorno.h"
 #include "support/programador_grabador.h"
 
 #include <QDir>
@@ -460,7 +461,7 @@ TEST_F(Consola, LoginDeLaBaseConClaveGeneradaYGuardada) {
 TEST_F(Consola, UnLoginQueNoSeCreoConservaLaClaveGuardada) {
   Ejecuta(QString(), QStringLiteral("CREATE DATABASE DOS"));
   ASSERT_TRUE(session::GrabarPasswordBaseDatos(sesiontest::kServidor, QStringLiteral("DOS"), QStringLiteral("vieja")));
-  qputenv("TEMP", QFile::encodeName(dir.file(QStringLiteral("temp"))));
+  testsupport::ScopedEnv temp("TEMP", dir.file(QStringLiteral("temp")));
   QDir().mkpath(dir.file(QStringLiteral("temp")));
   // 15247: the database's own login may not create logins.
   prompts->queueAnswer(plat::vbOK);
@@ -477,7 +478,6 @@ TEST_F(Consola, UnLoginQueNoSeCreoConservaLaClaveGuardada) {
   ASSERT_TRUE(db.gOpenFlag);
   prompts->queueAnswer(plat::vbOK);
   EXPECT_EQ(RegistrarUsuario(sesiontest::kBase), sesiontest::kClaveBase);
-  qunsetenv("TEMP");
   EXPECT_EQ(session::PasswordBaseDatos(sesiontest::kServidor, sesiontest::kBase), sesiontest::kClaveBase);
   EXPECT_TRUE(ExisteBaseDeDatos(sesiontest::kServidor, sesiontest::kBase, sesiontest::kBase, sesiontest::kClaveBase));
   EXPECT_TRUE(prompts->asked().back().text.startsWith(QStringLiteral("No se creo el login VENTAS")));
@@ -491,14 +491,13 @@ TEST_F(Consola, UnaClaveDeCorreoQueNoSePuedeCifrarNoBorraLaGuardada) {
   }());
   const QString guardada = ValorQX(QStringLiteral("ContrasenaGMAIL"));
   ASSERT_TRUE(guardada != QStringLiteral("<sin fila>") && !guardada.isEmpty());
-  // A key that cannot be made: encoding fails.
-  const QByteArray clave = qgetenv("ZQ_KEY_FILE");
-  const bool habia = qEnvironmentVariableIsSet("ZQ_KEY_FILE");
-  qputenv("ZQ_KEY_FILE", "/dev/null/clave.key");
-  AjustesBackup otra;
-  otra.contrasenaGmail = QStringLiteral("nueva");
-  GrabarAjustes(otra);
-  if (habia) qputenv("ZQ_KEY_FILE", clave); else qunsetenv("ZQ_KEY_FILE");
+  {
+    // A key that cannot be made: encoding fails.
+    testsupport::ScopedEnv sinClave("ZQ_KEY_FILE", "/dev/null/clave.key");
+    AjustesBackup otra;
+    otra.contrasenaGmail = QStringLiteral("nueva");
+    GrabarAjustes(otra);
+  }
   EXPECT_EQ(ValorQX(QStringLiteral("ContrasenaGMAIL")), guardada);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/instalacion.h"
 
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -34,42 +35,21 @@ TEST(Instalacion, FileInAnotherLetterCaseIsReadAndWrittenInPlace) {
   EXPECT_EQ(plat::ValorInstalacion("Script/ClaveDesbloqueo").toString(), "abcd@");
 }
 
-namespace {
-// Puts the variables back as they were.
-class Entorno {
- public:
-  explicit Entorno(std::initializer_list<const char*> nombres) {
-    for (const char* n : nombres) antes_.append({n, qEnvironmentVariableIsSet(n), qgetenv(n)});
-  }
-  ~Entorno() {
-    for (const auto& a : antes_)
-      if (a.habia) qputenv(a.nombre, a.valor); else qunsetenv(a.nombre);
-  }
-
- private:
-  struct Antes {
-    const char* nombre;
-    bool habia;
-    QByteArray valor;
-  };
-  QList<Antes> antes_;
-};
-}  // namespace
 
 TEST(Instalacion, LasUbicacionesSonAjustesQueElEntornoSoloSobrescribe) {
   testsupport::TempDir tmp(true);
-  Entorno entorno{"ZQ_SQLSERVER_DIR", "ZQ_SQLSERVER_ODBC_DRIVER", "ZQ_KEY_FILE"};
-  qunsetenv("ZQ_SQLSERVER_DIR");
-  qunsetenv("ZQ_SQLSERVER_ODBC_DRIVER");
-  qunsetenv("ZQ_KEY_FILE");
+  testsupport::ScopedEnv sinServidor("ZQ_SQLSERVER_DIR", nullptr), sinDriver("ZQ_SQLSERVER_ODBC_DRIVER", nullptr),
+      sinClave("ZQ_KEY_FILE", nullptr);
   EXPECT_EQ(plat::UbicacionInstalacion(plat::Ubicacion::CarpetaServidor), QString());
   ASSERT_TRUE(plat::GrabarValorInstalacion("Servidor/CarpetaEmbebido", "datos/sqlserver"));
   ASSERT_TRUE(plat::GrabarValorInstalacion("Servidor/DriverODBC", "FreeTDS"));
   // A relative path is the program folder's.
   EXPECT_EQ(plat::UbicacionInstalacion(plat::Ubicacion::CarpetaServidor), tmp.programFolder() + "/datos/sqlserver");
   EXPECT_EQ(plat::UbicacionInstalacion(plat::Ubicacion::DriverOdbc), "FreeTDS");
-  qputenv("ZQ_SQLSERVER_DIR", "/otro/servidor");
-  EXPECT_EQ(plat::UbicacionInstalacion(plat::Ubicacion::CarpetaServidor), "/otro/servidor");
+  {
+    testsupport::ScopedEnv otro("ZQ_SQLSERVER_DIR", "/otro/servidor");
+    EXPECT_EQ(plat::UbicacionInstalacion(plat::Ubicacion::CarpetaServidor), "/otro/servidor");
+  }
   // The key comes from the settings too.
   ASSERT_TRUE(plat::GrabarValorInstalacion("Instalacion/ArchivoClave", tmp.file("k/clave.key")));
   EXPECT_EQ(plat::passwordKeyFile(), tmp.file("k/clave.key"));
@@ -77,15 +57,15 @@ TEST(Instalacion, LasUbicacionesSonAjustesQueElEntornoSoloSobrescribe) {
 
 TEST(Instalacion, FijarGuardaLoQueHoyDaElEntorno) {
   testsupport::TempDir tmp(true);
-  Entorno entorno{"ZQ_KEY_FILE", "ZQ_SQLSERVER_ODBC_DRIVER", "ZQ_ODBC_DSN", "ZQ_TEMP_DIR"};
-  qunsetenv("ZQ_ODBC_DSN");
-  // ZQ_TEMP_DIR points at the test's folder (TempDir); the others are set here.
-  qputenv("ZQ_KEY_FILE", QFile::encodeName(tmp.file("clave.key")));
-  qputenv("ZQ_SQLSERVER_ODBC_DRIVER", "FreeTDS");
-  ASSERT_TRUE(plat::FijarUbicacionesInstalacion());
-  qunsetenv("ZQ_KEY_FILE");
-  qunsetenv("ZQ_SQLSERVER_ODBC_DRIVER");
-  qunsetenv("ZQ_TEMP_DIR");
+  testsupport::ScopedEnv sinOrigen("ZQ_ODBC_DSN", nullptr);
+  {
+    // ZQ_TEMP_DIR points at the test's folder (TempDir); the others are set here.
+    testsupport::ScopedEnv clave("ZQ_KEY_FILE", tmp.file("clave.key"));
+    testsupport::ScopedEnv driver("ZQ_SQLSERVER_ODBC_DRIVER", "FreeTDS");
+    ASSERT_TRUE(plat::FijarUbicacionesInstalacion());
+  }
+  testsupport::ScopedEnv sinClave("ZQ_KEY_FILE", nullptr), sinDriver("ZQ_SQLSERVER_ODBC_DRIVER", nullptr),
+      sinTemporal("ZQ_TEMP_DIR", nullptr);
   EXPECT_EQ(plat::ValorInstalacion("Instalacion/ArchivoClave").toString(), tmp.file("clave.key"));
   EXPECT_EQ(plat::ValorInstalacion("Servidor/DriverODBC").toString(), "FreeTDS");
   // Without the environment the same installation is found.

@@ -3,6 +3,7 @@
 // (recording programs here), and the task runner's lock and time limit.
 
 #include "standins/scheduler/programador.h"
+#include "support/entorno.h"
 #include "support/programador_grabador.h"
 #include "support/temp_dir.h"
 
@@ -366,10 +367,11 @@ TEST_F(Ambitos, LaDefinicionNombraLaCarpetaDelProgramaYSusAccionesLaReciben) {
   ASSERT_TRUE(Programador(c).Crear(t).ok);
   const QString def = RutaDefinicion(c, t.nombre);
   EXPECT_EQ(CarpetaProgramaDefinicion(def), instalacion.programFolder());
-  // Started from an environment that names another folder.
-  qputenv("ZQ_PROGRAM_DIR", "/otra/carpeta");
-  EXPECT_EQ(EjecutarTarea(def, c), 0);
-  qputenv("ZQ_PROGRAM_DIR", QFile::encodeName(instalacion.programFolder()));
+  {
+    // Started from an environment that names another folder.
+    testsupport::ScopedEnv otra("ZQ_PROGRAM_DIR", "/otra/carpeta");
+    EXPECT_EQ(EjecutarTarea(def, c), 0);
+  }
   EXPECT_EQ(QString::fromUtf8(dir.read(QStringLiteral("carpeta.txt"))), instalacion.programFolder());
 }
 
