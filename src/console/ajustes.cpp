@@ -69,16 +69,17 @@ void GrabarAjustes(const AjustesBackup& a) {
   grabaQX(QStringLiteral("eMailPeriodicidad"), a.periodicidad);
   grabaQX(QStringLiteral("CuentaGMAIL"), a.cuentaGmail);
   QString clave = vb::trim(a.contrasenaGmail);
+  bool codificada = true;
   if (!clave.isEmpty()) {
     try {
       clave = plat::gLibFunciones().Encriptar(clave);
     } catch (const plat::LibError&) {
-      // Without the installation key nothing is stored rather than the
-      // password in clear.
-      clave.clear();
+      // Without the installation key the password is never stored in
+      // clear, and the stored one is kept rather than wiped.
+      codificada = false;
     }
   }
-  grabaQX(QStringLiteral("ContrasenaGMAIL"), clave);
+  if (codificada) grabaQX(QStringLiteral("ContrasenaGMAIL"), clave);
   grabaQX(QStringLiteral("DirectorioGDrive"), a.directorioGDrive);
   grabaQX(QStringLiteral("eMailInformes"), a.emailInformes);
   grabaQX(QStringLiteral("IncluirDbMaestras"), siNo(a.bdMaestras));

@@ -1,5 +1,6 @@
 #include "console/lotes.h"
 
+#include "platform/folders.h"
 #include "platform/instalacion.h"
 #include "platform/servicio.h"
 
@@ -7,6 +8,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,6 +32,9 @@ ResultadoLote EjecutarLote(const QString& rutaCmd, qint64 limiteMs) {
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
   p.setWorkingDirectory(QFileInfo(rutaCmd).absolutePath());
+  QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+  entorno.insert(QStringLiteral("ZQ_PROGRAM_DIR"), plat::programFolder());
+  p.setProcessEnvironment(entorno);
   // A group of its own, so that the limit also ends what it started.
   p.setChildProcessModifier([] { ::setpgid(0, 0); });
   // SCHTASKS lines go to the scheduler stand-in beside the program.
@@ -82,12 +87,27 @@ QString InterpreteLotes() {
 }
 
 QString ProgramadorTareas() {
+  if (!qEnvironmentVariableIsEmpty("ZQ_SCHTASKS")) return qEnvironmentVariable("ZQ_SCHTASKS");
   const QString v = plat::ValorInstalacion(QStringLiteral("Programador/Ejecutor")).toString().trimmed();
   if (!v.isEmpty()) return v;
-  if (!qEnvironmentVariableIsEmpty("ZQ_SCHTASKS")) return qEnvironmentVariable("ZQ_SCHTASKS");
   const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
   const QString junto = dir + QStringLiteral("/zqschtasks");
   return !dir.isEmpty() && QFileInfo::exists(junto) ? junto : QString();
+}
+
+QString EjecutorTareasAutomaticas() {
+  if (!qEnvironmentVariableIsEmpty("ZQ_ORDOVAN")) return qEnvironmentVariable("ZQ_ORDOVAN");
+  const QString v = plat::ValorInstalacion(QStringLiteral("Programador/EjecutorTareas")).toString().trimmed();
+  if (!v.isEmpty()) return v;
+  QStringList carpetas;
+  if (QCoreApplication::instance()) carpetas << QCoreApplication::applicationDirPath();
+  const QString programador = ProgramadorTareas();
+  if (!programador.isEmpty()) carpetas << QFileInfo(programador).absolutePath();
+  for (const QString& c : carpetas) {
+    const QString junto = c + QStringLiteral("/zqordovan");
+    if (QFileInfo(junto).isExecutable()) return junto;
+  }
+  return {};
 }
 
 }  // namespace console

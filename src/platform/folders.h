@@ -11,7 +11,8 @@ namespace plat {
 QString programFolder();
 
 // The per-user temporary folder (mode 0700), created on first use. ZQ_TEMP_DIR
-// names another base; otherwise the system temporary location is the base and
+// or the installation setting "Instalacion/CarpetaTemporal" names another
+// base (platform/instalacion.h); otherwise the system temporary location is the base and
 // the folder is "zq-backup-<uid>" inside it. A folder that is a link, or that
 // another user owns, is never used: a fresh private one is made instead, so
 // nobody can plant a file where the program writes. No trailing separator.

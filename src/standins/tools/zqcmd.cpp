@@ -10,6 +10,7 @@
 // scheduler is set (SCHTASKS then fails with error level 9009). The exit
 // code is the batch's: EXIT's number or the last ERRORLEVEL, as one byte
 // (batch::exitStatusFor).
+#include "platform/folders.h"
 #include "standins/batch/interpreter.h"
 
 #include <QCoreApplication>
@@ -29,7 +30,9 @@ int main(int argc, char** argv) {
   table.client = env("ZQ_SQLCMD", here + QStringLiteral("/zqsqlcmd"));
   table.archiver = env("ZQ_RAR", here + QStringLiteral("/zqrar"));
   table.scheduler = env("ZQ_SCHTASKS", QString());
-  table.instanceLock = env("ZQ_INSTANCE_LOCK", QDir::tempPath() + QStringLiteral("/zq-backup-instance.lock"));
+  // The program's own lock (the per-user temporary folder of the
+  // installation), so that "taskkill" finds the copy that runs.
+  table.instanceLock = env("ZQ_INSTANCE_LOCK", plat::tempFolder() + QStringLiteral("/zq-backup-instance.lock"));
 
   while (!args.isEmpty() && args.first().startsWith(QStringLiteral("--"))) {
     const QString opt = args.takeFirst();
