@@ -72,6 +72,7 @@ class Hostil : public BancoBackup {
     ASSERT_TRUE(QFile::copy(ZQ_ZQRAR, rar));
     QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QDir().mkpath(Nube());
+    QDir().mkpath(bck.file("mis backups"));  // the run makes the backup folder itself
     bck.write("fuera/archivo", "intacto");
     // Programs an injected command would find first on the PATH: each
     // leaves a mark.
