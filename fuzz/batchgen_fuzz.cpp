@@ -60,6 +60,12 @@ std::map<QString, QByteArray> snapshot(const QString& top, const QStringList& ex
   return r;
 }
 
+// A file written plainly (no sync to the disk: the inputs are thrown away).
+void put(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+}
+
 // Inside `top` once cleaned (a folder the input names must be one of ours).
 bool inside(const QString& path, const QString& top) {
   const QString c = QDir::cleanPath(path);
@@ -94,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   QDir(work).removeRecursively();
   QDir().mkpath(work + QStringLiteral("/fuera"));
-  plat::writeBytesAtomically(outside, "intacto");
-  plat::writeBytesAtomically(work + QStringLiteral("/fuera/PROG.KEY"), "clave");
+  put(outside, "intacto");
+  put(work + QStringLiteral("/fuera/PROG.KEY"), "clave");
 
   engine::DatosBatch b;
   b.carpeta = folder;
@@ -125,20 +131,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!QDir().mkpath(folder) || !QDir().mkpath(cloud)) return 0;
   const QString realFolder = QDir(folder).canonicalPath(), realCloud = QDir(cloud).canonicalPath();
   if (!inside(realFolder, work) || !inside(realCloud, work)) return 0;
-  if (cloudOk) plat::writeBytesAtomically(QDir(folder).filePath(name + u'_' + d.sufijo + QStringLiteral(".RAR")), "archivo");
+  if (cloudOk) put(QDir(folder).filePath(name + u'_' + d.sufijo + QStringLiteral(".RAR")), "archivo");
 
   const auto before = snapshot(work, {realFolder, realCloud});
   batch::ProgramTable table{kClient, kArchiver, QString(), QString()};
   table.clientPassword = kPassword;
   if (batchOk) {
     if (b.sistema)
-      plat::writeBytesAtomically(QDir(folder).filePath(QStringLiteral("SISTEMA.LST")), engine::ArchivoListaSistema(system));
-    plat::writeBytesAtomically(b.rutaBatch, engine::ArchivoBatch(b));
+      put(QDir(folder).filePath(QStringLiteral("SISTEMA.LST")), engine::ArchivoListaSistema(system));
+    put(b.rutaBatch, engine::ArchivoBatch(b));
     batch::Interpreter(table).runFile(b.rutaBatch);
   }
   if (cloudOk) {
     const QString path = QDir(folder).filePath(QStringLiteral("BCKDB2.CMD"));
-    plat::writeBytesAtomically(path, engine::ArchivoCopiaNube(d));
+    put(path, engine::ArchivoCopiaNube(d));
     batch::Interpreter(table).runFile(path);
   }
   if (snapshot(work, {realFolder, realCloud}) != before) abort();
