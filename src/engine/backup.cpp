@@ -81,7 +81,6 @@ struct Corrida {
   bool incluirDbMaestras = false;
   QStringList sinEmpaquetar;  // ".bak" files the packing left as they were
   QString falloNube;          // why the cloud copy did not happen (empty: it did)
-  QString problemaValores;    // a value the generated files cannot take (nothing was run)
   QStringList avisos;         // what of the run was left out, and why
   Splash splash;
 
@@ -98,6 +97,14 @@ struct Corrida {
 // A file the run generates, the account's alone whatever the umask.
 void EscribirPrivado(const QString& ruta, const QByteArray& bytes) {
   plat::writeBytesAtomically(ruta, bytes, nullptr, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// A value the generated files cannot take: nothing is written or run, and
+// the state says why (the failure branch then reports the run).
+void NoGenerar(const QString& problema) {
+  session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), QStringLiteral("ERROR"), problema, false, QStringLiteral("DATOS"),
+                    true, false);
+  plat::MsgBox(problema, plat::vbCritical, QStringLiteral("Atencion"));
 }
 
 // The values of this run that reach its generated files: the first problem.
@@ -170,7 +177,7 @@ void producir(Corrida& c) {
   // Nothing is written or run with a value the check refuses (the
   // preconditions refused it already; the row may have changed since).
   if (auto problema = ProblemaDatos(s)) {
-    c.problemaValores = *problema;
+    NoGenerar(*problema);
     return;
   }
   const QString rutaScript = QDir(c.carpeta).filePath(QStringLiteral("BCKDB.SQL"));
@@ -208,7 +215,7 @@ void producir(Corrida& c) {
     }
   }
   if (auto problema = ProblemaDatos(b)) {
-    c.problemaValores = *problema;
+    NoGenerar(*problema);
     return;
   }
   c.batch = plat::resolveForWriting(b.rutaBatch);
@@ -513,10 +520,8 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
     // A value that cannot go into the generated files stops the run before
     // anything is made or started.
     if (auto problema = problemaDeValores(c, db)) {
-      session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), QStringLiteral("ERROR"), *problema, false,
-                        QStringLiteral("DATOS"), true, false);
       gUltimoResultado() = {QStringLiteral("ERROR"), *problema};
-      plat::MsgBox(*problema, plat::vbCritical, QStringLiteral("Atencion"));
+      NoGenerar(*problema);
       c.splash.ocultar();
       return;
     }
