@@ -1,11 +1,14 @@
 #include "console/ajustes.h"
 
 #include "platform/marvik.h"
+#include "platform/valorgenerado.h"
 #include "platform/vb.h"
 #include "session/cfg.h"
 #include "session/estado.h"
 
 #include <QStringList>
+
+#include <utility>
 
 namespace console {
 namespace {
@@ -50,6 +53,14 @@ AjustesBackup LeerAjustes() {
 bool HoraConAlarma(const QString& hora) {
   if (vb::trim(hora).isEmpty()) return false;
   return vb::val(hora.mid(0, 2)) + vb::val(hora.mid(3, 2)) > 0;
+}
+
+std::optional<QString> ProblemaAjustes(const AjustesBackup& a) {
+  const std::pair<const char*, const QString*> carpetas[] = {
+      {"DESTINO_BCK", &a.destino}, {"CARPETA_SISTEMA", &a.carpetaSistema}, {"DirectorioGDrive", &a.directorioGDrive}};
+  for (const auto& [campo, valor] : carpetas)
+    if (auto p = plat::ProblemaValorGenerado(QLatin1String(campo), *valor, plat::ClaseValor::Carpeta)) return p;
+  return std::nullopt;
 }
 
 void GrabarAjustes(const AjustesBackup& a) {

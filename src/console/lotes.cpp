@@ -1,6 +1,7 @@
 #include "console/lotes.h"
 
 #include "platform/folders.h"
+#include "platform/hijos.h"
 #include "platform/instalacion.h"
 #include "platform/servicio.h"
 
@@ -35,8 +36,10 @@ ResultadoLote EjecutarLote(const QString& rutaCmd, qint64 limiteMs) {
   QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
   entorno.insert(QStringLiteral("ZQ_PROGRAM_DIR"), plat::programFolder());
   p.setProcessEnvironment(entorno);
-  // A group of its own, so that the limit also ends what it started.
-  p.setChildProcessModifier([] { ::setpgid(0, 0); });
+  // A group of its own, so that the limit also ends what it started; it
+  // dies with the program.
+  const pid_t padre = ::getpid();
+  p.setChildProcessModifier([padre] { plat::PrepararHijo(padre, true); });
   // SCHTASKS lines go to the scheduler stand-in beside the program.
   QStringList argumentos;
   const QString programador = ProgramadorTareas();

@@ -69,4 +69,12 @@ QString tempFolder() {
   return QString();
 }
 
+QString instanceLockPath() {
+  const QString env = qEnvironmentVariable("ZQ_INSTANCE_LOCK");
+  if (!env.isEmpty()) return env;
+  const QString carpeta = tempFolder();
+  if (carpeta.isEmpty()) return QString();
+  return carpeta + QStringLiteral("/zq-backup-instance.lock");
+}
+
 }  // namespace plat

@@ -18,6 +18,12 @@ QString programFolder();
 // nobody can plant a file where the program writes. No trailing separator.
 QString tempFolder();
 
+// The running program's single-instance lock: ZQ_INSTANCE_LOCK names the
+// file; otherwise "zq-backup-instance.lock" in tempFolder(). Empty when
+// there is no such folder. The program and the batch interpreter's
+// taskkill use the same file.
+QString instanceLockPath();
+
 // Creates the folder (and its parents) and tightens it to 0700. False when it
 // cannot be made private.
 bool makePrivateFolder(const QString& path);
