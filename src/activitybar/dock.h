@@ -17,6 +17,7 @@
 // flags. Layout requests made while an update bracket is open collapse into
 // one, run when the bracket closes.
 
+#include "activitybar/iconos.h"
 #include "activitybar/layout.h"
 #include "activitybar/tema.h"
 
@@ -62,9 +63,13 @@ struct Item {
   bool hasFileIcon = false;
 };
 
+// The picture of a key without a built-in one: a neutral drawing that
+// carries the item's own caption.
+inline constexpr int kNeutralPicture = kBuiltInIconCount;
+
 // What the cell of a slot shows when the item has no icon file.
 struct Cell {
-  int picture = -1;      // built-in picture, -1 none
+  int picture = -1;      // built-in picture, kNeutralPicture, -1 none
   QString storedCaption;
 };
 
@@ -232,6 +237,9 @@ class Dock {
   void AddDefaultItem(const QString& key, const QString& caption, const QString& toolTip);
   void LoadItemIcon(int i);
   void UseBuiltInIcon(int i);
+  // The caption drawn under the cell's picture: the built-in picture's own,
+  // or the item's caption under the neutral picture.
+  QString CellCaption(int i) const;
   void ApplyBuiltInIcon(int i, const QString& key);
   void LookUpIconFiles(int i, const QString& folder);
 

@@ -13,6 +13,7 @@
 #include "lookup/ui/modelolista.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 #include <QVariant>
 
@@ -91,6 +92,8 @@ class Lib_FrmCons3 : public QDialog {
   void leerAnchos();
   void calcularAncho();
   void ubicarBusquedas();
+  int anchoMinimoColumna() const;
+  void ajustarControles();
   void busquedaCambio(int k);
   void f5(int k);
   void teclaLista(QKeyEvent* ev, bool* consumida);
@@ -114,6 +117,7 @@ class Lib_FrmCons3 : public QDialog {
   bool descargada_ = false;
   bool cargando_ = false;
   Qt::SortOrder orden_ = Qt::AscendingOrder;
+  QHash<int, QString> sinCoincidencia_;  // search box -> a text the whole result has no match for
 };
 
 }  // namespace lookup
