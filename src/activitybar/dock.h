@@ -102,6 +102,9 @@ class Dock {
   int hoverIndex() const { return hover_; }
   const Item& item(int i) const { return items_[static_cast<size_t>(i)]; }
   const Cell& cell(int i) const { return cells_[static_cast<size_t>(i)]; }
+  // The caption drawn under the cell's picture: the built-in picture's own,
+  // or the item's caption under the neutral picture.
+  QString CellCaption(int i) const;
   // Makes slot n exist: 18 at first, then 2u + 1 until n fits. False (and
   // nothing changed) when that passes 32767.
   bool EnsureCapacity(int n);
@@ -237,9 +240,6 @@ class Dock {
   void AddDefaultItem(const QString& key, const QString& caption, const QString& toolTip);
   void LoadItemIcon(int i);
   void UseBuiltInIcon(int i);
-  // The caption drawn under the cell's picture: the built-in picture's own,
-  // or the item's caption under the neutral picture.
-  QString CellCaption(int i) const;
   void ApplyBuiltInIcon(int i, const QString& key);
   void LookUpIconFiles(int i, const QString& folder);
 

@@ -132,6 +132,17 @@ bool envolverWhere(QString& cabeza) {
   return true;
 }
 
+// Whether a condition is one parenthesised group: "(" at the start whose
+// closing ")" is its last character.
+bool entreParentesis(const QString& c) {
+  if (!c.startsWith(QLatin1Char('(')) || !c.endsWith(QLatin1Char(')'))) return false;
+  // The group closes only at the end when no prefix of the inside closes
+  // more than it opens (literals and brackets do not count).
+  QList<Palabra> ps;
+  const QString dentro = c.mid(1, c.size() - 2);
+  return escanear(dentro, &ps);
+}
+
 const QStringList& palabrasProhibidas() {
   static const QStringList l = {
       "EXEC",    "EXECUTE",  "INSERT",   "UPDATE",    "DELETE",     "DROP",           "ALTER",   "CREATE",
@@ -253,7 +264,8 @@ QString AgregarCondicion(const QString& sentencia, const QString& condicion) {
   const bool tieneWhere = envolverWhere(cabeza);
   if (!cabeza.endsWith(QLatin1Char(' '))) cabeza += QLatin1Char(' ');
   // Joined with AND, the new condition is kept whole as well.
-  QString r = cabeza + (tieneWhere ? QStringLiteral("AND (") + c + QLatin1Char(')') : QStringLiteral("WHERE ") + c);
+  if (tieneWhere && !entreParentesis(c)) c = QLatin1Char('(') + c + QLatin1Char(')');
+  QString r = cabeza + (tieneWhere ? QStringLiteral("AND ") : QStringLiteral("WHERE ")) + c;
   if (!cola.isEmpty()) r += QLatin1Char(' ') + cola;
   return r;
 }
@@ -550,7 +562,7 @@ QString SentenciaHayCoincidencia(const QString& sql, const QString& nombreColumn
   patron += QLatin1Char('%');
   QString nombre = nombreColumna;
   nombre.replace(QLatin1Char(']'), QStringLiteral("]]"));
-  return QStringLiteral("SELECT TOP 1 1 AS HAY FROM (") + interior + QStringLiteral(") AS zq_busqueda WHERE LTRIM(zq_busqueda.[") +
+  return QStringLiteral("SELECT TOP 1 1 AS HAY FROM (") + interior + QStringLiteral(") zq_busqueda WHERE LTRIM(zq_busqueda.[") +
          nombre + QStringLiteral("]) LIKE ") + LiteralTexto(patron, unicode) + QStringLiteral(" ESCAPE '!'");
 }
 

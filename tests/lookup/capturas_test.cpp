@@ -114,10 +114,12 @@ TEST_P(Capturas, ColumnaAngostaBotonesYArbolLargo) {
   }
   w.hide();
 
+  Ejecuta(sesiontest::kBase, "CREATE TABLE MA_LARGAS (CODIGO VARCHAR(10), DESCRIPCION VARCHAR(120))");
   Ejecuta(sesiontest::kBase,
-          "INSERT INTO MA_CUENTAS VALUES ('3','CUENTA CON UNA DESCRIPCION MUY LARGA QUE NO ENTRA EN LA VENTANA')");
+          "INSERT INTO MA_LARGAS VALUES ('1','ACTIVO'),"
+          "('3','CUENTA CON UNA DESCRIPCION MUY LARGA QUE NO ENTRA EN LA VENTANA')");
   lookup::Lib_FrmCons3Tree t;
-  t.sql = "SELECT CODIGO, DESCRIPCION FROM MA_CUENTAS ORDER BY CODIGO";
+  t.sql = "SELECT CODIGO, DESCRIPCION FROM MA_LARGAS ORDER BY CODIGO";
   t.Cargar();
   t.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&t));

@@ -131,13 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"DadaConWhereSimple", "SELECT A FROM T", "B = 1", "", "", true, "SELECT A FROM T WHERE (B = 1)",
              " WHERE  (B = 1) ", ""},
         Caso{"DadaConWhereYOrden", "SELECT A FROM T WHERE C = 2 ORDER BY A", "B = 1", "", "", true,
-             "SELECT A FROM T WHERE C = 2 AND (B = 1) ORDER BY A", " WHERE  (B = 1) ", ""},
+             "SELECT A FROM T WHERE (C = 2) AND (B = 1) ORDER BY A", " WHERE  (B = 1) ", ""},
         Caso{"DadaConGroupBy", "SELECT A, COUNT(*) FROM T GROUP BY A ORDER BY A", "(B = 1)", "", "", true,
              "SELECT A, COUNT(*) FROM T WHERE (B = 1) GROUP BY A ORDER BY A", " WHERE (B = 1)", ""},
         Caso{"DadaConWhereEnSubconsulta", "SELECT A, (SELECT 1 FROM U WHERE U.X = T.A) FROM T", "B = 1", "", "",
              true, "SELECT A, (SELECT 1 FROM U WHERE U.X = T.A) FROM T WHERE (B = 1)", " WHERE  (B = 1) ", ""},
         Caso{"DadaConWhereEnLaCondicion", "SELECT A FROM T WHERE C = 2", "B IN (SELECT X FROM U WHERE Y = 1)", "",
-             "", true, "SELECT A FROM T WHERE C = 2 AND (B IN (SELECT X FROM U WHERE Y = 1))",
+             "", true, "SELECT A FROM T WHERE (C = 2) AND (B IN (SELECT X FROM U WHERE Y = 1))",
              " (B IN (SELECT X FROM U WHERE Y = 1)) ", ""},
         Caso{"DadaArticulos", "select * from V_MA_ARTICULOS a join v_ma_articulos b on 1=1", "", "", "", true,
              "select * from VT_MA_ARTICULOS a join VT_MA_ARTICULOS b on 1=1", "", ""},
@@ -249,7 +249,9 @@ TEST(AgregarCondicion, AntesDeLaColaYConAnd) {
             "SELECT A FROM T WHERE (B = 1) AND (X = 1)");
   EXPECT_EQ(lookup::AgregarCondicion("SELECT A FROM T WHERE Dada_De_Baja = 1 OR CODIGO = '1' ORDER BY A",
                                      " WHERE  (CODIGO = '2') "),
-            "SELECT A FROM T WHERE (Dada_De_Baja = 1 OR CODIGO = '1') AND ((CODIGO = '2')) ORDER BY A");
+            "SELECT A FROM T WHERE (Dada_De_Baja = 1 OR CODIGO = '1') AND (CODIGO = '2') ORDER BY A");
+  EXPECT_EQ(lookup::AgregarCondicion("SELECT A FROM T WHERE B = 1", "(X = 1) OR (Y = 2)"),
+            "SELECT A FROM T WHERE (B = 1) AND ((X = 1) OR (Y = 2))");
   EXPECT_EQ(lookup::AgregarCondicion("SELECT A FROM T", "WHERE(X = 1)"), "SELECT A FROM T WHERE (X = 1)");
 }
 
@@ -364,10 +366,10 @@ TEST(Paginas, OrdenYCoincidenciaEnElServidor) {
   EXPECT_EQ(lookup::ConOrden("SELECT A FROM T", 1, false), "SELECT A FROM T ORDER BY 1");
   // A derived table keeps its ORDER BY only under its own TOP; the prefix is literal.
   EXPECT_EQ(lookup::SentenciaHayCoincidencia("SELECT A FROM T ORDER BY A", "A", " 5%_[!x ", false),
-            "SELECT TOP 1 1 AS HAY FROM (SELECT A FROM T ) AS zq_busqueda WHERE LTRIM(zq_busqueda.[A]) LIKE "
+            "SELECT TOP 1 1 AS HAY FROM (SELECT A FROM T ) zq_busqueda WHERE LTRIM(zq_busqueda.[A]) LIKE "
             "'5!%!_![!!x%' ESCAPE '!'");
   EXPECT_EQ(lookup::SentenciaHayCoincidencia("SELECT TOP 9 [B]]] FROM T ORDER BY 1", "B]", "q", true),
-            "SELECT TOP 1 1 AS HAY FROM (SELECT TOP 9 [B]]] FROM T ORDER BY 1) AS zq_busqueda WHERE "
+            "SELECT TOP 1 1 AS HAY FROM (SELECT TOP 9 [B]]] FROM T ORDER BY 1) zq_busqueda WHERE "
             "LTRIM(zq_busqueda.[B]]]) LIKE N'q%' ESCAPE '!'");
 }
 

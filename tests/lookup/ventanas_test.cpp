@@ -196,9 +196,6 @@ class VentanaLista : public Ventanas {
 TEST_F(VentanaLista, PremarcaPorClaveEnteraYNuncaNulos) {
   Ejecuta(sesiontest::kBase, "CREATE TABLE T_COD (CODIGO VARCHAR(5), NOMBRE VARCHAR(10))");
   Ejecuta(sesiontest::kBase, "INSERT INTO T_COD VALUES ('1','a'),('0','b'),('10','c'),('11','d'),('','e'),(NULL,'f')");
-  Lib_FrmCons3 w;
-  w.CheckBoxes = true;
-  w.CampoDevuelto = "codigo";
   // Whole keys, whatever separates them.
   for (const char* defecto : {"10, '11'", "10;11", "10|11", "10 11", " 10 ;| '11' "}) {
     Lib_FrmCons3 w;

@@ -228,7 +228,7 @@ TEST_F(Caja, DateModeRefusesTextsThatAreNoDate) {
   EXPECT_TRUE(Prepara(QStringLiteral("FECHA")));
   auto* txt = Hijo<QLineEdit>("TxtBusqueda");
   auto* ok = Hijo<QToolButton>("IMGOK");
-  for (const char* malo : {"31/02/2026", "29/02/2025", "99/99/9999", "00/00/", "hola mundo", "1/1/1", "15/03/20261"}) {
+  for (const char* malo : {"31/02/2026", "29/02/2025", "99/99/9999", "00/00/", "hola mundo", "1/1/1", "12/13/2026"}) {
     for (const bool conImagen : {false, true}) {
       txt->setText(QString::fromUtf8(malo));  // as pasted
       if (conImagen) QTest::mouseClick(ok, Qt::LeftButton);

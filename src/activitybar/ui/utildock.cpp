@@ -517,8 +517,13 @@ void UtilDock::paintEvent(QPaintEvent*) {
         if (picture >= 0) {
           // A disabled item is drawn in the disabled caption colour.
           const QColor ink = look.enabled ? QColor(218, 218, 218) : Qc(look.caption);
-          const QRectF badge = g.badgeShown ? Px(g.badge).translated(-cell.topLeft()) : QRectF();
-          p.drawPixmap(cell.topLeft(), builtInPicture(picture, cell.size(), dock_.CellCaption(i), ink, badge));
+          // The drawing keeps clear of the badge and of the check box drawn over it.
+          QRectF encima = g.badgeShown ? Px(g.badge).translated(-cell.topLeft()) : QRectF();
+          if (dock_.CheckableAt(i)) {
+            const QRectF casilla(CheckBoxLeft(static_cast<int>(cell.width() * kTw)) / kTw, 14 / kTw, 230 / kTw, 230 / kTw);
+            encima = encima.isValid() ? encima.united(casilla) : casilla;
+          }
+          p.drawPixmap(cell.topLeft(), builtInPicture(picture, cell.size(), dock_.CellCaption(i), ink, encima));
         }
       } else if (look.iconBoxShown) {
         const QImage& img = drawnIcons_[static_cast<size_t>(i)];

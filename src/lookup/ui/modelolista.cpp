@@ -80,6 +80,50 @@ void ModeloLista::reemplazar(const std::function<bool()>& cambiar) {
   endResetModel();
 }
 
+void ModeloLista::Fuente(std::unique_ptr<FuenteFilas> fuente, QStringList titulos,
+                         std::function<bool(qsizetype)> marcaInicial,
+                         std::function<std::optional<QColor>(qsizetype)> colorFila) {
+  beginResetModel();
+  fuente_ = std::move(fuente);
+  titulos_ = std::move(titulos);
+  fijas_.clear();
+  pendientes_.clear();
+  estados_.clear();
+  orden_.clear();
+  editados_.clear();
+  marcaInicial_ = std::move(marcaInicial);
+  colorFila_ = std::move(colorFila);
+  agregarEstados(0);
+  endResetModel();
+}
+
+void ModeloLista::FilasFijas(const QString& titulo, const QStringList& filas, const QList<bool>& marcas) {
+  beginResetModel();
+  fuente_.reset();
+  pendientes_.clear();
+  titulos_ = QStringList{titulo};
+  fijas_ = filas;
+  estados_.clear();
+  orden_.clear();
+  editados_.clear();
+  marcaInicial_ = nullptr;
+  colorFila_ = nullptr;
+  agregarEstados(0);
+  for (qsizetype i = 0; i < marcas.size() && i < qsizetype(estados_.size()); ++i) estados_[size_t(i)].marcada = marcas[i];
+  endResetModel();
+}
+
+void ModeloLista::Vaciar() {
+  beginResetModel();
+  fuente_.reset();
+  pendientes_.clear();
+  fijas_.clear();
+  estados_.clear();
+  orden_.clear();
+  editados_.clear();
+  endResetModel();
+}
+
 void ModeloLista::setTitulo(int columna, const QString& titulo) {
   if (columna < 0 || columna >= titulos_.size()) return;
   titulos_[columna] = titulo;
