@@ -553,17 +553,27 @@ QString SentenciaHayCoincidencia(const QString& sql, const QString& nombreColumn
   // A derived table keeps its ORDER BY only under its own TOP.
   const FormaSelect f = AnalizarSelect(sql);
   const QString interior = f.top ? sql : sinOrden(sql);
-  QString patron;
+  // The prefix taken literally: wildcards as one-character sets.
+  QString literal;
   for (const QChar c : prefijo.trimmed()) {
-    if (c == QLatin1Char('!') || c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('['))
-      patron += QLatin1Char('!');
-    patron += c;
+    if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('['))
+      literal += QLatin1Char('[') + QString(c) + QLatin1Char(']');
+    else
+      literal += c;
   }
-  patron += QLatin1Char('%');
   QString nombre = nombreColumna;
   nombre.replace(QLatin1Char(']'), QStringLiteral("]]"));
-  return QStringLiteral("SELECT TOP 1 1 AS HAY FROM (") + interior + QStringLiteral(") zq_busqueda WHERE LTRIM(zq_busqueda.[") +
-         nombre + QStringLiteral("]) LIKE ") + LiteralTexto(patron, unicode) + QStringLiteral(" ESCAPE '!'");
+  const QString columna = QStringLiteral("zq_busqueda.[") + nombre + QLatin1Char(']');
+  // The window compares texts without their leading blanks (codes are kept
+  // right-aligned, up to 25 characters). Each count of leading blanks is a
+  // pattern with a fixed start of its own, so that an index on the column
+  // answers the question instead of a scan of every row.
+  QStringList terminos;
+  for (int blancos = 0; blancos <= kBlancosCodigo; ++blancos)
+    terminos << columna + QStringLiteral(" LIKE ") +
+                    LiteralTexto(QString(blancos, QLatin1Char(' ')) + literal + QLatin1Char('%'), unicode);
+  return QStringLiteral("SELECT TOP 1 1 AS HAY FROM (") + interior + QStringLiteral(") zq_busqueda WHERE ") +
+         (literal.isEmpty() ? QStringLiteral("1 = 1") : terminos.join(QStringLiteral(" OR ")));
 }
 
 QString ConLimite(const QString& sql, std::optional<long> top) {

@@ -433,6 +433,18 @@ TEST_F(VentanaLista, BusquedaYOrdenMasAllaDeLoLeidoVanAlServidor) {
   EXPECT_EQ(w.Modelo().Texto(1499, 0), "N00000");
   w.Aceptar();
   EXPECT_EQ(w.Valores, (QStringList{"N00002"}));
+
+  // Codes stored right-aligned are found past their blanks, on the server too.
+  Ejecuta(sesiontest::kBase, "CREATE TABLE T_PAD (NOMBRE VARCHAR(20), CODIGO VARCHAR(10))");
+  valores.clear();
+  for (int i = 0; i < 300; ++i)
+    valores += QStringLiteral("%1('N%2','%3')").arg(i ? "," : "").arg(i, 5, 10, QChar('0')).arg(i, 5);
+  Ejecuta(sesiontest::kBase, "INSERT INTO T_PAD VALUES " + valores);
+  Lib_FrmCons3 p;
+  Carga(p, "SELECT NOMBRE, CODIGO FROM T_PAD ORDER BY NOMBRE");
+  EXPECT_EQ(p.Busqueda(1, "999"), 0);
+  EXPECT_EQ(p.Modelo().rowCount(), pagina);
+  EXPECT_EQ(p.Busqueda(1, "299"), 300);
 }
 
 TEST_F(VentanaLista, ClickEnCabeceraOrdenaYFechaReconsulta) {
