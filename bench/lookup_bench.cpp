@@ -15,6 +15,10 @@
 //    0.5 s.
 //  - BM_TodasLasFilas: reading the whole 1M result, to show what the lazy
 //    read saves.
+//  - BM_AceptarTrasFilaNueva: check-box mode on that given statement, three
+//    rows ticked, another session adds a row that sorts first, Accept: the
+//    rest is read, the rows come back other than those shown and the ticks
+//    are carried over by the rows' values.
 //
 #include "data/db_dll.h"
 #include "lookup/sentencias.h"
@@ -186,11 +190,36 @@ void BM_OrdenCabecera(benchmark::State& state) {
   state.counters["filas_leidas"] = double(w.Modelo().rowCount());
 }
 
+void BM_AceptarTrasFilaNueva(benchmark::State& state) {
+  server();
+  sqlsrv::Error err;
+  auto otra = server()->connect(QStringLiteral("sa"), kSa, QStringLiteral("BENCH"), &err);
+  if (!otra) std::abort();
+  qsizetype valores = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    lookup::Lib_FrmCons3 w;
+    w.CheckBoxes = true;
+    w.CampoDevuelto = QStringLiteral("CODIGO");
+    Cargar(w, Consulta(Dada(state)));
+    for (int i : {3, 50, 150}) w.Modelo().setMarcada(i, true);
+    otra->execute(QStringLiteral("INSERT INTO %1 VALUES (0, '0', 'AAAA PRIMERA', 0)").arg(Tabla(state)));
+    state.ResumeTiming();
+    w.Aceptar();
+    valores = w.Valores ? w.Valores->size() : 0;
+    state.PauseTiming();
+    otra->execute(QStringLiteral("DELETE FROM %1 WHERE ID = 0").arg(Tabla(state)));
+    state.ResumeTiming();
+  }
+  state.counters["valores"] = double(valores);
+}
+
 BENCHMARK(BM_PrimerasFilas)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DadaPrimerasFilas)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusquedaSinCoincidencia)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrdenCabecera)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TodasLasFilas)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AceptarTrasFilaNueva)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
