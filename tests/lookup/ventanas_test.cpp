@@ -387,13 +387,15 @@ TEST_F(VentanaLista, MarcasYCantidadesSobrevivenAUnaFilaNuevaDeOtraSesion) {
   lista->setFocus();
   lista->setCurrentIndex(w.Modelo().index(3, 0));
   QTest::keyClick(lista, Qt::Key_Insert);  // one more of this article, and ticked
-  lista->setCurrentIndex(w.Modelo().index(7, 0));
-  QTest::keyClick(lista, Qt::Key_Space);
+  for (const int fila : {0, 7}) {
+    lista->setCurrentIndex(w.Modelo().index(fila, 0));
+    QTest::keyClick(lista, Qt::Key_Space);
+  }
   ASSERT_TRUE(w.Modelo().Marcada(3));
   ASSERT_TRUE(w.Modelo().Marcada(7));
   Ejecuta(sesiontest::kBase, "INSERT INTO T_CONC VALUES ('A0000','999','0')");
   QTest::mouseClick(w.findChild<QPushButton*>("CmdAceptar"), Qt::LeftButton);
-  EXPECT_EQ(w.Valores, (QStringList{"   3", "   7"}));
+  EXPECT_EQ(w.Valores, (QStringList{"   0", "   3", "   7"}));
   EXPECT_EQ(w.Modelo().rowCount(), 301);
   EXPECT_EQ(w.Modelo().Texto(0, 0), "A0000");
   EXPECT_EQ(w.Modelo().Texto(4, 0), "N00003");
