@@ -228,7 +228,8 @@ TEST(Chequeos, IdentificadoresColumnasYFiltros) {
   // statement could start is refused.
   for (const char* ok : {"", "Dada_De_Baja = 0", "NOMBRE LIKE 'a;b--c' AND (X IN (1,2))", "[Set] = 1",
                          "DESCRIPCION = 'DELETE'", "Backup = 0", "A = 1 AND Backup = 0", "Backup IS NULL",
-                         "(Restore > 2) OR Kill <> 1", "Use IN (1, 2)"})
+                         "(Restore > 2) OR Kill <> 1", "Use IN (1, 2)", "X = Backup + 1",
+                         "Backup NOT IN (1)"})
     EXPECT_TRUE(lookup::EsFiltroSeguro(ok)) << ok;
   for (const char* mal : {"1=1; DROP TABLE T", "1=1 -- x", "1=1 /* x", "A = 'x", "(A = 1", "A = 1)",
                           "1=0 UNION SELECT 1", "EXEC xp_cmdshell 'x'", "A IN (SELECT B INTO C FROM D)", "[A = 1",
