@@ -10,6 +10,9 @@
 //  - BM_BusquedaSinCoincidencia: typing a text no row begins with into the
 //    first search box of that given statement: the server answers instead of
 //    the whole result being read. Goal at 1M: under 0.5 s.
+//  - BM_BusquedaSinIndice: the same in the second search box, whose column
+//    has no index: the server reads every row once (no goal; shown for what
+//    a search on an unindexed column costs).
 //  - BM_OrdenCabecera: a header click on the second column of that statement:
 //    the server sorts and the window shows the first page. Goal at 1M: under
 //    0.5 s.
@@ -164,11 +167,11 @@ void BM_TodasLasFilas(benchmark::State& state) {
   Primeras(state, Consulta(Dada(state)), true);
 }
 
-void BM_BusquedaSinCoincidencia(benchmark::State& state) {
+void Busqueda(benchmark::State& state, int columna) {
   server();
   lookup::Lib_FrmCons3 w;
   Cargar(w, Consulta(Dada(state)));
-  QLineEdit* caja = w.CmbSearch(0)->lineEdit();
+  QLineEdit* caja = w.CmbSearch(columna)->lineEdit();
   int n = 0;
   for (auto _ : state) {
     // Each text is new: none begins with one that found nothing before.
@@ -177,6 +180,8 @@ void BM_BusquedaSinCoincidencia(benchmark::State& state) {
   }
   state.counters["filas_leidas"] = double(w.Modelo().rowCount());
 }
+void BM_BusquedaSinCoincidencia(benchmark::State& state) { Busqueda(state, 0); }
+void BM_BusquedaSinIndice(benchmark::State& state) { Busqueda(state, 1); }
 
 void BM_OrdenCabecera(benchmark::State& state) {
   server();
@@ -217,6 +222,7 @@ void BM_AceptarTrasFilaNueva(benchmark::State& state) {
 BENCHMARK(BM_PrimerasFilas)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DadaPrimerasFilas)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusquedaSinCoincidencia)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusquedaSinIndice)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OrdenCabecera)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TodasLasFilas)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AceptarTrasFilaNueva)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);

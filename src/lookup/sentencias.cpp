@@ -565,15 +565,15 @@ QString SentenciaHayCoincidencia(const QString& sql, const QString& nombreColumn
   nombre.replace(QLatin1Char(']'), QStringLiteral("]]"));
   const QString columna = QStringLiteral("zq_busqueda.[") + nombre + QLatin1Char(']');
   // The window compares texts without their leading blanks (codes are kept
-  // right-aligned, up to 25 characters). Each count of leading blanks is a
-  // pattern with a fixed start of its own, so that an index on the column
-  // answers the question instead of a scan of every row.
-  QStringList terminos;
-  for (int blancos = 0; blancos <= kBlancosCodigo; ++blancos)
-    terminos << columna + QStringLiteral(" LIKE ") +
-                    LiteralTexto(QString(blancos, QLatin1Char(' ')) + literal + QLatin1Char('%'), unicode);
+  // right-aligned). Texts that begin with a blank sort from the blank to
+  // "!": both branches are ranges of the column's own order, which an index
+  // on the column serves; without one the server reads every row once.
+  const QString patron = LiteralTexto(literal + QLatin1Char('%'), unicode);
+  const QString condicion = columna + QStringLiteral(" LIKE ") + patron + QStringLiteral(" OR (") + columna +
+                            QStringLiteral(" >= ' ' AND ") + columna + QStringLiteral(" < '!' AND LTRIM(") + columna +
+                            QStringLiteral(") LIKE ") + patron + QLatin1Char(')');
   return QStringLiteral("SELECT TOP 1 1 AS HAY FROM (") + interior + QStringLiteral(") zq_busqueda WHERE ") +
-         (literal.isEmpty() ? QStringLiteral("1 = 1") : terminos.join(QStringLiteral(" OR ")));
+         (literal.isEmpty() ? QStringLiteral("1 = 1") : condicion);
 }
 
 QString ConLimite(const QString& sql, std::optional<long> top) {

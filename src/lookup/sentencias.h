@@ -146,14 +146,11 @@ bool TieneOrdenPropio(const QString& sql);
 // The statement ordered by its `columna`-th column (from 1), descending when
 // asked, its own top-level ORDER BY replaced.
 QString ConOrden(const QString& sql, int columna, bool descendente);
-// The most leading blanks a stored text is searched past: codes are kept
-// right-aligned in at most 25 characters.
-inline constexpr int kBlancosCodigo = 25;
 // A statement that returns one row when some row of `sql` has, in its
-// column `nombreColumna`, a text that begins (after up to kBlancosCodigo
-// leading blanks; letter case as the server compares) with `prefijo`, and
-// none otherwise. The prefix is matched literally: "%", "_" and "[" are
-// escaped as one-character sets.
+// column `nombreColumna`, a text that begins (leading blanks aside; letter
+// case as the server compares) with `prefijo`, and none otherwise. The
+// prefix is matched literally: "%", "_" and "[" are escaped as
+// one-character sets. Written so that an index on the column answers it.
 QString SentenciaHayCoincidencia(const QString& sql, const QString& nombreColumna, const QString& prefijo,
                                  bool unicode);
 

@@ -367,16 +367,13 @@ TEST(Paginas, OrdenYCoincidenciaEnElServidor) {
   EXPECT_EQ(lookup::ConOrden("SELECT A FROM T", 1, false), "SELECT A FROM T ORDER BY 1");
   // A derived table keeps its ORDER BY only under its own TOP; the prefix is
   // literal and may follow leading blanks (right-aligned codes).
-  const QString s1 = lookup::SentenciaHayCoincidencia("SELECT A FROM T ORDER BY A", "A", " 5%_[!x ", false);
-  EXPECT_TRUE(s1.startsWith("SELECT TOP 1 1 AS HAY FROM (SELECT A FROM T ) zq_busqueda WHERE "
-                            "zq_busqueda.[A] LIKE '5[%][_][[]!x%' OR zq_busqueda.[A] LIKE ' 5[%][_][[]!x%' OR "))
-      << s1.toStdString();
-  EXPECT_EQ(s1.count(" OR "), lookup::kBlancosCodigo);
-  EXPECT_TRUE(s1.endsWith("LIKE '" + QString(lookup::kBlancosCodigo, ' ') + "5[%][_][[]!x%'"));
-  const QString s2 = lookup::SentenciaHayCoincidencia("SELECT TOP 9 [B]]] FROM T ORDER BY 1", "B]", "q", true);
-  EXPECT_TRUE(s2.startsWith("SELECT TOP 1 1 AS HAY FROM (SELECT TOP 9 [B]]] FROM T ORDER BY 1) zq_busqueda WHERE "
-                            "zq_busqueda.[B]]] LIKE N'q%' OR "))
-      << s2.toStdString();
+  EXPECT_EQ(lookup::SentenciaHayCoincidencia("SELECT A FROM T ORDER BY A", "A", " 5%_[!x ", false),
+            "SELECT TOP 1 1 AS HAY FROM (SELECT A FROM T ) zq_busqueda WHERE zq_busqueda.[A] LIKE '5[%][_][[]!x%' "
+            "OR (zq_busqueda.[A] >= ' ' AND zq_busqueda.[A] < '!' AND LTRIM(zq_busqueda.[A]) LIKE '5[%][_][[]!x%')");
+  EXPECT_EQ(lookup::SentenciaHayCoincidencia("SELECT TOP 9 [B]]] FROM T ORDER BY 1", "B]", "q", true),
+            "SELECT TOP 1 1 AS HAY FROM (SELECT TOP 9 [B]]] FROM T ORDER BY 1) zq_busqueda WHERE zq_busqueda.[B]]] "
+            "LIKE N'q%' OR (zq_busqueda.[B]]] >= ' ' AND zq_busqueda.[B]]] < '!' AND LTRIM(zq_busqueda.[B]]]) "
+            "LIKE N'q%')");
 }
 
 TEST(Paginas, LimiteDeUnaSentencia) {

@@ -63,6 +63,8 @@ class Lib_FrmCons3 : public QDialog {
 
   // 1-based position of the first row whose column `clave` (0 = first)
   // begins with `queValor` (both trimmed, letter case ignored); 0 when none.
+  // A text not found in the rows read is first put to the server: only when
+  // a row further on has it is the rest of the result read.
   long Busqueda(long clave, const QString& queValor);
   // 1-based index of the column captioned `columna` (trimmed, letter case
   // ignored); 0 when none.
