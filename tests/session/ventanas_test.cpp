@@ -28,6 +28,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,6 +117,24 @@ TEST_P(Ventanas, ElAvisoAlOperador) {
     f.Image1(slot)->setVisible(true);
     Revisar(f, QStringLiteral("FrmMsgBox-%1").arg(estilo).toLatin1().constData());
   }
+}
+
+// A long message makes the box grow to it, as a message box does, within
+// the screen.
+TEST_P(Ventanas, ElAvisoAlOperadorCreceConUnMensajeLargo) {
+  session::FrmMsgBox f;
+  f.Titulo = QStringLiteral("ATENCION");
+  f.mensaje = QStringLiteral("Esta base viene del archivo BASES.TXT, no se puede eliminar desde aqui.\r\n"
+                             "Solo se pueden eliminar las bases agregadas a mano con el boton Agregar. ")
+                  .repeated(4);
+  f.Image1(4)->setVisible(true);
+  Revisar(f, "FrmMsgBox-largo");
+  const QRect pantalla = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(pantalla.contains(f.frameGeometry())) << f.frameGeometry().width() << "x" << f.frameGeometry().height();
+  auto* boton = f.findChild<QPushButton*>("CmdAceptar");
+  auto* mensaje = f.findChild<QLabel*>("LblMensaje");
+  EXPECT_GT(boton->y(), mensaje->geometry().bottom());
+  EXPECT_LE(boton->geometry().bottom(), f.height());
 }
 
 TEST_P(Ventanas, ElCartelDeProgreso) {

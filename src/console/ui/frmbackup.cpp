@@ -16,6 +16,8 @@
 #include "platform/folders.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
+#include "platform/clock.h"
+#include "platform/regional.h"
 #include "platform/vb.h"
 #include "session/ui/barraestado.h"
 #include "session/cfg.h"
@@ -30,7 +32,9 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStatusBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTreeWidget>
 
 namespace console {
@@ -92,6 +96,11 @@ FrmBackup::FrmBackup(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
                      static_cast<QWidget*>(ui_->lblSalir), static_cast<QWidget*>(ui_->cboDataBase)})
     w->installEventFilter(this);
   configurarCajas();
+  // The bar's panels, as the window was drawn with them: version, server,
+  // database, user, till, the date and the message.
+  session::CrearPanelesBarraPrincipal(*ui_->sbStatusBar);
+  if (QLabel* fecha = session::PanelBarra(*ui_->sbStatusBar, 6))
+    fecha->setText(plat::regional::shortDate(plat::now().date()));
 
   connect(ui_->CmdEjecutar, &QPushButton::clicked, this, &FrmBackup::EjecutaBck);
   connect(ui_->cmdAplicar, &QPushButton::clicked, this, &FrmBackup::Grabar);
@@ -175,6 +184,10 @@ void FrmBackup::cargar() {
   ui_->lblNombreCarpeta->setText(QStringLiteral("El Nombre de la carpeta para el FTP es: ") +
                                  session::CfgQX(QStringLiteral("FTP_CODIGOCTA")));
   ui_->SSTab1->setTabVisible(1, false);
+  // Nor can the keyboard (Ctrl+Tab, Ctrl+PgDn) or the wheel reach it: the
+  // tab control moves only to tabs its bar has enabled. The page itself
+  // stays as it is, for the code that shows it.
+  ui_->SSTab1->tabBar()->setTabEnabled(1, false);
   alternarMenu();
 }
 

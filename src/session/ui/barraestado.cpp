@@ -1,6 +1,7 @@
 #include "session/ui/barraestado.h"
 
 #include "data/db_dll.h"
+#include "data/sqltexto.h"
 #include "platform/marvik.h"
 #include "platform/vb.h"
 #include "session/estado.h"
@@ -63,11 +64,26 @@ int AnchoEnTwips(QStatusBar& barra) {
 }
 
 // The description of the till whose trimmed code equals the trimmed
-// `caja`, in `tabla`; empty when there is none or the lookup failed.
+// `caja`, in `tabla`; empty when there is none or the lookup failed. The
+// bar only decorates the window: a database without the till table (or a
+// user without its view) gets an empty description, never an error box at
+// every start nor a line in the error log. The statement is the data
+// layer's single-value lookup with its restricted-view and Oracle rewriting.
 QString DescripcionCaja(const QString& tabla, const QString& caja) {
-  return data::DBPrincipal()
-      .DatosTabla(tabla, caja, QStringLiteral("Descripcion"), QStringLiteral("IdCajas"), 8, QString(), true, true)
-      .toString();
+  data::DB_Dll& db = data::DBPrincipal();
+  if (!db.gOpenFlag) return {};
+  try {
+    const QString sql = db.ORACLE_Dicc(db.SS_TSinonimos(data::SentenciaDatosTabla(
+        tabla, caja, QStringLiteral("IdCajas"), 8, QString(), true)));
+    ado::Recordset rs;
+    if (!rs.Open(sql, db.gCnn, ado::adOpenForwardOnly, ado::adLockReadOnly, -1)) return {};
+    if (rs.Bof() || rs.Eof()) return {};
+    const QVariant v = rs.value(QStringLiteral("Descripcion"));
+    if (rs.lastError().isError() || v.isNull()) return {};
+    return v.toString();
+  } catch (...) {
+    return {};
+  }
 }
 
 // The room the bar gives its panels, in pixels: its width less what it puts
