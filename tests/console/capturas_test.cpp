@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 
@@ -37,7 +39,10 @@ class Capturas : public consolatest::BancoConsola, public ::testing::WithParamIn
     const QString seccion = plat::gLibSistema().UsuarioPC().toUpper() + QStringLiteral("_VENTASFontSize");
     dir.write("program/RB774pz.INI", QStringLiteral("[%1]\r\nFontSize=%2\r\n").arg(seccion).arg(GetParam()).toLatin1());
     // A long list, long names, and a failed last backup with its error.
-    QStringList bases;
+    QStringList bases{QStringLiteral("Ventas,VENTAS,VENTAS,xx,LOCALHOST")};
+    Ejecuta(session::NombreBaseEstadisticas(),
+            QStringLiteral("INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES "
+                           "('BCK_VENTAS', 'DATOS', 'SI', 'LOCALHOST', 0)"));
     for (int i = 0; i < 30; ++i)
       bases << QStringLiteral("Sucursal %1,SUCURSAL_NORTE_DISTRIBUIDORA_%1,X,xx,SRV-PRODUCCION-01\\SQLEXPRESS")
                    .arg(i, 2, 10, QLatin1Char('0'));
@@ -70,13 +75,14 @@ TEST_P(Capturas, VentanaPrincipalEnCadaPestana) {
     tabs->setCurrentIndex(i);
     Revisar(v, QStringLiteral("FrmBackup_pestana%1").arg(i));
   }
-  // The menu wide, and the strip shown as during a run.
+  // The menu wide, and the status strip during a run.
   tabs->setCurrentIndex(0);
   QTest::mouseClick(v.findChild<QLabel*>(QStringLiteral("Picture1")), Qt::LeftButton);
-  v.Estado()->setVisible(true);
-  v.Estado()->Inicializar(QStringLiteral("Realizando Backup"));
-  Revisar(v, QStringLiteral("FrmBackup_menu_y_tira"));
-  v.Estado()->setVisible(false);
+  v.TxtFields(0)->setText(dir.file(QStringLiteral("bck")));
+  motor.durante = [&] { Revisar(v, QStringLiteral("FrmBackup_menu_y_tira")); };
+  QTest::mouseClick(v.findChild<QPushButton*>(QStringLiteral("CmdEjecutar")), Qt::LeftButton);
+  ASSERT_EQ(motor.llamadas.size(), 1);
+  motor.durante = nullptr;
   // The restore page, as the code that shows it would.
   tabs->setTabVisible(1, true);
   tabs->setCurrentIndex(1);

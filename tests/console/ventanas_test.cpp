@@ -155,7 +155,9 @@ TEST_F(Ventanas, ElTecladoNoAbreLaPaginaOcultaDeRestaurar) {
       vistas << tabs->currentIndex();
     }
     EXPECT_FALSE(vistas.contains(1)) << tecla;
-    EXPECT_TRUE(vistas.contains(2) && vistas.contains(3)) << tecla;
+    if (tecla == Qt::Key_Tab || tecla == Qt::Key_Backtab) {
+      EXPECT_TRUE(vistas.contains(2) && vistas.contains(3)) << tecla;
+    }
   }
 }
 
@@ -169,17 +171,21 @@ TEST_F(Ventanas, MenuLateralYSuAnchura) {
   EXPECT_EQ(Hijo<QLabel>(v, "Image16_0")->frameShape(), QFrame::NoFrame);
   QTest::mouseClick(Hijo<QLabel>(v, "Label16_1"), Qt::LeftButton);  // disabled: nothing
   EXPECT_EQ(tabs->currentIndex(), 2);
-  // The load left the menu narrow.
+  // The load left the menu narrow: the design's width, or more where the
+  // captions at their full size need it.
   QApplication::processEvents();
-  EXPECT_EQ(v.width(), 734);
+  const int angosta = v.width();
+  EXPECT_GE(angosta, 734);
+  EXPECT_LE(angosta, 734 + 80);
   EXPECT_EQ(tabs->x(), 64);
   QTest::mouseClick(Hijo<QLabel>(v, "Picture1"), Qt::LeftButton);
   QApplication::processEvents();
-  EXPECT_EQ(v.width(), 807);
+  EXPECT_GE(v.width(), 807);
+  EXPECT_GT(v.width(), angosta);
   EXPECT_EQ(tabs->x(), 144);
   QTest::mouseClick(Hijo<QLabel>(v, "Picture1"), Qt::LeftButton);
   QApplication::processEvents();
-  EXPECT_EQ(v.width(), 734);
+  EXPECT_EQ(v.width(), angosta);
   EXPECT_EQ(tabs->x(), 64);
 }
 

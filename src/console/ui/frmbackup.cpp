@@ -249,7 +249,10 @@ void FrmBackup::Inicializa() {
                        QStringLiteral("Ultimo backup:") + session::Cfg(QStringLiteral("ULTIMO_BCK")) + crlf + crlf +
                        QStringLiteral("Resultado:") + estado + crlf +
                        vb::trim(session::CfgAux(QStringLiteral("ULTIMO_BCK_ESTADO"))) + crlf;
-  ui_->LblInfo->setText(QString(info).remove(QLatin1Char('\r')));
+  // (the last line's end would show as an empty line of its own)
+  QString mostrado = QString(info).remove(QLatin1Char('\r'));
+  if (mostrado.endsWith(QLatin1Char('\n'))) mostrado.chop(1);
+  ui_->LblInfo->setText(mostrado);
   ui_->LblInfo->setProperty("TextoSuite", info);
   ui_->chkTodos->setChecked(EsSi(session::CfgQX(QStringLiteral("gDrive_Todos"))));
   ui_->chkComprimeOriginal->setChecked(EsSi(session::CfgQX(QStringLiteral("ComprimeOriginalBck"))));
@@ -380,6 +383,7 @@ void FrmBackup::nuevo() {
 
 void FrmBackup::EjecutaBck() {
   estado_->setVisible(true);
+  ajustarTamano();  // the strip's row is taller
   estado_->Inicializar(QStringLiteral("Realizando Backup"));
   ui_->CmdEjecutar->setEnabled(false);
   Grabar();
@@ -390,6 +394,7 @@ void FrmBackup::EjecutaBck() {
   ui_->CmdEjecutar->setEnabled(true);
   estado_->Inicializar(QString());
   estado_->setVisible(false);
+  ajustarTamano();
   if (!data::gSesion().gEsAutomatico)
     session::MensajeTemporal(QStringLiteral("PROCESO FINALIZADO!"), 0, QStringLiteral("ATENCION"), 5);
   Inicializa();
@@ -402,11 +407,38 @@ void FrmBackup::alternarMenu() {
   for (int i = 0; i < 4; ++i) findChild<QLabel*>(QStringLiteral("Label16_%1").arg(i))->setVisible(ancho);
   ui_->lblSalir->setVisible(ancho);
   ui_->frmMenu->setFixedWidth(ancho ? kMenuAncho : kMenuAngosto);
-  // A larger font may need more room than the design width.
+  ajustarTamano();
+}
+
+// The design's widths (narrow or wide menu), or more where the captions at
+// their full size need it; the height the wrapped texts need at that width.
+void FrmBackup::ajustarTamano() {
+  const bool ancho = ui_->frmMenu->maximumWidth() == kMenuAncho;
+  // The status bar's panels ask for no width while the window's is worked
+  // out, and then share it.
+  session::RepartirPanelesBarra(*ui_->sbStatusBar, 0);
   setMinimumWidth(0);
   setMaximumWidth(QWIDGETSIZE_MAX);
+  setMinimumHeight(0);
+  layout()->invalidate();
   layout()->activate();
   setFixedWidth(std::max(ancho ? kVentanaAncha : kVentanaAngosta, minimumSizeHint().width()));
+  layout()->activate();
+  // The bar spans the window (the window's layout has no margins); its own
+  // width may not follow until the next layout pass.
+  session::RepartirPanelesBarra(*ui_->sbStatusBar, width());
+  if (layout()->hasHeightForWidth()) {
+    const int alto = layout()->totalHeightForWidth(width());
+    setMinimumHeight(alto);
+    if (height() < alto) resize(width(), alto);
+  }
+}
+
+void FrmBackup::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  // Shown, the controls have their final look: the sizes are worked out
+  // again with it.
+  ajustarTamano();
 }
 
 void FrmBackup::elegirMenu(int indice) {

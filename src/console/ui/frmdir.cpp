@@ -54,6 +54,10 @@ FrmDir::FrmDir(QWidget* parent)
   ui_->Dir1->installEventFilter(this);
   IrA(ui_->Drive1->currentText());
   session::AplicarEstiloFormulario(*this, true, -1);
+  // The bordered folder line is as tall as its themed font needs (its
+  // colour comes from a style sheet, which leaves its border out of the
+  // height it asks for).
+  ui_->LblDir->setMinimumHeight(ui_->LblDir->fontMetrics().height() + 2 * ui_->LblDir->frameWidth() + 4);
 }
 
 FrmDir::~FrmDir() = default;

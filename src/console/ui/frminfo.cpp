@@ -47,6 +47,9 @@ FrmInfo2::FrmInfo2(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::
   connect(ui_->CmdAceptar, &QPushButton::clicked, this, &QDialog::accept);
   AjustaPantalla();
   session::AplicarEstiloFormulario(*this, true, -1);
+  // The status line's colour comes from a style sheet, which leaves its
+  // frame out of the height it asks for.
+  ui_->LblInfo->setMinimumHeight(ui_->LblInfo->fontMetrics().height() + 2 * ui_->LblInfo->frameWidth() + 4);
   // Once more in the themed font, which may need more than the design's height.
   AjustaPantalla();
 }

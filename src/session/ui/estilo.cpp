@@ -372,7 +372,10 @@ void RegistrarSustitutosFuentes() {
   hecho = true;
   // Debian's fonts-wine keeps its faces outside fontconfig's folders: Tahoma
   // (the same metrics as the face the windows were drawn with) and Marlett.
-  for (const char* archivo : {"tahoma.ttf", "tahomabd.ttf", "marlett.ttf"}) {
+  // Its bold Tahoma is drawn with the strokes of the regular face (bold
+  // captions read as regular), so bold Tahoma is the regular face
+  // emboldened instead.
+  for (const char* archivo : {"tahoma.ttf", "marlett.ttf"}) {
     const QString ruta = QStringLiteral("/usr/share/wine/fonts/") + QLatin1String(archivo);
     if (QFileInfo::exists(ruta)) QFontDatabase::addApplicationFont(ruta);
   }
@@ -392,7 +395,10 @@ void RegistrarSustitutosFuentes() {
     sustituir(cara, {"Liberation Sans", "Arimo"});
   sustituir("Calibri", {"Carlito", "Liberation Sans"});
   sustituir("Tahoma", {"Liberation Sans"});
-  sustituir("Segoe UI", {"Tahoma", "Liberation Sans"});
+  // Not Tahoma: its widths match, but fonts-wine's Tahoma gives a line
+  // height smaller than its letters (at 9 points the descenders of g, p and
+  // y fall below the line and are cut in every label a layout sizes to it).
+  sustituir("Segoe UI", {"Liberation Sans", "Arimo"});
 }
 
 QString NombreTipoControl(const QWidget* c) {
@@ -567,6 +573,18 @@ void AplicarEstiloFormulario(QWidget& ventana, bool botonesPlanos, short estiloF
       }
       AplicarColor(c, tipo, paleta, botonesPlanos);
     }
+  }
+
+  // A window that a layout arranges grows to what the themed font needs
+  // (its wrapped texts included) instead of squeezing its controls.
+  if (QLayout* l = ventana.layout(); l && !ventana.isVisible()) {
+    l->invalidate();
+    l->activate();
+    const QSize minimo = l->totalMinimumSize();
+    const int ancho = std::max(ventana.width(), minimo.width());
+    const int alto = std::max(minimo.height(), l->hasHeightForWidth() ? l->totalHeightForWidth(ancho) : 0);
+    if (ancho > ventana.width() || alto > ventana.height())
+      ventana.resize(ancho, std::max(ventana.height(), alto));
   }
 
   for (QWidget* c : ventana.findChildren<QWidget*>()) {
