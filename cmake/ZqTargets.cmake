@@ -75,6 +75,38 @@ function(zq_test_suite folder)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# zq_link_by_includes(<target> <source>)
+# Links <target> with the project libraries whose headers <source> includes
+# ("engine/x.h" -> engine, "engine/ui/x.h" -> engine_ui, "standins/batch/x.h"
+# -> standins_batch), so a small program links only what it uses.
+function(zq_link_by_includes target source)
+  file(STRINGS ${source} lines REGEX "^#include \"[a-z]+/")
+  set(libs)
+  foreach(line ${lines})
+    string(REGEX MATCH "^#include \"([a-z]+)/([a-z]+/)?" m "${line}")
+    set(folder ${CMAKE_MATCH_1})
+    set(sub ${CMAKE_MATCH_2})
+    if(folder STREQUAL "support")
+      continue()
+    endif()
+    if(folder STREQUAL "standins")
+      string(REGEX REPLACE "/$" "" sub "${sub}")
+      list(APPEND libs standins_${sub})
+    elseif(sub STREQUAL "ui/")
+      list(APPEND libs ${folder}_ui)
+    else()
+      list(APPEND libs ${folder})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES libs)
+  foreach(lib ${libs})
+    if(NOT TARGET ${lib})
+      message(FATAL_ERROR "${source} includes a header of ${lib}, which is no library of the project")
+    endif()
+  endforeach()
+  target_link_libraries(${target} PRIVATE ${libs})
+endfunction()
+
 # zq_test_at_scale(<folder> <gtest filter>): the suite's window tests once
 # more at a 1.25 scale factor, as a desktop with larger text shows them.
 function(zq_test_at_scale folder filter)

@@ -94,8 +94,20 @@ DateReading dateReadingFor(const TypeSpec& to, Hint from);
 // separators; yearFirst when the first is four digits long.
 QString numericDateOrder(const QString& dateFormat, int style, bool yearFirst, DateReading reading);
 
-// Value conversions with SQL Server's rules. Throw EngineError on failure.
+// Dates and times are plain calendar values, as SQL Server's are: no time
+// zone, no daylight-saving change, arithmetic on the calendar alone. Inside
+// the engine they are QDateTimes in UTC (so Qt never converts them) and
+// they are kept as ISO text "yyyy-MM-dd HH:mm:ss.zzz".
+QDateTime civilDateTime(const QDate& date, const QTime& time);
+// The value's own fields as ISO text (empty when invalid).
 QString isoDateTime(const QDateTime& dt);
+// The engine's ISO text as a calendar value; invalid when it is none.
+QDateTime parseIsoDateTime(QStringView text);
+// A value handed to a caller: the same fields, as a local time where this
+// machine's clock has it.
+QVariant dateTimeForCaller(const QDateTime& civil);
+
+// Value conversions with SQL Server's rules. Throw EngineError on failure.
 QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style = -1,
                         DateReading reading = DateReading::YearMonthDay);  // ISO text or null
 // The range of an integer type (int, integer, bigint, smallint, tinyint);
@@ -196,6 +208,9 @@ class Translator {
   bool inView_;
   QStringList binds_;
   QList<QList<ScopeTable>> scopes_;
+  // The types the next selectCore converts its items to (a compound's
+  // column types); empty: as they come.
+  QList<TypeSpec> itemTypes_;
 
   QString bind(const QString& name);
   QString comparison(const QString& op, const ExprP& a, const ExprP& b);
@@ -513,6 +528,8 @@ void registerFunctions(sqlite3* db, SessionImpl* session);
 void registerCollation(sqlite3* db);
 // The collation's comparison of two UTF-8 texts (<0, 0, >0).
 int collateTexts(const char* a, int na, const char* b, int nb);
+// The collation's order of two characters (LIKE's sets and ranges): <0, 0, >0.
+int collateChars(QChar a, QChar b);
 
 // Turns a SQLite failure (its extended result code and message) into a SQL
 // Server error.

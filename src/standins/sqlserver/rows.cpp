@@ -25,6 +25,7 @@ QMetaType::Type metaTypeOf(const TypeSpec& t, Hint hint) {
       return QMetaType::Double;
     }
     if (t.isNumeric()) return QMetaType::Double;
+    if (t.name == QLatin1String("date")) return QMetaType::QDate;
     if (t.isDate()) return QMetaType::QDateTime;
     if (t.isBinary()) return QMetaType::QByteArray;
     return QMetaType::QString;
@@ -110,10 +111,16 @@ QVariant columnValue(sqlite3_stmt* st, int i, QMetaType::Type type) {
       return sqlite3_column_double(st, i);
     case QMetaType::QDateTime: {
       const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
-      QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-      if (!dt.isValid()) dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+      const QDateTime dt = parseIsoDateTime(text);
       if (!dt.isValid()) return text;
-      return dt;
+      return dateTimeForCaller(dt);
+    }
+    case QMetaType::QDate: {
+      // A date alone: its day, no time.
+      const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
+      const QDateTime dt = parseIsoDateTime(text);
+      if (!dt.isValid()) return text;
+      return dt.date();
     }
     case QMetaType::QByteArray: {
       const void* p = sqlite3_column_blob(st, i);
@@ -284,7 +291,7 @@ void bindValue(sqlite3_stmt* st, int index, const QVariant& v) {
       return;
     }
     case QMetaType::QDate: {
-      const QByteArray u = isoDateTime(QDateTime(v.toDate(), QTime(0, 0))).toUtf8();
+      const QByteArray u = isoDateTime(civilDateTime(v.toDate(), QTime(0, 0))).toUtf8();
       sqlite3_bind_text(st, index, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
       return;
     }
