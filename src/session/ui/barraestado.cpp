@@ -193,8 +193,9 @@ void RepartirPanelesBarra(QStatusBar& sbBarra, int ancho) {
     anchos[i] = static_cast<int>(std::floor(espacio * kProporciones[i]));
   // The version is short and read in full on a narrow bar too: what its
   // share lacks comes from the message's.
-  if (QLabel* version = PanelBarra(sbBarra, 1); version && espacio > 0) {
-    const int necesita = version->fontMetrics().horizontalAdvance(version->text()) + 2 * version->frameWidth() + 2;
+  QLabel* mensaje = PanelBarra(sbBarra, 7);
+  if (QLabel* version = PanelBarra(sbBarra, 1); version && mensaje && espacio > 0) {
+    const int necesita = version->fontMetrics().horizontalAdvance(version->text()) + 2 * version->frameWidth();
     const int falta = std::min(necesita - anchos[0], anchos[6] / 2);
     if (falta > 0) {
       anchos[0] += falta;
