@@ -106,3 +106,12 @@ function(zq_link_by_includes target source)
   endforeach()
   target_link_libraries(${target} PRIVATE ${libs})
 endfunction()
+
+# zq_test_at_scale(<folder> <gtest filter>): the suite's window tests once
+# more at a 1.25 scale factor, as a desktop with larger text shows them.
+function(zq_test_at_scale folder filter)
+  add_test(NAME ${folder}.escala_1_25 COMMAND ${folder}_tests --gtest_filter=${filter}
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${folder}.escala_1_25 PROPERTIES ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=1.25;ZQ_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+endfunction()

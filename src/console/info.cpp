@@ -54,3 +54,21 @@ QString TamanioBaseActual() {
   return r;
 }
 }  // namespace console
+
+namespace console {
+void DatosServidorActual(QString& version, QString& edicion) {
+  data::DB_Dll& db = data::DBPrincipal();
+  if (!db.gOpenFlag) return;
+  ado::Recordset rs = db.gCnn.Execute(
+      QStringLiteral("SELECT SERVERPROPERTY('productversion') as productversion, "
+                     " SERVERPROPERTY ('edition') as edition"));
+  if (rs.State() != ado::adStateOpen) return;
+  if (!rs.Eof()) {
+    const QVariant v = rs.value(QStringLiteral("productversion"));
+    const QVariant e = rs.value(QStringLiteral("edition"));
+    if (!v.isNull()) version = v.toString();
+    if (!e.isNull()) edicion = e.toString();
+  }
+  rs.Close();
+}
+}  // namespace console

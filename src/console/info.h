@@ -36,3 +36,9 @@ namespace console {
 // server's sp_spaceused gives it; empty when it cannot be read.
 QString TamanioBaseActual();
 }  // namespace console
+
+namespace console {
+// The product version and edition of the main connection's server, as its
+// SERVERPROPERTY gives them; each is left as it was when it cannot be read.
+void DatosServidorActual(QString& version, QString& edicion);
+}  // namespace console

@@ -212,7 +212,7 @@ bool ExisteBaseDeDatos(const QString& servidor, const QString& base, const QStri
   const QString cadena = QStringLiteral("PROVIDER=") + data::ValorConexion(proveedor) + QStringLiteral(";Server=") +
                          data::ValorConexion(session::ObtieneIP(servidor)) + QStringLiteral(";Database =") +
                          data::ValorConexion(base) + QStringLiteral(";UId=") + data::ValorConexion(usuario) +
-                         QStringLiteral(";Pwd=") + data::ValorConexion(password) + QLatin1Char(';');
+                         QStringLiteral(";Pwd=") + data::ValorConexionClave(password) + QLatin1Char(';');
   if (!db.gCnn.Open(cadena, QString(), QString())) return false;
   db.gCnn.Close();
   return true;

@@ -29,7 +29,7 @@ QString CadenaPrueba(const PruebaConexion& p) {
   return QStringLiteral("PROVIDER=") + ValorConexion(p.proveedor) + QStringLiteral(";Server=") +
          ValorConexion(p.servidor) + QStringLiteral(";Database =") + ValorConexion(p.dbName) +
          QStringLiteral(";UId=") + ValorConexion(p.usuario) + QStringLiteral(";Pwd=") +
-         ValorConexion(p.password) + QStringLiteral(";");
+         ValorConexionClave(p.password) + QStringLiteral(";");
 }
 
 // The maker's address as a web address; only http and https are opened.

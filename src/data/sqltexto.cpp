@@ -14,29 +14,50 @@ namespace vb = plat::vb;
 
 // ------------------------------------------------------------ connection strings
 
-QString ValorConexion(const QString& value) {
-  if (value.isEmpty()) return value;
-  const QChar first = value.front();
-  const bool needsQuotes = value.contains(QLatin1Char(';')) || first == QLatin1Char('"') ||
-                           first == QLatin1Char('\'') || first == QLatin1Char('{') || first == QLatin1Char('=') ||
-                           first.isSpace() || value.back().isSpace();
-  if (!needsQuotes) return value;
+namespace {
+
+QString Llaves(const QString& value) {
   QString v = value;
   v.replace(QLatin1String("}"), QLatin1String("}}"));
   return QLatin1Char('{') + v + QLatin1Char('}');
+}
+
+// A value that the readers would take otherwise: a ";" in it, or a first
+// character that opens a quote or brace or is "=" (read as a doubled "=" of
+// the key).
+bool LeidoDeOtroModo(const QString& value) {
+  if (value.isEmpty()) return false;
+  const QChar first = value.front();
+  return value.contains(QLatin1Char(';')) || first == QLatin1Char('"') || first == QLatin1Char('\'') ||
+         first == QLatin1Char('{') || first == QLatin1Char('=');
+}
+
+}  // namespace
+
+QString ValorConexion(const QString& value) {
+  // Edge blanks are the readers' to drop, as the provider drops them from a
+  // server or database name; the rules above are judged on what is left.
+  const QString leido = value.trimmed();
+  return LeidoDeOtroModo(leido) ? Llaves(leido) : value;
+}
+
+QString ValorConexionClave(const QString& value) {
+  if (value.isEmpty()) return value;
+  const bool bordes = value.front().isSpace() || value.back().isSpace();
+  return bordes || LeidoDeOtroModo(value) ? Llaves(value) : value;
 }
 
 QString CadenaConexionServidor(const ParametrosConexion& p) {
   if (vb::inStrText(p.servidor, QStringLiteral("#")) > 0) {
     return QStringLiteral("Provider=OraOLEDB.Oracle.1;Data Source=") + ValorConexion(p.dbName) +
            QStringLiteral(";User Id=") + ValorConexion(p.usuario) + QStringLiteral(";Password=") +
-           ValorConexion(p.password) + QStringLiteral(";");
+           ValorConexionClave(p.password) + QStringLiteral(";");
   }
   QString s = QStringLiteral("PROVIDER=") + kSQLOLEDB + QStringLiteral(";") + QStringLiteral("Server=") +
               ValorConexion(p.servidor) + QStringLiteral(";") + QStringLiteral("Database =") +
               ValorConexion(p.dbName) + QStringLiteral(";") + QStringLiteral("UId=") +
               ValorConexion(p.usuario) + QStringLiteral(";") + QStringLiteral("Pwd=") +
-              ValorConexion(p.password) + QStringLiteral(";");
+              ValorConexionClave(p.password) + QStringLiteral(";");
   if (vb::inStrText(s, QStringLiteral("Connect Timeout=")) == 0) s += QStringLiteral("Connect Timeout=5;");
   return s + p.extended;
 }
@@ -51,12 +72,12 @@ QString CadenaConexionJet(const QString& proveedor, const QString& dbName, const
   return QStringLiteral("PROVIDER=") + proveedor + QStringLiteral(";") + QStringLiteral("Data Source =") +
          ValorConexion(dbName) + QStringLiteral(";") + cadenaId + QStringLiteral("=") +
          ValorConexion(usuario) + QStringLiteral(";") + cadenaPwd + QStringLiteral("=") +
-         ValorConexion(password) + QStringLiteral(";") + extended;
+         ValorConexionClave(password) + QStringLiteral(";") + extended;
 }
 
 QString ClausulaPasswordJet(const QString& password, bool delOperador) {
   return (delOperador ? QStringLiteral(" ") : QString()) + QStringLiteral("Jet OLEDB:Database Password=") +
-         ValorConexion(password) + QStringLiteral(";");
+         ValorConexionClave(password) + QStringLiteral(";");
 }
 
 std::optional<QString> AtributoConexion(const QString& connString, const QString& key) {

@@ -22,11 +22,16 @@ inline const QString kOraOLEDB = QStringLiteral("OraOLEDB.Oracle.1");
 // A value as it goes into a connection string. Plain values go in as they
 // stand; a value that would be read back otherwise (a ";" in it, a first
 // character that opens a quote or brace or is "=", which would read as a
-// doubled "=" of the key, blanks at its edges) is braced by
-// the ODBC rules, "{" + value with "}" doubled + "}", so a password or name
-// can never add attributes of its own and always reads back whole
+// doubled "=" of the key) is braced by the ODBC rules, "{" + value with "}"
+// doubled + "}", so a name or password can never add attributes of its own
 // (AtributoConexion, ado::parseConnectionString).
+// ValorConexion (names: server, database, login, provider): blanks at its
+// edges are not kept; the readers drop them, as the provider does. A braced
+// name is braced without them.
+// ValorConexionClave (passwords): blanks at its edges are part of it, so a
+// password with one is braced and reads back whole.
 QString ValorConexion(const QString& value);
+QString ValorConexionClave(const QString& value);
 
 struct ParametrosConexion {
   QString servidor;   // "#" anywhere marks an Oracle data source

@@ -63,13 +63,37 @@ QString rtrim(const QString& text) {
   return text.left(n);
 }
 
+namespace {
+
+char16_t ucaseChar(char16_t u) {
+  if ((u >= u'a' && u <= u'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) return char16_t(u - 0x20);
+  switch (u) {
+    case 0x0161: return 0x0160;  // š -> Š
+    case 0x0153: return 0x0152;  // œ -> Œ
+    case 0x017E: return 0x017D;  // ž -> Ž
+    case 0x00FF: return 0x0178;  // ÿ -> Ÿ
+    default: return u;
+  }
+}
+
+}  // namespace
+
 QString ucase(const QString& text) {
   QString result = text;
-  for (QChar& c : result) {
-    const char16_t u = c.unicode();
-    if ((u >= u'a' && u <= u'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) c = QChar(char16_t(u - 0x20));
-  }
+  for (QChar& c : result) c = QChar(ucaseChar(c.unicode()));
   return result;
+}
+
+qsizetype indexOfCp1252Text(QStringView haystack, QStringView needle, qsizetype from) {
+  if (needle.isEmpty() || from < 0) return -1;
+  for (qsizetype i = from; i + needle.size() <= haystack.size(); ++i) {
+    qsizetype k = 0;
+    while (k < needle.size() &&
+           ucaseChar(haystack.at(i + k).unicode()) == ucaseChar(needle.at(k).unicode()))
+      ++k;
+    if (k == needle.size()) return i;
+  }
+  return -1;
 }
 
 QString trim(const QString& text) { return ltrim(rtrim(text)); }

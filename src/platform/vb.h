@@ -47,17 +47,25 @@ QString ltrim(const QString& text);
 QString rtrim(const QString& text);
 
 // Upper case as the suite's Windows-1252 text has it (the language's UCase on
-// the suite's files): only the letters of the code page's Latin-1 half change
-// (a-z, and à-þ but ÷), each to its one capital. Everything else stays as it
-// is: ß (whose capital is two letters), µ and ÿ (whose capitals lie outside
-// that half or outside the code page), and any character beyond the code page,
-// so the result is storable wherever the text was.
+// the suite's files, which is the code page's own upper-casing): a-z, à-þ but
+// ÷, and the four small letters of the 0x80 row (š, œ, ž and ÿ, whose
+// capitals Š, Œ, Ž and Ÿ the code page holds there too), each to its one
+// capital. Everything else stays as it is: ß (whose capital is two letters),
+// µ (whose capital lies outside the code page), and any character beyond the
+// code page, so the result is storable wherever the text was.
 QString ucase(const QString& text);
 
 // Equality and ordering without regard to letter case (the language's text
 // comparison). Accented letters stay distinct from plain ones.
 bool textEquals(QStringView a, QStringView b);
 int textCompare(QStringView a, QStringView b);
+
+// Position (0-based) of `needle` in `haystack` from `from`, letter case
+// ignored the way the code page ignores it: two characters match when they
+// are equal or have the same ucase. Characters beyond the code page match
+// only themselves (the long s is no "s", the Kelvin sign no "K"). -1 when
+// absent or the needle is empty.
+qsizetype indexOfCp1252Text(QStringView haystack, QStringView needle, qsizetype from = 0);
 
 // 1-based position of `needle` in `haystack` at or after `start` (1-based), or
 // 0 when absent. An empty needle gives `start` when start <= length + 1.

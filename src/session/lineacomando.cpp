@@ -24,7 +24,9 @@ constexpr bool kLogPerfActivo = false;
 }  // namespace
 
 std::optional<QString> ValorCrudoClave(const QString& linea, const QString& clave) {
-  const qsizetype p = linea.indexOf(clave, 0, Qt::CaseInsensitive);
+  // Letter case is ignored as the code page ignores it: a character beyond
+  // it (the long s, the Kelvin sign) never stands for a letter of a key.
+  const qsizetype p = vb::indexOfCp1252Text(linea, clave);
   if (p < 0 || clave.isEmpty()) return std::nullopt;
   const qsizetype inicio = p + clave.size();
   const qsizetype fin = linea.indexOf(QLatin1Char(';'), p);

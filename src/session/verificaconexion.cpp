@@ -142,7 +142,7 @@ void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& co
         if (connString.isEmpty())
           connString = QStringLiteral("Provider=OraOLEDB.Oracle.1;Data Source=") + data::ValorConexion(base) +
                        QStringLiteral(";User Id=") + data::ValorConexion(usuario) + QStringLiteral(";Password=") +
-                       data::ValorConexion(p.password.value_or(QString())) + QLatin1Char(';');
+                       data::ValorConexionClave(p.password.value_or(QString())) + QLatin1Char(';');
       }
     }
 

@@ -11,6 +11,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace consolatest {
 
 // Records each run: the database the main connection points to, the folder,
@@ -23,9 +25,11 @@ class MotorGrabador : public console::MotorBackup {
                                                                                  : QStringLiteral("dif"),
                          splash ? QStringLiteral("splash") : QStringLiteral("-"));
     session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), estado, QString());
+    if (durante) durante();
     return salida;
   }
   QStringList llamadas;
+  std::function<void()> durante;  // runs inside each run, as the run's own yields would
   QString estado = QStringLiteral("OK");
   console::SalidaMotor salida;  // what the run's report said
 };

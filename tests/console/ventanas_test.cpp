@@ -12,6 +12,9 @@
 #include "console/ui/frmnube.h"
 #include "console/ui/frmtareaprogramada.h"
 #include "platform/textfile.h"
+#include "platform/clock.h"
+#include "platform/regional.h"
+#include "session/ui/barraestado.h"
 #include "session/ui/fss_statusch.h"
 
 #include <QApplication>
@@ -24,9 +27,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 
 namespace {
@@ -87,6 +92,75 @@ TEST_F(Ventanas, CargaDeLaVentanaPrincipal) {
   Capturar(v, QStringLiteral("FrmBackup_restore"));
 }
 
+// The bar's seven panels, filled by the load: version, server, database,
+// user, till, the date and the message; each one in view. The start asks
+// nothing of the operator.
+TEST_F(Ventanas, LaBarraDeEstadoMuestraSusPaneles) {
+  FrmBackup v;
+  v.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+  auto* barra = Hijo<QStatusBar>(v, "sbStatusBar");
+  const auto texto = [&](int i) { return session::PanelBarra(*barra, i)->text(); };
+  const session::VersionPrograma ver = session::VersionDelPrograma();
+  EXPECT_EQ(texto(1), QStringLiteral("V.%1.%2.%3").arg(ver.mayor).arg(ver.menor).arg(ver.revision));
+  EXPECT_EQ(texto(2), QStringLiteral("Srv: ") + sesiontest::kServidor);
+  EXPECT_EQ(texto(3), QStringLiteral("Db: VENTAS"));
+  EXPECT_EQ(texto(4), QStringLiteral("Uid: VENTAS"));
+  EXPECT_EQ(texto(5), QStringLiteral("1 CAJA 1"));  // the till the bar added
+  EXPECT_EQ(texto(6), plat::regional::shortDate(plat::now().date()));
+  EXPECT_EQ(texto(7), QString());
+  for (int i = 1; i <= 7; ++i) {
+    QLabel* p = session::PanelBarra(*barra, i);
+    EXPECT_TRUE(p->isVisible()) << i;
+    EXPECT_GT(p->width(), 10) << i;
+    EXPECT_LE(p->geometry().right(), barra->width()) << i;
+  }
+  EXPECT_TRUE(prompts->asked().empty());
+  EXPECT_EQ(prompts->unexpected(), 0);
+}
+
+// While the backup runs, the status strip shows at its design size.
+TEST_F(Ventanas, LaTiraDeEstadoSeVeDuranteElBackup) {
+  FrmBackup v;
+  v.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+  v.TxtFields(0)->setText(dir.file(QStringLiteral("bck")));
+  QSize vista;
+  motor.durante = [&] {
+    QApplication::processEvents();
+    if (v.Estado()->isVisible()) vista = v.Estado()->size();
+  };
+  QTest::mouseClick(Hijo<QPushButton>(v, "CmdEjecutar"), Qt::LeftButton);
+  ASSERT_EQ(motor.llamadas.size(), 1);
+  EXPECT_GE(vista.width(), 330);
+  EXPECT_GE(vista.height(), 68);
+  EXPECT_FALSE(v.Estado()->isVisible());
+}
+
+// The keyboard's tab moves (Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn, Ctrl+PgUp)
+// walk the visible tabs and never open the hidden restore page.
+TEST_F(Ventanas, ElTecladoNoAbreLaPaginaOcultaDeRestaurar) {
+  FrmBackup v;
+  v.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+  auto* tabs = Hijo<QTabWidget>(v, "SSTab1");
+  const std::pair<Qt::Key, Qt::KeyboardModifiers> teclas[] = {{Qt::Key_Tab, Qt::ControlModifier},
+                                                              {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+                                                              {Qt::Key_PageDown, Qt::ControlModifier},
+                                                              {Qt::Key_PageUp, Qt::ControlModifier}};
+  for (const auto& [tecla, mods] : teclas) {
+    QList<int> vistas;
+    for (int i = 0; i < 5; ++i) {
+      QTest::keyClick(tabs, tecla, mods);
+      vistas << tabs->currentIndex();
+    }
+    EXPECT_FALSE(vistas.contains(1)) << tecla;
+    if (tecla == Qt::Key_Tab || tecla == Qt::Key_Backtab) {
+      EXPECT_TRUE(vistas.contains(2) && vistas.contains(3)) << tecla;
+    }
+  }
+}
+
 TEST_F(Ventanas, MenuLateralYSuAnchura) {
   FrmBackup v;
   v.show();
@@ -97,17 +171,21 @@ TEST_F(Ventanas, MenuLateralYSuAnchura) {
   EXPECT_EQ(Hijo<QLabel>(v, "Image16_0")->frameShape(), QFrame::NoFrame);
   QTest::mouseClick(Hijo<QLabel>(v, "Label16_1"), Qt::LeftButton);  // disabled: nothing
   EXPECT_EQ(tabs->currentIndex(), 2);
-  // The load left the menu narrow.
+  // The load left the menu narrow: the design's width, or more where the
+  // captions at their full size need it.
   QApplication::processEvents();
-  EXPECT_EQ(v.width(), 734);
+  const int angosta = v.width();
+  EXPECT_GE(angosta, 734);
+  EXPECT_LE(angosta, 734 + 80);
   EXPECT_EQ(tabs->x(), 64);
   QTest::mouseClick(Hijo<QLabel>(v, "Picture1"), Qt::LeftButton);
   QApplication::processEvents();
-  EXPECT_EQ(v.width(), 807);
+  EXPECT_GE(v.width(), 807);
+  EXPECT_GT(v.width(), angosta);
   EXPECT_EQ(tabs->x(), 144);
   QTest::mouseClick(Hijo<QLabel>(v, "Picture1"), Qt::LeftButton);
   QApplication::processEvents();
-  EXPECT_EQ(v.width(), 734);
+  EXPECT_EQ(v.width(), angosta);
   EXPECT_EQ(tabs->x(), 64);
 }
 
@@ -182,6 +260,26 @@ TEST_F(Ventanas, ElegirCarpetaCanceladoConservaElDestino) {
   });
   QTest::mouseClick(Hijo<QPushButton>(v, "cmdBuscar"), Qt::LeftButton);
   EXPECT_EQ(v.TxtFields(0)->text(), elegida);
+}
+
+// The folder dialog shows the folder it opens on, once every folder on the
+// way has been listed (in the background) and the rows have moved.
+TEST_F(Ventanas, ElDialogoDeCarpetasMuestraLaCarpetaActual) {
+  const QString base = dir.file(QStringLiteral("muchas"));
+  for (int i = 0; i < 120; ++i) QDir().mkpath(base + QStringLiteral("/c%1").arg(i, 3, 10, QLatin1Char('0')));
+  QDir().mkpath(base + QStringLiteral("/c090/dentro"));
+  FrmDir d;
+  d.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  d.IrA(base + QStringLiteral("/c090/dentro"));
+  auto* arbol = Hijo<QTreeView>(d, "Dir1");
+  const auto aLaVista = [&] {
+    const QRect r = arbol->visualRect(arbol->currentIndex());
+    return r.isValid() && arbol->viewport()->rect().contains(r.center());
+  };
+  QTest::qWait(800);  // the listings come in
+  EXPECT_TRUE(aLaVista());
+  EXPECT_EQ(d.CarpetaActual(), base + QStringLiteral("/c090/dentro"));
 }
 
 TEST_F(Ventanas, EjecutarRespaldaLasMarcadasYRefresca) {
@@ -304,6 +402,14 @@ TEST_F(Ventanas, NubeProponeYGuardaAlCerrar) {
 TEST_F(Ventanas, InformacionYActividad) {
   FrmInfo2 i;
   EXPECT_TRUE(Hijo<QLabel>(i, "LblMensaje")->text().contains(QStringLiteral(" BASE.......: VENTAS")));
+  // The connected server's version and edition.
+  const auto servidor = Filas(sesiontest::kBase,
+                              "SELECT SERVERPROPERTY('productversion'), SERVERPROPERTY('edition')");
+  ASSERT_EQ(servidor.size(), 1);
+  EXPECT_FALSE(servidor[0][0].isEmpty());
+  EXPECT_TRUE(Hijo<QLabel>(i, "LblMensaje")
+                  ->text()
+                  .contains(QStringLiteral(" VERSION SQL: ") + servidor[0][0] + u' ' + servidor[0][1] + u'\n'));
   EXPECT_FALSE(MostrarActividad());
   i.Aviso(QStringLiteral("oculto"), false);  // the spinner moves all the same
   EXPECT_EQ(i.PasoSpinnerActual(), 1);

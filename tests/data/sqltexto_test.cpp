@@ -38,6 +38,12 @@ TEST(CadenaConexion, ServidorTabla) {
        "PROVIDER=SQLOLEDB;Server=SRV;Database =DB;UId=U;Pwd={a;Server=evil};Connect Timeout=5;"},
       {"a leading quote is quoted", {"SRV", "DB", "U", "\"x", ""}, "",
        "PROVIDER=SQLOLEDB;Server=SRV;Database =DB;UId=U;Pwd={\"x};Connect Timeout=5;"},
+      // A name's edge blanks go in as they stand (the provider drops them);
+      // a password's are kept by braces.
+      {"edge blanks", {" SRV ", " DB", "U ", " p ", ""}, "",
+       "PROVIDER=SQLOLEDB;Server= SRV ;Database = DB;UId=U ;Pwd={ p };Connect Timeout=5;"},
+      {"a braced name loses its edge blanks", {" {SRV", "DB", "U", "P", ""}, "",
+       "PROVIDER=SQLOLEDB;Server={{SRV};Database =DB;UId=U;Pwd=P;Connect Timeout=5;"},
       {"empty values", {"", "", "", "", ""}, "",
        "PROVIDER=SQLOLEDB;Server=;Database =;UId=;Pwd=;Connect Timeout=5;"},
   };
@@ -61,8 +67,9 @@ TEST(CadenaConexion, ValoresCitadosSeLeenEnterosYNoAgreganAtributos) {
   EXPECT_EQ(AtributoConexion(s, "Missing"), std::nullopt);
 }
 
-// Every shape of value the server accepts reads back whole from the string
-// built for it, by both readers of connection strings.
+// Every shape of value the server accepts reads back from the string built
+// for it, by both readers of connection strings: a password whole, a name
+// without the blanks at its edges (the provider drops them there).
 TEST(CadenaConexion, CualquierValorVuelveEnteroPorAmbosLectores) {
   const char* const formas[] = {
       "plain",      "{brace",     "{a}",         "}x",          "a}b",         "a}}b}",
@@ -72,19 +79,21 @@ TEST(CadenaConexion, CualquierValorVuelveEnteroPorAmbosLectores) {
   };
   for (const char* f : formas) {
     const QString v = QString::fromUtf8(f);
+    const QString nombre = v.trimmed();
     ParametrosConexion p{v, v, v, v, ""};
     const QString s = CadenaConexionServidor(p);
     const ado::ConnectionStringParts parts = ado::parseConnectionString(s);
-    EXPECT_EQ(parts.server, v) << f << " in " << s.toStdString();
-    EXPECT_EQ(parts.database, v) << f;
-    EXPECT_EQ(parts.user, v) << f;
+    EXPECT_EQ(parts.server, nombre) << f << " in " << s.toStdString();
+    EXPECT_EQ(parts.database, nombre) << f;
+    EXPECT_EQ(parts.user, nombre) << f;
     EXPECT_EQ(parts.password, v) << f;
     EXPECT_EQ(parts.connectTimeout, 5) << f;
-    for (const char* k : {"Server", "Database", "UId", "Pwd"}) EXPECT_EQ(AtributoConexion(s, k), v) << f << k;
+    for (const char* k : {"Server", "Database", "UId"}) EXPECT_EQ(AtributoConexion(s, k), nombre) << f << k;
+    EXPECT_EQ(AtributoConexion(s, "Pwd"), v) << f;
     // The Oracle form too.
     const QString o = CadenaConexionServidor({"#ORA", v, v, v, ""});
     EXPECT_EQ(ado::parseConnectionString(o).password, v) << f;
-    EXPECT_EQ(AtributoConexion(o, "User Id"), v) << f;
+    EXPECT_EQ(AtributoConexion(o, "User Id"), nombre) << f;
   }
 }
 

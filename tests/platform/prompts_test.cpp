@@ -120,6 +120,39 @@ TEST(Prompts, BoxesShowTheirButtonsInTheSuitesOrder) {
   }
 }
 
+// A box asked for without a parent stands over the window the operator is
+// in (centred on it, owned by it), not in the middle of the screen.
+TEST(Prompts, RealBoxesStandOverTheActiveWindow) {
+  QWidget ventana;
+  ventana.setGeometry(40, 60, 700, 500);
+  ventana.show();
+  QApplication::setActiveWindow(&ventana);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
+  QtPrompter p;
+  QWidget* padre = nullptr;
+  QPoint centro;
+  for (const bool entrada : {false, true}) {
+    padre = nullptr;
+    QTimer::singleShot(0, [&] {
+      QDialog* box = nullptr;
+      (void)QTest::qWaitFor([&] {
+        box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        return box && box->isVisible();
+      });
+      if (!box) return;
+      padre = box->parentWidget();
+      centro = box->frameGeometry().center();
+      box->reject();
+    });
+    if (entrada)
+      (void)p.inputBox("Nombre", "T", "x");
+    else
+      (void)p.messageBox("Texto", vbOKOnly, "T");
+    EXPECT_EQ(padre, &ventana) << entrada;
+    EXPECT_LE((centro - ventana.frameGeometry().center()).manhattanLength(), 4) << entrada;
+  }
+}
+
 TEST(Prompts, OffscreenDefaultsToUnattended) {
   // The test main runs on the offscreen platform: no person to answer.
   EXPECT_FALSE(Service<Prompter>::replaced());

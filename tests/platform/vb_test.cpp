@@ -25,7 +25,7 @@ TEST(Vb, UpperCaseStaysInsideTheCodePage) {
   struct Case { const char* in; const char* out; } cases[] = {
       {"straße", "STRAßE"},  // ß has no one-letter capital
       {"µsrv", "µSRV"},      // the micro sign's capital is Greek
-      {"ÿ", "ÿ"},
+      {"ÿšœž", "ŸŠŒŽ"},  // the code page's own capitals, in its 0x80 row
       {"àéíóúñçøþ÷", "ÀÉÍÓÚÑÇØÞ÷"},
       {"srv01\\inst_a-1", "SRV01\\INST_A-1"},
       {"ÀBC", "ÀBC"},
@@ -36,6 +36,25 @@ TEST(Vb, UpperCaseStaysInsideTheCodePage) {
   QString all;
   for (int b = 0x20; b < 0x100; ++b) all += fromCp1252(QByteArray(1, char(b)));
   EXPECT_TRUE(isCp1252(vb::ucase(all)));
+}
+
+TEST(Vb, TextSearchFoldsCaseWithinTheCodePageOnly) {
+  struct Case {
+    const char* haystack;
+    const char* needle;
+    qsizetype at;
+  } cases[] = {
+      {"x; @server=S1;", "@Server", 3},
+      {"@ſerver=S1", "@Server", -1},       // the long s is no s
+      {"@\u212Aey=1", "@key", -1},        // nor the Kelvin sign a K
+      {"ÑANDÚ ÿ", "ñandú Ÿ", 0},
+      {"abc", "", -1},
+      {"ab", "abc", -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vb::indexOfCp1252Text(QString::fromUtf8(c.haystack), QString::fromUtf8(c.needle)), c.at) << c.haystack;
+  }
+  EXPECT_EQ(vb::indexOfCp1252Text(u"aXbx", u"x", 2), 3);
 }
 
 TEST(Vb, ValTable) {

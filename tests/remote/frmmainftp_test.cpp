@@ -6,6 +6,7 @@
 #include "support/capturas.h"
 
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -123,6 +124,30 @@ TEST_F(VentanaFtp, ConnectingListsTheFolderAndRemembersTheLoginEncoded) {
   EXPECT_EQ(otra.findChild<QLineEdit*>(QStringLiteral("txtPassword"))->text(), kClave);
   EXPECT_EQ(otra.findChild<QLineEdit*>(QStringLiteral("txtUser"))->text(), kUsuario);
   EXPECT_TRUE(prompts->asked().empty());
+}
+
+// Volumes of one archive differ only near the end of their long names: the
+// list shortens a name in its middle, so every row reads differently.
+TEST_F(VentanaFtp, LongNamesAreShortenedInTheMiddle) {
+  for (int i = 1; i <= 25; ++i)
+    Escribir(EnServidor(QStringLiteral("VENTAS_COPIA_DE_SEGURIDAD_20261217_COMPLETO.part%1.rar").arg(i, 2, 10, QLatin1Char('0'))),
+             "x");
+  Conectar();
+  auto* lv = C<QTreeWidget>("lv");
+  ASSERT_EQ(lv->topLevelItemCount(), 26);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+  const QImage vista = lv->viewport()->grab().toImage();
+  const qreal escala = vista.devicePixelRatio();
+  QList<QImage> nombres;
+  for (int i = 1; i <= 3; ++i) {
+    QRect r = lv->visualItemRect(lv->topLevelItem(i));
+    r.setWidth(lv->columnWidth(0));
+    // The name column is narrower than the names.
+    EXPECT_GT(lv->fontMetrics().horizontalAdvance(lv->topLevelItem(i)->text(0)), r.width());
+    nombres << vista.copy(QRect(r.topLeft() * escala, r.size() * escala));
+  }
+  EXPECT_NE(nombres[0], nombres[1]);
+  EXPECT_NE(nombres[1], nombres[2]);
 }
 
 TEST_F(VentanaFtp, APlainStoredPasswordIsReadAsPlainText) {

@@ -5,6 +5,7 @@
 
 #include "session/ui/barraestado.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTest>
@@ -20,8 +21,12 @@ class BarraEstadoTest : public BancoSesion {
  protected:
   void SetUp() override {
     BancoSesion::SetUp();
-    // The till table, and the restricted view that users who are not
-    // administrators read (here it shows every till).
+    // The application database has the till table and the restricted view
+    // that users who are not administrators read (it shows every till).
+    // Here its codes are wider, for the codes that come from outside.
+    EXPECT_EQ(Filas(kBase, "SELECT COUNT(*) FROM SS_V_TA_CAJAS"), QList<QStringList>{{"0"}});
+    Ejecuta(kBase, "DROP VIEW SS_V_TA_CAJAS");
+    Ejecuta(kBase, "DROP TABLE V_TA_Cajas");
     Ejecuta(kBase, "CREATE TABLE V_TA_Cajas (IdCajas varchar(40) NOT NULL, Descripcion varchar(50) NULL)");
     Ejecuta(kBase, "CREATE VIEW SS_V_TA_CAJAS AS SELECT * FROM V_TA_Cajas");
     AbrePrincipal();
@@ -190,6 +195,26 @@ TEST_F(BarraEstadoTest, CajaDeLaSesion) {
   }
   EXPECT_EQ(Filas(kBase, "SELECT COUNT(*) FROM TA_USUARIOS").size(), 1);  // still there
   EXPECT_TRUE(prompts->asked().empty());
+}
+
+// A database without the till table, or a user without its restricted
+// view: the till panel shows the code alone, and nothing is asked of the
+// operator (at every start) nor written to the error log.
+TEST_F(BarraEstadoTest, SinTablaDeCajasNoMuestraErroresNiLosRegistra) {
+  for (const bool sinVista : {true, false}) {
+    SCOPED_TRACE(sinVista ? "sin la vista del usuario" : "sin la tabla");
+    data::DBPrincipal().gEsAdmin = false;
+    Ejecuta(kBase, sinVista ? "DROP VIEW SS_V_TA_CAJAS" : "DROP TABLE V_TA_Cajas");
+    QStatusBar nueva;
+    session::CrearPanelesBarraPrincipal(nueva);
+    data::gSesion().gCaja = "3";
+    session::ArmarBarraEstado(nueva, "");
+    EXPECT_EQ(session::PanelBarra(nueva, "CAJA")->text(), "3 ");
+    EXPECT_EQ(session::PanelBarra(nueva, "SERVER")->text(), "Srv: LOCALHOST");
+    EXPECT_TRUE(prompts->asked().empty());
+    EXPECT_EQ(prompts->unexpected(), 0);
+    EXPECT_FALSE(QFile::exists(dir.file("temp/QXERR.LOG")));
+  }
 }
 
 TEST_F(BarraEstadoTest, UsuarioDeLaSesionGanaAlLoginSQL) {

@@ -2,10 +2,16 @@
 
 #include "session/ui/frmsplashbck.h"
 #include "session/ui/fss_statusch.h"
+#include "session/ui/notificacion.h"
+#include "session/reloj.h"
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 using namespace session;
@@ -105,4 +111,34 @@ TEST(FrmSplashBCK, ActualizarDatosYRelojUnoADosTresCuatroUno) {
     vistos.push_back(f.RelojMostrado());
   }
   EXPECT_EQ(vistos, (std::vector<int>{1, 2, 3, 4, 1}));
+}
+
+// A run of several databases slides a splash in and out for each one, and
+// keeps yielding between them with the clocks running. A splash's tick that
+// yields while its slid-out window is being let go must never touch the
+// freed window (the address sanitizer build reports such a touch).
+TEST(FrmSplashBCK, AbrirYCerrarDuranteVariasBasesNoTocaUnaVentanaLiberada) {
+  RitmoFijo rapido(0.01);  // a 10 ms clock
+  plat::ScopedService<RitmoVentanas> guardaRitmo(rapido);
+  QList<QPointer<FrmSplashBCK>> vistos;
+  for (int base = 0; base < 8; ++base) {
+    auto* splash = new FrmSplashBCK;
+    vistos << splash;
+    MostrarNotificacion(splash, 0, 220, 5, 4080, 1500);
+    splash->ActualizarDatos(QStringLiteral("Base %1").arg(base), QStringLiteral("Copiando"), QStringLiteral("..."));
+    // The run works and yields, as the backup run does between its steps.
+    const auto cederDurante = [](int ms) {
+      const qint64 fin = plat::monotonicMs() + ms;
+      while (plat::monotonicMs() < fin) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+      }
+    };
+    cederDurante(60);
+    EXPECT_GE(splash->RelojMostrado(), 1) << base;
+    MostrarNotificacion(splash, 1, 220, 5, 4080, 600);
+    cederDurante(40);
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (const auto& s : vistos) EXPECT_TRUE(s.isNull());
 }

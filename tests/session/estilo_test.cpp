@@ -21,6 +21,9 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHBoxLayout>
+#include <QTest>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -416,29 +419,63 @@ TEST_F(VentanaTema, EstiloSinNumeroEsCeroYTamanoSinNumeroNoCambiaElTamano) {
   EXPECT_DOUBLE_EQ(normal->font().pointSizeF(), 11.0);
 }
 
-TEST_F(VentanaTema, UnTextoQueElTamanoCortariaTomaElMayorTamanoQueLoMuestraEntero) {
+// The configured size is the window's: a caption the size would cut gets
+// room, and gives up at most one point only where it cannot get room.
+TEST_F(VentanaTema, UnTextoQueNoCabeTomaLugarYNuncaBajaMasDeUnPunto) {
   EscribirIni(*dir_, "Segoe UI", "11", "4");
+  const auto ancho = [](const QWidget* w, const QString& t) {
+    return QFontMetrics(w->font()).size(Qt::TextShowMnemonic, t).width();
+  };
+  // Placed by hand, with room to its right: it grows and keeps 11 points.
   normal->setText("Base de datos");
-  normal->setGeometry(0, 0, 80, 19);
+  normal->setGeometry(0, 0, 60, 19);
+  // Placed by hand, with a neighbour right after it: one point at most.
   aceptar->setText("Crear Acceso Directo");
-  aceptar->setGeometry(0, 0, 130, 17);
-  buscar->setGeometry(0, 0, 200, 25);
+  aceptar->setGeometry(0, 40, 90, 17);
+  buscar->setGeometry(92, 40, 60, 25);
+  // In a layout, before the layout gave it its room (it has the width a
+  // widget has before it is laid out): the layout will size it.
+  auto* caja = new QWidget(&ventana);
+  caja->setObjectName("pnlDispuesto");
+  auto* disp = new QHBoxLayout(caja);
+  auto* dispuesto = new QPushButton("Aplicar y grabar configuracion", caja);
+  dispuesto->setObjectName("cmdAplicar");
+  disp->addWidget(dispuesto);
+  dispuesto->resize(30, 20);
+  ventana.resize(900, 400);
   AplicarEstiloFormulario(ventana, true);
-  for (QWidget* w : {static_cast<QWidget*>(normal), static_cast<QWidget*>(aceptar)}) {
-    const double tam = w->font().pointSizeF();
-    EXPECT_LT(tam, 11.0) << w->objectName().toStdString();
-    EXPECT_GE(tam, 6.0);
-    const QString texto = w == normal ? normal->text() : aceptar->text();
-    const int ancho =
-        w == normal ? normal->contentsRect().width() - std::max(0, normal->indent()) : aceptar->width() - 6;
-    EXPECT_LE(QFontMetrics(w->font()).size(Qt::TextShowMnemonic, texto).width(), ancho);
-    // Half a point more would cut it.
-    QFont mayor = w->font();
-    mayor.setPointSizeF(tam + 0.5);
-    EXPECT_GT(QFontMetrics(mayor).size(Qt::TextShowMnemonic, texto).width(), ancho);
-  }
-  // A text with room keeps the configured size.
+
+  EXPECT_DOUBLE_EQ(normal->font().pointSizeF(), 11.0);
+  EXPECT_LE(ancho(normal, normal->text()), normal->contentsRect().width());
+  EXPECT_DOUBLE_EQ(dispuesto->font().pointSizeF(), 11.0);
+  EXPECT_GE(dispuesto->sizeHint().width(), ancho(dispuesto, dispuesto->text()));
+  EXPECT_GE(aceptar->font().pointSizeF(), 10.0);
+  EXPECT_LT(aceptar->geometry().right(), buscar->x());
   EXPECT_DOUBLE_EQ(buscar->font().pointSizeF(), 11.0);
+}
+
+// Tabbing onto a flat themed button draws a frame in its text colour inside
+// its edge; without the focus there is none.
+TEST_F(VentanaTema, ElBotonPlanoConElFocoMuestraUnMarco) {
+  for (const short estilo : {0, 1, 2, 3, 4, 5}) {
+    SCOPED_TRACE(estilo);
+    AplicarEstiloFormulario(ventana, true, estilo);
+    buscar->setGeometry(10, 10, 120, 30);
+    ventana.show();
+    QApplication::setActiveWindow(&ventana);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
+    aceptar->setFocus(Qt::TabFocusReason);
+    const QImage sinFoco = buscar->grab().toImage();
+    buscar->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(buscar->hasFocus());
+    const QImage conFoco = buscar->grab().toImage();
+    const QColor texto = buscar->palette().color(QPalette::ButtonText);
+    const QColor cara = buscar->palette().color(QPalette::Button);
+    const QPoint borde(60 * conFoco.devicePixelRatio(), 2 * conFoco.devicePixelRatio());
+    EXPECT_EQ(conFoco.pixelColor(borde), texto);
+    EXPECT_EQ(sinFoco.pixelColor(borde), cara);
+    ventana.hide();
+  }
 }
 
 TEST_F(VentanaTema, ClavesPorUsuarioYBaseDeDatos) {

@@ -39,7 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
         CasoClave{"blancos_alrededor", "  @Caja =  7  ;kest@", "@Caja", QString("7")},
         CasoClave{"usuario_dentro_de_usuariologeado", "@UsuarioLogeado=ana; @Usuario=VENTAS;",
                   "@Usuario", QString("Logeadoana")},
-        CasoClave{"primera_aparicion_gana", "@Caja=2;@Caja=3;", "@Caja", QString("2")}),
+        CasoClave{"primera_aparicion_gana", "@Caja=2;@Caja=3;", "@Caja", QString("2")},
+        // Case is ignored within the code page only: the long s is no "s".
+        CasoClave{"ese_larga_no_es_ese", "@ſerver=FALSO; @Server=SRV1;", "@Server", QString("SRV1")},
+        CasoClave{"mayusculas_del_codigo", "@CAJA=ÿ1;", "@caja", QString("ÿ1")}),
     [](const ::testing::TestParamInfo<CasoClave>& i) { return std::string(i.param.nombre); });
 
 TEST(LineaComando, LeeLaCadenaDelAccesoDirecto) {

@@ -28,7 +28,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -80,10 +84,38 @@ TEST(Fuentes, LasCarasDeLaSuiteTienenSustitutosDeIgualMedida) {
   struct Caso {
     const char* cara;
     const char* sustituto;
-  } casos[] = {{"Segoe UI", "Tahoma"},       {"Tahoma", "Tahoma"},           {"Arial", "Liberation Sans"},
+  } casos[] = {{"Segoe UI", "Liberation Sans"}, {"Tahoma", "Tahoma"},           {"Arial", "Liberation Sans"},
                {"MS Sans Serif", "Liberation Sans"}, {"Calibri", "Carlito"}};
   for (const auto& c : casos)
     EXPECT_EQ(QFontInfo(QFont(QString::fromLatin1(c.cara), 9)).family(), QString::fromLatin1(c.sustituto)) << c.cara;
+  // The faces the themed windows use hold their letters within their line
+  // height: a label sized to a line shows its descenders.
+  for (const char* cara : {"Segoe UI", "MS Sans Serif", "Arial", "Calibri"})
+    for (const int puntos : {8, 9, 11}) {
+      const QFontMetrics fm(QFont(QString::fromLatin1(cara), puntos));
+      const QRect tinta = fm.tightBoundingRect(QStringLiteral("Domingo gjpqy"));
+      EXPECT_LE(tinta.height(), fm.height()) << cara << " " << puntos;
+    }
+}
+
+// A caption marked bold is drawn with heavier strokes than a regular one:
+// more ink for the same text.
+TEST(Fuentes, LoQueEsNegritaSeVeNegrita) {
+  session::RegistrarSustitutosFuentes();
+  const auto tinta = [](const char* cara, bool negrita) {
+    QLabel l(QStringLiteral("Control de Acceso MARVIK"));
+    QFont f(QString::fromLatin1(cara), 12);
+    f.setBold(negrita);
+    l.setFont(f);
+    l.adjustSize();
+    const QImage img = l.grab().toImage();
+    int oscuros = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) oscuros += qGray(img.pixel(x, y)) < 128 ? 1 : 0;
+    return oscuros;
+  };
+  for (const char* cara : {"Segoe UI", "Tahoma", "MS Sans Serif", "Calibri"})
+    EXPECT_GT(tinta(cara, true), tinta(cara, false) * 5 / 4) << cara;
 }
 
 TEST_P(Ventanas, ElDialogoDeAcceso) {
@@ -115,6 +147,24 @@ TEST_P(Ventanas, ElAvisoAlOperador) {
     f.Image1(slot)->setVisible(true);
     Revisar(f, QStringLiteral("FrmMsgBox-%1").arg(estilo).toLatin1().constData());
   }
+}
+
+// A long message makes the box grow to it, as a message box does, within
+// the screen.
+TEST_P(Ventanas, ElAvisoAlOperadorCreceConUnMensajeLargo) {
+  session::FrmMsgBox f;
+  f.Titulo = QStringLiteral("ATENCION");
+  f.mensaje = QStringLiteral("Esta base viene del archivo BASES.TXT, no se puede eliminar desde aqui.\r\n"
+                             "Solo se pueden eliminar las bases agregadas a mano con el boton Agregar. ")
+                  .repeated(4);
+  f.Image1(4)->setVisible(true);
+  Revisar(f, "FrmMsgBox-largo");
+  const QRect pantalla = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(pantalla.contains(f.frameGeometry())) << f.frameGeometry().width() << "x" << f.frameGeometry().height();
+  auto* boton = f.findChild<QPushButton*>("CmdAceptar");
+  auto* mensaje = f.findChild<QLabel*>("LblMensaje");
+  EXPECT_GT(boton->y(), mensaje->geometry().bottom());
+  EXPECT_LE(boton->geometry().bottom(), f.height());
 }
 
 TEST_P(Ventanas, ElCartelDeProgreso) {

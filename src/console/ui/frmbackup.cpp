@@ -16,6 +16,8 @@
 #include "platform/folders.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
+#include "platform/clock.h"
+#include "platform/regional.h"
 #include "platform/vb.h"
 #include "session/ui/barraestado.h"
 #include "session/cfg.h"
@@ -30,7 +32,9 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStatusBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTreeWidget>
 
 namespace console {
@@ -92,6 +96,11 @@ FrmBackup::FrmBackup(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
                      static_cast<QWidget*>(ui_->lblSalir), static_cast<QWidget*>(ui_->cboDataBase)})
     w->installEventFilter(this);
   configurarCajas();
+  // The bar's panels, as the window was drawn with them: version, server,
+  // database, user, till, the date and the message.
+  session::CrearPanelesBarraPrincipal(*ui_->sbStatusBar);
+  if (QLabel* fecha = session::PanelBarra(*ui_->sbStatusBar, 6))
+    fecha->setText(plat::regional::shortDate(plat::now().date()));
 
   connect(ui_->CmdEjecutar, &QPushButton::clicked, this, &FrmBackup::EjecutaBck);
   connect(ui_->cmdAplicar, &QPushButton::clicked, this, &FrmBackup::Grabar);
@@ -175,6 +184,10 @@ void FrmBackup::cargar() {
   ui_->lblNombreCarpeta->setText(QStringLiteral("El Nombre de la carpeta para el FTP es: ") +
                                  session::CfgQX(QStringLiteral("FTP_CODIGOCTA")));
   ui_->SSTab1->setTabVisible(1, false);
+  // Nor can the keyboard (Ctrl+Tab, Ctrl+PgDn) or the wheel reach it: the
+  // tab control moves only to tabs its bar has enabled. The page itself
+  // stays as it is, for the code that shows it.
+  ui_->SSTab1->tabBar()->setTabEnabled(1, false);
   alternarMenu();
 }
 
@@ -242,7 +255,10 @@ void FrmBackup::Inicializa() {
                        QStringLiteral("Ultimo backup:") + session::Cfg(QStringLiteral("ULTIMO_BCK")) + crlf + crlf +
                        QStringLiteral("Resultado:") + estado + crlf +
                        vb::trim(session::CfgAux(QStringLiteral("ULTIMO_BCK_ESTADO"))) + crlf;
-  ui_->LblInfo->setText(QString(info).remove(QLatin1Char('\r')));
+  // (the last line's end would show as an empty line of its own)
+  QString mostrado = QString(info).remove(QLatin1Char('\r'));
+  if (mostrado.endsWith(QLatin1Char('\n'))) mostrado.chop(1);
+  ui_->LblInfo->setText(mostrado);
   ui_->LblInfo->setProperty("TextoSuite", info);
   ui_->chkTodos->setChecked(EsSi(session::CfgQX(QStringLiteral("gDrive_Todos"))));
   ui_->chkComprimeOriginal->setChecked(EsSi(session::CfgQX(QStringLiteral("ComprimeOriginalBck"))));
@@ -378,6 +394,7 @@ void FrmBackup::nuevo() {
 
 void FrmBackup::EjecutaBck() {
   estado_->setVisible(true);
+  ajustarTamano();  // the strip's row is taller
   estado_->Inicializar(QStringLiteral("Realizando Backup"));
   ui_->CmdEjecutar->setEnabled(false);
   if (!Grabar()) {
@@ -393,6 +410,7 @@ void FrmBackup::EjecutaBck() {
   ui_->CmdEjecutar->setEnabled(true);
   estado_->Inicializar(QString());
   estado_->setVisible(false);
+  ajustarTamano();
   if (!data::gSesion().gEsAutomatico)
     session::MensajeTemporal(QStringLiteral("PROCESO FINALIZADO!"), 0, QStringLiteral("ATENCION"), 5);
   Inicializa();
@@ -405,11 +423,38 @@ void FrmBackup::alternarMenu() {
   for (int i = 0; i < 4; ++i) findChild<QLabel*>(QStringLiteral("Label16_%1").arg(i))->setVisible(ancho);
   ui_->lblSalir->setVisible(ancho);
   ui_->frmMenu->setFixedWidth(ancho ? kMenuAncho : kMenuAngosto);
-  // A larger font may need more room than the design width.
+  ajustarTamano();
+}
+
+// The design's widths (narrow or wide menu), or more where the captions at
+// their full size need it; the height the wrapped texts need at that width.
+void FrmBackup::ajustarTamano() {
+  const bool ancho = ui_->frmMenu->maximumWidth() == kMenuAncho;
+  // The status bar's panels ask for no width while the window's is worked
+  // out, and then share it.
+  session::RepartirPanelesBarra(*ui_->sbStatusBar, 0);
   setMinimumWidth(0);
   setMaximumWidth(QWIDGETSIZE_MAX);
+  setMinimumHeight(0);
+  layout()->invalidate();
   layout()->activate();
   setFixedWidth(std::max(ancho ? kVentanaAncha : kVentanaAngosta, minimumSizeHint().width()));
+  layout()->activate();
+  // The bar spans the window (the window's layout has no margins); its own
+  // width may not follow until the next layout pass.
+  session::RepartirPanelesBarra(*ui_->sbStatusBar, width());
+  if (layout()->hasHeightForWidth()) {
+    const int alto = layout()->totalHeightForWidth(width());
+    setMinimumHeight(alto);
+    if (height() < alto) resize(width(), alto);
+  }
+}
+
+void FrmBackup::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  // Shown, the controls have their final look: the sizes are worked out
+  // again with it.
+  ajustarTamano();
 }
 
 void FrmBackup::elegirMenu(int indice) {

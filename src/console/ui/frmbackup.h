@@ -63,10 +63,12 @@ class FrmBackup : public QWidget {
  protected:
   bool eventFilter(QObject* objeto, QEvent* evento) override;
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void cargar();
   void alternarMenu();
+  void ajustarTamano();
   void elegirMenu(int indice);
   void cambioDePestana(int nueva);
   void agregarFila(const FilaLista& f);

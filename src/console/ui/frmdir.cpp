@@ -6,6 +6,7 @@
 #include "session/ui/estilo.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileSystemModel>
 #include <QStorageInfo>
 
@@ -41,8 +42,22 @@ FrmDir::FrmDir(QWidget* parent)
     SelPath().clear();
     reject();
   });
+  // The model lists folders in the background: each folder it lists on the
+  // way moves the rows, so the current folder is brought back into view
+  // until the operator moves.
+  connect(modelo_, &QFileSystemModel::directoryLoaded, this, [this] {
+    if (!siguiendo_) return;
+    const QModelIndex i = ui_->Dir1->currentIndex();
+    if (i.isValid()) ui_->Dir1->scrollTo(i, QAbstractItemView::PositionAtCenter);
+  });
+  ui_->Dir1->viewport()->installEventFilter(this);
+  ui_->Dir1->installEventFilter(this);
   IrA(ui_->Drive1->currentText());
   session::AplicarEstiloFormulario(*this, true, -1);
+  // The bordered folder line is as tall as its themed font needs (its
+  // colour comes from a style sheet, which leaves its border out of the
+  // height it asks for).
+  ui_->LblDir->setMinimumHeight(ui_->LblDir->fontMetrics().height() + 2 * ui_->LblDir->frameWidth() + 4);
 }
 
 FrmDir::~FrmDir() = default;
@@ -50,9 +65,23 @@ FrmDir::~FrmDir() = default;
 void FrmDir::IrA(const QString& carpeta) {
   const QModelIndex i = modelo_->index(QDir::cleanPath(carpeta));
   if (!i.isValid()) return;
+  siguiendo_ = true;
   ui_->Dir1->setCurrentIndex(i);
   ui_->Dir1->scrollTo(i);
   ui_->LblDir->setText(QDir::cleanPath(carpeta));
+}
+
+bool FrmDir::eventFilter(QObject* o, QEvent* e) {
+  switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+      siguiendo_ = false;  // the operator moves the tree now
+      break;
+    default:
+      break;
+  }
+  return QDialog::eventFilter(o, e);
 }
 
 QString FrmDir::CarpetaActual() const { return ui_->LblDir->text(); }

@@ -27,9 +27,13 @@ class FrmDir : public QDialog {
   void IrA(const QString& carpeta);
   QString CarpetaActual() const;
 
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
  private:
   std::unique_ptr<Ui::FrmDir> ui_;
   QFileSystemModel* modelo_;
+  bool siguiendo_ = false;  // the tree keeps the folder of IrA in view
 };
 
 }  // namespace console

@@ -14,6 +14,7 @@
 #include "session/ui/estilo.h"
 #include "session/ui/notificacion.h"
 
+#include <QLayout>
 #include <QTime>
 #include <QTimer>
 
@@ -35,6 +36,7 @@ FrmInfo2::FrmInfo2(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::
   d.servidor = db.gServidor;
   d.base = db.gDBName;
   d.tamano = TamanioBaseActual();
+  DatosServidorActual(d.versionSql, d.edicion);
   d.pc = plat::gLibSistema().NombrePC();
   d.usuario = data::gSesion().gUsuarioSistema;
   ui_->LblMensaje->setText(QString(TextoInformacion(d)).remove(QLatin1Char('\r')));
@@ -45,6 +47,11 @@ FrmInfo2::FrmInfo2(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::
   connect(ui_->CmdAceptar, &QPushButton::clicked, this, &QDialog::accept);
   AjustaPantalla();
   session::AplicarEstiloFormulario(*this, true, -1);
+  // The status line's colour comes from a style sheet, which leaves its
+  // frame out of the height it asks for.
+  ui_->LblInfo->setMinimumHeight(ui_->LblInfo->fontMetrics().height() + 2 * ui_->LblInfo->frameWidth() + 4);
+  // Once more in the themed font, which may need more than the design's height.
+  AjustaPantalla();
 }
 
 FrmInfo2::~FrmInfo2() = default;
@@ -52,7 +59,11 @@ FrmInfo2::~FrmInfo2() = default;
 void FrmInfo2::AjustaPantalla() {
   const bool ver = ui_->ChkActividad->isChecked();
   ui_->LstActividad->setVisible(ver);
-  setFixedHeight(plat::vb::twipsToPixels(ver ? 6240 : 2385));
+  // The design's heights, or more where the themed font needs it.
+  setMinimumHeight(0);
+  setMaximumHeight(QWIDGETSIZE_MAX);
+  if (layout()) layout()->activate();
+  setFixedHeight(std::max(plat::vb::twipsToPixels(ver ? 6240 : 2385), minimumSizeHint().height()));
   MostrarActividad() = ver;
 }
 

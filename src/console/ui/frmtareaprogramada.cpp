@@ -46,6 +46,8 @@ FrmTareaProgramada::FrmTareaProgramada(QWidget* parent, AplicarHora aplicar)
   ui_->TxtFields_1->setText(c.parametros);
   ui_->TxtFields_2->setText(c.proceso);
   if (ui_->TxtFields_3->text().trimmed().isEmpty()) ui_->TxtFields_3->setText(QStringLiteral("00:01"));
+  // A long task, parameter string or program path is read from its start.
+  for (QLineEdit* caja : {ui_->TxtFields_0, ui_->TxtFields_1, ui_->TxtFields_2}) caja->setCursorPosition(0);
   session::AplicarEstiloFormulario(*this, true, -1);
   for (int i = 0; i <= 3; ++i) TxtFields(i)->installEventFilter(this);
   connect(ui_->CmdAceptar, &QPushButton::clicked, this, &FrmTareaProgramada::aceptar);
@@ -71,6 +73,7 @@ QLineEdit* FrmTareaProgramada::TxtFields(int indice) const {
 void FrmTareaProgramada::completo(bool marcado) {
   ui_->TxtFields_1->setText(
       CambiarParametroAdicional(ui_->TxtFields_1->text(), marcado ? QStringLiteral("|COMPLETO") : QStringLiteral("1")));
+  ui_->TxtFields_1->setCursorPosition(0);
 }
 
 void FrmTareaProgramada::aceptar() {

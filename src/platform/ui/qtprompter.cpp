@@ -48,10 +48,24 @@ QString applicationTitle(const QString& title) {
   return QCoreApplication::applicationName();
 }
 
+// The window a box asked for without a parent belongs to: the operator's
+// active (or modal) window, else the last one shown. The box stands centred
+// over it, as the suite's boxes stand over their form.
+QWidget* ventanaDelOperador() {
+  if (QWidget* w = QApplication::activeModalWidget()) return w;
+  if (QWidget* w = QApplication::activeWindow()) return w;
+  QWidget* ultima = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    const Qt::WindowType tipo = w->windowType();
+    if (w->isVisible() && (tipo == Qt::Window || tipo == Qt::Dialog)) ultima = w;
+  }
+  return ultima;
+}
+
 }  // namespace
 
 int QtPrompter::messageBox(const QString& text, int style, const QString& title) {
-  QMessageBox box;
+  QMessageBox box(ventanaDelOperador());
   box.setIcon(iconFor(style));
   box.setWindowTitle(applicationTitle(title));
   box.setText(text);
@@ -71,7 +85,7 @@ int QtPrompter::messageBox(const QString& text, int style, const QString& title)
 
 std::optional<QString> QtPrompter::inputBox(const QString& prompt, const QString& title,
                                             const QString& defaultText) {
-  QInputDialog dlg;
+  QInputDialog dlg(ventanaDelOperador());
   dlg.setWindowTitle(applicationTitle(title));
   dlg.setLabelText(prompt);
   dlg.setTextValue(defaultText);

@@ -30,7 +30,8 @@ frmMainFTP::frmMainFTP(QWidget* parent, int puerto)
       mFTP(std::make_unique<cFTP>()),
       puerto_(puerto) {
   ui_->setupUi(this);
-  setFixedSize(size());
+  // The volumes of one archive differ near the end of their names.
+  ui_->lv->setTextElideMode(Qt::ElideMiddle);
   connect(mFTP.get(), &cFTP::FileTransferProgress, this, &frmMainFTP::progreso);
   const ConexionFtpGuardada g = LeerConexionFtp();
   ui_->txtServer->setText(g.servidor);
@@ -40,6 +41,8 @@ frmMainFTP::frmMainFTP(QWidget* parent, int puerto)
   mFTP->SetTransferBinary();
   setWindowTitle(QStringLiteral("No Conectado."));
   session::AplicarEstiloFormulario(*this, true, -1);
+  // A fixed size, at least the design's, with room for the themed font.
+  setFixedSize(size().expandedTo(sizeHint()));
 
   connect(ui_->cmdConnect, &QPushButton::clicked, this, &frmMainFTP::conectar);
   connect(ui_->cmdDisconnect, &QPushButton::clicked, this, &frmMainFTP::desconectar);

@@ -1,6 +1,7 @@
 #include "session/ui/barraestado.h"
 
 #include "data/db_dll.h"
+#include "data/sqltexto.h"
 #include "platform/marvik.h"
 #include "platform/vb.h"
 #include "session/estado.h"
@@ -9,6 +10,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QLayout>
+#include <QResizeEvent>
 #include <QSizeGrip>
 #include <QStatusBar>
 #include <QTextDocument>
@@ -63,11 +65,26 @@ int AnchoEnTwips(QStatusBar& barra) {
 }
 
 // The description of the till whose trimmed code equals the trimmed
-// `caja`, in `tabla`; empty when there is none or the lookup failed.
+// `caja`, in `tabla`; empty when there is none or the lookup failed. The
+// bar only decorates the window: a database without the till table (or a
+// user without its view) gets an empty description, never an error box at
+// every start nor a line in the error log. The statement is the data
+// layer's single-value lookup with its restricted-view and Oracle rewriting.
 QString DescripcionCaja(const QString& tabla, const QString& caja) {
-  return data::DBPrincipal()
-      .DatosTabla(tabla, caja, QStringLiteral("Descripcion"), QStringLiteral("IdCajas"), 8, QString(), true, true)
-      .toString();
+  data::DB_Dll& db = data::DBPrincipal();
+  if (!db.gOpenFlag) return {};
+  try {
+    const QString sql = db.ORACLE_Dicc(db.SS_TSinonimos(data::SentenciaDatosTabla(
+        tabla, caja, QStringLiteral("IdCajas"), 8, QString(), true)));
+    ado::Recordset rs;
+    if (!rs.Open(sql, db.gCnn, ado::adOpenForwardOnly, ado::adLockReadOnly, -1)) return {};
+    if (rs.Bof() || rs.Eof()) return {};
+    const QVariant v = rs.value(QStringLiteral("Descripcion"));
+    if (rs.lastError().isError() || v.isNull()) return {};
+    return v.toString();
+  } catch (...) {
+    return {};
+  }
 }
 
 // The room the bar gives its panels, in pixels: its width less what it puts
@@ -95,6 +112,32 @@ int EspacioPaneles(QStatusBar& barra, const QList<QLabel*>& paneles) {
     limite -= agarre->sizeHint().width() + 1;
   return std::max(0, limite - entre);
 }
+
+constexpr const char* kNombreReparto = "qt_repartoPaneles";
+
+// Once the bar is set up, its panels share its width again whenever it
+// changes, so none runs off the bar's end.
+class RepartoAlCambiarAncho final : public QObject {
+ public:
+  explicit RepartoAlCambiarAncho(QStatusBar* barra) : QObject(barra), barra_(barra) {
+    setObjectName(QLatin1String(kNombreReparto));
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == barra_ && e->type() == QEvent::Resize && !repartiendo_) {
+      const auto* r = static_cast<QResizeEvent*>(e);
+      if (r->size().width() != r->oldSize().width()) {
+        repartiendo_ = true;
+        RepartirPanelesBarra(*barra_, r->size().width());
+        repartiendo_ = false;
+      }
+    }
+    return false;
+  }
+
+ private:
+  QStatusBar* barra_;
+  bool repartiendo_ = false;
+};
 
 }  // namespace
 
@@ -139,6 +182,36 @@ QLabel* PanelBarra(const QStatusBar& barra, const QString& clave) {
   return nullptr;
 }
 
+void RepartirPanelesBarra(QStatusBar& sbBarra, int ancho) {
+  QList<QLabel*> paneles;
+  for (int i = 0; i < static_cast<int>(std::size(kProporciones)); ++i)
+    if (QLabel* panel = PanelBarra(sbBarra, i + 1)) paneles << panel;
+  // Each panel's share is of the room the panels have, so all seven fit.
+  const int espacio = ancho <= 0 ? 0 : std::min(EspacioPaneles(sbBarra, paneles), ancho);
+  int anchos[std::size(kProporciones)];
+  for (int i = 0; i < static_cast<int>(std::size(kProporciones)); ++i)
+    anchos[i] = static_cast<int>(std::floor(espacio * kProporciones[i]));
+  // The version is short and read in full on a narrow bar too: what its
+  // share lacks comes from the message's.
+  QLabel* mensaje = PanelBarra(sbBarra, 7);
+  if (QLabel* version = PanelBarra(sbBarra, 1); version && mensaje && espacio > 0) {
+    const int necesita = version->fontMetrics().horizontalAdvance(version->text()) + 2 * version->frameWidth();
+    const int falta = std::min(necesita - anchos[0], anchos[6] / 2);
+    if (falta > 0) {
+      anchos[0] += falta;
+      anchos[6] -= falta;
+    }
+  }
+  for (int i = 0; i < static_cast<int>(std::size(kProporciones)); ++i)
+    if (QLabel* panel = PanelBarra(sbBarra, i + 1)) panel->setFixedWidth(anchos[i]);
+  // The bar asks its window for the new room at once, not at the next pass.
+  if (sbBarra.layout()) {
+    sbBarra.layout()->invalidate();
+    sbBarra.layout()->activate();
+  }
+  sbBarra.updateGeometry();
+}
+
 VersionPrograma VersionDelPrograma() { return {ZQ_VERSION_MAYOR, ZQ_VERSION_MENOR, ZQ_VERSION_REVISION}; }
 
 void ArmarBarraEstado(QStatusBar& sbBarra, const QString& mensaje) {
@@ -152,15 +225,9 @@ void ArmarBarraEstado(QStatusBar& sbBarra, const QString& mensaje) {
   if (QLabel* servidor = PanelBarra(sbBarra, QStringLiteral("SERVER")); servidor && !servidor->text().isEmpty())
     return;
 
-  QList<QLabel*> paneles;
-  for (int i = 0; i < static_cast<int>(std::size(kProporciones)); ++i)
-    if (QLabel* panel = PanelBarra(sbBarra, i + 1)) paneles << panel;
-  // Each panel's share is of the room the panels have, so all seven fit.
-  const int espacio = std::min(EspacioPaneles(sbBarra, paneles), vb::twipsToPixels(ancho));
-  for (int i = 0; i < static_cast<int>(std::size(kProporciones)); ++i) {
-    if (QLabel* panel = PanelBarra(sbBarra, i + 1))
-      panel->setFixedWidth(static_cast<int>(std::floor(espacio * kProporciones[i])));
-  }
+  RepartirPanelesBarra(sbBarra, vb::twipsToPixels(ancho));
+  if (!sbBarra.findChild<QObject*>(QLatin1String(kNombreReparto), Qt::FindDirectChildrenOnly))
+    sbBarra.installEventFilter(new RepartoAlCambiarAncho(&sbBarra));
 
   data::DB_Dll& db = data::DBPrincipal();
   data::SessionState& g = data::gSesion();
@@ -195,6 +262,8 @@ void ArmarBarraEstado(QStatusBar& sbBarra, const QString& mensaje) {
 
   for (const char* clave : {"SERVER", "USUARIO", "BASEDEDATOS", "CAJA"})
     if (QLabel* panel = PanelBarra(sbBarra, QString::fromLatin1(clave))) PonerAyuda(panel, panel->text());
+  // The same shares, now that the version's text is known.
+  RepartirPanelesBarra(sbBarra, vb::twipsToPixels(ancho));
 }
 
 }  // namespace session

@@ -34,6 +34,14 @@ void CrearPanelesBarraPrincipal(QStatusBar& barra);
 QLabel* PanelBarra(const QStatusBar& barra, int posicion);
 QLabel* PanelBarra(const QStatusBar& barra, const QString& clave);
 
+// Sets the widths of the seven panels by position to their shares (5, 15,
+// 15, 15, 10, 10 and 30 hundredths) of `ancho` pixels, less what the bar
+// puts around and between them. A window whose width changes after the bar
+// was set up (the main window's menu toggle) shares its new width again, so
+// no panel leaves the bar; 0 makes every panel 0 wide, so the bar asks the
+// window for no width of its own while the window works out its width.
+void RepartirPanelesBarra(QStatusBar& sbBarra, int ancho);
+
 // The program's version as the build gives it.
 struct VersionPrograma {
   int mayor = 0;

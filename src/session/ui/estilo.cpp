@@ -17,6 +17,11 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -31,6 +36,7 @@
 #include <QTreeView>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <cmath>
@@ -140,22 +146,95 @@ std::optional<std::pair<QString, int>> TextoEnUnaLinea(const QWidget* w) {
   return std::nullopt;
 }
 
+// Whether a layout of the control's container places it: such a control
+// takes the room its text asks for from the layout itself.
+bool EnDisposicion(const QWidget* w) {
+  const QWidget* p = w->parentWidget();
+  if (!p || !p->layout()) return false;
+  const std::function<bool(const QLayout*)> contiene = [&](const QLayout* l) {
+    for (int i = 0; i < l->count(); ++i) {
+      QLayoutItem* item = l->itemAt(i);
+      if (item->widget() == w) return true;
+      if (item->layout() && contiene(item->layout())) return true;
+    }
+    return false;
+  };
+  return contiene(p->layout());
+}
+
+// The width a one-line text needs in a font.
+int AnchoTexto(const QFont& f, const QString& texto) {
+  return QFontMetrics(f).size(Qt::TextShowMnemonic, texto).width();
+}
+
+// A control placed by hand (no layout) whose one-line text the new font
+// would cut grows to its text where its container has the room on its
+// row; only where it has not does the text give up size, half a point at a
+// time and never more than one point below the window's size. A control in
+// a layout is left to the layout, which sizes it to its text.
+void AjustarAlTexto(QWidget* w, QFont& f, double tamanoVentana) {
+  if (EnDisposicion(w)) return;
+  const auto texto = TextoEnUnaLinea(w);
+  if (!texto) return;
+  const int falta = AnchoTexto(f, texto->first) - texto->second;
+  if (falta <= 0) return;
+  // The room up to the nearest visible sibling to the right on its row,
+  // or the container's edge.
+  const QWidget* p = w->parentWidget();
+  if (p) {
+    const QRect g = w->geometry();
+    int limite = p->contentsRect().right() + 1;
+    for (const QObject* o : p->children()) {
+      const auto* h = qobject_cast<const QWidget*>(o);
+      if (!h || h == w || h->isWindow() || !h->isVisibleTo(p)) continue;
+      const QRect r = h->geometry();
+      if (r.left() >= g.right() && r.top() < g.bottom() && r.bottom() > g.top()) limite = std::min(limite, r.left());
+    }
+    const int crece = std::min(falta, limite - g.right() - 1);
+    if (crece > 0) w->resize(g.width() + crece, g.height());
+  }
+  const double minimo = std::max(1.0, tamanoVentana - 1);
+  while (f.pointSizeF() - 0.5 >= minimo - 1e-9 && AnchoTexto(f, texto->first) > TextoEnUnaLinea(w)->second)
+    f.setPointSizeF(f.pointSizeF() - 0.5);
+}
+
 void AplicarFuente(QWidget* w, const QString& cara, double tamano) {
   QFont f = w->font();
   if (f.family().compare(QLatin1String("Marlett"), Qt::CaseInsensitive) == 0) return;
   if (f.pointSizeF() > 12) return;
   f.setFamily(cara);
   if (tamano > 0) f.setPointSizeF(tamano);  // a size of 0 cannot be set: that step is skipped
-  // A label or button whose one-line text the size would cut keeps the
-  // largest size, in half points, that shows it whole: the windows keep the
-  // places they were drawn with, and no text loses its end.
-  if (const auto texto = TextoEnUnaLinea(w)) {
-    constexpr double kMinimo = 6;
-    while (f.pointSizeF() - 0.5 >= kMinimo &&
-           QFontMetrics(f).size(Qt::TextShowMnemonic, texto->first).width() > texto->second)
-      f.setPointSizeF(f.pointSizeF() - 0.5);
-  }
+  AjustarAlTexto(w, f, f.pointSizeF());
   w->setFont(f);
+}
+
+// A flat button draws no frame of its own, so the keyboard focus would not
+// show on it. This style draws one inside its edge, in the button's text
+// colour, which the theming chose to stand out from its face in every
+// palette.
+class EstiloFoco final : public QProxyStyle {
+ public:
+  void drawControl(ControlElement e, const QStyleOption* o, QPainter* p, const QWidget* w) const override {
+    QProxyStyle::drawControl(e, o, p, w);
+    if (e != CE_PushButton || !(o->state & State_HasFocus)) return;
+    const auto* b = qstyleoption_cast<const QStyleOptionButton*>(o);
+    if (!b || !(b->features & QStyleOptionButton::Flat)) return;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, false);
+    p->setPen(QPen(o->palette.color(QPalette::ButtonText), 1));
+    p->setBrush(Qt::NoBrush);
+    p->drawRect(o->rect.adjusted(2, 2, -3, -3));
+    p->restore();
+  }
+};
+
+QStyle* EstiloFocoUnico() {
+  static QPointer<EstiloFoco> estilo;
+  if (!estilo) {
+    estilo = new EstiloFoco;
+    estilo->setParent(QCoreApplication::instance());
+  }
+  return estilo;
 }
 
 void AplicarColor(QWidget* w, const QString& tipo, const PaletaEstilo& p, bool planos) {
@@ -217,7 +296,10 @@ void AplicarColor(QWidget* w, const QString& tipo, const PaletaEstilo& p, bool p
     if (planos) {
       Propiedad(w, "Style", 1);
       Propiedad(w, "Appearance", 0);
-      if (b) b->setFlat(true);
+      if (b) {
+        b->setFlat(true);
+        b->setStyle(EstiloFocoUnico());
+      }
       w->setAutoFillBackground(true);
       qint32 fondo = p.caraBoton;
       switch (b ? RolBoton(b) : 0) {
@@ -290,7 +372,10 @@ void RegistrarSustitutosFuentes() {
   hecho = true;
   // Debian's fonts-wine keeps its faces outside fontconfig's folders: Tahoma
   // (the same metrics as the face the windows were drawn with) and Marlett.
-  for (const char* archivo : {"tahoma.ttf", "tahomabd.ttf", "marlett.ttf"}) {
+  // Its bold Tahoma is drawn with the strokes of the regular face (bold
+  // captions read as regular), so bold Tahoma is the regular face
+  // emboldened instead.
+  for (const char* archivo : {"tahoma.ttf", "marlett.ttf"}) {
     const QString ruta = QStringLiteral("/usr/share/wine/fonts/") + QLatin1String(archivo);
     if (QFileInfo::exists(ruta)) QFontDatabase::addApplicationFont(ruta);
   }
@@ -310,7 +395,10 @@ void RegistrarSustitutosFuentes() {
     sustituir(cara, {"Liberation Sans", "Arimo"});
   sustituir("Calibri", {"Carlito", "Liberation Sans"});
   sustituir("Tahoma", {"Liberation Sans"});
-  sustituir("Segoe UI", {"Tahoma", "Liberation Sans"});
+  // Not Tahoma: its widths match, but fonts-wine's Tahoma gives a line
+  // height smaller than its letters (at 9 points the descenders of g, p and
+  // y fall below the line and are cut in every label a layout sizes to it).
+  sustituir("Segoe UI", {"Liberation Sans", "Arimo"});
 }
 
 QString NombreTipoControl(const QWidget* c) {
@@ -485,6 +573,18 @@ void AplicarEstiloFormulario(QWidget& ventana, bool botonesPlanos, short estiloF
       }
       AplicarColor(c, tipo, paleta, botonesPlanos);
     }
+  }
+
+  // A window that a layout arranges grows to what the themed font needs
+  // (its wrapped texts included) instead of squeezing its controls.
+  if (QLayout* l = ventana.layout(); l && !ventana.isVisible()) {
+    l->invalidate();
+    l->activate();
+    const QSize minimo = l->totalMinimumSize();
+    const int ancho = std::max(ventana.width(), minimo.width());
+    const int alto = std::max(minimo.height(), l->hasHeightForWidth() ? l->totalHeightForWidth(ancho) : 0);
+    if (ancho > ventana.width() || alto > ventana.height())
+      ventana.resize(ancho, std::max(ventana.height(), alto));
   }
 
   for (QWidget* c : ventana.findChildren<QWidget*>()) {

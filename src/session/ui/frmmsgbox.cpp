@@ -56,6 +56,32 @@ void FrmMsgBox::Cargar() {
   setWindowTitle(Titulo);
   ui_->LblMensaje->setText(mensaje);
   AplicarEstiloFormulario(*this, true);
+  AjustarAlMensaje();
+}
+
+// A message longer than the design's place makes the box grow as a message
+// box does: wider first (up to two thirds of the screen), then taller (up
+// to the screen), the line and the button moving with it. It stays centred.
+void FrmMsgBox::AjustarAlMensaje() {
+  QLabel* l = ui_->LblMensaje;
+  const QSize diseno = l->size();
+  const QSize ventana = size();
+  const QScreen* pantalla = QGuiApplication::primaryScreen();
+  const QRect area = pantalla ? pantalla->availableGeometry() : QRect(0, 0, 1024, 768);
+  const int marcoAncho = ventana.width() - diseno.width();
+  const int marcoAlto = ventana.height() - diseno.height();
+  const int anchoMaximo = std::max(diseno.width(), area.width() * 2 / 3 - marcoAncho);
+  const int altoMaximo = std::max(diseno.height(), area.height() - marcoAlto - 40);
+  int ancho = diseno.width();
+  while (l->heightForWidth(ancho) > diseno.height() && ancho < anchoMaximo) ancho = std::min(anchoMaximo, ancho + 16);
+  const int alto = std::clamp(l->heightForWidth(ancho), diseno.height(), altoMaximo);
+  const int dx = ancho - diseno.width(), dy = alto - diseno.height();
+  if (dx == 0 && dy == 0) return;
+  l->resize(ancho, alto);
+  ui_->Line1->setGeometry(ui_->Line1->x(), ui_->Line1->y() + dy, ui_->Line1->width() + dx, ui_->Line1->height());
+  ui_->CmdAceptar->move(ui_->CmdAceptar->x() + dx / 2, ui_->CmdAceptar->y() + dy);
+  setFixedSize(ventana.width() + dx, ventana.height() + dy);
+  move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
 }
 
 void FrmMsgBox::ActualizarLeyenda() {

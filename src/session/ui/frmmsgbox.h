@@ -54,6 +54,7 @@ class FrmMsgBox : public QDialog {
 
  private:
   void Activar();
+  void AjustarAlMensaje();
   void Esperar();
   void Aceptar();
 

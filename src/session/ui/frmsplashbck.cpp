@@ -5,7 +5,9 @@
 #include "session/reloj.h"
 #include "ui_frmsplashbck.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 namespace session {
@@ -21,7 +23,7 @@ FrmSplashBCK::FrmSplashBCK(QWidget* parent)
   connect(timer1_, &QTimer::timeout, this, &FrmSplashBCK::Timer1_Timer);
 }
 
-FrmSplashBCK::~FrmSplashBCK() = default;
+FrmSplashBCK::~FrmSplashBCK() { timer1_->stop(); }
 
 void FrmSplashBCK::ActualizarDatos(const QString& Titulo, const QString& Estado,
                                    const QString& mensaje) {
@@ -43,15 +45,25 @@ void FrmSplashBCK::MostrarReloj(int n) {
 
 void FrmSplashBCK::Timer1_Timer() {
   if (contador_ == 0) contador_ = 1;
-  if (contador_ >= 1 && contador_ <= 3) {
-    QCoreApplication::processEvents();
+  if (contador_ < 1 || contador_ > 4) return;
+  // The yield may run the window's own end (a slide-out's deferred delete):
+  // the tick then stops there.
+  QPointer<FrmSplashBCK> yo(this);
+  QCoreApplication::processEvents();
+  if (!yo) return;
+  if (contador_ <= 3) {
     MostrarReloj(contador_);
     ++contador_;
-  } else if (contador_ == 4) {
-    QCoreApplication::processEvents();
+  } else {
     MostrarReloj(4);
     contador_ = 1;
   }
+}
+
+void FrmSplashBCK::closeEvent(QCloseEvent* e) {
+  // A closed splash shows nothing more: its clock ends with it.
+  timer1_->stop();
+  QWidget::closeEvent(e);
 }
 
 }  // namespace session

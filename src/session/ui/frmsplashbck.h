@@ -2,6 +2,8 @@
 // The backup splash: a small borderless window with a title, a state line, a
 // message line and a four-picture clock that turns once a second after the
 // first ActualizarDatos. The backup run slides it in as a notification.
+// The clock lives with the window: it stops when the window closes, and a
+// tick that finds the window gone on its way does nothing more.
 
 #include <QPixmap>
 #include <QWidget>
@@ -33,6 +35,9 @@ class FrmSplashBCK : public QWidget {
   short Contador() const { return contador_; }
   // The clock picture shown (1 to 4), 0 before any.
   int RelojMostrado() const { return mostrado_; }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   void MostrarReloj(int n);

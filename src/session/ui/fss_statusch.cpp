@@ -60,6 +60,9 @@ void FSS_StatusCH::Timer1_Timer() {
   ++contador_;
 }
 
+QSize FSS_StatusCH::sizeHint() const { return {330, 68}; }
+QSize FSS_StatusCH::minimumSizeHint() const { return sizeHint(); }
+
 void FSS_StatusCH::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   ui_->FrmEstado->move((width() - ui_->FrmEstado->width()) / 2, ui_->FrmEstado->y());

@@ -42,6 +42,11 @@ class FSS_StatusCH : public QWidget {
   QTimer* Timer1() const { return timer1_; }
   short Contador() const { return contador_; }
 
+  // The strip's design size (4950 x 1020 twips): the room a host's layout
+  // gives it.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
  protected:
   void resizeEvent(QResizeEvent* e) override;
 

@@ -12,8 +12,13 @@ namespace session::imagenes {
 
 namespace {
 
+// A transparent canvas of `tamano` (in the window's units) with as many
+// pixels as the screen shows there: the pictures are drawn, never scaled
+// up, so they stay sharp at any scale factor.
 QPixmap Lienzo(QSize tamano) {
-  QPixmap p(tamano);
+  const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+  QPixmap p(tamano * ratio);
+  p.setDevicePixelRatio(ratio);
   p.fill(Qt::transparent);
   return p;
 }
