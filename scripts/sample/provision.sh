@@ -75,6 +75,6 @@ provision() {
 
 # The statistics database keeps its default name (the installation setting
 # "Instalacion/BaseEstadisticas" is not set).
-provision KEST_ESTADISTICAS estadisticas.sql tablas_estadisticas.sql
+provision QX_ESTADISTICAS estadisticas.sql tablas_estadisticas.sql
 provision DEMO demo.sql tablas_aplicacion.sql demo_filas.sql
 echo "  credentials stored (encoded) in $ZQ_PROGRAM_DIR/ZQ_BACKUP.ini"

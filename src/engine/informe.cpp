@@ -4,6 +4,25 @@
 
 namespace engine {
 
+namespace {
+__extension__ typedef __int128 Entero128;
+}  // namespace
+
+double GigasDeBytes(double bytes) {
+  // In ten-thousandths, as a currency amount holds it; wide enough for any
+  // disk a double counts exactly.
+  Entero128 v = static_cast<Entero128>(static_cast<qint64>(bytes)) * 10000;
+  for (int i = 0; i < 3; ++i) {
+    const bool negativo = v < 0;
+    const Entero128 a = negativo ? -v : v;
+    Entero128 q = a / 1024;
+    const Entero128 r = a % 1024;
+    if (r * 2 > 1024 || (r * 2 == 1024 && q % 2 != 0)) ++q;
+    v = negativo ? -q : q;
+  }
+  return static_cast<double>(static_cast<qint64>(v)) / 10000.0;
+}
+
 QString TextoGB(double valor) {
   QString t = plat::regional::numberToSqlText(valor);
   if (t.startsWith(QLatin1String("0."))) t.remove(0, 1);
@@ -46,9 +65,10 @@ void ResultadoEntrega(InformeBackup& i, const QString& erroresSubida, const QStr
   i.mensaje = partes.join(QStringLiteral(" | "));
 }
 
-void ResultadoFallo(InformeBackup& i, const QString& logCliente) {
+void ResultadoFallo(InformeBackup& i, const QString& logCliente, const QString& sinIniciar) {
   i.resultado = QStringLiteral("ERROR");
-  i.mensaje = QStringLiteral("Fallo la ejecucion del backup, revisar log local: ") + logCliente;
+  i.mensaje = sinIniciar.isEmpty() ? QStringLiteral("Fallo la ejecucion del backup, revisar log local: ") + logCliente
+                                   : QStringLiteral("Fallo la ejecucion del backup, no se pudo iniciar el lote: ") + sinIniciar;
 }
 
 }  // namespace engine
