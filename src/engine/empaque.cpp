@@ -25,6 +25,18 @@ bool mismosBytes(const QString& a, const QString& b) {
   return true;
 }
 
+// A process that runs: one that has ended but was not yet reaped by its
+// parent (a zombie, state "Z" or "X") writes nothing more.
+bool procesoVivo(qint64 pid) {
+  if (pid <= 0) return false;
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray t = stat.readAll();
+  const qsizetype fin = t.lastIndexOf(')');
+  const char estado = fin >= 0 && fin + 2 < t.size() ? t.at(fin + 2) : '?';
+  return estado != 'Z' && estado != 'X';
+}
+
 }  // namespace
 
 QString NombreRar(const QString& bak) {
@@ -97,9 +109,8 @@ QStringList TemporalesHuerfanos(const QString& carpeta) {
     QRegularExpressionMatch m = archivador.match(n);
     if (!m.hasMatch()) m = servidor.match(n);
     if (!m.hasMatch()) continue;
-    const qint64 pid = m.captured(1).toLongLong();
     // A process of that number still running may be writing it.
-    if (pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid))) continue;
+    if (procesoVivo(m.captured(1).toLongLong())) continue;
     r << n;
   }
   return r;
