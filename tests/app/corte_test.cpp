@@ -3,6 +3,7 @@
 // a restore of what is off the server: it gives back the data of the last
 // run that reported "OK".
 
+#include "support/loopback_servers.h"
 #include "support/session_fixture.h"
 
 #include "platform/filefinder.h"
@@ -53,7 +54,12 @@ class Corte : public sesiontest::BancoSesion {
     Opcion("gDrive_Todos", "SI");
     Opcion("DirectorioGDrive", dir.file("nube"));
     Opcion("FTP_CODIGOCTA", "C1");
-    Opcion("BackupFTP", "NO");
+    Opcion("BackupFTP", "SI");
+    ASSERT_TRUE(servicio.start(dir.file("servicio"))) << servicio.errors().toStdString();
+    Opcion("KESTARCHIVOS_USER", "ftpkest-prueba");
+    Opcion("KESTARCHIVOS_PASS", "clave-prueba");
+    Opcion("KESTCORE_URL", servicio.baseUrl());
+    Opcion("KESTCORE_BACKUP_APIKEY", "clave-api-prueba");
     Ejecuta(sesiontest::kBase, "CREATE TABLE CLIENTES (ID int PRIMARY KEY, NOMBRE varchar(50))");
     // The outside programs: the real ones, or a stand-in that stops where
     // the test kills the run (it leaves the server's temporary file as a
@@ -127,12 +133,11 @@ class Corte : public sesiontest::BancoSesion {
   }
   QList<QStringList> Clientes(const QString& base) { return Filas(base, "SELECT ID, NOMBRE FROM CLIENTES ORDER BY ID"); }
   QString Carpeta() const { return dir.file("bck/VENTAS"); }
-  // The full archive of the cloud folder and its newest differential,
-  // restored as COPIA.
-  void RestauraDeLaNube() {
-    const QString nube = dir.file("nube");
+  // The full archive off the server (cloud folder or file service) and its
+  // newest differential, restored as COPIA.
+  void Restaura(const QString& nube) {
     const QString completo = plat::findFile(nube, "VENTAS_COMPLETO.RAR");
-    ASSERT_FALSE(completo.isEmpty());
+    ASSERT_FALSE(completo.isEmpty()) << nube.toStdString();
     QString diferencial;
     for (const QString& n : QDir(nube).entryList({"VENTAS_*.RAR"}, QDir::Files, QDir::Time))
       if (!n.contains("COMPLETO", Qt::CaseInsensitive)) {
@@ -151,17 +156,22 @@ class Corte : public sesiontest::BancoSesion {
     const auto f = Filas(sesiontest::kBase, "SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
     return f.isEmpty() ? QString() : f[0][0];
   }
+  QString Almacen() const { return QDir(servicio.storage()).filePath("CLIENTES/C1/BACKUP"); }
   QString sqlcmd, cmd, rarParado;
+  testsupport::HttpFixture servicio;
 };
 
 TEST_F(Corte, ARunKilledAtAnyPhaseIsRepairedByTheNextAndWhatIsOffTheServerRestores) {
-  QTcpServer servicio;
-  ASSERT_TRUE(servicio.listen(QHostAddress::LocalHost));
+  // A file service that takes the connection and never answers.
+  QTcpServer parado;
+  ASSERT_TRUE(parado.listen(QHostAddress::LocalHost));
   for (const QString fase : {"servidor", "empaque", "nube", "subida"}) {
     SCOPED_TRACE(fase.toStdString());
     QDir(Carpeta()).removeRecursively();
     QDir(dir.file("nube")).removeRecursively();
     QDir().mkpath(dir.file("nube"));
+    QDir(Almacen()).removeRecursively();
+    Opcion("KESTARCHIVOS_URL", servicio.baseUrl());
     Ejecuta(sesiontest::kBase, "DELETE FROM CLIENTES");
     Archivador(ZQ_ZQRAR);
     Ejecuta(sesiontest::kBase, "INSERT INTO CLIENTES VALUES (1, 'Ana')");
@@ -170,12 +180,9 @@ TEST_F(Corte, ARunKilledAtAnyPhaseIsRepairedByTheNextAndWhatIsOffTheServerRestor
 
     Ejecuta(sesiontest::kBase, "INSERT INTO CLIENTES VALUES (2, 'Luis')");
     if (fase == "empaque") Archivador(rarParado);
-    if (fase == "subida") {
-      Opcion("BackupFTP", "SI");
-      Opcion("KESTARCHIVOS_URL", QStringLiteral("http://127.0.0.1:%1").arg(servicio.serverPort()));
-    }
-    Cortada(fase, fase == "subida" ? &servicio : nullptr);
-    Opcion("BackupFTP", "NO");
+    if (fase == "subida") Opcion("KESTARCHIVOS_URL", QStringLiteral("http://127.0.0.1:%1").arg(parado.serverPort()));
+    Cortada(fase, fase == "subida" ? &parado : nullptr);
+    Opcion("KESTARCHIVOS_URL", servicio.baseUrl());
     Archivador(ZQ_ZQRAR);
 
     // The next scheduled runs: the first repairs and takes a full, the
@@ -190,8 +197,11 @@ TEST_F(Corte, ARunKilledAtAnyPhaseIsRepairedByTheNextAndWhatIsOffTheServerRestor
       ADD_FAILURE() << "a run after the killed one did not end OK: " << primera << " " << segunda;
       continue;
     }
-    RestauraDeLaNube();
-    EXPECT_EQ(Clientes("COPIA"), Clientes(sesiontest::kBase));
+    for (const QString& fuera : {dir.file("nube"), Almacen()}) {
+      SCOPED_TRACE(fuera.toStdString());
+      Restaura(fuera);
+      EXPECT_EQ(Clientes("COPIA"), Clientes(sesiontest::kBase));
+    }
   }
 }
 
