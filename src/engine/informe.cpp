@@ -2,6 +2,8 @@
 
 #include "platform/regional.h"
 
+#include <algorithm>
+
 namespace engine {
 
 namespace {
@@ -10,15 +12,11 @@ __extension__ typedef __int128 Entero128;
 
 double GigasDeBytes(double bytes) {
   // In ten-thousandths, as a currency amount holds it; wide enough for any
-  // disk a double counts exactly.
-  Entero128 v = static_cast<Entero128>(static_cast<qint64>(bytes)) * 10000;
+  // disk a double counts exactly. A byte count is never negative.
+  Entero128 v = static_cast<Entero128>(static_cast<qint64>(std::max(bytes, 0.0))) * 10000;
   for (int i = 0; i < 3; ++i) {
-    const bool negativo = v < 0;
-    const Entero128 a = negativo ? -v : v;
-    Entero128 q = a / 1024;
-    const Entero128 r = a % 1024;
-    if (r * 2 > 1024 || (r * 2 == 1024 && q % 2 != 0)) ++q;
-    v = negativo ? -q : q;
+    const Entero128 q = v / 1024, r = v % 1024;
+    v = r * 2 > 1024 || (r * 2 == 1024 && q % 2 != 0) ? q + 1 : q;
   }
   return static_cast<double>(static_cast<qint64>(v)) / 10000.0;
 }

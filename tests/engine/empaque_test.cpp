@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace engine;
 
 namespace {
@@ -284,4 +287,30 @@ TEST(Reparacion, WhatAStoppedRunLeftIsRepairedAndTheNextRunIsAFull) {
     EXPECT_EQ(quedan, esperado);
     EXPECT_FALSE(QFileInfo::exists(CompletoAnterior::Apartado(dir.path())));
   }
+}
+
+TEST(Reparacion, ATemporaryFileOfAProcessThatEndedIsAnOrphanEvenBeforeItIsReaped) {
+  // A child that has ended and was not waited for yet: still listed by the
+  // system, writing nothing more.
+  const pid_t zombi = ::fork();
+  if (zombi == 0) ::_exit(0);
+  ASSERT_GT(zombi, 0);
+  for (int i = 0; i < 500 && !QFile(QStringLiteral("/proc/%1/stat").arg(zombi)).open(QIODevice::ReadOnly); ++i) ::usleep(1000);
+  QByteArray estado;
+  for (int i = 0; i < 500; ++i) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(zombi));
+    if (f.open(QIODevice::ReadOnly)) estado = f.readAll();
+    if (estado.contains(") Z ")) break;
+    ::usleep(1000);
+  }
+  testsupport::TempDir dir;
+  const QString vivo = QString::number(QCoreApplication::applicationPid());
+  for (const QString& n : {".zqrar-" + QString::number(zombi) + "-1.tmp", QStringLiteral(".zqrar-0-1.tmp"),
+                           ".X.BAK.zqtmp-" + vivo, ".zqrar-" + vivo + "-2.tmp", QStringLiteral(".zqrar-x-1.tmp")})
+    dir.write(n, "t");
+  QStringList huerfanos = TemporalesHuerfanos(dir.path());
+  huerfanos.sort();
+  ::waitpid(zombi, nullptr, 0);
+  EXPECT_TRUE(estado.contains(") Z ")) << estado.constData();
+  EXPECT_EQ(huerfanos, (QStringList{".zqrar-0-1.tmp", ".zqrar-" + QString::number(zombi) + "-1.tmp"}));
 }

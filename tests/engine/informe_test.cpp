@@ -54,6 +54,15 @@ TEST(Informe, GigabytesRoundEachQuotientHalfToEvenOnItsExactValue) {
   } casos[] = {
       {9114499617413.0, "8488.5392"},  // rounding the doubles half away from zero gives 8488.5393
       {1424267043634.0, "1326.452"},
+      {607704305732.0, "565.9687"},
+      // A quotient exactly halfway, at each of the three divisions, with an
+      // even and an odd last digit.
+      {583881940640.0, "543.7824"},
+      {342362398688.0, "318.8498"},
+      {136427234132.0, "127.0578"},
+      {87082442634.0, "81.1018"},
+      {455526647320.0, "424.2422"},
+      {616112145902.0, "573.7992"},
       {1073741824.0, "1"},
       {536870912.0, ".5"},
       {0, "0"},
