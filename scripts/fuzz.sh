@@ -22,7 +22,10 @@ run_one() {
   mkdir -p "$BUILD_DIR/corpus/$target"
   local seeds=()
   if [ -d "fuzz/corpus/$target" ]; then seeds=("fuzz/corpus/$target"); fi
-  QT_QPA_PLATFORM=offscreen "$BUILD_DIR/fuzz/$target" "$BUILD_DIR/corpus/$target" "${seeds[@]}" "$@"
+  # Crashes, slow units and time-outs are written to the build folder, never
+  # to wherever the script was started.
+  QT_QPA_PLATFORM=offscreen "$BUILD_DIR/fuzz/$target" -artifact_prefix="$BUILD_DIR/" \
+    "$BUILD_DIR/corpus/$target" "${seeds[@]}" "$@"
 }
 
 if [ "${1:-}" = "--smoke" ]; then
@@ -30,7 +33,7 @@ if [ "${1:-}" = "--smoke" ]; then
   for exe in "$BUILD_DIR"/fuzz/*_fuzz; do
     target=$(basename "$exe")
     echo "fuzz: $target for ${seconds}s"
-    run_one "$target" -max_total_time="$seconds" -artifact_prefix="$BUILD_DIR/" 2>"$BUILD_DIR/$target.log" || {
+    run_one "$target" -max_total_time="$seconds" 2>"$BUILD_DIR/$target.log" || {
       tail -n 40 "$BUILD_DIR/$target.log" >&2
       echo "fuzz: $target found a fault (see $BUILD_DIR/$target.log)" >&2
       exit 1

@@ -25,7 +25,9 @@ cd "$(dirname "$0")/.."
 # A build folder of its own (no tests): a run never leaves scripts/test.sh's
 # test programs in build/ out of date.
 BUILD_DIR=${ZQ_RUN_BUILD_DIR:-build-run}
-ZQ_BUILD_DIR="$BUILD_DIR" ./scripts/build.sh -DZQ_BUILD_TESTS=OFF
+# Only the program, its tools, the stand-ins it starts and the demo's peer.
+ZQ_BUILD_DIR="$BUILD_DIR" ZQ_BUILD_TARGETS="ZQ_BACKUP zqsqlcmd zqcredencial zqcmd zqrar zqschtasks zq_http_fixture" \
+  ./scripts/build.sh -DZQ_BUILD_TESTS=OFF
 PROGRAM="$PWD/$BUILD_DIR/src/app/ZQ_BACKUP"
 SQLCMD="$PWD/$BUILD_DIR/src/standins/tools/zqsqlcmd"
 CREDENCIAL="$PWD/$BUILD_DIR/src/session/tools/zqcredencial"
@@ -89,7 +91,6 @@ explain() {
          tail -n 5 "$errlog" | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r'
        fi ;;
     2) echo "ZQ_BACKUP did not run: another copy is running (exit code 2)." ;;
-    3) echo "ZQ_BACKUP logged in (exit code 3); the console is not part of this build." ;;
     4) echo "ZQ_BACKUP ran the backup, and some database did not end \"OK\" (exit code 4)." ;;
     *) echo "ZQ_BACKUP ended with exit code $code." ;;
   esac

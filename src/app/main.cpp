@@ -3,8 +3,8 @@
 //
 // Exit codes: 0 done; 1 no session (no connection, login refused or
 // cancelled, start-up error: see QXERR.LOG in the temporary folder); 2 another
-// copy is running; 3 the main window is not part of this build; 4 an
-// unattended run where some database's backup did not end "OK".
+// copy is running; 4 an unattended run where some database's backup did not
+// end "OK".
 
 #include "platform/finprograma.h"
 #include "platform/ui/qtprompter.h"
@@ -13,24 +13,17 @@
 #include "session/ui/ventanassesion.h"
 #include "session/verificaconexion.h"
 
-#if __has_include("console/ui/consola.h")
+#include "console/entrega.h"
 #include "console/ui/consola.h"
-#define ZQ_CON_CONSOLA 1
-#endif
-
-#if __has_include("lookup/mascaras.h")
 #include "lookup/lanzador.h"
 #include "lookup/mascaras.h"
 #include "platform/servicio.h"
 #include "remote/lanzador.h"
-#define ZQ_CON_CONSULTAS 1
-#endif
 
 #include <QApplication>
 
 #include <cstdlib>
 
-#ifdef ZQ_CON_CONSULTAS
 namespace {
 // The lookups' New button starts the suite's programs through the launcher.
 struct ProgramasPorLanzador final : lookup::ProgramasSuite {
@@ -39,7 +32,6 @@ struct ProgramasPorLanzador final : lookup::ProgramasSuite {
   }
 };
 }  // namespace
-#endif
 
 int main(int argc, char** argv) {
   // A scheduled run has no display: it runs on the offscreen platform, where
@@ -54,20 +46,19 @@ int main(int argc, char** argv) {
   // logged and answered with their safe default.
   plat::ScopedInteractivePrompter prompts;
   session::VentanasSesion ventanas;
+  // Every service the program replaces is installed here, for the whole run.
   session::ServiciosSesion servicios;
-#ifdef ZQ_CON_CONSULTAS
   // The session start writes the default query masks when the file is missing.
   lookup::MascarasDelPrograma mascaras;
   plat::ScopedService<session::MascarasConsultas> guardaMascaras(mascaras);
   ProgramasPorLanzador lanzador;
   plat::ScopedService<lookup::ProgramasSuite> guardaLanzador(lanzador);
-#endif
-#ifdef ZQ_CON_CONSOLA
+  // The backup runs deliver through the remote clients.
+  console::EntregaDelPrograma entrega;
   // The console lives inside the application object's lifetime: its windows
   // go before the application does.
   console::ConsolaBackup consola;
   plat::ScopedService<session::ConsolaPrincipal> guardaConsola(consola);
-#endif
   const session::ResultadoEntrada inicio = session::Main();
   if (!inicio.enEjecucion) return inicio.codigo;
 

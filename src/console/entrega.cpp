@@ -1,16 +1,12 @@
 #include "console/entrega.h"
 
-// ZQ_CON_ENTREGA: the build has both the engine and the remote delivery.
-#ifdef ZQ_CON_ENTREGA
 #include "engine/entrega.h"
 #include "platform/servicio.h"
 #include "remote/estadobackup.h"
 #include "remote/subida.h"
-#endif
 
 namespace console {
 
-#ifdef ZQ_CON_ENTREGA
 namespace {
 
 class EntregaRemota final : public engine::Entrega {
@@ -28,9 +24,6 @@ struct EntregaDelPrograma::Impl {
   EntregaRemota entrega;
   plat::ScopedService<engine::Entrega> guarda{entrega};
 };
-#else
-struct EntregaDelPrograma::Impl {};
-#endif
 
 EntregaDelPrograma::EntregaDelPrograma() : impl_(std::make_unique<Impl>()) {}
 EntregaDelPrograma::~EntregaDelPrograma() = default;

@@ -1,7 +1,7 @@
 #pragma once
 // The delivery the engine's backup run uses (uploads of the archives and the
 // status report), given the remote-delivery clients while the object lives.
-// In a build without them the run keeps its own default (no delivery).
+// The program's start-up installs it for the whole run.
 
 #include <memory>
 

@@ -100,7 +100,7 @@ void PorPasos(int n, bool& fin, Paso paso, Manejo manejo) {
 
 Fallo Si(const plat::VbError& e) {
   if (e.isError()) return e;
-  return plat::VbError{-2147467259, QStringLiteral("Unspecified error"), QStringLiteral("DB_Dll")};
+  return plat::VbError{ado::kErrUnspecified, QStringLiteral("Unspecified error"), QStringLiteral("DB_Dll")};
 }
 
 plat::VbError ErrorCerrado() {
@@ -471,7 +471,7 @@ void DB_Dll::EjecutaConsultaRSQL(QString& SentenciaSQL, long* RecordsAffected, a
         ListaFallo(gCnn, e);
         const bool trans = vb::inStrText(SentenciaSQL, QStringLiteral("TRANS")) > 0;
         if (!trans && gCnn.Errors().Item(0).NativeError == 8152) return Decision::Salir;
-        static const long silenciosos[] = {-2147467259, -2147217873, -2147217865, -2147217900};
+        static const long silenciosos[] = {ado::kErrUnspecified, ado::kErrIntegrity, ado::kErrNoTable, ado::kErrInCommand};
         const bool silencioso = std::find(std::begin(silenciosos), std::end(silenciosos), e.number) != std::end(silenciosos);
         if (!silencioso && !trans)
           plat::MsgBox(e.description, plat::vbCritical | plat::vbOKOnly, QStringLiteral("Aviso al operador!!!"));

@@ -10,6 +10,8 @@
 #include <QMimeDatabase>
 #include <QStorageInfo>
 
+#include <sys/statvfs.h>
+
 namespace {
 
 void cederEventos() {
@@ -34,7 +36,9 @@ cFindFiles::cFindFiles() {
 
 QString cFindFiles::VolumenDe(const QString& sDrive) {
   QString d = sDrive;
-  if (d.contains(u'/')) return QStorageInfo(d).isValid() ? QStorageInfo(d).rootPath() : QString();
+  // A folder answers for its own volume: the disk figures come from the path
+  // itself, which works where no mount table names the volume (a chroot).
+  if (d.contains(u'/')) return QFileInfo::exists(d) ? d : QString();
   // The drive text is completed as the system call wants it: "C" becomes
   // "C:\"; "C:" becomes "C::\", which names nothing.
   if (d.right(2) != QLatin1String(":\\")) d += QStringLiteral(":\\");
@@ -45,12 +49,11 @@ QString cFindFiles::VolumenDe(const QString& sDrive) {
 double cFindFiles::GetDiskFreeSpace(const QString& sDrive, double* FreeSpace, double* TotalSpace) const {
   double libre = 0, total = 0;
   const QString vol = VolumenDe(sDrive);
-  if (!vol.isEmpty()) {
-    const QStorageInfo si(vol);
-    if (si.isValid() && si.isReady()) {
-      libre = static_cast<double>(si.bytesFree());
-      total = static_cast<double>(si.bytesTotal());
-    }
+  struct statvfs st {};
+  if (!vol.isEmpty() && ::statvfs(QFile::encodeName(vol).constData(), &st) == 0) {
+    // The volume's free blocks, not only what is left to an unprivileged caller.
+    libre = static_cast<double>(st.f_bfree) * static_cast<double>(st.f_frsize);
+    total = static_cast<double>(st.f_blocks) * static_cast<double>(st.f_frsize);
   }
   if (FreeSpace) *FreeSpace = libre;
   if (TotalSpace) *TotalSpace = total;

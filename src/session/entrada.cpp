@@ -19,11 +19,12 @@ bool esEjecucionDesatendida(const QString& parametro) {
          parametro.compare(QStringLiteral("|COMPLETO"), Qt::CaseInsensitive) == 0;
 }
 
+// The program's start-up installs the main window before the session starts;
+// reaching this means it did not, which is a start-up error like any other.
 void sinConsola() {
-  const QString motivo =
-      QStringLiteral("La ventana principal no está disponible en esta compilación del programa");
+  const QString motivo = QStringLiteral("La ventana principal no fue instalada al iniciar el programa");
   QTextStream(stderr) << motivo << Qt::endl;
-  TerminarPrograma(kSalidaSinConsola, motivo, QStringLiteral("Inicio"));
+  TerminarPrograma(kSalidaErrorSesion, motivo, QStringLiteral("Inicio"));
 }
 
 }  // namespace

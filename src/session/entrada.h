@@ -11,9 +11,9 @@ namespace session {
 
 // The main window as the start-up sees it, reached with
 // consolaPrincipal(). The console installs its window for the program's run
-// (a plat::ScopedService<ConsolaPrincipal>); this base class stands for a
-// build without one: loading or showing it ends the program with
-// kSalidaSinConsola.
+// (a plat::ScopedService<ConsolaPrincipal>); this base class answers when
+// nothing was installed: loading or showing it ends the program as a start-up
+// error (kSalidaErrorSesion, the reason in QXERR.LOG).
 class ConsolaPrincipal {
  public:
   virtual ~ConsolaPrincipal() = default;

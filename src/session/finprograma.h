@@ -12,7 +12,6 @@ namespace session {
 inline constexpr int kSalidaOk = 0;
 inline constexpr int kSalidaErrorSesion = 1;      // no connection, no login, start-up error
 inline constexpr int kSalidaInstanciaPrevia = 2;  // another copy is running
-inline constexpr int kSalidaSinConsola = 3;       // the main window is not part of this build
 inline constexpr int kSalidaBackupFallido = 4;    // an unattended run where some database did not end "OK"
 
 using plat::FinPrograma;

@@ -1,6 +1,7 @@
 // Connection strings: reading the ADO forms, choosing the back end, and the
 // ODBC strings built from them (hostile values included).
 
+#include "support/entorno.h"
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -9,29 +10,7 @@
 
 namespace {
 
-// Sets or clears an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const QByteArray& value) : name_(name) {
-    had_ = qEnvironmentVariableIsSet(name);
-    old_ = qgetenv(name);
-    if (value.isNull())
-      qunsetenv(name);
-    else
-      qputenv(name, value);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      qputenv(name_, old_);
-    else
-      qunsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
-};
+using testsupport::ScopedEnv;
 
 TEST(ConnectionString, ReadsTheFormsTheProgramBuilds) {
   const auto p = ado::parseConnectionString(QStringLiteral(

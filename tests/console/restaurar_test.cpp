@@ -27,7 +27,7 @@ class Restauracion : public BancoConsola {
     auto s = Sa();
     const sqlsrv::BatchResult r =
         s->execute(QStringLiteral("BACKUP DATABASE VENTAS TO DISK = ") + LiteralSql(archivo) + QStringLiteral(" WITH INIT"));
-    if (!r.ok()) GTEST_SKIP() << "the embedded server takes no backups in this build";
+    ASSERT_TRUE(r.ok()) << "the backup the restores start from: " << r.errors.value(0).message.toStdString();
     rutaBases = dir.file(QStringLiteral("program/BASES.TXT"));
     // Restoring and creating logins take an administrator on the main
     // connection, as the restore page is used.

@@ -196,6 +196,37 @@ TEST_F(BancoDB, UnaSentenciaSobreConexionCerradaTambienQuedaListada) {
   EXPECT_TRUE(prompts->asked().empty());
 }
 
+// The statement runner the suite's report screens use: its count and
+// recordset on success; a refused statement listed for the caller, and the
+// provider failures it treats as expected (duplicate key, missing object,
+// refused statement) never put in front of the operator.
+TEST_F(BancoDB, EjecutaConsultaRSQLDevuelveLaCuentaYCallaLosFallosEsperados) {
+  Abre(DBPrincipal(), CadenaSQLite("principal.db"));
+  DB_Dll& db = DBPrincipal();
+  Ejecuta(db, "CREATE TABLE T (K VARCHAR(5) PRIMARY KEY, V INT)");
+  Ejecuta(db, "INSERT INTO T VALUES ('a', 1)");
+  Ejecuta(db, "INSERT INTO T VALUES ('b', 2)");
+
+  long n = -1;
+  QString sql = "UPDATE T SET V = V + 1";
+  db.EjecutaConsultaRSQL(sql, &n);
+  EXPECT_EQ(db.gCnn.Errors().Count(), 0);
+  EXPECT_EQ(n, 2);
+
+  ado::Recordset rs;
+  sql = "SELECT V FROM T WHERE K = 'b'";
+  db.EjecutaConsultaRSQL(sql, nullptr, &rs);
+  ASSERT_FALSE(rs.Eof());
+  EXPECT_EQ(rs.value(0).toInt(), 3);
+
+  for (const char* refusada : {"INSERT INTO T VALUES ('a', 9)", "UPDATE NO_EXISTE SET V = 1", "UPDATE T SET"}) {
+    sql = refusada;
+    db.EjecutaConsultaRSQL(sql, &n);
+    EXPECT_GE(db.gCnn.Errors().Count(), 1) << refusada;
+  }
+  EXPECT_TRUE(prompts->asked().empty());
+}
+
 namespace {
 // Which table a statement read, by the row each one holds.
 QString Lee(DB_Dll& db, QString sql) {

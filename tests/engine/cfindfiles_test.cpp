@@ -10,15 +10,17 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStorageInfo>
+
+#include <sys/statvfs.h>
 
 TEST(CFindFiles, DiskSpaceOfTheSystemDriveAndOfAFoldersVolume) {
   cFindFiles f;
   double libre = -1, total = -1, libre2 = -1, total2 = -1;
   EXPECT_EQ(f.GetDiskFreeSpace("c:\\", &libre, &total), 0);
   f.GetDiskFreeSpace("C", &libre2, &total2);
-  const QStorageInfo raiz(QDir::rootPath());
-  EXPECT_EQ(total, static_cast<double>(raiz.bytesTotal()));
+  struct statvfs raiz {};
+  ASSERT_EQ(::statvfs("/", &raiz), 0);
+  EXPECT_EQ(total, static_cast<double>(raiz.f_blocks) * static_cast<double>(raiz.f_frsize));
   EXPECT_EQ(total, total2);
   EXPECT_GT(libre, 0);
   EXPECT_LE(libre, total);
@@ -31,10 +33,11 @@ TEST(CFindFiles, DiskSpaceOfTheSystemDriveAndOfAFoldersVolume) {
   }
   testsupport::TempDir dir;
   f.GetDiskFreeSpace(dir.path(), &libre, &total);
-  const QStorageInfo vol(dir.path());
-  EXPECT_EQ(total, static_cast<double>(vol.bytesTotal()));
+  struct statvfs vol {};
+  ASSERT_EQ(::statvfs(QFile::encodeName(dir.path()).constData(), &vol), 0);
+  EXPECT_EQ(total, static_cast<double>(vol.f_blocks) * static_cast<double>(vol.f_frsize));
   // The volume's free bytes, not what is left to an unprivileged caller.
-  EXPECT_GE(libre, static_cast<double>(vol.bytesAvailable()));
+  EXPECT_GE(libre, static_cast<double>(vol.f_bavail) * static_cast<double>(vol.f_frsize));
 }
 
 TEST(CFindFiles, FirstCandidateEndsAFoldersSearchSubfoldersIncluded) {

@@ -95,6 +95,7 @@ struct CasoBusqueda {
   const char* tabla;
   const char* campos;
 };
+void PrintTo(const CasoBusqueda& c, std::ostream* os) { *os << c.nombre; }
 
 class MascarasBusqueda : public ::testing::TestWithParam<CasoBusqueda> {};
 

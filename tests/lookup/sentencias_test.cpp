@@ -58,6 +58,7 @@ struct Caso {
   const char* whereDespues;
   const char* campoDespues;
 };
+void PrintTo(const Caso& c, std::ostream* os) { *os << c.nombre; }
 
 class ArmarConsultaTabla : public ::testing::TestWithParam<Caso> {};
 
@@ -237,6 +238,7 @@ struct CasoF5 {
   const char* resultado;
   const char* caja;
 };
+void PrintTo(const CasoF5& c, std::ostream* os) { *os << c.nombre; }
 class F5Lista : public ::testing::TestWithParam<CasoF5> {};
 
 TEST_P(F5Lista, SentenciaNueva) {

@@ -1,6 +1,7 @@
 #include "platform/folders.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
+#include "support/entorno.h"
 #include "support/scripted_prompter.h"
 
 #include "support/temp_dir.h"
@@ -22,22 +23,7 @@
 
 namespace {
 
-// Sets an environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const QByteArray& value)
-      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-    qputenv(name, value);
-  }
-  ~ScopedEnv() {
-    if (had_) qputenv(name_, old_); else qunsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
-};
+using testsupport::ScopedEnv;
 
 // A script that writes its arguments, one a line, into `out`.
 QString recorder(const testsupport::TempDir& tmp, const QString& name, const QString& out) {

@@ -154,15 +154,15 @@ TEST_F(EntradaTest, FalloDelInicioDeSesionDevuelveSuCodigo) {
   EXPECT_TRUE(log.readAll().contains("prueba: sin conexion"));
 }
 
-TEST_F(EntradaTest, SinVentanaPrincipalTerminaConSuCodigo) {
-  session::ConsolaPrincipal ninguna;  // a build without the main window
+TEST_F(EntradaTest, SinVentanaPrincipalInstaladaEsUnErrorDeInicio) {
+  session::ConsolaPrincipal ninguna;  // a start-up that installed no main window
   plat::ScopedService<session::ConsolaPrincipal> sinVentana(ninguna);
   parametro_ = "1";
-  EXPECT_EQ(session::Main().codigo, session::kSalidaSinConsola);
+  EXPECT_EQ(session::Main().codigo, session::kSalidaErrorSesion);
   parametro_ = "";
   const auto r = session::Main();
   EXPECT_FALSE(r.enEjecucion);
-  EXPECT_EQ(r.codigo, session::kSalidaSinConsola);
+  EXPECT_EQ(r.codigo, session::kSalidaErrorSesion);
 }
 
 }  // namespace

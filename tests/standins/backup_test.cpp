@@ -72,6 +72,7 @@ struct Variant {
   const char* with;       // extra backup options
   bool oneFile;           // every set in one file (NOINIT, FILE = n)
 };
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
 
 class BackupRoundTrip : public Backup, public ::testing::WithParamInterface<Variant> {};
 

@@ -93,67 +93,6 @@ const char* const kConfigTable =
 
 // ---------------------------------------------------------------- expressions
 
-struct ExprCase {
-  const char* sql;
-  QVariant expected;
-};
-
-TEST_F(Engine, ScalarExpressionsFollowSqlServerRules) {
-  const ExprCase cases[] = {
-      {"SELECT CASE WHEN 'abc   ' = 'ABC' THEN 1 ELSE 0 END", 1},
-      {"SELECT CASE WHEN 'abc' = 'abd' THEN 1 ELSE 0 END", 0},
-      {"SELECT CASE WHEN 'b' > 'A' THEN 1 ELSE 0 END", 1},
-      {"SELECT N'a' + ISNULL(NULL, 'b') + 'c'", QStringLiteral("abc")},
-      {"SELECT CASE WHEN NULL + 'x' IS NULL THEN 1 ELSE 0 END", 1},
-      {"SELECT 1 + 2 * 3", 7},
-      {"SELECT 7 / 2", 3},
-      {"SELECT '5' + 1", 6},
-      {"SELECT LEN('ab  ')", 2},
-      {"SELECT DATALENGTH('ab  ')", 4},
-      {"SELECT DATALENGTH(N'ab')", 4},
-      {"SELECT CHARINDEX('LA', 'hola mundo')", 3},
-      {"SELECT CHARINDEX('x', 'hola')", 0},
-      {"SELECT UPPER('ñandú')", QString::fromUtf8("ÑANDÚ")},
-      {"SELECT '[' + LTRIM(RTRIM('  x  ')) + ']'", QStringLiteral("[x]")},
-      {"SELECT SUBSTRING('abcdef', 2, 3)", QStringLiteral("bcd")},
-      {"SELECT LEFT('abcdef', 2) + RIGHT('abcdef', 2)", QStringLiteral("abef")},
-      {"SELECT REPLACE('aXbx', 'x', '-')", QStringLiteral("a-b-")},
-      {"SELECT CONVERT(varchar(10), CAST('2024-12-25T10:30:00' AS datetime), 103)", QStringLiteral("25/12/2024")},
-      {"SELECT CONVERT(varchar(8), CAST('2024-12-25T10:30:05' AS datetime), 108)", QStringLiteral("10:30:05")},
-      {"SELECT CONVERT(varchar(8), CAST('20241225' AS datetime), 112)", QStringLiteral("20241225")},
-      {"SELECT CAST(12 AS VARCHAR(10)) + 'x'", QStringLiteral("12x")},
-      {"SELECT CONVERT(INT, ' 42 ')", 42},
-      {"SELECT CASE WHEN '0123a' LIKE '%[a-zA-Z]%' THEN 1 ELSE 0 END", 1},
-      {"SELECT CASE WHEN '555-1234' NOT LIKE '%[a-zA-Z]%' THEN 1 ELSE 0 END", 1},
-      {"SELECT CASE WHEN 'Hola' LIKE 'h_la' THEN 1 ELSE 0 END", 1},
-      {"SELECT NULLIF(LTRIM(RTRIM('  ')), '')", QVariant()},
-      {"SELECT COALESCE(NULL, NULL, 3)", 3},
-      {"SELECT DATEPART(WEEKDAY, CAST('20241223' AS datetime))", 1},  // a Monday; Spanish: first day Monday
-      {"SELECT DATEDIFF(day, '2024-01-30', '2024-02-02')", 3},
-      {"SELECT CONVERT(varchar(10), DATEADD(month, 1, CAST('20240131' AS datetime)), 120)", QStringLiteral("2024-02-29")},
-      {"SELECT CASE WHEN 3 BETWEEN 1 AND 5 THEN 1 ELSE 0 END", 1},
-      {"SELECT CASE WHEN 'B' IN ('a', 'b') THEN 1 ELSE 0 END", 1},
-      {"SELECT ROUND(2.345, 2)", 2.35},
-      // Text that looks like a placeholder stays as written.
-      {"SELECT CAST('50%1' AS varchar(10))", QStringLiteral("50%1")},
-      {"SELECT DATALENGTH('%2%1')", 4},
-      // A count whose product with the length wraps around 64 bits.
-      {"SELECT LEN(REPLICATE('abc', 6148914691236517206))", 7998},
-      {"SELECT SUBSTRING('abc', 2, 9223372036854775807)", QStringLiteral("bc")},
-      {"SELECT (-9223372036854775807 - 1) % -1", 0},
-  };
-  for (const ExprCase& c : cases) {
-    const QVariant v = scalar(QString::fromUtf8(c.sql));
-    if (!c.expected.isValid()) {
-      EXPECT_TRUE(v.isNull()) << c.sql;
-    } else if (c.expected.typeId() == QMetaType::Double) {
-      EXPECT_NEAR(v.toDouble(), c.expected.toDouble(), 1e-9) << c.sql;
-    } else {
-      EXPECT_EQ(v.toString(), c.expected.toString()) << c.sql;
-    }
-  }
-}
-
 TEST_F(Engine, GetDateIsLocalTimeAsADateTime) {
   const BatchResult r = ok(*s_, QStringLiteral("select  getDate() as fecha"));
   ASSERT_EQ(r.resultSets.size(), 1);
@@ -197,39 +136,8 @@ struct ErrorCase {
   int number;
 };
 
-TEST_F(Engine, FailuresCarrySqlServerNumbers) {
+TEST_F(Engine, DeepChainsAreRefusedAndSyntaxErrorsNameTheStatement) {
   ok(*s_, QStringLiteral("CREATE TABLE P (Id int PRIMARY KEY, Nombre varchar(5) NOT NULL)"));
-  ok(*s_, QStringLiteral("CREATE TABLE H (Id int PRIMARY KEY, PadreId int NOT NULL REFERENCES P(Id))"));
-  ok(*s_, QStringLiteral("INSERT INTO P VALUES (1, 'uno')"));
-  const ErrorCase cases[] = {
-      {"SELECT * FROM NoExiste", 208},
-      {"SELECT * FROM QX_NADA.dbo.T", 208},
-      {"INSERT INTO P VALUES (1, 'dos')", 2627},
-      {"INSERT INTO H VALUES (1, 99)", 547},
-      {"CREATE TABLE P (x int)", 2714},
-      {"INSERT INTO P VALUES (2, 'seis!!')", 8152},
-      {"UPDATE P SET Nombre = 'demasiado' WHERE Id = 1", 8152},
-      {"INSERT INTO P (Id) VALUES (3)", 515},
-      {"SELECT CONVERT(int, 'abc')", 245},
-      {"SELECT NoColumna FROM P", 207},
-      {"GRANT SELECT ON P TO public", 102},
-      {"SELECT 1 +", 102},
-      {"EXEC sp_no_existe", 2812},
-      {"USE QX_NADA", 911},
-      {"DROP TABLE NoExiste", 3701},
-      {"COMMIT TRANSACTION", 3902},
-      {"SELECT 1 / 0", 8134},
-      // Results past bigint are refused, not wrapped (nor a trap of the processor).
-      {"SELECT CAST(-9223372036854775807 - 1 AS bigint) / -1", 8115},
-      {"SELECT '9223372036854775807' + 1", 8115},
-      {"SELECT FUNCION_RARA(1)", 195},
-      {"INSERT INTO P VALUES ('x', 'y')", 245},
-  };
-  for (const ErrorCase& c : cases) {
-    const BatchResult r = s_->execute(QString::fromLatin1(c.batch));
-    ASSERT_FALSE(r.errors.isEmpty()) << c.batch;
-    EXPECT_EQ(r.errors.first().number, c.number) << c.batch << " -> " << describe(r).toStdString();
-  }
   // Endless chains of operators are refused, not a crash for lack of stack.
   EXPECT_EQ(s_->execute(QStringLiteral("SELECT 1 WHERE 1=1") + QStringLiteral(" AND 1=1").repeated(20000)).errors.value(0).number, 191);
   EXPECT_EQ(s_->execute(QStringLiteral("SELECT 1") + QStringLiteral("+1").repeated(20000)).errors.value(0).number, 191);

@@ -4,6 +4,7 @@
 
 #include "data/basestxt.h"
 #include "platform/marvik.h"
+#include "support/entorno.h"
 #include "support/qt_print.h"
 #include "support/temp_dir.h"
 
@@ -13,28 +14,7 @@
 
 namespace datatest {
 
-// Restores an environment variable when it goes.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const QString& value) : name_(name) {
-    had_ = qEnvironmentVariableIsSet(name);
-    old_ = qgetenv(name);
-    qputenv(name, QFile::encodeName(value));
-  }
-  ~EnvGuard() {
-    if (had_)
-      qputenv(name_, old_);
-    else
-      qunsetenv(name_);
-  }
-  EnvGuard(const EnvGuard&) = delete;
-  EnvGuard& operator=(const EnvGuard&) = delete;
-
- private:
-  const char* name_;
-  QByteArray old_;
-  bool had_ = false;
-};
+using EnvGuard = testsupport::ScopedEnv;
 
 class BancoBases : public ::testing::Test {
  protected:

@@ -3,7 +3,6 @@
 // created on first use, shown to the operator, or loaded unseen for an
 // unattended run whose exit code tells whether every database ended "OK".
 
-#include "console/entrega.h"
 #include "session/entrada.h"
 
 #include <memory>
@@ -24,9 +23,6 @@ class ConsolaBackup : public session::ConsolaPrincipal {
   FrmBackup* Ventana() const { return ventana_.get(); }
 
  private:
-  // The backup runs deliver through the remote clients while the console
-  // lives.
-  EntregaDelPrograma entrega_;
   std::unique_ptr<FrmBackup> ventana_;
   int codigo_ = 0;
 };
