@@ -177,16 +177,20 @@ TEST_F(BancoBackup, ACloudCopyThatGivesUpEarlyRunsNoBatchAndSaysWhy) {
   Opcion("DirectorioGDrive", bck.file("nube"));
   struct {
     const char* nombre;
+    bool configurada;  // "DirectorioGDrive" holds a folder
     bool carpetaNube;  // the configured cloud folder exists
     bool archivador;   // RAR.EXE in the program folder
     const char* motivo;
   } casos[] = {
-      {"cloud folder missing", false, true, "no existe la carpeta"},
-      {"archiver missing", true, false, "falta el archivo Rar.exe"},
+      {"no cloud folder configured", false, false, true, "no hay carpeta configurada"},
+      {"cloud folder missing", true, false, true, "no existe la carpeta"},
+      {"archiver missing", true, true, false, "falta el archivo Rar.exe"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
     entrega.informes.clear();
+    Ejecuta(qx(), "UPDATE TA_CONFIGURACION SET VALOR = '" + (c.configurada ? bck.file("nube") : QString()) +
+                      "' WHERE CLAVE = 'DirectorioGDrive'");
     if (c.carpetaNube) QDir().mkpath(bck.file("nube"));
     const QString rar = QDir(dir.programFolder()).filePath("RAR.EXE");
     QFile::remove(rar);
