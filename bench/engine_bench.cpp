@@ -2,10 +2,14 @@
 // statements: point lookups on an int primary key, a prefix LIKE on an
 // indexed text column (TOP 50 ORDER BY), a join on int keys, bulk
 // INSERT ... SELECT and UPDATE, and a sum of exact money products (the
-// engine's exact arithmetic against SQLite's doubles). Each statement runs
-// on both; after the runs the ratios (embedded time / SQLite time) are
-// printed side by side.
-// Goals: lookups and prefix LIKE <= 2, int joins <= 1.5, bulk <= 2.
+// engine's exact arithmetic against SQLite's doubles); on a table of
+// datetime, decimal and text keys, a text key lookup, a datetime range, a
+// decimal UPDATE and INSERT ... SELECT; and multi-row INSERT ... VALUES of
+// 100 and 1,000 rows (per row, it should cost the same at both sizes).
+// Each statement runs on both; after the runs the ratios (embedded time /
+// SQLite time) are printed side by side.
+// Goals: point lookups and joins <= 1.5, bulk insert/update and multi-row
+// VALUES <= 2, exact SUM <= 3.
 //
 //   cmake -S . -B build -DZQ_BUILD_BENCH=ON && cmake --build build --target engine_bench
 //   ZQ_BENCH_ROWS=1048576 ./build/bench/engine_bench
@@ -72,14 +76,23 @@ Fixture& fixture() {
                                          "CREATE TABLE A (ID int NOT NULL PRIMARY KEY, CODIGO nvarchar(20) NOT NULL, N int NOT NULL)\n"
                                          "CREATE TABLE B (ID int NOT NULL PRIMARY KEY, A_ID int NOT NULL, V int NOT NULL)\n"
                                          "CREATE INDEX IX_A_CODIGO ON A (CODIGO)\n"
-                                         "CREATE INDEX IX_B_A ON B (A_ID)"))
+                                         "CREATE INDEX IX_B_A ON B (A_ID)\n"
+                                         "CREATE TABLE D (ID int NOT NULL PRIMARY KEY, CLAVE varchar(20) NOT NULL, "
+                                         "FECHA datetime NOT NULL, IMPORTE decimal(18,4) NOT NULL)\n"
+                                         "CREATE UNIQUE INDEX IX_D_CLAVE ON D (CLAVE)\n"
+                                         "CREATE INDEX IX_D_FECHA ON D (FECHA)\n"
+                                         "CREATE TABLE E (ID int NOT NULL, FECHA datetime NULL, IMPORTE decimal(18,4) NULL, "
+                                         "TEXTO nvarchar(40) NULL)"))
            .ok(),
        "CREATE TABLE");
   must(sqlite3_open(f.dir.filePath(QStringLiteral("plain.db")).toUtf8().constData(), &f.lite) == SQLITE_OK, "open SQLite");
   liteExec(f.lite,
            "CREATE TABLE A (ID INTEGER NOT NULL PRIMARY KEY, CODIGO TEXT NOT NULL, N INTEGER NOT NULL);"
            "CREATE TABLE B (ID INTEGER NOT NULL PRIMARY KEY, A_ID INTEGER NOT NULL, V INTEGER NOT NULL);"
-           "CREATE INDEX IX_A_CODIGO ON A (CODIGO); CREATE INDEX IX_B_A ON B (A_ID);");
+           "CREATE INDEX IX_A_CODIGO ON A (CODIGO); CREATE INDEX IX_B_A ON B (A_ID);"
+           "CREATE TABLE D (ID INTEGER NOT NULL PRIMARY KEY, CLAVE TEXT NOT NULL, FECHA TEXT NOT NULL, IMPORTE REAL NOT NULL);"
+           "CREATE UNIQUE INDEX IX_D_CLAVE ON D (CLAVE); CREATE INDEX IX_D_FECHA ON D (FECHA);"
+           "CREATE TABLE E (ID INTEGER NOT NULL, FECHA TEXT, IMPORTE REAL, TEXTO TEXT);");
   // The same rows in both: codes spread over the alphabet.
   const QString fill = QStringLiteral(
       "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < %1) "
@@ -96,6 +109,16 @@ Fixture& fixture() {
   liteExec(f.lite, "INSERT INTO e.A SELECT * FROM A; INSERT INTO e.B SELECT * FROM B; DETACH e");
   f.session = f.instance->connect(QStringLiteral("sa"), st.saPassword, QStringLiteral("BENCH"), &err);
   must(bool(f.session), "reconnect");
+  // The datetime and decimal shapes go through the engine, which keeps
+  // them in its own form; SQLite's copy holds the same values as text and
+  // doubles.
+  const sqlsrv::BatchResult d = f.session->execute(
+      QStringLiteral("INSERT INTO D (ID, CLAVE, FECHA, IMPORTE) SELECT ID, 'K' + CAST(ID AS varchar(10)), "
+                     "DATEADD(minute, ID, '20240101'), N * 1.25 + 0.0625 FROM A"));
+  must(d.ok(), "fill D");
+  liteExec(f.lite,
+           "INSERT INTO D SELECT ID, 'K' || ID, strftime('%Y-%m-%d %H:%M:%f', '2024-01-01', '+' || ID || ' minutes'), "
+           "N * 1.25 + 0.0625 FROM A");
   return f;
 }
 
@@ -117,21 +140,61 @@ const Statement kStatements[] = {
      "BEGIN; UPDATE B SET V = V + 1 WHERE ID <= 20000; ROLLBACK"},
     {"exact money SUM", "SELECT SUM(V * CAST(1.2345 AS money)) FROM B WHERE ID <= 20000",
      "SELECT SUM(V * 1.2345) FROM B WHERE ID <= 20000"},
+    {"text key lookup", "SELECT IMPORTE FROM D WHERE CLAVE = 'K77777'", "SELECT IMPORTE FROM D WHERE CLAVE = 'K77777'"},
+    {"datetime range", "SELECT COUNT(*), SUM(IMPORTE) FROM D WHERE FECHA >= '20240201' AND FECHA < '20240202'",
+     "SELECT COUNT(*), SUM(IMPORTE) FROM D WHERE FECHA >= '2024-02-01' AND FECHA < '2024-02-02'"},
+    {"decimal UPDATE", "BEGIN TRAN\nUPDATE D SET IMPORTE = IMPORTE * 1.1 WHERE ID <= 20000\nROLLBACK",
+     "BEGIN; UPDATE D SET IMPORTE = IMPORTE * 1.1 WHERE ID <= 20000; ROLLBACK"},
+    {"datetime INSERT ... SELECT",
+     "BEGIN TRAN\nINSERT INTO D (ID, CLAVE, FECHA, IMPORTE) SELECT ID + 10000000, CLAVE + 'x', FECHA, IMPORTE FROM D WHERE ID <= 20000\nROLLBACK",
+     "BEGIN; INSERT INTO D (ID, CLAVE, FECHA, IMPORTE) SELECT ID + 10000000, CLAVE || 'x', FECHA, IMPORTE FROM D WHERE ID <= 20000; ROLLBACK"},
+    {"VALUES x100 (per row)", nullptr, nullptr},
+    {"VALUES x1000 (per row)", nullptr, nullptr},
 };
+constexpr int kStatementCount = int(sizeof(kStatements) / sizeof(kStatements[0]));
+
+// A multi-row INSERT ... VALUES of `rows` rows, in T-SQL or SQLite's
+// spelling of its datetime, inside a transaction rolled back.
+std::string valuesStatement(int rows, bool tsql) {
+  std::string sql = tsql ? "BEGIN TRAN\nINSERT INTO E (ID, FECHA, IMPORTE, TEXTO) VALUES " : "BEGIN; INSERT INTO E (ID, FECHA, IMPORTE, TEXTO) VALUES ";
+  for (int i = 0; i < rows; ++i) {
+    char row[160];
+    std::snprintf(row, sizeof row, "%s(%d, '%s 10:%02d:00', %d.%04d, %s'texto %d')", i ? ", " : "", i,
+                  tsql ? "20240315" : "2024-03-15", i % 60, i * 7, i % 10000, tsql ? "N" : "", i);
+    sql += row;
+  }
+  sql += tsql ? "\nROLLBACK" : "; ROLLBACK";
+  return sql;
+}
+
+// The rows a statement's time is divided by (1 for a single statement).
+int perRows(const Statement& s) {
+  const std::string n = s.name;
+  if (n.rfind("VALUES x100 ", 0) == 0) return 100;
+  if (n.rfind("VALUES x1000 ", 0) == 0) return 1000;
+  return 1;
+}
+
+std::string tsqlOf(const Statement& s) { return s.tsql ? s.tsql : valuesStatement(perRows(s), true); }
+std::string sqliteOf(const Statement& s) { return s.sqlite ? s.sqlite : valuesStatement(perRows(s), false); }
 
 std::map<std::string, double> gEngineNs, gSqliteNs;
 
 void BM_Engine(benchmark::State& state) {
   const Statement& s = kStatements[state.range(0)];
   Fixture& f = fixture();
-  const QString sql = QString::fromUtf8(s.tsql);
+  const QString sql = QString::fromStdString(tsqlOf(s));
   QElapsedTimer t;
   t.start();
   for (auto _ : state) {
     const sqlsrv::BatchResult r = f.session->execute(sql);
-    if (!r.ok()) state.SkipWithError(r.errors.first().message.toStdString().c_str());
+    if (!r.ok()) {
+      state.SkipWithError(r.errors.first().message.toStdString().c_str());
+      f.session->execute(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK"));
+      break;
+    }
   }
-  gEngineNs[s.name] = double(t.nsecsElapsed()) / double(state.iterations());
+  gEngineNs[s.name] = double(t.nsecsElapsed()) / double(state.iterations()) / perRows(s);
   state.SetLabel(s.name);
 }
 
@@ -143,19 +206,24 @@ int countRow(void* p, int, char**, char**) {
 void BM_Sqlite(benchmark::State& state) {
   const Statement& s = kStatements[state.range(0)];
   Fixture& f = fixture();
+  const std::string sql = sqliteOf(s);
   QElapsedTimer t;
   t.start();
   for (auto _ : state) {
     int n = 0;
-    if (sqlite3_exec(f.lite, s.sqlite, countRow, &n, nullptr) != SQLITE_OK) state.SkipWithError(sqlite3_errmsg(f.lite));
+    if (sqlite3_exec(f.lite, sql.c_str(), countRow, &n, nullptr) != SQLITE_OK) {
+      state.SkipWithError(sqlite3_errmsg(f.lite));
+      sqlite3_exec(f.lite, "ROLLBACK", nullptr, nullptr, nullptr);
+      break;
+    }
     benchmark::DoNotOptimize(n);
   }
-  gSqliteNs[s.name] = double(t.nsecsElapsed()) / double(state.iterations());
+  gSqliteNs[s.name] = double(t.nsecsElapsed()) / double(state.iterations()) / perRows(s);
   state.SetLabel(s.name);
 }
 
-BENCHMARK(BM_Engine)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sqlite)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Engine)->DenseRange(0, kStatementCount - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sqlite)->DenseRange(0, kStatementCount - 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -164,11 +232,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   std::printf("\n%d rows: embedded server / SQLite, per statement\n", rows());
-  std::printf("%-26s %14s %14s %10s\n", "statement", "embedded us", "sqlite us", "ratio");
+  std::printf("%-28s %14s %14s %10s\n", "statement", "embedded us", "sqlite us", "ratio");
   for (const Statement& s : kStatements) {
     if (!gEngineNs.count(s.name) || !gSqliteNs.count(s.name)) continue;
     const double e = gEngineNs[s.name] / 1000.0, l = gSqliteNs[s.name] / 1000.0;
-    std::printf("%-26s %14.1f %14.1f %9.1fx\n", s.name, e, l, l > 0 ? e / l : 0.0);
+    std::printf("%-28s %14.2f %14.2f %9.2fx\n", s.name, e, l, l > 0 ? e / l : 0.0);
   }
   benchmark::Shutdown();
   return 0;

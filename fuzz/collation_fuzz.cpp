@@ -5,6 +5,11 @@
 // alphabet of characters that sort around letters or fold in unusual ways
 // (case pairs, '_' and brackets, accents, final sigma, long s, the Kelvin
 // sign, a character outside the BMP, trailing blanks).
+//
+// The same input, read over a smaller alphabet, makes texts that are
+// compared with a reference of Modern_Spanish_CI_AS written out by hand:
+// the letters in their order (ñ its own letter after n, ß as "ss"), each
+// form's accent, case not counted, letters first and accents after.
 #include <sqlite3.h>
 
 #include "standins/sqlserver/internal.h"
@@ -16,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -50,6 +56,69 @@ QList<QByteArray> textsOf(const uint8_t* data, size_t size) {
     cur += QString::fromUcs4(&c, 1);
   }
   if (out.size() < kMaxTexts && !cur.isNull()) out << cur.toUtf8();
+  return out;
+}
+
+// The reference: every character of its alphabet with its letters (in the
+// order of the Spanish alphabet, symbols and digits before them) and its
+// accent (0 none, 1 acute, 2 grave, 3 diaeresis).
+struct RefChar {
+  char16_t c;
+  const char* letters;
+  int accent;
+};
+const RefChar kReference[] = {
+    {u' ', " ", 0},  {u'-', "-", 0},  {u'_', "_", 0},  {u'0', "0", 0},  {u'7', "7", 0},  {u'a', "a", 0},
+    {u'A', "a", 0},  {u'\u00e1', "a", 1}, {u'\u00c1', "a", 1}, {u'\u00e0', "a", 2}, {u'b', "b", 0},  {u'B', "b", 0},
+    {u'c', "c", 0},  {u'C', "c", 0},  {u'e', "e", 0},  {u'\u00e9', "e", 1}, {u'\u00c9', "e", 1}, {u'l', "l", 0},
+    {u'L', "l", 0},  {u'n', "n", 0},  {u'N', "n", 0},  {u'\u00f1', "\x01", 0}, {u'\u00d1', "\x01", 0},
+    {u'o', "o", 0},  {u'O', "o", 0},  {u'\u00f3', "o", 1}, {u'\u00f6', "o", 3}, {u's', "s", 0},  {u'S', "s", 0},
+    {u'\u00df', "ss", 0}, {u'u', "u", 0},  {u'\u00fc', "u", 3}, {u'\u00dc', "u", 3}, {u'z', "z", 0},  {u'Z', "z", 0},
+};
+constexpr size_t kReferenceSize = sizeof(kReference) / sizeof(kReference[0]);
+
+// A letter's place: symbols, digits, then a..n, ñ, o..z.
+int letterRank(char l) {
+  if (l == '\x01') return 1000 + 2 * ('n' - 'a') + 1;
+  if (l >= 'a' && l <= 'z') return 1000 + 2 * (l - 'a');
+  if (l >= '0' && l <= '9') return 500 + l;
+  return l;
+}
+
+int referenceCompare(const QString& a, const QString& b) {
+  auto keys = [](QString s, std::vector<int>* letters, std::vector<int>* accents) {
+    while (s.endsWith(u' ')) s.chop(1);
+    for (const QChar c : s) {
+      for (const RefChar& r : kReference) {
+        if (r.c != c.unicode()) continue;
+        for (const char* l = r.letters; *l; ++l) {
+          letters->push_back(letterRank(*l));
+          accents->push_back(0);
+        }
+        if (r.accent) accents->push_back(r.accent);
+      }
+    }
+  };
+  std::vector<int> la, aa, lb, ab;
+  keys(a, &la, &aa);
+  keys(b, &lb, &ab);
+  if (la != lb) return la < lb ? -1 : 1;
+  if (aa != ab) return aa < ab ? -1 : 1;
+  return 0;
+}
+
+QList<QString> referenceTextsOf(const uint8_t* data, size_t size) {
+  QList<QString> out;
+  QString cur;
+  for (size_t i = 0; i < size && out.size() < kMaxTexts; ++i) {
+    if (data[i] == 0xFF || cur.size() >= kMaxChars) {
+      out << cur;
+      cur.clear();
+      if (data[i] == 0xFF) continue;
+    }
+    cur += QChar(kReference[data[i] % kReferenceSize].c);
+  }
+  if (out.size() < kMaxTexts && !cur.isNull()) out << cur;
   return out;
 }
 
@@ -99,6 +168,15 @@ struct Db {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Db d;
+  // The order is the reference's.
+  const QList<QString> plain = referenceTextsOf(data, size);
+  for (const QString& x : plain)
+    for (const QString& y : plain)
+      if (cmp(x.toUtf8(), y.toUtf8()) != referenceCompare(x, y)) {
+        fprintf(stderr, "'%s' vs '%s': %d, reference %d\n", qPrintable(x), qPrintable(y), cmp(x.toUtf8(), y.toUtf8()),
+                referenceCompare(x, y));
+        abort();
+      }
   const QList<QByteArray> texts = textsOf(data, size);
   const qsizetype n = texts.size();
   // The comparison: antisymmetric, and transitive for < and for =.

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <ctime>
+
 #include "ado/ado.h"
 #include "standins/sqlserver/engine.h"
 #include "support/server_fixtures.h"
@@ -391,6 +393,49 @@ TEST_F(AdoEmbedded, SchemaRowsetsAndTransactions) {
   EXPECT_TRUE(cnn_.RollbackTrans());
   ado::Recordset n = cnn_.Execute(QStringLiteral("SELECT COUNT(*) FROM TA_CONFIGURACION"));
   EXPECT_EQ(n[0].Value().toInt(), 2);
+}
+
+// What a program reads through the data layer: a time skipped by the
+// machine's daylight-saving change keeps its fields, a configuration value
+// compared with a number is that number, names come in the Spanish order.
+TEST_F(AdoEmbedded, DatesNumbersInTextAndNamesReadAsSqlServerGivesThem) {
+  const bool hadZone = qEnvironmentVariableIsSet("TZ");
+  const QByteArray savedZone = qgetenv("TZ");
+  struct Restore {
+    bool had;
+    QByteArray zone;
+    ~Restore() {
+      if (had) qputenv("TZ", zone);
+      else qunsetenv("TZ");
+      tzset();
+    }
+  } restore{hadZone, savedZone};
+  exec("SET DATEFORMAT ymd INSERT INTO TA_CONFIGURACION (CLAVE, VALOR, FECHA) VALUES ('CAMBIO', '12', '2023-09-03 00:30')");
+  exec("CREATE TABLE CLIENTES (NOMBRE nvarchar(40) NOT NULL PRIMARY KEY)");
+  exec("INSERT INTO CLIENTES VALUES (N'Ñúñez'), (N'Nuño'), (N'Álvarez'), (N'Oliva'), (N'alba'), (N'Zapata')");
+  for (const char* zone : {"America/Santiago", "Europe/Madrid", "America/Asuncion"}) {
+    SCOPED_TRACE(zone);
+    qputenv("TZ", zone);
+    tzset();
+    ado::Recordset rs;
+    ASSERT_TRUE(rs.Open(QStringLiteral("SELECT FECHA, DATEADD(hour, 2, FECHA) AS MAS, DATEDIFF(minute, '20230902 23:00', FECHA) AS MINUTOS, "
+                                       "CASE WHEN VALOR > 9 THEN 1 ELSE 0 END AS MAYOR FROM TA_CONFIGURACION WHERE CLAVE = 'CAMBIO'"),
+                        cnn_))
+        << rs.lastError().description.toStdString();
+    EXPECT_EQ(rs["FECHA"].Value().toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), "2023-09-03 00:30");
+    EXPECT_EQ(rs["MAS"].Value().toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), "2023-09-03 02:30");
+    EXPECT_EQ(rs["MINUTOS"].Value().toInt(), 90);
+    EXPECT_EQ(rs["MAYOR"].Value().toInt(), 1);  // 12 > 9 as numbers ('12' < '9' as texts)
+  }
+  ado::Recordset names;
+  ASSERT_TRUE(names.Open(QStringLiteral("SELECT NOMBRE FROM CLIENTES ORDER BY NOMBRE"), cnn_));
+  QStringList order;
+  for (; !names.Eof(); names.MoveNext()) order << names["NOMBRE"].Value().toString();
+  EXPECT_EQ(order.join(u','), QStringLiteral("alba,Álvarez,Nuño,Ñúñez,Oliva,Zapata"));
+  // A text key met by a number that it does not hold as one: 245, as SQL Server.
+  cnn_.Execute(QStringLiteral("SELECT COUNT(*) FROM TA_CONFIGURACION WHERE VALOR = 12"));
+  ASSERT_GE(cnn_.Errors().Count(), 1);
+  EXPECT_EQ(cnn_.Errors()[0].NativeError, 245);
 }
 
 TEST_F(AdoEmbedded, LostDatabaseReportsANetworkError) {

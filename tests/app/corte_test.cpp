@@ -20,6 +20,8 @@
 
 #include <csignal>
 
+#ifdef ZQ_ZQCMD
+
 namespace {
 
 // Every process under `raiz`, found through /proc.
@@ -206,3 +208,5 @@ TEST_F(Corte, ARunKilledAtAnyPhaseIsRepairedByTheNextAndWhatIsOffTheServerRestor
 }
 
 }  // namespace
+
+#endif

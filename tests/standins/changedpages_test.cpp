@@ -139,6 +139,14 @@ TEST_F(ChangedPagesBackup, TrackedWritesAreMarkedAndUntouchedStretchesAreNot) {
 }
 
 TEST_F(ChangedPagesBackup, FullPlusDifferentialIsTheExactFileWhateverWroteIt) {
+  // A program without the layer does not keep page checksums: the file it
+  // writes here is one from before them (not marked as having them).
+  sqliteWrite("PRAGMA application_id = 0", "unix");
+  {
+    QFile f(dataFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_FALSE(cp::pageSumsOn(reinterpret_cast<const unsigned char*>(f.read(100).constData())));
+  }
   struct Case {
     const char* what;
     std::function<void(ChangedPagesBackup&, const QString& full)> write;

@@ -45,7 +45,7 @@ TEST_F(DateOrder, DateaddAndIsdateReadTextAsCastToDatetimeDoes) {
       {"dmy", "DATEADD(day, 1, '2024-02-03T10:00:00')", "2024-02-04 10:00:00.000"},
       {"dmy", "DATEADD(day, 1, '03/02/2024')", "2024-02-04 00:00:00.000"},
       {"mdy", "DATEADD(day, 1, '03/02/2024')", "2024-03-03 00:00:00.000"},
-      {"dmy", "DATEADD(day, 1, CAST('2024-02-03' AS date))", "2024-02-04 00:00:00.000"},
+      {"dmy", "DATEADD(day, 1, CAST('2024-02-03' AS date))", "2024-02-04"},
       {"dmy", "DATEADD(day, 1, D) FROM (SELECT CAST('20240203' AS datetime) AS D) x", "2024-02-04 00:00:00.000"},
       {"dmy", "DATEADD(day, 1, @t)", "2024-03-03 00:00:00.000"},
       {"ymd", "ISDATE('2024-13-02')", "0"},

@@ -184,6 +184,41 @@ TEST_F(Engine, AddedColumnsKeepTheirDefaults) {
   EXPECT_EQ(s_->execute(QStringLiteral("ALTER TABLE dbo.T ADD Obligatoria int Not Null ")).errors.value(0).number, 4901);
 }
 
+// Many rows in one VALUES are stored as the same rows inserted one by one:
+// the literal kinds of a column alike or mixed, NULLs and DEFAULTs among
+// them; a row that cannot be converted stores none.
+TEST_F(Engine, AMultiRowValuesStoresWhatSingleRowInsertsStore) {
+  const QString table = QStringLiteral("(ID int NOT NULL, F datetime NULL, M money NULL, D decimal(9,3) NULL, "
+                                       "T nvarchar(10) NULL DEFAULT N'def', B bit NULL)");
+  ok(*s_, QStringLiteral("CREATE TABLE UNO ") + table + QStringLiteral("\nCREATE TABLE VARIOS ") + table);
+  const QStringList rows = {
+      QStringLiteral("(1, '20240315 10:11:12', 12.5, 1.2345, N'uno', 1)"),
+      QStringLiteral("(2, '2024-03-16T00:00:00', 7, -3, 'dos', 0)"),
+      QStringLiteral("(3, NULL, NULL, NULL, NULL, NULL)"),
+      QStringLiteral("(4, '20240101', 0.0001, 99.9995, N'cuatro', 'true')"),
+  };
+  for (const QString& r : rows) ok(*s_, QStringLiteral("INSERT INTO UNO VALUES ") + r);
+  ok(*s_, QStringLiteral("INSERT INTO VARIOS VALUES ") + rows.join(QStringLiteral(", ")));
+  ok(*s_, QStringLiteral("INSERT INTO UNO VALUES (5, '20240102', 1, 1, DEFAULT, 1)\nINSERT INTO UNO VALUES (6, GETDATE() - GETDATE(), 2, 2, N'seis', 0)"));
+  ok(*s_, QStringLiteral("INSERT INTO VARIOS VALUES (5, '20240102', 1, 1, DEFAULT, 1), (6, GETDATE() - GETDATE(), 2, 2, N'seis', 0)"));
+  auto all = [&](const char* t) {
+    const BatchResult r = ok(*s_, QStringLiteral("SELECT * FROM %1 ORDER BY ID").arg(QLatin1String(t)));
+    QStringList out;
+    for (const auto& row : r.resultSets.value(0).rows) {
+      QStringList cells;
+      for (const auto& c : row) cells << (c.isNull() ? QStringLiteral("NULL") : c.toString());
+      out << cells.join(u'|');
+    }
+    return out;
+  };
+  EXPECT_EQ(all("VARIOS"), all("UNO"));
+  EXPECT_EQ(all("VARIOS").size(), 6);
+  const BatchResult bad = s_->execute(QStringLiteral("INSERT INTO VARIOS VALUES (7, '20240101', 1, 1, 'x', 1), (8, 'no es fecha', 1, 1, 'y', 1)"));
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.errors.first().number, 241) << describe(bad).toStdString();
+  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VARIOS")).toInt(), 6);
+}
+
 // ---------------------------------------------------------------- control flow
 
 TEST_F(Engine, ControlFlowIfElseGotoAndVariables) {

@@ -535,7 +535,8 @@ TEST(WideExactThroughClient, TheClientShowsEveryDigit) {
 }  // namespace
 
 // A long value compared with a text reads the text as a number: one that is
-// no number is the conversion error (8114), never taken as zero.
+// no number is the conversion error (8114). Money reads an amount: nothing
+// but a sign or a point (or nothing) is zero, thousands separators pass.
 TEST_F(WideExact, ATextComparedWithAWideValueMustBeANumber) {
   struct Case {
     const char* text;
@@ -543,8 +544,9 @@ TEST_F(WideExact, ATextComparedWithAWideValueMustBeANumber) {
   };
   const Case cases[] = {
       {"450000000000000.0001", "a"},  {"  450000000000000.00010 ", "a"}, {"-4.25", "c"},
-      {"1.2.3", "<error 8114>"},      {".", "<error 8114>"},              {"", "<error 8114>"},
-      {"-", "<error 8114>"},          {"abc", "<error 8114>"},            {"12x", "<error 8114>"},
+      {"1.2.3", "<error 8114>"},      {".", ""},                          {"", ""},
+      {"-", ""},                      {"abc", "<error 8114>"},            {"12x", "<error 8114>"},
+      {"450,000,000,000,000.0002", "b"}, {"$12.5", "d"},                  {"-$4.25", "c"},
       {"4.500000000000000001e14", "a"}, {"4500000000000000002E-4", "b"}, {"-0.425e+1", "c"},
       {"1e", "<error 8114>"},         {"1e+", "<error 8114>"},            {"1e5x", "<error 8114>"},
   };

@@ -168,7 +168,7 @@ TEST_F(ThroughClient, ScriptsMeetSqlServersSmallerRules) {
       {"SET DATEFORMAT dmy SELECT CAST('2024-02-03T10:00:00' AS datetime)", "2024-02-03 10:00:00.000"},
       {"SET DATEFORMAT dmy SELECT CONVERT(datetime, '2024-02-03 10:00:00', 120)", "2024-02-03 10:00:00.000"},
       {"SET DATEFORMAT dmy SELECT CONVERT(datetime, '2024-02-03', 100)", "2024-03-02 00:00:00.000"},
-      {"SET DATEFORMAT dmy SELECT CAST('2024-02-03' AS date)", "2024-02-03 00:00:00.000"},
+      {"SET DATEFORMAT dmy SELECT CAST('2024-02-03' AS date)", "2024-02-03"},
       {"SET DATEFORMAT dmy SELECT CAST('2024-02-03' AS datetime2)", "2024-02-03 00:00:00.000"},
       {"SET DATEFORMAT dmy SELECT CAST('03/02/2024' AS datetime)", "2024-02-03 00:00:00.000"},
       {"SET DATEFORMAT dmy DECLARE @d datetime = '2024-02-03' SELECT @d", "2024-03-02 00:00:00.000"},
@@ -176,7 +176,7 @@ TEST_F(ThroughClient, ScriptsMeetSqlServersSmallerRules) {
       {"SET DATEFORMAT dmy CREATE TABLE #F (F datetime, G date) INSERT INTO #F VALUES ('2024-13-02', '2024-02-13') "
        "SELECT F, CAST(F AS datetime), G FROM #F WHERE F = '2024-13-02' AND G = '2024-02-13' AND F IN ('2024-13-02') "
        "AND F BETWEEN '2024-13-02' AND '2024-13-02'",
-       "2024-02-13 00:00:00.000 2024-02-13 00:00:00.000 2024-02-13 00:00:00.000"},
+       "2024-02-13 00:00:00.000 2024-02-13 00:00:00.000 2024-02-13"},
       // A check written beside its column holds.
       {"CREATE TABLE #C (X int CHECK (X > 0)) INSERT INTO #C VALUES (-1)", "Msg 547"},
       // Month and day names in the language the batch set.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -271,6 +273,120 @@ TEST_F(Integrity, CheckdbReportsADamagedPageAndPassesASoundDatabase) {
   for (const auto& e : r.errors) named = named || e.number == 8939 || e.number == 8989 || e.number == 824;
   EXPECT_TRUE(named) << describe(r).toStdString();
   for (const auto& e : r.errors) EXPECT_NE(e.number, 11) << e.message.toStdString();
+}
+
+// A table's only int key is SQLite's row id (no index beside the table);
+// what SQL Server refuses there is still refused, NULL above all, which
+// SQLite would otherwise number.
+TEST_F(Integrity, AnIntKeyKeptAsTheRowIdRefusesWhatSqlServerRefuses) {
+  auto s = connect(QStringLiteral("DATOS"));
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->execute(QStringLiteral("CREATE TABLE K (ID int PRIMARY KEY, V varchar(10) NULL)\n"
+                                        "CREATE TABLE K2 (ID int NOT NULL, V int NULL, CONSTRAINT PK_K2 PRIMARY KEY (ID))\n"
+                                        "CREATE TABLE K3 (ID int NOT NULL DEFAULT 42 PRIMARY KEY, V int NULL)\n"
+                                        "INSERT INTO K VALUES (1, 'uno')\nINSERT INTO K2 VALUES (1, 1)"))
+                  .ok());
+  struct Case {
+    const char* sql;
+    int error;  // 0: runs
+  } cases[] = {
+      {"INSERT INTO K VALUES (NULL, 'a')", 515},
+      {"INSERT INTO K (V) VALUES ('b')", 515},
+      {"INSERT INTO K DEFAULT VALUES", 515},
+      {"INSERT INTO K SELECT NULL, 'c'", 515},
+      {"INSERT INTO K2 (ID, V) SELECT V + NULL, V FROM K2", 515},
+      {"UPDATE K SET ID = NULL WHERE ID = 1", 515},
+      {"INSERT INTO K VALUES (1, 'otro')", 2627},
+      {"INSERT INTO K2 VALUES (1, 2)", 2627},
+      {"INSERT INTO K VALUES ('7', 'siete')", 0},
+      {"INSERT INTO K VALUES (DEFAULT, 'd')", 515},
+      {"INSERT INTO K3 (V) VALUES (5)", 0},
+      {"INSERT INTO K2 SELECT ID + 10, V FROM K2", 0},
+  };
+  for (const Case& c : cases) {
+    const BatchResult r = s->execute(QString::fromUtf8(c.sql));
+    EXPECT_EQ(r.errors.isEmpty() ? 0 : r.errors.first().number, c.error) << c.sql << ": " << describe(r).toStdString();
+  }
+  const BatchResult rows = s->execute(QStringLiteral("SELECT ID, V FROM K ORDER BY ID\nSELECT ID FROM K3\nSELECT COUNT(*) FROM K2"));
+  ASSERT_TRUE(rows.ok()) << describe(rows).toStdString();
+  ASSERT_EQ(rows.resultSets.at(0).rows.size(), 2);
+  EXPECT_EQ(rows.resultSets.at(0).rows.at(1).at(0).toInt(), 7);
+  EXPECT_EQ(rows.resultSets.at(1).rows.value(0).value(0).toInt(), 42);
+  EXPECT_EQ(rows.resultSets.at(2).rows.value(0).value(0).toInt(), 2);
+  // The keys are the tables' row ids: no index stands beside them.
+  s.reset();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(instance_->databaseFile(QStringLiteral("DATOS")).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name IN ('K', 'K2')", -1,
+                               &st, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
+// One byte flipped inside a row's data, where SQLite's own structure checks
+// see nothing: the page's checksum does.
+TEST_F(Integrity, AByteFlippedInsideARowFailsItsPageChecksumOnReadCheckdbAndBackupWithChecksum) {
+  const QString file = instance_->databaseFile(QStringLiteral("DATOS"));
+  {
+    auto s = connect(QStringLiteral("DATOS"));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->execute(QStringLiteral("CREATE TABLE T (A int PRIMARY KEY, B varchar(200))\n"
+                                          "DECLARE @i int = 0\n"
+                                          "WHILE @i < 400 BEGIN INSERT INTO T VALUES (@i, 'FILA' + RIGHT('0000' + CAST(@i AS varchar(5)), 5) + REPLICATE('y', 100)) SET @i = @i + 1 END"))
+                    .ok());
+    const BatchResult sound = s->execute(QStringLiteral("BACKUP DATABASE DATOS TO DISK = '%1' WITH INIT, CHECKSUM")
+                                             .arg(tmp_.file(QStringLiteral("sano.bak"))));
+    ASSERT_TRUE(sound.ok()) << describe(sound).toStdString();
+  }
+  qint64 page = 0;
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray all = f.readAll();
+    const qint64 at = all.indexOf("FILA00200");
+    ASSERT_GT(at, 0);
+    page = at / 4096;
+    f.seek(at + 4);
+    f.write("9");  // FILA90200: still a well-formed row
+  }
+  const QString pageName = QStringLiteral("(1:%1)").arg(page);
+  auto m = connect(QStringLiteral("master"));
+  ASSERT_TRUE(m);
+
+  const BatchResult backup = m->execute(QStringLiteral("BACKUP DATABASE DATOS TO DISK = '%1' WITH INIT, CHECKSUM")
+                                            .arg(tmp_.file(QStringLiteral("danado.bak"))));
+  ASSERT_EQ(backup.errors.size(), 2) << describe(backup).toStdString();
+  EXPECT_EQ(backup.errors.at(0).number, 3043);
+  EXPECT_TRUE(backup.errors.at(0).message.contains(pageName)) << describe(backup).toStdString();
+  EXPECT_EQ(backup.errors.at(1).number, 3013);
+  EXPECT_FALSE(QFileInfo::exists(tmp_.file(QStringLiteral("danado.bak"))));
+
+  const BatchResult check = m->execute(QStringLiteral("DBCC CHECKDB('DATOS')"));
+  ASSERT_FALSE(check.ok());
+  EXPECT_EQ(check.errors.first().number, 8939);
+  EXPECT_TRUE(check.errors.first().message.contains(pageName)) << describe(check).toStdString();
+  EXPECT_EQ(check.errors.last().number, 8989);
+  EXPECT_TRUE(check.errors.last().message.contains(QLatin1String("0 allocation errors and 1 consistency errors")))
+      << describe(check).toStdString();
+
+  // A fresh process reads the page from the file.
+  sqlsrv::InstanceSettings st = instance_->settings();
+  m.reset();
+  instance_.reset();
+  instance_ = Instance::open(st);
+  ASSERT_TRUE(instance_);
+  m = connect(QStringLiteral("master"));
+  ASSERT_TRUE(m);
+  const BatchResult read = m->execute(QStringLiteral("SELECT B FROM DATOS.dbo.T WHERE A = 200"));
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.errors.first().number, 824);
+  EXPECT_TRUE(read.errors.first().message.contains(pageName)) << describe(read).toStdString();
+  EXPECT_TRUE(read.errors.first().message.contains(QLatin1String("'DATOS'"))) << describe(read).toStdString();
 }
 
 TEST_F(Integrity, AWriterWaitsForAnotherTransactionUpToTheLockTimeout) {

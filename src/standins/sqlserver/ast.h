@@ -70,6 +70,11 @@ struct Expr {
   ExprP elseExpr;
   SelectP sub;
   TypeSpec type;
+  // A ranking function's OVER ([PARTITION BY ...] [ORDER BY ...]).
+  bool over = false;
+  QList<ExprP> partitionBy;
+  QList<ExprP> overOrder;
+  QList<bool> overDesc;
 };
 
 struct TableRef {
@@ -95,6 +100,7 @@ struct Select {
   bool distinct = false;
   ExprP top;
   bool topPercent = false;
+  bool withTies = false;  // TOP (n) WITH TIES: the rows tied with the last one too
   QList<SelectItem> items;
   QStringList into;  // SELECT ... INTO table
   QList<TableRef> from;
@@ -102,6 +108,9 @@ struct Select {
   QList<ExprP> groupBy;
   ExprP having;
   QList<OrderItem> orderBy;
+  // ORDER BY ... OFFSET n ROWS [FETCH NEXT m ROWS ONLY].
+  ExprP offset;
+  ExprP fetch;
   // Further members of a UNION / EXCEPT / INTERSECT chain; the ORDER BY of
   // the first member then applies to the whole.
   QList<QPair<QString, SelectP>> compound;

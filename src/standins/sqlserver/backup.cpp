@@ -39,11 +39,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QUrl>
 #include <QUuid>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <optional>
 #include <cstring>
@@ -108,6 +113,12 @@ const Text kTexts[] = {
      "La familia de medios del dispositivo '%1' tiene un formato incorrecto. SQL Server no puede procesar esta familia de medios."},
     {1834, "The file '%1' cannot be overwritten.  It is being used by database '%2'.",
      "El archivo '%1' no se puede sobrescribir. Lo está usando la base de datos '%2'."},
+    {3043, "BACKUP '%1' detected an error on page (1:%2) in file '%3'.",
+     "BACKUP '%1' detectó un error en la página (1:%2) del archivo '%3'."},
+    {3142, "File \"%1\" cannot be restored over the existing \"%2\". Reissue the RESTORE statement using WITH REPLACE to "
+           "overwrite pre-existing files, or WITH MOVE to identify an alternate location.",
+     "El archivo \"%1\" no se puede restaurar sobre el archivo \"%2\" existente. Vuelva a emitir la instrucción RESTORE "
+     "con WITH REPLACE para sobrescribir los archivos existentes o con WITH MOVE para identificar una ubicación alternativa."},
     {4038, "Cannot find file ID %1 on device '%2'.", "No se encuentra el Id. de archivo %1 en el dispositivo '%2'."},
     {155, "'%1' is not a recognized %2 option.", "'%1' no es una opción %2 reconocida."},
     {4208, "The statement BACKUP LOG is not allowed while the recovery model is SIMPLE. Use BACKUP DATABASE or change the "
@@ -133,9 +144,11 @@ class LockedDatabase {
       sqlite3_close_v2(db_);
     }
   }
-  bool open(const QString& path, QString* error) {
-    const QByteArray p = path.toUtf8();
-    if (sqlite3_open_v2(p.constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  // `checked`: pages SQLite itself reads are checked against their checksums
+  // (else the file is copied as it is, as a backup without CHECKSUM does).
+  bool open(const QString& path, bool checked, QString* error) {
+    const QByteArray p = "file:" + QUrl::toPercentEncoding(path, "/") + (checked ? "" : QByteArray("?") + changedpages::kRawParameter + "=1");
+    if (sqlite3_open_v2(p.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
       *error = QString::fromUtf8(sqlite3_errmsg(db_));
       return false;
     }
@@ -150,8 +163,8 @@ class LockedDatabase {
     size_ = size;
     unsigned char head[100];
     if (size_ >= 100 && file_->pMethods->xRead(file_, head, 100, 0) == SQLITE_OK) {
-      const int ps = (head[16] << 8) | head[17];
-      pageSize_ = ps == 1 ? 65536 : ps;
+      pageSize_ = changedpages::pageSizeOf(head);
+      pageSums_ = changedpages::pageSumsOn(head);
     }
     if (pageSize_ < 512) pageSize_ = 4096;
     return true;
@@ -165,8 +178,10 @@ class LockedDatabase {
   }
   qint64 size() const { return size_; }
   int pageSize() const { return pageSize_; }
+  bool pageSums() const { return pageSums_; }
 
  private:
+  bool pageSums_ = false;
   sqlite3* db_ = nullptr;
   sqlite3_file* file_ = nullptr;
   qint64 size_ = 0;
@@ -202,6 +217,61 @@ bool syncPath(const QString& path) {
 bool syncFile(QFile& f) { return f.flush() && ::fsync(f.handle()) == 0; }
 
 QString hexName(const QString& name) { return QString::fromLatin1(name.toLower().toUtf8().toHex()); }
+
+// ---- temporary files ---------------------------------------------------------
+
+void holdWhileWritten(int fd) { ::flock(fd, LOCK_EX | LOCK_NB); }
+
+namespace {
+
+QString notesFolder(const QString& instanceFolder) { return instanceFolder + QStringLiteral("/backup-temp"); }
+
+// Whether the process `pid` that wrote `path` is gone and nothing holds the
+// file: a live writer (or another process that took its number) keeps it.
+bool writerGone(const QString& path, qint64 pid) {
+  if (pid <= 0 || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) return false;
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+}  // namespace
+
+QString noteTemp(InstanceImpl& inst, const QString& database, const QString& temp) {
+  static std::atomic<int> sequence{0};
+  const QString folder = notesFolder(inst.folder());
+  QDir().mkpath(folder);
+  const QString note = folder + QStringLiteral("/%1.%2.%3.note").arg(hexName(database)).arg(::getpid()).arg(++sequence);
+  QSaveFile f(note);
+  if (!f.open(QIODevice::WriteOnly) || f.write(temp.toUtf8()) < 0 || !f.commit()) return QString();
+  return note;
+}
+
+void dropTempNote(const QString& note) {
+  if (!note.isEmpty()) QFile::remove(note);
+}
+
+void removeLeftovers(const QString& instanceFolder, const QString& database) {
+  const QString prefix = database.isEmpty() ? QString() : hexName(database) + u'.';
+  const QDir notes(notesFolder(instanceFolder));
+  for (const QString& name : notes.entryList({prefix + QStringLiteral("*.note")}, QDir::Files | QDir::Hidden)) {
+    QFile f(notes.filePath(name));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QString temp = QString::fromUtf8(f.read(4096));
+    f.close();
+    if (!writerGone(temp, name.section(u'.', 1, 1).toLongLong())) continue;
+    QFile::remove(temp);
+    QFile::remove(notes.filePath(name));
+  }
+  const QDir restoring(instanceFolder + QStringLiteral("/restoring"));
+  for (const QString& name : restoring.entryList({prefix + QStringLiteral("*.zqrestore-*"), prefix + QStringLiteral("*.zqdiff-*")},
+                                                 QDir::Files | QDir::Hidden)) {
+    const QString path = restoring.filePath(name);
+    if (writerGone(path, name.section(u'-', -1).toLongLong())) QFile::remove(path);
+  }
+}
 
 // ---- differential base -------------------------------------------------------
 
@@ -305,7 +375,7 @@ QString osError(const QString& language, int code) {
 Options parseOptions(SessionImpl* s, const StmtP& st, bool backup, const QString& statement) {
   Options o;
   static const QStringList ignoredBackup = {"NOINIT", "NOFORMAT", "SKIP", "NOSKIP", "NOUNLOAD", "UNLOAD", "REWIND",
-                                            "NOREWIND", "CHECKSUM", "NO_CHECKSUM", "CONTINUE_AFTER_ERROR", "STOP_ON_ERROR",
+                                            "NOREWIND", "CONTINUE_AFTER_ERROR", "STOP_ON_ERROR",
                                             "BUFFERCOUNT", "MAXTRANSFERSIZE", "BLOCKSIZE", "MEDIANAME", "MEDIADESCRIPTION",
                                             "EXPIREDATE", "RETAINDAYS"};
   static const QStringList ignoredRestore = {"NOUNLOAD", "UNLOAD", "REWIND", "NOREWIND", "CHECKSUM", "NO_CHECKSUM",
@@ -323,6 +393,10 @@ Options parseOptions(SessionImpl* s, const StmtP& st, bool backup, const QString
       o.compression = true;
     } else if (backup && key == u"NO_COMPRESSION") {
       o.compression = false;
+    } else if (backup && key == u"CHECKSUM") {
+      o.checksum = true;
+    } else if (backup && key == u"NO_CHECKSUM") {
+      o.checksum = false;
     } else if (backup && key == u"COPY_ONLY") {
       o.copyOnly = true;
     } else if (backup && key == u"NAME") {
@@ -440,6 +514,7 @@ void SessionImpl::doBackup(const StmtP& st) {
   if (path.isEmpty()) failWith(this, st, statement, 3201, text(language_, 3201, {path, osError(language_, 3)}));
   const bool isMaster = info.name.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0;
   if (o.differential && isMaster) failWith(this, st, statement, 3024, text(language_, 3024));
+  removeLeftovers(instance_->folder(), info.name);
 
   // Numbered before the database is locked: backing up master must not
   // hold the lock the catalogue needs to count.
@@ -447,8 +522,12 @@ void SessionImpl::doBackup(const StmtP& st) {
   auto locked = std::make_unique<LockedDatabase>();
   LockedDatabase& db = *locked;
   QString why;
-  if (!db.open(info.dataFile, &why))
+  changedpages::takeDamage();
+  if (!db.open(info.dataFile, o.checksum, &why)) {
+    if (const std::optional<changedpages::PageDamage> d = changedpages::takeDamage())
+      failWith(this, st, statement, 3043, text(language_, 3043, {info.name, QString::number(d->page), info.dataFile}));
     throw makeError(3013, text(language_, 3013, {statement}) + u' ' + why);
+  }
   const int pageSize = db.pageSize();
   const QString basePath = basePathFor(*instance_, info.name);
   BaseMap base;
@@ -468,7 +547,7 @@ void SessionImpl::doBackup(const StmtP& st) {
   QFile out;
   qint64 appendAt = 0;
   int position = 1;
-  QString temp;
+  QString temp, tempNote;
   if (append) {
     out.setFileName(path);
     if (!out.open(QIODevice::ReadWrite)) failWith(this, st, statement, 3201, text(language_, 3201, {path, osError(language_, 5)}));
@@ -483,9 +562,13 @@ void SessionImpl::doBackup(const StmtP& st) {
       failWith(this, st, statement, 3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, out.errorString()));
   } else {
     temp = folder + u'/' + QStringLiteral(".%1.zqtmp-%2").arg(QFileInfo(path).fileName()).arg(::getpid());
+    tempNote = noteTemp(*instance_, info.name, temp);
     out.setFileName(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      dropTempNote(tempNote);
       failWith(this, st, statement, 3201, text(language_, 3201, {path, osError(language_, 5)}));
+    }
+    holdWhileWritten(out.handle());
   }
 
   QElapsedTimer timer;
@@ -503,7 +586,7 @@ void SessionImpl::doBackup(const StmtP& st) {
   h.recoveryModel = info.recovery.toUpper();
   h.softwareVersion = instance_->settings().productVersion;
   h.databaseCreated = createdTime(info.created);
-  h.started = QDateTime::currentDateTime();
+  h.started = instance_->now();
   h.setGuid = newGuid();
   h.baseGuid = o.differential ? base.baseGuid : h.setGuid;
   h.familyGuid = QUuid::createUuidV5(QUuid(), info.name.toLower() + u'|' + info.created).toString(QUuid::WithoutBraces).toUpper();
@@ -522,6 +605,7 @@ void SessionImpl::doBackup(const StmtP& st) {
     } else {
       out.close();
       QFile::remove(temp);
+      dropTempNote(tempNote);
     }
     failWith(this, st, statement, number, message);
   };
@@ -568,6 +652,12 @@ void SessionImpl::doBackup(const StmtP& st) {
   for (const changedpages::Run& run : runs) {
     const qint64 off = run.offset, n = run.length;
     if (!db.read(off, buf.data(), n)) abandon(3203, QStringLiteral("Read on \"%1\" failed.").arg(info.dataFile));
+    // WITH CHECKSUM: every whole page read matches its checksum, or nothing
+    // of the backup is kept.
+    if (o.checksum && db.pageSums())
+      for (qint64 p = (pageSize - off % pageSize) % pageSize; p + pageSize <= n; p += pageSize)
+        if (!changedpages::pageSound(buf.constData() + p, pageSize))
+          abandon(3043, text(language_, 3043, {info.name, QString::number((off + p) / pageSize), info.dataFile}));
     if (!o.differential) {
       if (keepHashes)
         for (qint64 p = 0; p < n; p += kBlock) newHashes.append(bf::pageHash(buf.constData() + p, kBlock));
@@ -587,16 +677,16 @@ void SessionImpl::doBackup(const StmtP& st) {
   // The changed-page map starts anew with the new base, under the same lock
   // as the bytes just read. Without it a differential compares every slice.
   if (keepHashes && !changedpages::reset(info.dataFile, h.setGuid, counter)) changedpages::forget(info.dataFile);
-  const QDateTime finished = QDateTime::currentDateTime();
+  const QDateTime finished = instance_->now();
   if (!w.finish(finished, pagesInSet) || !syncFile(out))
     abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
   out.close();
   locked.reset();  // the database is free again (msdb's history is written next, maybe into itself)
   if (!append) {
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
-      QFile::remove(temp);
-      failWith(this, st, statement, 3201, text(language_, 3201, {path, osError(language_, 5)}));
-    }
+    const bool renamed = ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0;
+    if (!renamed) QFile::remove(temp);
+    dropTempNote(tempNote);
+    if (!renamed) failWith(this, st, statement, 3201, text(language_, 3201, {path, osError(language_, 5)}));
   }
   syncPath(folder);
 
@@ -627,7 +717,9 @@ void recordBackupInMsdb(const std::shared_ptr<InstanceImpl>& instance, const bf:
   SessionImpl msdb(instance, QStringLiteral("sa"));
   Error err;
   if (!msdb.open(QStringLiteral("msdb"), &err)) return;
+  // One transaction: one commit to wait for, not one per row.
   const QString sql = QStringLiteral(
+      "BEGIN TRAN\n"
       "IF OBJECT_ID('dbo.backupmediaset', 'U') IS NULL\n"
       "CREATE TABLE backupmediaset (media_set_id int IDENTITY(1,1) NOT NULL PRIMARY KEY, media_uuid nvarchar(36) NULL, "
       "media_family_count tinyint NULL, name nvarchar(128) NULL, description nvarchar(255) NULL, "
@@ -661,7 +753,8 @@ void recordBackupInMsdb(const std::shared_ptr<InstanceImpl>& instance, const bf:
       "differential_base_lsn, differential_base_guid, database_creation_date, recovery_model, is_copy_only, "
       "has_backup_checksums, is_damaged) VALUES (@set, @ms, 1, 1, 1, 1, @major, @minor, @build, @name, @description, "
       "@user, @db, @server, @machine, @type, @position, @started, @finished, @size, @stored, @first, @last, @first, "
-      "@baselsn, @baselsn, @baseguid, @created, @recovery, @copyonly, 1, 0)\n");
+      "@baselsn, @baselsn, @baseguid, @created, @recovery, @copyonly, 1, 0)\n"
+      "COMMIT TRAN\n");
   const QStringList version = h.softwareVersion.split(u'.');
   auto dt = [](const QDateTime& d) { return QVariant(d.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))); };
   msdb.execute(sql, {{QStringLiteral("@media"), newGuid()},

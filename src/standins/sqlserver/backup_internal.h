@@ -60,6 +60,21 @@ class ExclusiveDatabase {
   sqlite3* db_ = nullptr;
 };
 
+// ---- temporary files ---------------------------------------------------------
+
+// A BACKUP or RESTORE holds a lock on the temporary file it writes (named
+// "...-<pid>") for as long as it writes it; one that was killed leaves the
+// file unlocked and its process gone, and only then may the file go.
+void holdWhileWritten(int fd);
+// Records where a backup of `database` writes its temporary file (the
+// device's folder, anywhere), so that a later start finds it; the returned
+// note is dropped with dropTempNote once the file is renamed or removed.
+QString noteTemp(InstanceImpl& inst, const QString& database, const QString& temp);
+void dropTempNote(const QString& note);
+// Removes what killed backups of `database` (every database when empty)
+// and killed restores left behind.
+void removeLeftovers(const QString& instanceFolder, const QString& database);
+
 // ---- differential base -------------------------------------------------------
 
 struct BaseMap {
@@ -84,7 +99,7 @@ bool readBaseHashes(QFile& file, const BaseMap& m, qint64 first, qint64 n, QList
 // ---- options -----------------------------------------------------------------
 
 struct Options {
-  bool init = false, differential = false, compression = false, copyOnly = false;
+  bool init = false, differential = false, compression = false, copyOnly = false, checksum = false;
   bool replace = false, recovery = true;
   int file = 1;
   int stats = 0;

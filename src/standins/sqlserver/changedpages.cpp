@@ -2,6 +2,7 @@
 #include "platform/fdio.h"
 
 #include <sqlite3.h>
+#include <xxhash.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -109,7 +110,30 @@ struct Tracking {
   bool dirty = false;   // bits written since the map was last flushed
   std::int64_t startSize = 0, maxEnd = 0;
   std::unordered_map<std::int64_t, unsigned char> known;  // bitmap bytes as written this transaction
+  // The page checksums, as the file's header page last read or written says.
+  int pageSize = 0;
+  bool sums = false;
+  bool raw = false;  // opened to copy the bytes as they are (unchecked)
 };
+
+// The damaged page the last read of this thread found.
+thread_local std::optional<PageDamage> t_damage;
+
+std::uint64_t pageSum(const unsigned char* page, int pageSize) { return XXH3_64bits(page, size_t(pageSize - kSumBytes)); }
+
+std::uint64_t storedSum(const unsigned char* page, int pageSize) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < kSumBytes; ++i) v |= std::uint64_t(page[pageSize - kSumBytes + i]) << (8 * i);
+  return v;
+}
+
+void learnHeader(Tracking* t, const void* data, int n, sqlite3_int64 at) {
+  if (at != 0 || n < 100) return;
+  const auto* p = static_cast<const unsigned char*>(data);
+  if (std::memcmp(p, "SQLite format 3", 16) != 0) return;
+  t->pageSize = pageSizeOf(p);
+  t->sums = pageSumsOn(p);
+}
 
 struct TrackedFile {
   sqlite3_file base;
@@ -221,9 +245,34 @@ int tClose(sqlite3_file* f) {
   sqlite3_file* r = realOf(f);
   return r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
 }
-int tRead(sqlite3_file* f, void* out, int n, sqlite3_int64 at) { return realOf(f)->pMethods->xRead(realOf(f), out, n, at); }
+int tRead(sqlite3_file* f, void* out, int n, sqlite3_int64 at) {
+  const int rc = realOf(f)->pMethods->xRead(realOf(f), out, n, at);
+  Tracking* t = trackingOf(f);
+  if (rc != SQLITE_OK || !t) return rc;
+  learnHeader(t, out, n, at);
+  // A whole page read from the file is checked against its checksum.
+  if (t->sums && !t->raw && n == t->pageSize && at % n == 0) {
+    const auto* p = static_cast<const unsigned char*>(out);
+    const std::uint64_t actual = pageSum(p, n), expected = storedSum(p, n);
+    if (actual != expected) {
+      t_damage = PageDamage{QFile::decodeName(QByteArray::fromStdString(t->dbPath)), at / n, expected, actual};
+      return SQLITE_IOERR_DATA;
+    }
+  }
+  return rc;
+}
 int tWrite(sqlite3_file* f, const void* data, int n, sqlite3_int64 at) {
   Tracking* t = trackingOf(f);
+  if (t) {
+    learnHeader(t, data, n, at);
+    // A whole page carries its checksum in the bytes SQLite reserves at its
+    // end for the file layer.
+    if (t->sums && n == t->pageSize && at % n == 0) {
+      auto* p = static_cast<unsigned char*>(const_cast<void*>(data));
+      const std::uint64_t sum = pageSum(p, n);
+      for (int i = 0; i < kSumBytes; ++i) p[n - kSumBytes + i] = static_cast<unsigned char>(sum >> (8 * i));
+    }
+  }
   if (t && t->fd >= 0 && n > 0) {
     if (!mark(t, at / kUnit, (at + n - 1) / kUnit)) dropMap(t);
     t->maxEnd = std::max<std::int64_t>(t->maxEnd, at + n);
@@ -271,7 +320,15 @@ int tShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** o
 int tShmLock(sqlite3_file* f, int offset, int n, int flags) { return realOf(f)->pMethods->xShmLock(realOf(f), offset, n, flags); }
 void tShmBarrier(sqlite3_file* f) { realOf(f)->pMethods->xShmBarrier(realOf(f)); }
 int tShmUnmap(sqlite3_file* f, int deleteFlag) { return realOf(f)->pMethods->xShmUnmap(realOf(f), deleteFlag); }
-int tFetch(sqlite3_file* f, sqlite3_int64 at, int n, void** out) { return realOf(f)->pMethods->xFetch(realOf(f), at, n, out); }
+int tFetch(sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
+  // Pages with checksums are read through tRead, which checks them.
+  Tracking* t = trackingOf(f);
+  if (t && t->sums && !t->raw) {
+    *out = nullptr;
+    return SQLITE_OK;
+  }
+  return realOf(f)->pMethods->xFetch(realOf(f), at, n, out);
+}
 int tUnfetch(sqlite3_file* f, sqlite3_int64 at, void* p) { return realOf(f)->pMethods->xUnfetch(realOf(f), at, p); }
 
 int vOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
@@ -289,6 +346,7 @@ int vOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* 
     tf->t = new Tracking;
     tf->t->dbPath = name;
     tf->t->mapPath = tf->t->dbPath + kSuffix;
+    tf->t->raw = sqlite3_uri_boolean(name, kRawParameter, 0) != 0;
   }
   return SQLITE_OK;
 }
@@ -428,5 +486,89 @@ QList<Run> runsToRead(const QByteArray& map, std::int64_t fileBytes, std::int64_
 }
 
 void forget(const QString& dataFile) { QFile::remove(mapPathFor(dataFile)); }
+
+// ---- page checksums ------------------------------------------------------------
+
+int pageSizeOf(const unsigned char* header) {
+  const int ps = (header[16] << 8) | header[17];
+  return ps == 1 ? 65536 : ps;
+}
+
+bool pageSumsOn(const unsigned char* header) {
+  const std::uint32_t id = (std::uint32_t(header[68]) << 24) | (std::uint32_t(header[69]) << 16) |
+                           (std::uint32_t(header[70]) << 8) | header[71];
+  const int ps = pageSizeOf(header);
+  return header[20] == kSumBytes && id == kSumsId && ps >= 512 && ps <= 65536 && (ps & (ps - 1)) == 0;
+}
+
+bool pageSound(const char* page, int pageSize, std::uint64_t* expected, std::uint64_t* actual) {
+  const auto* p = reinterpret_cast<const unsigned char*>(page);
+  const std::uint64_t a = pageSum(p, pageSize), e = storedSum(p, pageSize);
+  if (expected) *expected = e;
+  if (actual) *actual = a;
+  return a == e;
+}
+
+bool enablePageSums(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  bool empty = false;
+  if (sqlite3_prepare_v2(db, "PRAGMA main.page_count", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    empty = sqlite3_column_int64(st, 0) == 0;
+  sqlite3_finalize(st);
+  if (!empty) return false;
+  int reserve = kSumBytes;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve) != SQLITE_OK) return false;
+  const std::string sql = "PRAGMA main.application_id = " + std::to_string(kSumsId);
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::optional<PageDamage> takeDamage() {
+  std::optional<PageDamage> d;
+  d.swap(t_damage);
+  return d;
+}
+
+QList<PageDamage> damagedPages(const QString& dataFile, QString* error) {
+  QList<PageDamage> found;
+  sqlite3* db = nullptr;
+  const QByteArray path = QFile::encodeName(dataFile);
+  auto fail = [&](const QString& why) {
+    if (error) *error = why;
+    if (db) {
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      sqlite3_close_v2(db);
+    }
+    return found;
+  };
+  if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    return fail(QString::fromUtf8(sqlite3_errmsg(db)));
+  sqlite3_busy_timeout(db, 60000);
+  // The pages of one committed state: read under SQLite's shared lock.
+  takeDamage();
+  const int rc = sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    if (std::optional<PageDamage> d = takeDamage()) {
+      found << *d;  // the header page itself
+      return fail(QString());
+    }
+    return fail(QString::fromUtf8(sqlite3_errmsg(db)));
+  }
+  sqlite3_file* file = nullptr;
+  sqlite3_int64 size = 0;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+      file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+    return fail(QString::fromUtf8(sqlite3_errmsg(db)));
+  std::vector<unsigned char> header(100);
+  if (size < 100 || file->pMethods->xRead(file, header.data(), 100, 0) != SQLITE_OK || !pageSumsOn(header.data()))
+    return fail(QString());
+  const int ps = pageSizeOf(header.data());
+  std::vector<char> page(size_t(ps), 0);
+  for (sqlite3_int64 at = 0; at + ps <= size; at += ps) {
+    if (file->pMethods->xRead(file, page.data(), ps, at) == SQLITE_OK) continue;
+    if (std::optional<PageDamage> d = takeDamage()) found << *d;
+    else return fail(QString::fromUtf8(sqlite3_errmsg(db)));
+  }
+  return fail(QString());
+}
 
 }  // namespace sqlsrv::changedpages

@@ -33,6 +33,8 @@
 #include <cstdint>
 #include <optional>
 
+struct sqlite3;
+
 namespace sqlsrv::changedpages {
 
 // The unit the map counts in.
@@ -72,5 +74,42 @@ QList<Run> runsToRead(const QByteArray& map, std::int64_t fileBytes, std::int64_
 
 // Drops the map (the file was replaced or removed).
 void forget(const QString& dataFile);
+
+// ---- page checksums ------------------------------------------------------------
+// The same layer keeps a checksum in each page of a database file made with
+// them (enablePageSums): the last kSumBytes bytes of every page, which
+// SQLite reserves for the file layer, hold the XXH3 of the rest, set on
+// every whole-page write and checked on every whole-page read. A page whose
+// bytes do not match reads as SQLITE_IOERR_DATA, and the reading thread
+// can then ask which page it was (takeDamage). A file is marked as having
+// them by its reserved bytes per page and its application id; files
+// without are read and written as they are.
+
+inline constexpr int kSumBytes = 8;
+// A connection opened by URI with this parameter true reads pages without
+// checking them (a backup copying the file as it is).
+inline constexpr char kRawParameter[] = "zqraw";
+inline constexpr std::uint32_t kSumsId = 0x5A51434B;  // "ZQCK"
+
+struct PageDamage {
+  QString file;
+  std::int64_t page = 0;  // from 0, as the file counts them
+  std::uint64_t expected = 0, actual = 0;
+};
+
+// Gives an empty database (its first page not yet written) page checksums;
+// false when it already has pages.
+bool enablePageSums(sqlite3* db);
+// From a file's first 100 bytes.
+int pageSizeOf(const unsigned char* header);
+bool pageSumsOn(const unsigned char* header);
+// Whether a whole page matches its checksum (of a file with them).
+bool pageSound(const char* page, int pageSize, std::uint64_t* expected = nullptr, std::uint64_t* actual = nullptr);
+// The page whose checksum the last read of this thread found wrong, once.
+std::optional<PageDamage> takeDamage();
+// Every page of the file whose checksum does not match, read under SQLite's
+// shared lock; empty for a file without checksums. *error is set when the
+// file could not be read.
+QList<PageDamage> damagedPages(const QString& dataFile, QString* error);
 
 }  // namespace sqlsrv::changedpages

@@ -3,6 +3,7 @@
 #define SQLITE_ENABLE_COLUMN_METADATA 1
 #include <sqlite3.h>
 
+#include "standins/sqlserver/changedpages.h"
 #include "standins/sqlserver/exact.h"
 #include "standins/sqlserver/internal.h"
 #include "standins/sqlserver/statement.h"
@@ -130,7 +131,16 @@ void SessionImpl::doCreateTable(const StmtP& s) {
       rowid = incr == 1 && (pkCols.isEmpty() || (pkCols.size() == 1 && pkCols.first() == c.name.toLower()));
       rowidIdentity = rowid;
     }
-    defs << columnDefinition(c, t.schema, false, &rowid);
+    QString def = columnDefinition(c, t.schema, false, &rowid);
+    // A table's only key column, of type int, is SQLite's row id: its rows
+    // are kept and found by it with no separate index. (Not with a default,
+    // which SQLite does not give a row id.)
+    const QString intDecl = quoteId(c.name) + QStringLiteral(" int");
+    if (!c.identity && !c.defaultExpr && c.type.name == QLatin1String("int") && pkCols.size() == 1 &&
+        pkCols.first() == c.name.toLower() &&
+        def.startsWith(intDecl) && (def.size() == intDecl.size() || def.at(intDecl.size()) == u' '))
+      def = quoteId(c.name) + QStringLiteral(" INTEGER") + def.mid(intDecl.size());
+    defs << def;
   }
   for (const TableConstraint& k : s->constraints) {
     QStringList cols;
@@ -246,7 +256,7 @@ void SessionImpl::doCreateProc(const StmtP& s) {
       hasTableInDb(alias, name))
     throw makeError(2714, serverMessage(2714, language_, {name}));
   runSql(QStringLiteral("INSERT INTO %1.__zq_procs (name, definition, created) VALUES (?1, ?2, ?3)").arg(quoteId(alias)),
-         {name, s->sourceText, isoDateTime(QDateTime::currentDateTime())}, false);
+         {name, s->sourceText, isoDateTime(instance().now())}, false);
 }
 
 void SessionImpl::doCreateIndex(const StmtP& s) {
@@ -466,19 +476,29 @@ void SessionImpl::doDbcc(const StmtP& s) {
     }
     DatabaseInfo info;
     if (!instance_->findDatabase(name, &info)) throw makeError(911, serverMessage(911, language_, {name}));
-    const QString previous = current_;
-    current_ = info.name;  // a damaged page is named with the database checked
-    Rows r;
-    try {
-      r = runSql(QStringLiteral("PRAGMA %1.integrity_check").arg(quoteId(aliasFor(info.name))));
-    } catch (...) {
-      current_ = previous;
-      throw;
-    }
-    current_ = previous;
     QStringList problems;
-    for (const auto& row : r.rows)
-      if (row.value(0).toString() != QLatin1String("ok")) problems << row.value(0).toString();
+    // Every page against its checksum first: a page that fails it is named,
+    // and SQLite's own check, which would stop at it, does not run.
+    QString unread;
+    for (const changedpages::PageDamage& d : changedpages::damagedPages(info.dataFile, &unread))
+      problems << QStringLiteral("IS_OFF (BUF_IOERR, pBUF->bstat) on page (1:%1): incorrect checksum (expected: 0x%2; actual: 0x%3)")
+                      .arg(d.page)
+                      .arg(d.expected, 16, 16, QLatin1Char('0'))
+                      .arg(d.actual, 16, 16, QLatin1Char('0'));
+    if (problems.isEmpty()) {
+      const QString previous = current_;
+      current_ = info.name;  // a damaged page is named with the database checked
+      Rows r;
+      try {
+        r = runSql(QStringLiteral("PRAGMA %1.integrity_check").arg(quoteId(aliasFor(info.name))));
+      } catch (...) {
+        current_ = previous;
+        throw;
+      }
+      current_ = previous;
+      for (const auto& row : r.rows)
+        if (row.value(0).toString() != QLatin1String("ok")) problems << row.value(0).toString();
+    }
     for (const QString& p : problems) addError(Error{8939, 16, 98, s->line, serverMessage(8939, language_, {info.name, p})});
     if (!problems.isEmpty()) {
       instance_->markSuspect(info.name);

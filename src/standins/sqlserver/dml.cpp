@@ -7,6 +7,8 @@
 #include "standins/sqlserver/statement.h"
 #include "standins/sqlserver/parser.h"
 
+#include <optional>
+
 namespace sqlsrv::detail {
 
 namespace {
@@ -25,11 +27,17 @@ bool holdsExact(const TypeSpec& type) {
   return t.kind != ExactType::None && !t.isInteger;
 }
 
-QString storeCall(const QString& valueSql, const ColumnInfo& c, Hint hint, const TableTarget& table) {
+EngineError nullInto(const ColumnInfo& c, const TableTarget& table, const QString& verb, const QString& language) {
+  return makeError(515, serverMessage(515, language, {c.name, table.database + QStringLiteral(".dbo.") + table.table, verb}));
+}
+
+QString storeCall(const QString& valueSql, const ColumnInfo& c, Hint hint, const TableTarget& table, const QString& verb,
+                  const QString& language) {
   QString call = QStringLiteral("tsql_store(%1, %2, %3, %4").arg(valueSql, quoteLit(c.type.text()), quoteLit(c.name), QString::number(static_cast<int>(hint)));
   // A decimal or money column may keep a value longer than a double: the
   // table's database and name let it be marked.
   if (holdsExact(c.type)) call += QStringLiteral(", %1, %2").arg(quoteLit(table.schema), quoteLit(table.table));
+  else if (c.rowidKey) call += QStringLiteral(", %1").arg(quoteLit(nullInto(c, table, verb, language).message));
   return call + u')';
 }
 
@@ -85,8 +93,18 @@ void SessionImpl::doInsert(const StmtP& s) {
   for (const ColumnInfo& c : cols) colSql << quoteId(c.name);
   auto store = [&](const QString& valueSql, const ColumnInfo& c, Hint hint) {
     if (!needsStore(c.type) && !(hint == Hint::Date && c.type.isText())) return valueSql;
-    return storeCall(valueSql, c, hint, t);
+    return storeCall(valueSql, c, hint, t, QStringLiteral("INSERT"), language_);
   };
+  // A row id key left out takes no number from SQLite: without a default,
+  // it is the NULL SQL Server refuses.
+  bool rowidKey = false;
+  for (const ColumnInfo& c : all) {
+    if (!c.rowidKey || c.identity) continue;
+    rowidKey = true;
+    bool given = false;
+    for (const ColumnInfo& k : cols) given = given || k.name.compare(c.name, Qt::CaseInsensitive) == 0;
+    if ((!given || s->defaultValues) && c.defaultSql.isEmpty()) throw nullInto(c, t, QStringLiteral("INSERT"), language_);
+  }
   for (const ColumnInfo& c : cols)
     if (holdsExact(c.type)) {
       ensureLongValueMarks(t.schema);
@@ -97,7 +115,11 @@ void SessionImpl::doInsert(const StmtP& s) {
   if (s->defaultValues) {
     sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t.sql);
   } else if (!s->rows.isEmpty()) {
-    QStringList rows;
+    // Each row's values as written, and the hint each column's values share
+    // (none when they differ or a DEFAULT is among them).
+    QStringList rows, plainRows;
+    QList<std::optional<Hint>> shared(cols.size());
+    bool columnwise = s->rows.size() > 1;
     for (const auto& row : s->rows) {
       if (row.size() != cols.size())
         throw makeError(row.size() > cols.size() ? 110 : 109,
@@ -105,18 +127,40 @@ void SessionImpl::doInsert(const StmtP& s) {
                             ? QStringLiteral("There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement.")
                             : QStringLiteral("There are more columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."),
                         true);
-      QStringList vals;
+      QStringList vals, plain;
       for (qsizetype i = 0; i < row.size(); ++i) {
         if (!row.at(i)) {
-          vals << (cols.at(i).defaultSql.isEmpty() ? QStringLiteral("NULL") : cols.at(i).defaultSql);
+          const QString d = cols.at(i).defaultSql.isEmpty() ? QStringLiteral("NULL") : cols.at(i).defaultSql;
+          vals << (cols.at(i).rowidKey ? store(d, cols.at(i), Hint::Unknown) : d);
+          columnwise = false;
           continue;
         }
         const Translator::Out v = tr.expr(row.at(i));
-        vals << store(storedSql(v, cols.at(i).type), cols.at(i), v.hint);
+        const QString value = storedSql(v, cols.at(i).type);
+        vals << store(value, cols.at(i), v.hint);
+        plain << value;
+        if (!shared[i]) shared[i] = v.hint;
+        else if (*shared[i] != v.hint) columnwise = false;
       }
       rows << u'(' + vals.join(QStringLiteral(", ")) + u')';
+      if (columnwise) plainRows << u'(' + plain.join(QStringLiteral(", ")) + u')';
     }
-    sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(t.sql, colSql.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")));
+    if (columnwise) {
+      // Many rows: each column's conversion written once over all of them.
+      // (A call per value is a function site per value, and SQLite looks up
+      // each site's kept data among all the others: the cost grew with the
+      // square of the rows.)
+      QStringList renamed, outer;
+      for (qsizetype i = 0; i < cols.size(); ++i) {
+        renamed << QStringLiteral("column%1").arg(i + 1);
+        outer << store(renamed.last(), cols.at(i), *shared[i]);
+      }
+      sql = QStringLiteral("WITH src(%1) AS (VALUES %2) INSERT INTO %3 (%4) SELECT %5 FROM src")
+                .arg(renamed.join(QStringLiteral(", ")), plainRows.join(QStringLiteral(", ")), t.sql,
+                     colSql.join(QStringLiteral(", ")), outer.join(QStringLiteral(", ")));
+    } else {
+      sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(t.sql, colSql.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")));
+    }
   } else {
     QList<Translator::Out> items;
     const QString inner = tr.select(s->select, &items);
@@ -132,7 +176,7 @@ void SessionImpl::doInsert(const StmtP& s) {
     // as its digits and the column marked).
     bool exactColumn = false;
     for (const ColumnInfo& c : cols) exactColumn = exactColumn || holdsExact(c.type);
-    if (!star || exactColumn) {
+    if (!star || exactColumn || rowidKey) {
       QStringList outer;
       for (qsizetype i = 0; i < cols.size(); ++i)
         outer << store(QStringLiteral("column%1").arg(i + 1), cols.at(i), i < items.size() ? items.at(i).hint : Hint::Unknown);
@@ -246,9 +290,9 @@ void SessionImpl::doUpdate(const StmtP& s) {
       b->args = {col, a.value};
       value = tr.expr(b).sql;
     }
-    if (needsStore(c->type) || (hint == Hint::Date && c->type.isText())) {
+    if (needsStore(c->type) || (hint == Hint::Date && c->type.isText()) || c->rowidKey) {
       if (holdsExact(c->type)) ensureLongValueMarks(t.schema);
-      value = storeCall(value, *c, hint, t);
+      value = storeCall(value, *c, hint, t, QStringLiteral("UPDATE"), language_);
     }
     sets << quoteId(c->name) + QStringLiteral(" = ") + value;
   }

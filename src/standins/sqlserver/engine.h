@@ -8,6 +8,8 @@
 // Server's syntax-error number (102) and a message naming the statement; it
 // is not a general SQL engine.
 
+#include "platform/clock.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
@@ -125,6 +127,9 @@ struct InstanceSettings {
   // Default language of the logins: "Spanish" (day-first dates, Monday as the
   // first day of the week, Spanish messages) or "us_english".
   QString language = QStringLiteral("Spanish");
+  // The clock GETDATE(), backup and job times read; null: the program's
+  // clock (plat::clock()), so a test that moves that clock moves the server's.
+  plat::Clock* clock = nullptr;
 };
 
 class Session;

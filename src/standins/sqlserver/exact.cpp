@@ -357,6 +357,43 @@ bool scaledQuotient(Scaled a, Scaled b, int k, Scaled* out) {
   return true;
 }
 
+// A product too wide for 128 bits (two values of 19 and more decimals):
+// |a| * |b| in four 64-bit limbs, cut from scale `from` to `to` rounding
+// half away from zero; false when what is left does not fit.
+bool wideProduct(Scaled a, Scaled b, int from, int to, Scaled* out) {
+  if (to > from) return false;
+  const bool negative = (a < 0) != (b < 0);
+  const UScaled x = static_cast<UScaled>(absOf(a)), y = static_cast<UScaled>(absOf(b));
+  const quint64 xs[2] = {static_cast<quint64>(x), static_cast<quint64>(x >> 64)};
+  const quint64 ys[2] = {static_cast<quint64>(y), static_cast<quint64>(y >> 64)};
+  quint64 limb[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 2; ++i) {
+    UScaled carry = 0;
+    for (int j = 0; j < 2; ++j) {
+      const UScaled t = static_cast<UScaled>(xs[i]) * ys[j] + limb[i + j] + carry;
+      limb[i + j] = static_cast<quint64>(t);
+      carry = t >> 64;
+    }
+    limb[i + 2] = static_cast<quint64>(carry);
+  }
+  unsigned dropped = 0;  // the last digit cut: the most significant one dropped
+  for (int k = 0; k < from - to; ++k) {
+    UScaled rem = 0;
+    for (int i = 3; i >= 0; --i) {
+      const UScaled cur = (rem << 64) | limb[i];
+      limb[i] = static_cast<quint64>(cur / 10);
+      rem = cur % 10;
+    }
+    dropped = static_cast<unsigned>(rem);
+  }
+  if (limb[2] != 0 || limb[3] != 0) return false;
+  UScaled v = (static_cast<UScaled>(limb[1]) << 64) | limb[0];
+  if (dropped >= 5) ++v;
+  if (v > static_cast<UScaled>(pow10(kMaxPrecision))) return false;
+  *out = negative ? -static_cast<Scaled>(v) : static_cast<Scaled>(v);
+  return true;
+}
+
 }  // namespace
 
 int exactOp(QChar op, Scaled a, int sa, Scaled b, int sb, const ExactType& r, Scaled* out) {
@@ -368,7 +405,11 @@ int exactOp(QChar op, Scaled a, int sa, Scaled b, int sb, const ExactType& r, Sc
     const bool overflow = op == u'+' ? __builtin_add_overflow(x, y, &v) : __builtin_sub_overflow(x, y, &v);
     if (overflow || !rescale(v, s, r.scale, false, &v)) return kOverflow;
   } else if (op == u'*') {
-    if (__builtin_mul_overflow(a, b, &v) || !rescale(v, sa + sb, r.scale, false, &v)) return kOverflow;
+    if (__builtin_mul_overflow(a, b, &v)) {
+      if (!wideProduct(a, b, sa + sb, r.scale, &v)) return kOverflow;
+    } else if (!rescale(v, sa + sb, r.scale, false, &v)) {
+      return kOverflow;
+    }
   } else if (op == u'/') {
     if (b == 0) return kDivideByZero;
     // Decimal quotients are cut at the result's scale; money rounds on the
@@ -501,20 +542,28 @@ void fnExactRound(sqlite3_context* ctx, int, sqlite3_value** argv) {
   resultScaled(ctx, v, t);
 }
 
-// tsql_xtext(x, scale, kind): an exact value as SQL Server converts it to
-// text: all its decimals, money rounded to two.
-void fnExactText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// tsql_xtext(x, scale, kind[, style]): an exact value as SQL Server converts
+// it to text: all its decimals, money rounded to two (style 1 with commas
+// between thousands, style 2 with four decimals).
+void fnExactText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
   const int scale = sqlite3_value_int(argv[1]);
   const auto kind = static_cast<ExactType::Kind>(sqlite3_value_int(argv[2]));
   Scaled v = 0;
   if (!argScaled(argv[0], scale, &v)) return sqlite3_result_value(ctx, argv[0]);
   int shown = scale;
-  if (kind == ExactType::Money || kind == ExactType::SmallMoney) {
-    shown = 2;
+  const int style = argc > 3 && sqlite3_value_type(argv[3]) != SQLITE_NULL ? sqlite3_value_int(argv[3]) : 0;
+  const bool money = kind == ExactType::Money || kind == ExactType::SmallMoney;
+  if (money) {
+    shown = style == 2 ? 4 : 2;
     rescale(v, scale, shown, false, &v);
   }
-  const QByteArray text = scaledText(v, shown).toLatin1();
+  QByteArray text = scaledText(v, shown).toLatin1();
+  if (money && style == 1) {
+    const qsizetype digitsStart = text.startsWith('-') ? 1 : 0;
+    const qsizetype point = text.indexOf('.');
+    for (qsizetype at = (point < 0 ? text.size() : point) - 3; at > digitsStart; at -= 3) text.insert(at, ',');
+  }
   sqlite3_result_text(ctx, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
@@ -815,6 +864,7 @@ void registerExactFunctions(sqlite3* db, SessionImpl* session) {
       {"tsql_exact", 8, fnExact},
       {"tsql_xround", 6, fnExactRound},
       {"tsql_xtext", 3, fnExactText},
+      {"tsql_xtext", 4, fnExactText},
       {"tsql_xcmp", 2, fnExactCompare},
       {"tsql_xfloor", 3, fnExactFloor},
       {"tsql_xval", 1, fnExactValue},

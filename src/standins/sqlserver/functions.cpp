@@ -26,9 +26,7 @@ namespace {
 // ---------------------------------------------------------------- helpers
 
 using namespace fnutil;
-QDateTime parseIso(const QString& iso) {
-  return QDateTime::fromString(iso, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-}
+QDateTime parseIso(const QString& iso) { return parseIsoDateTime(iso); }
 
 QDateTime dateArg(SessionImpl* s, sqlite3_value* v) {
   const QVariant iso = toDateTimeText(argValue(v), s->dateFormat());
@@ -52,7 +50,7 @@ QList<PatItem> compilePattern(const QString& p, QChar escape, bool hasEscape) {
     PatItem it;
     if (hasEscape && c == escape && i + 1 < p.size()) {
       it.kind = PatItem::Lit;
-      it.ch = p.at(++i).toCaseFolded();
+      it.ch = p.at(++i);
       items.append(it);
       continue;
     }
@@ -75,17 +73,17 @@ QList<PatItem> compilePattern(const QString& p, QChar escape, bool hasEscape) {
         }
         for (qsizetype k = 0; k < body.size(); ++k) {
           if (k + 2 < body.size() && body.at(k + 1) == u'-') {
-            it.ranges.append({body.at(k).toCaseFolded(), body.at(k + 2).toCaseFolded()});
+            it.ranges.append({body.at(k), body.at(k + 2)});
             k += 2;
           } else {
-            it.chars += body.at(k).toCaseFolded();
+            it.chars += body.at(k);
           }
         }
         i = close;
       }
     } else {
       it.kind = PatItem::Lit;
-      it.ch = c.toCaseFolded();
+      it.ch = c;
     }
     items.append(it);
   }
@@ -96,12 +94,15 @@ bool itemMatches(const PatItem& it, QChar c) {
   switch (it.kind) {
     case PatItem::One:
       return true;
+    // Characters compare, and ranges run, in the collation's order: [a-c]
+    // holds á, [m-o] holds ñ, and case never counts.
     case PatItem::Lit:
-      return it.ch == c;
+      return collateChars(it.ch, c) == 0;
     case PatItem::Set: {
-      bool in = it.chars.contains(c);
+      bool in = false;
+      for (const QChar k : it.chars) in = in || collateChars(k, c) == 0;
       for (const auto& r : it.ranges)
-        if (c >= r.first && c <= r.second) in = true;
+        if (collateChars(c, r.first) >= 0 && collateChars(c, r.second) <= 0) in = true;
       return in != it.negated;
     }
     case PatItem::Any:
@@ -116,7 +117,7 @@ bool likeMatch(const QString& textIn, const QList<PatItem>& pat) {
   qsizetype end = textIn.size();
   while (end > 0 && textIn.at(end - 1) == u' ') --end;
   if (end < textIn.size() && likeMatch(textIn.left(end), pat)) return true;
-  const QString text = textIn.toCaseFolded();
+  const QString& text = textIn;
   qsizetype t = 0, p = 0, starP = -1, starT = -1;
   while (t < text.size()) {
     if (p < pat.size() && pat.at(p).kind == PatItem::Any) {
@@ -287,11 +288,11 @@ void fnSign(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // ---------------------------------------------------------------- dates and conversions
 
 void fnGetDate(sqlite3_context* ctx, int, sqlite3_value**) {
-  resultText(ctx, isoDateTime(QDateTime::currentDateTime()));
+  resultText(ctx, isoDateTime(sessionOf(ctx)->instance().now()));
 }
 
 void fnGetUtcDate(sqlite3_context* ctx, int, sqlite3_value**) {
-  resultText(ctx, isoDateTime(QDateTime::currentDateTimeUtc()));
+  resultText(ctx, isoDateTime(sessionOf(ctx)->instance().now().toUTC()));
 }
 
 void fnDt(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -371,6 +372,23 @@ void fnConvert(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   });
 }
 
+void fnTryConvert(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    TypeArg type(ctx, argv, 1);
+    const TypeSpec& to = type.get();
+    const int style = argc > 2 && !isNull(argv[2]) ? sqlite3_value_int(argv[2]) : 0;
+    const Hint from = argc > 3 ? hintFromInt(sqlite3_value_int(argv[3])) : Hint::Unknown;
+    try {
+      if (!asIs(ctx, argv[0], to, from))
+        resultValue(ctx, convertValue(argValue(argv[0]), to, style, s->dateFormat(), false, QString(), from));
+    } catch (const EngineError&) {
+      sqlite3_result_null(ctx);
+    }
+    type.keep();
+  });
+}
+
 void fnStore(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   SessionImpl* s = sessionOf(ctx);
   guarded(ctx, [&] {
@@ -379,6 +397,8 @@ void fnStore(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const Hint from = argc > 3 ? hintFromInt(sqlite3_value_int(argv[3])) : Hint::Unknown;
     // (The column's name only when it is needed: this runs for every value stored.)
     auto column = [&] { return argc > 2 ? argText(argv[2]) : QString(); };
+    // A row id key: NULL is refused with the error given (SQLite would number it).
+    if (argc == 5 && isNull(argv[0])) throw makeError(515, argText(argv[4]));
     if (argc > 5) {
       // A decimal or money column that can be marked: a value longer than
       // a double is kept as its digits, in a blob (no column affinity makes
@@ -491,12 +511,16 @@ void fnDateName(sqlite3_context* ctx, int, sqlite3_value** argv) {
   });
 }
 
-void fnDateAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
+void fnDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   SessionImpl* s = sessionOf(ctx);
   guarded(ctx, [&] {
     if (isNull(argv[1]) || isNull(argv[2])) return sqlite3_result_null(ctx);
     const QString part = normalizePart(argText(argv[0]));
     const qint64 n = static_cast<qint64>(std::trunc(sqlite3_value_double(argv[1])));
+    if (argc > 3 && argText(argv[3]) == QLatin1String("date") &&
+        (part == QLatin1String("hour") || part == QLatin1String("minute") || part == QLatin1String("second") ||
+         part == QLatin1String("millisecond")))
+      throw makeError(9810, QStringLiteral("The datepart %1 is not supported by date function dateadd for data type date.").arg(part));
     QDateTime dt = dateArg(s, argv[2]);
     if (part == QLatin1String("year")) dt = dt.addYears(static_cast<int>(n));
     else if (part == QLatin1String("quarter")) dt = dt.addMonths(static_cast<int>(n * 3));
@@ -510,6 +534,14 @@ void fnDateAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
     else dt = dt.addMSecs(n);
     if (!dt.isValid() || dt.date().year() < 1753 || dt.date().year() > 9999)
       throw makeError(517, QStringLiteral("Adding a value to a 'datetime' column caused an overflow."));
+    if (argc > 3 && !isNull(argv[3])) {
+      // The result is of the date's own type: a datetime keeps its 1/300 s
+      // ticks, a smalldatetime its minutes.
+      TypeSpec t;
+      t.name = argText(argv[3]);
+      resultValue(ctx, convertValue(isoDateTime(dt), t, -1, s->dateFormat(), false, QString(), Hint::Date));
+      return;
+    }
     resultText(ctx, isoDateTime(dt));
   });
 }
@@ -534,7 +566,7 @@ void fnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv) {
       r = weekStart(a.date()).daysTo(weekStart(b.date())) / 7;
     } else {
       auto trunc = [](const QDateTime& dt, qint64 unitMs) {
-        const qint64 ms = QDateTime(QDate(1900, 1, 1), QTime(0, 0)).msecsTo(dt);
+        const qint64 ms = civilDateTime(QDate(1900, 1, 1), QTime(0, 0)).msecsTo(dt);
         return static_cast<qint64>(std::floor(static_cast<double>(ms) / static_cast<double>(unitMs)));
       };
       qint64 unit = 1;
@@ -544,6 +576,34 @@ void fnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv) {
       r = trunc(b, unit) - trunc(a, unit);
     }
     sqlite3_result_int64(ctx, r);
+  });
+}
+
+// DATEFROMPARTS(year, month, day): that date; NULL when a part is NULL,
+// 289 when they make no day of the calendar.
+void fnDateFromParts(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    for (int i = 0; i < 3; ++i)
+      if (isNull(argv[i])) return sqlite3_result_null(ctx);
+    const qint64 y = sqlite3_value_int64(argv[0]), m = sqlite3_value_int64(argv[1]), d = sqlite3_value_int64(argv[2]);
+    const QDate date = y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= 31 ? QDate(int(y), int(m), int(d)) : QDate();
+    if (!date.isValid())
+      throw makeError(289, QStringLiteral("Cannot construct data type date, some of the arguments have values which are not valid."));
+    resultText(ctx, isoDateTime(civilDateTime(date, QTime(0, 0))));
+  });
+}
+
+// EOMONTH(date[, months]): the last day of the date's month, that many
+// months on.
+void fnEoMonth(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    if (isNull(argv[0]) || (argc > 1 && isNull(argv[1]))) return sqlite3_result_null(ctx);
+    QDate d = dateArg(s, argv[0]).date();
+    d = QDate(d.year(), d.month(), 1).addMonths(argc > 1 ? static_cast<int>(sqlite3_value_int64(argv[1])) : 0);
+    if (!d.isValid() || d.year() < 1 || d.year() > 9999)
+      throw makeError(517, QStringLiteral("Adding a value to a 'date' column caused an overflow."));
+    resultText(ctx, isoDateTime(civilDateTime(QDate(d.year(), d.month(), d.daysInMonth()), QTime(0, 0))));
   });
 }
 
@@ -561,6 +621,28 @@ void fnMonth(sqlite3_context* ctx, int, sqlite3_value** argv) { datePartOf(ctx, 
 void fnDay(sqlite3_context* ctx, int, sqlite3_value** argv) { datePartOf(ctx, argv, &QDate::day); }
 
 // ---------------------------------------------------------------- server and catalogue
+
+// tsql_rows(n, fetch): the rows of an OFFSET (0 or more) or of a FETCH (1
+// or more), as a whole number.
+void fnRows(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    const bool fetch = sqlite3_value_int(argv[1]) != 0;
+    const qint64 n = isNull(argv[0]) ? -1 : sqlite3_value_int64(argv[0]);
+    if (fetch && n <= 0)
+      throw makeError(10744, QStringLiteral("The number of rows provided for a FETCH clause must be greater then zero."));
+    if (!fetch && n < 0) throw makeError(10742, QStringLiteral("The offset specified in a OFFSET clause may not be negative."));
+    sqlite3_result_int64(ctx, n);
+  });
+}
+
+// tsql_raise(number): the statement fails with that error of SQL Server's.
+void fnRaise(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    const int number = sqlite3_value_int(argv[0]);
+    throw makeError(number, serverMessage(number, s->language(), {}));
+  });
+}
 
 void fnServerProperty(sqlite3_context* ctx, int, sqlite3_value** argv) {
   SessionImpl* s = sessionOf(ctx);
@@ -643,6 +725,60 @@ void fnTypeLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int(ctx, n);
 }
 
+// tsql_coltype(declared type, what): what sys.columns says of a column's
+// type: 0 its type number, 1 its length in bytes (-1 for max), 2 its
+// precision, 3 its scale.
+void fnColType(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  const QString decl = argText(argv[0]);
+  TypeSpec t = parseTypeText(decl);
+  if (decl.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) t.name = QStringLiteral("int");
+  struct Kind {
+    const char* name;
+    int id, bytes, precision, scale;
+  };
+  static const Kind kinds[] = {
+      {"int", 56, 4, 10, 0},          {"integer", 56, 4, 10, 0},     {"bigint", 127, 8, 19, 0},   {"smallint", 52, 2, 5, 0},
+      {"tinyint", 48, 1, 3, 0},       {"bit", 104, 1, 1, 0},         {"decimal", 106, 0, 0, 0},   {"numeric", 108, 0, 0, 0},
+      {"money", 60, 8, 19, 4},        {"smallmoney", 122, 4, 10, 4}, {"float", 62, 8, 53, 0},     {"real", 59, 4, 24, 0},
+      {"datetime", 61, 8, 23, 3},     {"smalldatetime", 58, 4, 16, 0}, {"date", 40, 3, 10, 0},    {"time", 41, 5, 16, 7},
+      {"datetime2", 42, 8, 27, 7},    {"char", 175, 0, 0, 0},        {"varchar", 167, 0, 0, 0},   {"nchar", 239, 0, 0, 0},
+      {"nvarchar", 231, 0, 0, 0},     {"sysname", 231, 256, 0, 0},   {"text", 35, 16, 0, 0},      {"ntext", 99, 16, 0, 0},
+      {"binary", 173, 0, 0, 0},       {"varbinary", 165, 0, 0, 0},   {"image", 34, 16, 0, 0},     {"uniqueidentifier", 36, 16, 0, 0},
+  };
+  const int what = sqlite3_value_int(argv[1]);
+  for (const Kind& k : kinds) {
+    if (t.name != QLatin1String(k.name)) continue;
+    int bytes = k.bytes, precision = k.precision, scale = k.scale;
+    if (t.name == QLatin1String("decimal") || t.name == QLatin1String("numeric")) {
+      precision = t.length > 0 ? t.length : 18;
+      scale = t.scale > 0 ? t.scale : 0;
+      bytes = precision <= 9 ? 5 : precision <= 19 ? 9 : precision <= 28 ? 13 : 17;
+    } else if (bytes == 0) {
+      // Texts and binaries by their declared length (two bytes a character for Unicode).
+      bytes = t.length == -2 ? -1 : qMax(1, t.length) * (t.isUnicode() ? 2 : 1);
+    }
+    const int values[] = {k.id, bytes, precision, scale};
+    return sqlite3_result_int(ctx, values[qBound(0, what, 3)]);
+  }
+  sqlite3_result_null(ctx);
+}
+
+// tsql_isidentity(schema, table, column): 1 for the table's identity column.
+void fnIsIdentity(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  guarded(ctx, [&] {
+    TableTarget t;
+    t.schema = argText(argv[0]);
+    t.table = argText(argv[1]);
+    t.sql = quoteId(t.schema) + u'.' + quoteId(t.table);
+    const QString column = argText(argv[2]);
+    for (const ColumnInfo& c : s->tableColumns(t))
+      if (c.name.compare(column, Qt::CaseInsensitive) == 0) return sqlite3_result_int(ctx, c.identity ? 1 : 0);
+    sqlite3_result_int(ctx, 0);
+  });
+}
+
 void fnFileSize(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (isNull(argv[0])) return sqlite3_result_null(ctx);
   const qint64 bytes = QFileInfo(argText(argv[0])).size();
@@ -670,17 +806,25 @@ const FnDef kFunctions[] = {
     {"tsql_convert", 2, fnConvert, false},
     {"tsql_convert", 3, fnConvert, false},
     {"tsql_convert", 4, fnConvert, false},
+    {"tsql_tryconvert", 4, fnTryConvert, false},
     {"tsql_store", 2, fnStore, false},
     {"tsql_store", 3, fnStore, false},
     {"tsql_store", 4, fnStore, false},
+    {"tsql_store", 5, fnStore, false},
     {"tsql_store", 6, fnStore, false},
     {"tsql_datepart", 2, fnDatePart, false},
     {"tsql_datename", 2, fnDateName, false},
     {"tsql_dateadd", 3, fnDateAdd, false},
+    {"tsql_dateadd", 4, fnDateAdd, false},
     {"tsql_datediff", 3, fnDateDiff, false},
+    {"tsql_datefromparts", 3, fnDateFromParts, true},
+    {"tsql_eomonth", 1, fnEoMonth, false},
+    {"tsql_eomonth", 2, fnEoMonth, false},
     {"tsql_year", 1, fnYear, false},
     {"tsql_month", 1, fnMonth, false},
     {"tsql_day", 1, fnDay, false},
+    {"tsql_raise", 1, fnRaise, false},
+    {"tsql_rows", 2, fnRows, true},
     {"tsql_serverproperty", 1, fnServerProperty, false},
     {"tsql_objectid", 1, fnObjectId, false},
     {"tsql_objectid", 2, fnObjectId, false},
@@ -697,6 +841,8 @@ const FnDef kFunctions[] = {
     {"tsql_typename", 1, fnTypeName, true},
     {"tsql_typelen", 1, fnTypeLen, true},
     {"tsql_filesize", 1, fnFileSize, false},
+    {"tsql_coltype", 2, fnColType, true},
+    {"tsql_isidentity", 3, fnIsIdentity, false},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/cp1252.h"
 
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <algorithm>
@@ -51,12 +52,29 @@ void fnDataLength(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_result_int64(ctx, unicode ? 2 * s.size() : plat::toCp1252(s).size());
 }
 
+// Each character to its own upper or lower case, one for one: the text
+// keeps its length (UPPER('straße') is 'STRAßE').
+QString simpleCase(const QString& in, bool upper) {
+  QString out;
+  out.reserve(in.size());
+  for (qsizetype i = 0; i < in.size(); ++i) {
+    char32_t c = in.at(i).unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < in.size() && in.at(i + 1).isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(in.at(i).unicode(), in.at(i + 1).unicode());
+      ++i;
+    }
+    const char32_t m = upper ? QChar::toUpper(c) : QChar::toLower(c);
+    out += QString::fromUcs4(&m, 1);
+  }
+  return out;
+}
+
 void fnUpper(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (isNull(argv[0])) {
     sqlite3_result_null(ctx);
     return;
   }
-  resultText(ctx, argText(argv[0]).toUpper());
+  resultText(ctx, simpleCase(argText(argv[0]), true));
 }
 
 void fnLower(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -64,7 +82,7 @@ void fnLower(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_null(ctx);
     return;
   }
-  resultText(ctx, argText(argv[0]).toLower());
+  resultText(ctx, simpleCase(argText(argv[0]), false));
 }
 
 void fnSubstring(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -273,11 +291,20 @@ void fnIsNumeric(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int(ctx, 1);
     return;
   }
-  bool ok = false;
-  QString t = argText(argv[0]).trimmed();
-  if (t.startsWith(u'$')) t = t.mid(1);
-  t.toDouble(&ok);
-  sqlite3_result_int(ctx, ok ? 1 : 0);
+  // Whatever converts to some number type, money included: a sign or a
+  // currency sign alone, thousands separators, a point alone, an exponent
+  // after digits.
+  static const QRegularExpression re(QStringLiteral("^[+-]?[$\u20ac\u00a3\u00a5]?[+-]?([0-9,]*)(\\.[0-9]*)?(?:[eEdD][+-]?[0-9]+)?$"));
+  const QString t = argText(argv[0]).trimmed();
+  const QRegularExpressionMatch m = re.match(t);
+  bool numeric = !t.isEmpty() && m.hasMatch();
+  // An exponent needs digits before it.
+  const bool exponent = t.contains(u'e', Qt::CaseInsensitive) || t.contains(u'd', Qt::CaseInsensitive);
+  if (numeric && exponent) {
+    static const QRegularExpression digit(QStringLiteral("[0-9]"));
+    numeric = digit.match(m.captured(1) + m.captured(2)).hasMatch();
+  }
+  sqlite3_result_int(ctx, numeric ? 1 : 0);
 }
 
 // ISDATE(text[, reading]): 1 when the text converts to a date read that way

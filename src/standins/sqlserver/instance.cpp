@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sodium.h>
 
+#include "standins/sqlserver/backup_internal.h"
 #include "standins/sqlserver/changedpages.h"
 #include "standins/sqlserver/internal.h"
 
@@ -178,15 +179,18 @@ bool InstanceImpl::init(QString* error) {
   }
   sqlite3_busy_timeout(catalog_, 10000);
   registerCollation(catalog_);
+  changedpages::enablePageSums(catalog_);  // a new master only
   const auto created = catalogQuery(QStringLiteral("SELECT value FROM __zq_instance WHERE key = 'created'"));
   if (created.isEmpty()) {
     if (!createSystemDatabases(error)) return false;
   }
+  // What killed backups and restores left behind goes at the start.
+  backupio::removeLeftovers(settings_.folder, QString());
   return true;
 }
 
 bool InstanceImpl::createSystemDatabases(QString* error) {
-  const QString now = isoDateTime(QDateTime::currentDateTime());
+  const QString now = isoDateTime(this->now());
   QString sql = QStringLiteral(
       "BEGIN;"
       "CREATE TABLE IF NOT EXISTS __zq_instance (key TEXT PRIMARY KEY, value TEXT);"
@@ -248,6 +252,7 @@ bool InstanceImpl::createSystemDatabases(QString* error) {
       return false;
     }
     registerCollation(db);
+    changedpages::enablePageSums(db);
     execAll(db, QString::fromUtf8(kInternalTables), nullptr);
     sqlite3_close_v2(db);
     QFile log(settings_.folder + u'/' + QLatin1String(d.log));
@@ -388,6 +393,7 @@ EngineError InstanceImpl::createDatabase(const QString& nameIn, const QString& d
     return makeError(5123, QStringLiteral("CREATE FILE encountered operating system error while attempting to open or create the physical file '%1'.").arg(dataPath));
   }
   registerCollation(db);
+  changedpages::enablePageSums(db);
   QString why;
   const bool ok = execAll(db, QString::fromUtf8(kInternalTables), &why);
   sqlite3_close_v2(db);
@@ -402,7 +408,7 @@ EngineError InstanceImpl::createDatabase(const QString& nameIn, const QString& d
   if (!catalogExec(QStringLiteral("INSERT INTO __zq_databases VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'FULL')"),
                    {name, dbid, dataLogical.isEmpty() ? name : dataLogical, dataName,
                     logLogical.isEmpty() ? name + QStringLiteral("_log") : logLogical, logName,
-                    isoDateTime(QDateTime::currentDateTime())},
+                    isoDateTime(now())},
                    &why)) {
     QFile::remove(dataPath);
     QFile::remove(settings_.folder + u'/' + logName);
@@ -420,10 +426,20 @@ EngineError InstanceImpl::dropDatabase(const QString& name) {
   QString why;
   if (!catalogExec(QStringLiteral("DELETE FROM __zq_databases WHERE name = ?1"), {info.name}, &why))
     return makeError(3702, serverMessage(3702, settings_.language, {info.name}));
-  QFile::remove(info.dataFile);
-  QFile::remove(info.dataFile + QStringLiteral("-journal"));
-  changedpages::forget(info.dataFile);
-  QFile::remove(info.logFile);
+  // Only what is this database's alone goes: a file another database still
+  // names (or keeps beside its data file) stays.
+  QStringList others;
+  for (const DatabaseInfo& other : allDatabases()) {
+    others << other.dataFile << other.logFile << changedpages::mapPathFor(other.dataFile)
+           << other.dataFile + QStringLiteral("-journal");
+  }
+  auto removeOwn = [&](const QString& path) {
+    if (!others.contains(path, Qt::CaseInsensitive)) QFile::remove(path);
+  };
+  removeOwn(info.dataFile);
+  removeOwn(info.dataFile + QStringLiteral("-journal"));
+  removeOwn(changedpages::mapPathFor(info.dataFile));
+  removeOwn(info.logFile);
   return EngineError{};
 }
 

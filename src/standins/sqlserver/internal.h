@@ -94,8 +94,20 @@ DateReading dateReadingFor(const TypeSpec& to, Hint from);
 // separators; yearFirst when the first is four digits long.
 QString numericDateOrder(const QString& dateFormat, int style, bool yearFirst, DateReading reading);
 
-// Value conversions with SQL Server's rules. Throw EngineError on failure.
+// Dates and times are plain calendar values, as SQL Server's are: no time
+// zone, no daylight-saving change, arithmetic on the calendar alone. Inside
+// the engine they are QDateTimes in UTC (so Qt never converts them) and
+// they are kept as ISO text "yyyy-MM-dd HH:mm:ss.zzz".
+QDateTime civilDateTime(const QDate& date, const QTime& time);
+// The value's own fields as ISO text (empty when invalid).
 QString isoDateTime(const QDateTime& dt);
+// The engine's ISO text as a calendar value; invalid when it is none.
+QDateTime parseIsoDateTime(QStringView text);
+// A value handed to a caller: the same fields, as a local time where this
+// machine's clock has it.
+QVariant dateTimeForCaller(const QDateTime& civil);
+
+// Value conversions with SQL Server's rules. Throw EngineError on failure.
 QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style = -1,
                         DateReading reading = DateReading::YearMonthDay);  // ISO text or null
 // The range of an integer type (int, integer, bigint, smallint, tinyint);
@@ -143,6 +155,9 @@ struct ColumnInfo {
   bool notNull = false;
   bool identity = false;
   bool primaryKey = false;
+  // An int primary key kept as SQLite's row id: SQLite would number a NULL
+  // stored there, so the value is checked before it is stored.
+  bool rowidKey = false;
   QString defaultSql;
   // A view's expression, or a column marked as holding long values: its
   // decimal and money values may be longer than a double carries.
@@ -196,6 +211,9 @@ class Translator {
   bool inView_;
   QStringList binds_;
   QList<QList<ScopeTable>> scopes_;
+  // The types the next selectCore converts its items to (a compound's
+  // column types); empty: as they come.
+  QList<TypeSpec> itemTypes_;
 
   QString bind(const QString& name);
   QString comparison(const QString& op, const ExprP& a, const ExprP& b);
@@ -467,6 +485,8 @@ class InstanceImpl : public Instance, public std::enable_shared_from_this<Instan
   bool init(QString* error);
 
   const InstanceSettings& settings() const override { return settings_; }
+  // Local date and time by the instance's clock.
+  QDateTime now() const { return settings_.clock ? settings_.clock->now() : plat::now(); }
   std::unique_ptr<Session> connect(const QString& user, const QString& password, const QString& database,
                                    Error* error) override;
   QStringList databases() const override;
@@ -513,6 +533,8 @@ void registerFunctions(sqlite3* db, SessionImpl* session);
 void registerCollation(sqlite3* db);
 // The collation's comparison of two UTF-8 texts (<0, 0, >0).
 int collateTexts(const char* a, int na, const char* b, int nb);
+// The collation's order of two characters (LIKE's sets and ranges): <0, 0, >0.
+int collateChars(QChar a, QChar b);
 
 // Turns a SQLite failure (its extended result code and message) into a SQL
 // Server error.

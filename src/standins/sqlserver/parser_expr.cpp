@@ -277,6 +277,7 @@ ExprP Parser::primary() {
       next();
       next();
       ExprP e = mk(EK::Cast);
+      if (tk.isWord("TRY_CAST")) e->text = QStringLiteral("TRY");
       e->args = {expr()};
       expectWord("AS");
       e->type = castTarget(typeSpec());
@@ -287,6 +288,7 @@ ExprP Parser::primary() {
       next();
       next();
       ExprP e = mk(EK::Cast);
+      if (tk.isWord("TRY_CONVERT")) e->text = QStringLiteral("TRY");
       e->type = castTarget(typeSpec());
       expectOp(",");
       e->args = {expr()};
@@ -334,7 +336,10 @@ ExprP Parser::functionCall(const QString& fname) {
   expectOp("(");
   ExprP e = mk(EK::Func);
   e->text = fname;
-  if (acceptOp(")")) return e;
+  if (acceptOp(")")) {
+    if (cur().isWord("OVER")) overClause(e);
+    return e;
+  }
   if (fname == QLatin1String("COUNT") || fname == QLatin1String("COUNT_BIG")) {
     if (acceptOp("*")) {
       expectOp(")");
@@ -357,8 +362,31 @@ ExprP Parser::functionCall(const QString& fname) {
     e->args.append(expr());
   } while (acceptOp(","));
   expectOp(")");
-  if (cur().isWord("OVER")) unsupported(cur(), QStringLiteral("OVER"));
+  if (cur().isWord("OVER")) overClause(e);
   return e;
+}
+
+// OVER ([PARTITION BY a, b] [ORDER BY c DESC, d]) of a ranking function.
+void Parser::overClause(const ExprP& e) {
+  static const QSet<QString> ranking = {"ROW_NUMBER", "RANK", "DENSE_RANK"};
+  if (!ranking.contains(e->text)) unsupported(cur(), QStringLiteral("OVER"));
+  next();
+  expectOp("(");
+  e->over = true;
+  if (acceptWord("PARTITION")) {
+    expectWord("BY");
+    do {
+      e->partitionBy.append(expr());
+    } while (acceptOp(","));
+  }
+  if (acceptWord("ORDER")) {
+    expectWord("BY");
+    for (const OrderItem& o : orderList()) {
+      e->overOrder.append(o.expr);
+      e->overDesc.append(o.desc);
+    }
+  }
+  expectOp(")");
 }
 
 ExprP Parser::caseExpr() {

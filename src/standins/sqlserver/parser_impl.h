@@ -268,6 +268,8 @@ class Parser {
 
   ExprP functionCall(const QString& fname);
 
+  void overClause(const ExprP& e);
+
   ExprP caseExpr();
 };
 

@@ -245,7 +245,10 @@ SelectP Parser::selectCore() {
       q->top = primary();
     }
     if (acceptWord("PERCENT")) q->topPercent = true;
-    if (acceptWord("WITH")) expectWord("TIES");
+    if (acceptWord("WITH")) {
+      expectWord("TIES");
+      q->withTies = true;
+    }
   }
   do {
     q->items.append(selectItem());
@@ -263,6 +266,16 @@ SelectP Parser::selectCore() {
   if (acceptWord("ORDER")) {
     expectWord("BY");
     q->orderBy = orderList();
+    if (acceptWord("OFFSET")) {
+      q->offset = expr();
+      if (!acceptWord("ROWS")) expectWord("ROW");
+      if (acceptWord("FETCH")) {
+        if (!acceptWord("NEXT")) expectWord("FIRST");
+        q->fetch = expr();
+        if (!acceptWord("ROWS")) expectWord("ROW");
+        expectWord("ONLY");
+      }
+    }
   }
   if (cur().isWord("OPTION")) unsupported(cur(), QStringLiteral("OPTION"));
   if (cur().isWord("FOR")) unsupported(cur(), QStringLiteral("FOR XML"));

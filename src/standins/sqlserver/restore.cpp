@@ -27,6 +27,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -42,12 +43,18 @@ namespace {
 
 // A restore kept apart by WITH NORECOVERY: the image, the page hashes of the
 // full backup it came from (the differential base it will have), and what
-// the database will be once recovered.
+// the database will be once recovered. Once a differential is applied, the
+// image also keeps, in its undo file, the full's bytes of every slice a
+// differential overwrote: a differential holds the slices that differ from
+// the full, so the next one goes onto the full's bytes, not onto the slices
+// the one before left (a slice changed back since is in neither).
 struct Pending {
   QString baseGuid;
   qint64 baseLsn = 0;
   QString databaseName, dataName, logName, dataLogical, logLogical, recovery;
   int pageSize = 4096;
+  qint64 baseBytes = 0;     // the full's file size
+  qint64 appliedLsn = 0;    // the last differential applied, 0 for none
 };
 
 bool savePending(InstanceImpl& inst, const QString& target, const Pending& p) {
@@ -61,6 +68,8 @@ bool savePending(InstanceImpl& inst, const QString& target, const Pending& p) {
   o["logLogical"] = p.logLogical;
   o["recovery"] = p.recovery;
   o["pageSize"] = p.pageSize;
+  o["baseBytes"] = double(p.baseBytes);
+  o["appliedLsn"] = double(p.appliedLsn);
   QSaveFile f(pendingPathFor(inst, target, ".json"));
   if (!f.open(QIODevice::WriteOnly)) return false;
   f.write(QJsonDocument(o).toJson());
@@ -80,11 +89,43 @@ bool loadPending(InstanceImpl& inst, const QString& target, Pending* p) {
   p->logLogical = o["logLogical"].toString();
   p->recovery = o["recovery"].toString();
   p->pageSize = o["pageSize"].toInt();
+  p->baseBytes = qint64(o["baseBytes"].toDouble());
+  p->appliedLsn = qint64(o["appliedLsn"].toDouble());
   return !p->baseGuid.isEmpty() && !p->dataName.isEmpty();
 }
 
 void dropPending(InstanceImpl& inst, const QString& target) {
-  for (const char* ext : {".json", ".mdf", ".base"}) QFile::remove(pendingPathFor(inst, target, ext));
+  for (const char* ext : {".json", ".mdf", ".base", ".undo"}) QFile::remove(pendingPathFor(inst, target, ext));
+}
+
+// The undo file: "ZQUNDO01", then (u32 slice number, kBlock bytes) records
+// of the full's bytes of the slices differentials overwrote.
+constexpr char kUndoMagic[] = "ZQUNDO01";
+
+bool loadUndo(const QString& path, std::map<quint32, QByteArray>* undo) {
+  undo->clear();
+  QFile f(path);
+  if (!f.exists()) return true;
+  if (!f.open(QIODevice::ReadOnly) || f.read(8) != QByteArray(kUndoMagic, 8)) return false;
+  const qint64 record = 4 + kBlock;
+  if ((f.size() - 8) % record != 0) return false;
+  for (qint64 left = (f.size() - 8) / record; left > 0; --left) {
+    const QByteArray r = f.read(record);
+    if (r.size() != record) return false;
+    const quint32 no = quint8(r[0]) | (quint32(quint8(r[1])) << 8) | (quint32(quint8(r[2])) << 16) | (quint32(quint8(r[3])) << 24);
+    (*undo)[no] = r.mid(4);
+  }
+  return true;
+}
+
+bool saveUndo(const QString& path, const std::map<quint32, QByteArray>& undo) {
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || f.write(kUndoMagic, 8) != 8) return false;
+  for (const auto& [no, bytes] : undo) {
+    const char le[4] = {char(no & 0xff), char((no >> 8) & 0xff), char((no >> 16) & 0xff), char((no >> 24) & 0xff)};
+    if (f.write(le, 4) != 4 || f.write(bytes) != bytes.size()) return false;
+  }
+  return f.commit();
 }
 
 // How much of a restored image may wait in memory before the kernel is
@@ -322,20 +363,41 @@ void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, 
   if (h.kind == bf::Kind::Differential) {
     Pending p;
     if (!loadPending(inst, target, &p)) failWith(s, st, statement, 3117, text(language, 3117));
-    if (p.baseGuid != h.baseGuid || p.pageSize != pageSize) failWith(s, st, statement, 3136, text(language, 3136));
+    // A differential of another base, or one older than the one already
+    // applied, does not follow what is restored.
+    if (p.baseGuid != h.baseGuid || p.pageSize != pageSize || h.firstLsn < p.appliedLsn)
+      failWith(s, st, statement, 3136, text(language, 3136));
     const QString image = pendingPathFor(inst, target, ".mdf");
+    const QString undoPath = pendingPathFor(inst, target, ".undo");
+    std::map<quint32, QByteArray> undo;
+    if (!loadUndo(undoPath, &undo)) failWith(s, st, statement, 3136, text(language, 3136));
     const QString temp = image + QStringLiteral(".zqdiff-%1").arg(::getpid());
     QFile::remove(temp);
-    if (!QFile::copy(image, temp)) failWith(s, st, statement, 3201, text(language, 3201, {temp, osError(language, 112)}));
     QFile out(temp);
     auto abandon = [&](int number, const QString& message) {
       out.close();
       QFile::remove(temp);
       failWith(s, st, statement, number, message);
     };
-    if (!out.open(QIODevice::ReadWrite)) abandon(3201, text(language, 3201, {temp, osError(language, 5)}));
+    if (!out.open(QIODevice::ReadWrite | QIODevice::NewOnly)) failWith(s, st, statement, 3201, text(language, 3201, {temp, osError(language, 5)}));
+    holdWhileWritten(out.handle());
+    auto writeFailed = [&] { abandon(3201, text(language, 3201, {temp, osError(language, 112)})); };
+    {
+      QFile in(image);
+      if (!in.open(QIODevice::ReadOnly)) abandon(3201, text(language, 3201, {image, osError(language, 2)}));
+      QByteArray buf(kReadChunk, Qt::Uninitialized);
+      for (qint64 n; (n = in.read(buf.data(), buf.size())) != 0;)
+        if (n < 0 || out.write(buf.constData(), n) != n) writeFailed();
+    }
+    // Back to the full: its bytes where an earlier differential wrote, and
+    // its size (what lay past it came from that differential).
+    const qint64 baseBytes = p.baseBytes > 0 ? p.baseBytes : out.size();
+    for (const auto& [no, bytes] : undo)
+      if (!out.seek(qint64(no) * kBlock) || out.write(bytes) != bytes.size()) writeFailed();
+    if (p.appliedLsn > 0 && !out.resize(baseBytes)) writeFailed();
     bf::SetReader r(f, h);
     qint64 applied = 0;
+    QByteArray old(kBlock, Qt::Uninitialized);
     for (;;) {
       char le[4];
       const qint64 k = readPayload(r, le, 4);
@@ -345,14 +407,24 @@ void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, 
         const bf::SetError e = r.error() == bf::SetError::None ? bf::SetError::Damaged : r.error();
         abandon(setErrorNumber(e), setErrorText(language, e, path, h.databaseName, no * kBlock / pageSize));
       }
-      if (!out.seek(no * kBlock) || out.write(page.constData(), kBlock) != kBlock) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
+      // The full's bytes of a slice are kept before its first overwrite.
+      if ((no + 1) * kBlock <= baseBytes && !undo.count(quint32(no))) {
+        if (!out.seek(no * kBlock) || out.read(old.data(), kBlock) != kBlock) writeFailed();
+        undo[quint32(no)] = old;
+      }
+      if (!out.seek(no * kBlock) || out.write(page.constData(), kBlock) != kBlock) writeFailed();
       ++applied;
       statsMessages(s, stats, applied, std::max<qint64>(h.pagesInSet, 1), &shown);
     }
-    if (!out.resize(h.pageCount * pageSize) || !syncFile(out)) abandon(3201, text(language, 3201, {temp, osError(language, 112)}));
+    if (!out.resize(h.pageCount * pageSize) || !syncFile(out)) writeFailed();
     out.close();
     if (!recovery) {
-      if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(image).constData()) != 0) {
+      // The undo file may hold more slices than the image has taken (a
+      // crash between the two): those hold the full's bytes all the same.
+      p.appliedLsn = h.firstLsn;
+      p.baseBytes = baseBytes;
+      if (!saveUndo(undoPath, undo) ||
+          ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(image).constData()) != 0 || !savePending(inst, target, p)) {
         QFile::remove(temp);
         failWith(s, st, statement, 3201, text(language, 3201, {image, osError(language, 5)}));
       }
@@ -397,12 +469,31 @@ void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, 
   }
   if (dataName.isEmpty() || dataName.startsWith(u'.')) dataName = hexName(target) + QStringLiteral(".mdf");
   if (logName.isEmpty() || logName.startsWith(u'.')) logName = hexName(target) + QStringLiteral("_log.ldf");
+  // Another database's files, and the files kept beside its data file, are
+  // in use, REPLACE or not.
   for (const DatabaseInfo& other : inst.allDatabases()) {
     if (exists && other.name.compare(existing.name, Qt::CaseInsensitive) == 0) continue;
+    const QString theirData = QFileInfo(other.dataFile).fileName();
+    const QStringList theirs = {theirData,
+                                QFileInfo(other.logFile).fileName(),
+                                QFileInfo(changedpages::mapPathFor(other.dataFile)).fileName(),
+                                theirData + QStringLiteral("-journal"),
+                                theirData + QStringLiteral("-wal"),
+                                theirData + QStringLiteral("-shm")};
     for (const QString& mine : {dataName, logName})
-      for (const QString& theirs : {other.dataFile, other.logFile})
-        if (QFileInfo(theirs).fileName().compare(mine, Qt::CaseInsensitive) == 0)
+      for (const QString& their : theirs)
+        if (their.compare(mine, Qt::CaseInsensitive) == 0)
           failWith(s, st, statement, 1834, text(language, 1834, {folder + u'/' + mine, other.name}));
+  }
+  // A file that is there and is not this database's own is overwritten
+  // only WITH REPLACE.
+  if (!replace) {
+    const QList<std::pair<QString, QString>> mine = {{dataEntry.logicalName, dataName}, {logEntry.logicalName, logName}};
+    for (const auto& [logical, name] : mine) {
+      const QString there = folder + u'/' + name;
+      const bool own = exists && (QFileInfo(existing.dataFile).fileName() == name || QFileInfo(existing.logFile).fileName() == name);
+      if (!own && QFileInfo::exists(there)) failWith(s, st, statement, 3142, text(language, 3142, {logical, there}));
+    }
   }
 
   // The image goes to a file of its own; it is checked to the end before it
@@ -414,6 +505,7 @@ void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, 
   // stretch to disk as soon as it is handed over, so the one fsync at the
   // end finds little left to do.
   const int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd >= 0) holdWhileWritten(fd);
   std::unique_ptr<ChunkWriter> writer;
   auto abandon = [&](int number, const QString& message) {
     if (writer) writer->finish();  // nothing may write to fd once it is closed
@@ -461,6 +553,7 @@ void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, 
   p.logLogical = logEntry.logicalName;
   p.recovery = h.recoveryModel;
   p.pageSize = pageSize;
+  p.baseBytes = total;
   if (!recovery) {
     dropPending(inst, target);
     const QString image = pendingPathFor(inst, target, ".mdf");
@@ -506,7 +599,7 @@ void attachRestored(SessionImpl* s, const StmtP& st, const QString& statement, c
   if (log.open(QIODevice::WriteOnly | QIODevice::Append)) log.close();
   if (exists && existing.dataFile != dataPath) QFile::remove(existing.dataFile);
   if (exists && existing.logFile != logPath) QFile::remove(existing.logFile);
-  const QString created = isoDateTime(QDateTime::currentDateTime());
+  const QString created = isoDateTime(s->instance().now());
   const QString recoveryModel = p.recovery.isEmpty() ? QStringLiteral("FULL") : p.recovery;
   if (exists) {
     inst.catalogExec(QStringLiteral("UPDATE __zq_databases SET data_logical = ?1, data_file = ?2, log_logical = ?3, "

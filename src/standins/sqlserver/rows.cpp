@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "standins/sqlserver/exact.h"
+#include "standins/sqlserver/changedpages.h"
 #include "standins/sqlserver/internal.h"
 #include "standins/sqlserver/statement.h"
 #include "standins/sqlserver/parser.h"
@@ -25,6 +26,7 @@ QMetaType::Type metaTypeOf(const TypeSpec& t, Hint hint) {
       return QMetaType::Double;
     }
     if (t.isNumeric()) return QMetaType::Double;
+    if (t.name == QLatin1String("date")) return QMetaType::QDate;
     if (t.isDate()) return QMetaType::QDateTime;
     if (t.isBinary()) return QMetaType::QByteArray;
     return QMetaType::QString;
@@ -110,10 +112,16 @@ QVariant columnValue(sqlite3_stmt* st, int i, QMetaType::Type type) {
       return sqlite3_column_double(st, i);
     case QMetaType::QDateTime: {
       const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
-      QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-      if (!dt.isValid()) dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+      const QDateTime dt = parseIsoDateTime(text);
       if (!dt.isValid()) return text;
-      return dt;
+      return dateTimeForCaller(dt);
+    }
+    case QMetaType::QDate: {
+      // A date alone: its day, no time.
+      const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
+      const QDateTime dt = parseIsoDateTime(text);
+      if (!dt.isValid()) return text;
+      return dt.date();
     }
     case QMetaType::QByteArray: {
       const void* p = sqlite3_column_blob(st, i);
@@ -284,7 +292,7 @@ void bindValue(sqlite3_stmt* st, int index, const QVariant& v) {
       return;
     }
     case QMetaType::QDate: {
-      const QByteArray u = isoDateTime(QDateTime(v.toDate(), QTime(0, 0))).toUtf8();
+      const QByteArray u = isoDateTime(civilDateTime(v.toDate(), QTime(0, 0))).toUtf8();
       sqlite3_bind_text(st, index, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
       return;
     }
@@ -334,9 +342,20 @@ EngineError SessionImpl::failure(int code) {
   if (e.number == 824) {
     // A damaged page: named with the database and its file, and the
     // database is not used again until it is repaired.
-    const QString file = instance_->databaseFile(current_);
-    e.message = serverMessage(824, language_, {QString::fromUtf8(sqlite3_errmsg(db_)), current_, file});
-    instance_->markSuspect(current_);
+    QString database = current_, file = instance_->databaseFile(current_);
+    QString what = QString::fromUtf8(sqlite3_errmsg(db_));
+    if (const std::optional<changedpages::PageDamage> d = changedpages::takeDamage()) {
+      // The page that failed its checksum, in whichever database it is.
+      file = d->file;
+      for (const DatabaseInfo& info : instance_->allDatabases())
+        if (info.dataFile == d->file) database = info.name;
+      what = QStringLiteral("incorrect checksum (expected: 0x%1; actual: 0x%2) on page (1:%3)")
+                 .arg(d->expected, 16, 16, QLatin1Char('0'))
+                 .arg(d->actual, 16, 16, QLatin1Char('0'))
+                 .arg(d->page);
+    }
+    e.message = serverMessage(824, language_, {what, database, file});
+    instance_->markSuspect(database);
   }
   return e;
 }

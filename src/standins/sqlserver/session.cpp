@@ -192,15 +192,15 @@ const DatabaseInfo* SessionImpl::attachedInfo(const QString& database) const {
   return it == attached_.constEnd() ? nullptr : &it.value();
 }
 
-// Files whose text indexes were ordered by the collation's earlier
-// upper-case folding are re-sorted once (user_version 1 marks them done),
-// so an index lookup finds what a scan finds.
+// Files whose text indexes were ordered by an earlier order of the
+// collation (case folding alone) are re-sorted once (user_version 2 marks
+// them done), so an index lookup finds what a scan finds.
 void SessionImpl::reindexOldCollation(const QString& alias) {
   try {
     const Rows v = runSql(QStringLiteral("PRAGMA %1.user_version").arg(quoteId(alias)));
-    if (!v.rows.isEmpty() && v.rows.first().value(0).toInt() >= 1) return;
+    if (!v.rows.isEmpty() && v.rows.first().value(0).toInt() >= 2) return;
     runSql(QStringLiteral("REINDEX %1").arg(QLatin1String(kCollation)), {}, false);
-    runSql(QStringLiteral("PRAGMA %1.user_version = 1").arg(quoteId(alias)), {}, false);
+    runSql(QStringLiteral("PRAGMA %1.user_version = 2").arg(quoteId(alias)), {}, false);
   } catch (const EngineError&) {
     // A read-only file keeps its order; reading it still works.
   }
@@ -249,8 +249,21 @@ void SessionImpl::createSystemViews(const DatabaseInfo& info, const QString& ali
              "SELECT m.name AS name, m.rowid AS id, CASE m.type WHEN 'view' THEN 'V ' ELSE 'U ' END AS xtype, "
              "CASE m.type WHEN 'view' THEN 'V ' ELSE 'U ' END AS type, "
              "CASE m.type WHEN 'view' THEN 'VIEW' ELSE 'USER_TABLE' END AS type_desc, m.rowid AS object_id, 1 AS uid, 1 AS schema_id "
-             "FROM %2.sqlite_master m WHERE m.type IN ('table','view') AND %3")
-             .arg(alias, a, notInternal);
+             "FROM %2.sqlite_master m WHERE m.type IN ('table','view') AND %3%4")
+             .arg(alias, a, notInternal,
+                  // Stored procedures are objects too (numbered as OBJECT_ID numbers them).
+                  hasTableInDb(alias, QStringLiteral("__zq_procs"))
+                      ? QStringLiteral(" UNION ALL SELECT p.name, p.rowid + 1000000000, 'P ', 'P ', 'SQL_STORED_PROCEDURE', "
+                                       "p.rowid + 1000000000, 1, 1 FROM %1.__zq_procs p").arg(a)
+                      : QString());
+  sql << QStringLiteral(
+             "CREATE TEMP VIEW IF NOT EXISTS \"__zq_syscolumns_%1\" AS "
+             "SELECT m.rowid AS object_id, p.name AS name, p.cid + 1 AS column_id, tsql_coltype(p.type, 0) AS system_type_id, "
+             "tsql_coltype(p.type, 0) AS user_type_id, tsql_coltype(p.type, 1) AS max_length, tsql_coltype(p.type, 2) AS precision, "
+             "tsql_coltype(p.type, 3) AS scale, CASE WHEN p.\"notnull\" THEN 0 ELSE 1 END AS is_nullable, "
+             "tsql_isidentity(%4, m.name, p.name) AS is_identity, 0 AS is_computed "
+             "FROM %2.sqlite_master m JOIN pragma_table_info(m.name, %4) p WHERE m.type IN ('table','view') AND %3")
+             .arg(alias, a, notInternal, quoteLit(alias));
   sql << QStringLiteral(
              "CREATE TEMP VIEW IF NOT EXISTS \"__zq_systables_%1\" AS "
              "SELECT name, object_id, 1 AS schema_id, type, type_desc FROM \"__zq_sysobjects_%1\" WHERE type = 'U '")
@@ -356,6 +369,8 @@ TableTarget SessionImpl::resolveTable(const QStringList& nameIn, bool forWrite) 
       return system(QStringLiteral("__zq_sysobjects_") + alias, true);
     if (schema == QLatin1String("sys") && lt == QLatin1String("tables"))
       return system(QStringLiteral("__zq_systables_") + alias, true);
+    if (schema == QLatin1String("sys") && lt == QLatin1String("columns"))
+      return system(QStringLiteral("__zq_syscolumns_") + alias, true);
     if (schema == QLatin1String("sys")) throw makeError(208, serverMessage(208, language_, {t.display}), true);
   }
   if (lt.startsWith(QLatin1String("__zq_")) || lt.startsWith(QLatin1String("sqlite_")))
@@ -430,6 +445,7 @@ QList<ColumnInfo> SessionImpl::tableColumns(const TableTarget& t) {
       if (sqlite3_column_type(st, 4) != SQLITE_NULL)
         c.defaultSql = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 4)));
       c.primaryKey = sqlite3_column_int(st, 5) != 0;
+      c.rowidKey = c.primaryKey && decl.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
       cols << c;
     }
   }

@@ -26,6 +26,8 @@ EngineError mapSqliteError(int code, const QString& message, const QString& lang
       return makeError(547, serverMessage(547, language, {QStringLiteral("INSERT, UPDATE or DELETE"), QStringLiteral("FOREIGN KEY"), QString()}));
     case SQLITE_CONSTRAINT_CHECK:
       return makeError(547, serverMessage(547, language, {QStringLiteral("INSERT or UPDATE"), QStringLiteral("CHECK"), QString()}));
+    case SQLITE_IOERR_DATA:  // a page that does not match its checksum
+      return makeError(824, serverMessage(824, language, {message, QString(), QString()}), true, 24);
     case SQLITE_CONSTRAINT_NOTNULL: {
       const QString what = after("NOT NULL constraint failed:");
       return makeError(515, serverMessage(515, language, {what.section(u'.', -1), what.section(u'.', 0, 0), QStringLiteral("INSERT")}));

@@ -33,8 +33,12 @@ void feedSink(RowSink* sink, const ResultSet& rs);
 bool holdsExact(const TypeSpec& type);
 // tsql_store(value, type, column, hint[, schema, table]) for a value stored
 // in column c of the table: a decimal or money column also names its table,
-// where a value longer than a double marks it.
-QString storeCall(const QString& valueSql, const ColumnInfo& c, Hint hint, const TableTarget& table);
+// where a value longer than a double marks it; a row id key carries the 515
+// a NULL raises there (`verb`: INSERT or UPDATE).
+QString storeCall(const QString& valueSql, const ColumnInfo& c, Hint hint, const TableTarget& table,
+                  const QString& verb = QStringLiteral("INSERT"), const QString& language = QString());
+// The 515 of a NULL stored in column c of the table.
+EngineError nullInto(const ColumnInfo& c, const TableTarget& table, const QString& verb, const QString& language);
 
 // The SQLite column declaration of a T-SQL type.
 QString sqliteDecl(const TypeSpec& t);

@@ -171,7 +171,7 @@ QString canonicalRole(const QStringList& roles, const QString& name) {
   return QString();
 }
 
-QString now() { return isoDateTime(QDateTime::currentDateTime()); }
+QString now(SessionImpl* s) { return isoDateTime(s->instance().now()); }
 
 // ---------------------------------------------------------------- logins and roles
 
@@ -189,7 +189,7 @@ int spAddLogin(SessionImpl* s, Bound& b) {
   const QString hash = s->instance().hashPassword(b.isNull("@passwd") ? QString() : valueText(b.get("@passwd")));
   s->runSql(QStringLiteral("INSERT INTO %1.__zq_logins (name, password_hash, default_db, language, created) VALUES (?1, ?2, ?3, ?4, ?5)")
                 .arg(master),
-            {login, hash, info.name, b.isNull("@deflanguage") ? QVariant() : b.get("@deflanguage"), now()}, false);
+            {login, hash, info.name, b.isNull("@deflanguage") ? QVariant() : b.get("@deflanguage"), now(s)}, false);
   s->addMessage(QStringLiteral("New login created."));
   return 0;
 }
@@ -265,7 +265,7 @@ int spGrantDbAccess(SessionImpl* s, Bound& b, const QString& database) {
   if (!s->runSql(QStringLiteral("SELECT 1 FROM %1.__zq_users WHERE login = ?1").arg(a), {login}).rows.isEmpty())
     throw makeError(15063, QStringLiteral("The login already has an account under a different user name."));
   s->runSql(QStringLiteral("INSERT INTO %1.__zq_users (name, login, created) VALUES (?1, ?2, ?3)").arg(a),
-            {user, exists.rows.first().first(), now()}, false);
+            {user, exists.rows.first().first(), now(s)}, false);
   b.outputs.insert(QStringLiteral("@name_in_db"), user);
   s->addMessage(QStringLiteral("Granted database access to '%1'.").arg(login));
   return 0;
@@ -473,7 +473,7 @@ int spAddJob(SessionImpl* s, Bound& b) {
   if (!s->instance().loginExists(owner))
     throw makeError(14262, serverMessage(14262, s->language(), {QStringLiteral("@owner_login_name"), owner}));
   const QByteArray id = QUuid::createUuid().toRfc4122();
-  const QString stamp = now();
+  const QString stamp = now(s);
   s->runSql(QStringLiteral("INSERT INTO %1.sysjobs (job_id, originating_server_id, name, enabled, description, start_step_id, "
                            "category_id, owner_login_name, notify_level_eventlog, notify_level_email, notify_level_netsend, "
                            "notify_level_page, delete_level, date_created, date_modified, version_number) "
@@ -552,7 +552,7 @@ int spUpdateJob(SessionImpl* s, Bound& b) {
   for (const Field& f : fields) {
     if (b.isNull(f.param)) continue;
     s->runSql(QStringLiteral("UPDATE %1.sysjobs SET %2 = ?1, date_modified = ?2 WHERE job_id = ?3").arg(m, QLatin1String(f.column)),
-              {b.get(f.param), now(), id}, false);
+              {b.get(f.param), now(s), id}, false);
   }
   if (!b.isNull("@category_name")) {
     const auto c = s->runSql(QStringLiteral("SELECT category_id FROM %1.syscategories WHERE name = ?1 COLLATE NOCASE_RTRIM").arg(m),
@@ -568,9 +568,9 @@ int spAddJobSchedule(SessionImpl* s, Bound& b) {
   const QByteArray id = findJob(s, b);
   const QString name = b.text("@name");
   if (name.isEmpty()) throw makeError(14200, QStringLiteral("The specified '@name' is invalid."));
-  const int startDate = b.isNull("@active_start_date") ? QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toInt()
+  const int startDate = b.isNull("@active_start_date") ? s->instance().now().date().toString(QStringLiteral("yyyyMMdd")).toInt()
                                                        : b.integer("@active_start_date");
-  const QString stamp = now();
+  const QString stamp = now(s);
   s->runSql(QStringLiteral("INSERT INTO %1.sysschedules (name, enabled, freq_type, freq_interval, freq_subday_type, freq_subday_interval, "
                            "freq_relative_interval, freq_recurrence_factor, active_start_date, active_end_date, active_start_time, "
                            "active_end_time, date_created, date_modified) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13)")

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace sqlsrv::detail {
 
@@ -56,6 +57,94 @@ QString asDate(const Translator::Out& text, const Translator::Out& date) {
   const DateReading reading = dateReadingFor(date.type, text.hint);
   if (reading == DateReading::YearMonthDay) return QStringLiteral("tsql_dt(%1)").arg(text.sql);
   return QStringLiteral("tsql_dt(%1, NULL, %2)").arg(text.sql, QString::number(static_cast<int>(reading)));
+}
+
+// SQL Server's precedence of the data types the engine knows: where two
+// meet in a comparison, a CASE or a compound, the lower converts to the
+// higher. 0: a kind left as it is.
+int precedence(const TypeSpec& t) {
+  static const QHash<QString, int> ranks = {
+      {QStringLiteral("datetime2"), 28}, {QStringLiteral("datetime"), 27}, {QStringLiteral("smalldatetime"), 26},
+      {QStringLiteral("date"), 25},      {QStringLiteral("time"), 24},     {QStringLiteral("float"), 20},
+      {QStringLiteral("double"), 20},    {QStringLiteral("real"), 19},     {QStringLiteral("decimal"), 18},
+      {QStringLiteral("numeric"), 18},   {QStringLiteral("money"), 17},    {QStringLiteral("smallmoney"), 16},
+      {QStringLiteral("bigint"), 15},    {QStringLiteral("int"), 14},      {QStringLiteral("integer"), 14},
+      {QStringLiteral("smallint"), 13},  {QStringLiteral("tinyint"), 12},  {QStringLiteral("bit"), 11},
+      {QStringLiteral("ntext"), 10},     {QStringLiteral("text"), 9},      {QStringLiteral("nvarchar"), 7},
+      {QStringLiteral("sysname"), 7},    {QStringLiteral("nchar"), 6},     {QStringLiteral("varchar"), 5},
+      {QStringLiteral("char"), 4}};
+  return ranks.value(t.name, 0);
+}
+
+// The type an operand has: declared, or the one its kind implies.
+TypeSpec typeOf(const Translator::Out& o) {
+  if (!o.type.name.isEmpty()) return o.type;
+  TypeSpec t;
+  switch (o.hint) {
+    case Hint::Int: t.name = QStringLiteral("int"); break;
+    case Hint::Float: t.name = QStringLiteral("float"); break;
+    case Hint::Text: t.name = QStringLiteral("varchar"); break;
+    case Hint::Date: t.name = QStringLiteral("datetime"); break;
+    default: break;
+  }
+  return t;
+}
+
+bool textType(const TypeSpec& t) { const int p = precedence(t); return p >= 4 && p <= 10; }
+bool numberType(const TypeSpec& t) { const int p = precedence(t); return p >= 11 && p <= 20; }
+
+// A text operand converted to the number type it meets, as SQL Server's
+// implicit conversion does: a literal at once when it converts, anything
+// else value by value, failing as CAST fails (245 for an integer type).
+Translator::Out textToNumber(const ExprP& e, const Translator::Out& o, const TypeSpec& to) {
+  Translator::Out c;
+  c.type = to;
+  c.hint = hintOf(to);
+  if (e && e->kind == EK::Literal && e->value.typeId() == QMetaType::QString && to.isInteger()) {
+    try {
+      c.sql = QString::number(convertValue(e->value, to, -1, QString(), false, QString(), Hint::Text).toLongLong());
+      return c;
+    } catch (const EngineError&) {
+      // Raised when the value is met, as SQL Server raises it.
+    }
+  }
+  c.sql = QStringLiteral("tsql_convert(%1, %2, NULL, %3)").arg(o.sql, quoteLit(to.text()), QString::number(static_cast<int>(Hint::Text)));
+  return c;
+}
+
+// Two operands that meet (compared, or branches of one result): a text
+// against a number becomes that number.
+void unify(const ExprP& ea, Translator::Out& a, const ExprP& eb, Translator::Out& b) {
+  const TypeSpec ta = typeOf(a), tb = typeOf(b);
+  if (textType(ta) && numberType(tb)) a = textToNumber(ea, a, tb);
+  else if (textType(tb) && numberType(ta)) b = textToNumber(eb, b, ta);
+}
+
+// The type of a result made of several operands (CASE branches, COALESCE,
+// a compound's column): the highest in precedence; empty when none is known.
+TypeSpec resultType(const QList<Translator::Out>& outs) {
+  TypeSpec best;
+  for (const Translator::Out& o : outs) {
+    const TypeSpec t = typeOf(o);
+    if (precedence(t) > precedence(best)) best = t;
+  }
+  return best;
+}
+
+// A branch of a result of type `to`: a text converted when the result is a
+// number or a date.
+void toResultType(const ExprP& e, Translator::Out& o, const TypeSpec& to) {
+  const TypeSpec t = typeOf(o);
+  if (!textType(t)) return;
+  if (numberType(to)) {
+    o = textToNumber(e, o, to);
+  } else if (to.isDate()) {
+    Translator::Out date;
+    date.type = to;
+    date.hint = Hint::Date;
+    date.sql = asDate(o, date);
+    o = date;
+  }
 }
 
 // The exact type an operand takes part in arithmetic with: its declared
@@ -209,6 +298,7 @@ QString Translator::comparison(const QString& op, const ExprP& a, const ExprP& b
   Out r = expr(b);
   if (l.hint == Hint::Date && textLike(b, r.hint)) r.sql = asDate(r, l);
   if (r.hint == Hint::Date && textLike(a, l.hint)) l.sql = asDate(l, r);
+  if (l.hint != Hint::Date && r.hint != Hint::Date) unify(a, l, b, r);
   // The text collation only where texts may meet: a comparison with a
   // number keeps SQLite's own, so an index on an int column can serve it.
   auto numeric = [](Hint h) { return h == Hint::Int || h == Hint::Float || h == Hint::Bool; };
@@ -409,30 +499,47 @@ Translator::Out Translator::expr(const ExprP& e) {
     case EK::Func:
       return func(e);
     case EK::Case: {
-      QString sql = QStringLiteral("CASE");
-      int i = 0;
+      int first = 0;
       Out operand;
-      bool exactOperand = false;
+      // The operand compared with each WHEN by a comparison of its own: an
+      // exact value on its digits, a text operand that a number converts.
+      bool searched = false;
       if (e->caseOperand) {
         operand = expr(e->args.at(0));
-        // An exact operand is compared with each WHEN on its digits.
-        exactOperand = mayBeLong(operand);
-        if (!exactOperand) sql += u' ' + operand.sql + kCollate;
-        i = 1;
+        searched = mayBeLong(operand);
+        first = 1;
       }
-      for (; i + 1 < e->args.size(); i += 2) {
+      QList<Out> whens, thens;
+      QList<ExprP> thenExprs;
+      for (int i = first; i + 1 < e->args.size(); i += 2) {
         Out w = expr(e->args.at(i));
-        if (exactOperand) w.sql = comparison(QStringLiteral("="), e->args.at(0), e->args.at(i));
+        if (e->caseOperand) {
+          Out l = operand;
+          unify(e->args.at(0), l, e->args.at(i), w);
+          searched = searched || l.sql != operand.sql;
+        }
         if (operand.hint == Hint::Date && textLike(e->args.at(i), w.hint)) w.sql = asDate(w, operand);
-        Out t = expr(e->args.at(i + 1));
-        takeBranchType(o, t);
-        sql += QStringLiteral(" WHEN %1 THEN %2").arg(w.sql, t.sql);
+        whens << w;
+        thens << expr(e->args.at(i + 1));
+        thenExprs << e->args.at(i + 1);
       }
       if (e->elseExpr) {
-        Out el = expr(e->elseExpr);
-        takeBranchType(o, el);
-        sql += QStringLiteral(" ELSE ") + el.sql;
+        thens << expr(e->elseExpr);
+        thenExprs << e->elseExpr;
       }
+      // Every branch takes the result's type (the highest in precedence).
+      const TypeSpec to = resultType(thens);
+      for (qsizetype k = 0; k < thens.size(); ++k) {
+        toResultType(thenExprs.at(k), thens[k], to);
+        takeBranchType(o, thens.at(k));
+      }
+      QString sql = QStringLiteral("CASE");
+      if (e->caseOperand && !searched) sql += u' ' + operand.sql + kCollate;
+      for (qsizetype k = 0; k < whens.size(); ++k) {
+        const QString when = searched ? comparison(QStringLiteral("="), e->args.at(0), e->args.at(first + 2 * k)) : whens.at(k).sql;
+        sql += QStringLiteral(" WHEN %1 THEN %2").arg(when, thens.at(k).sql);
+      }
+      if (e->elseExpr) sql += QStringLiteral(" ELSE ") + thens.last().sql;
       o.sql = u'(' + sql + QStringLiteral(" END)");
       return o;
     }
@@ -446,12 +553,16 @@ Translator::Out Translator::expr(const ExprP& e) {
       if ((target.kind != ExactType::None && !target.isInteger) || e->type.isText()) a.sql = exactOrSql(a);
       if (e->type.isText() && from.kind != ExactType::None && !from.isInteger) {
         // An exact number as text shows its scale (10.50); money two decimals.
-        a.sql = QStringLiteral("tsql_xtext(%1, %2, %3)")
-                    .arg(a.sql, QString::number(from.scale), QString::number(static_cast<int>(from.kind)));
+        a.sql = QStringLiteral("tsql_xtext(%1, %2, %3, %4)")
+                    .arg(a.sql, QString::number(from.scale), QString::number(static_cast<int>(from.kind)), style);
         a.hint = Hint::Text;
       }
-      o.sql = QStringLiteral("tsql_convert(%1, %2, %3, %4)")
-                  .arg(a.sql, quoteLit(e->type.text()), style, QString::number(static_cast<int>(a.hint)));
+      // A date alone shows as yyyy-mm-dd when no style is given.
+      if (e->args.size() < 2 && e->type.isText() && a.type.name == QLatin1String("date")) style = QStringLiteral("23");
+      // TRY_CAST and TRY_CONVERT give NULL where the conversion fails.
+      o.sql = QStringLiteral("%1(%2, %3, %4, %5)")
+                  .arg(e->text == QLatin1String("TRY") ? QStringLiteral("tsql_tryconvert") : QStringLiteral("tsql_convert"), a.sql,
+                       quoteLit(e->type.text()), style, QString::number(static_cast<int>(a.hint)));
       o.type = e->type;
       o.hint = hintOf(e->type);
       return o;
@@ -470,7 +581,7 @@ Translator::Out Translator::expr(const ExprP& e) {
         return o;
       }
       QList<Out> subItems;
-      const QString subSql = e->sub ? select(e->sub, &subItems) : QString();
+      QString subSql = e->sub ? select(e->sub, &subItems) : QString();
       if (e->sub && subItems.size() == 1 && exactNumber(a) && exactNumber(subItems.first()) &&
           (mayBeLong(a) || mayBeLong(subItems.first()))) {
         // Exact values longer than a double: found by their order keys,
@@ -483,18 +594,41 @@ Translator::Out Translator::expr(const ExprP& e) {
         o.hint = Hint::Bool;
         return o;
       }
-      QString sql = u'(' + a.sql + kCollate + (e->negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN ("));
+      // A text met by numbers (or numbers met by a text) converts as in a
+      // comparison: the list's texts to the value's number type, or the
+      // value to the list's highest number type.
+      QStringList items;
       if (e->sub) {
-        sql += subSql;
+        if (subItems.size() == 1) {
+          const TypeSpec ta = typeOf(a), tv = typeOf(subItems.first());
+          if (textType(ta) && numberType(tv)) {
+            a = textToNumber(e->args.at(0), a, tv);
+          } else if (numberType(ta) && textType(tv)) {
+            Out v;
+            v.sql = QStringLiteral("\"v\"");
+            subSql = QStringLiteral("WITH \"__zq_in\"(\"v\") AS (%1) SELECT %2 FROM \"__zq_in\"").arg(subSql, textToNumber(nullptr, v, ta).sql);
+          }
+        }
       } else {
-        QStringList items;
+        QList<Out> outs;
+        TypeSpec highest;
         for (qsizetype i = 1; i < e->args.size(); ++i) {
-          Out it = expr(e->args.at(i));
-          if (a.hint == Hint::Date && textLike(e->args.at(i), it.hint)) it.sql = asDate(it, a);
+          outs << expr(e->args.at(i));
+          const TypeSpec t = typeOf(outs.last());
+          if (numberType(t) && precedence(t) > precedence(highest)) highest = t;
+        }
+        if (textType(typeOf(a)) && numberType(highest)) a = textToNumber(e->args.at(0), a, highest);
+        const TypeSpec ta = typeOf(a);
+        for (qsizetype i = 0; i < outs.size(); ++i) {
+          Out& it = outs[i];
+          if (a.hint == Hint::Date && textLike(e->args.at(i + 1), it.hint)) it.sql = asDate(it, a);
+          else if (numberType(ta) && textType(typeOf(it))) it = textToNumber(e->args.at(i + 1), it, ta);
           items << it.sql;
         }
-        sql += items.join(QStringLiteral(", "));
       }
+      QString sql = u'(' + a.sql + kCollate + (e->negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN ("));
+      if (e->sub) sql += subSql;
+      else sql += items.join(QStringLiteral(", "));
       o.sql = sql + QStringLiteral("))");
       o.hint = Hint::Bool;
       return o;
@@ -513,6 +647,9 @@ Translator::Out Translator::expr(const ExprP& e) {
       if (a.hint == Hint::Date) {
         if (textLike(e->args.at(1), lo.hint)) lo.sql = asDate(lo, a);
         if (textLike(e->args.at(2), hi.hint)) hi.sql = asDate(hi, a);
+      } else {
+        unify(e->args.at(0), a, e->args.at(1), lo);
+        unify(e->args.at(0), a, e->args.at(2), hi);
       }
       o.sql = QStringLiteral("(%1%2 %3 %4 AND %5)")
                   .arg(a.sql, kCollate, e->negated ? QStringLiteral("NOT BETWEEN") : QStringLiteral("BETWEEN"), lo.sql,
@@ -554,6 +691,16 @@ Translator::Out Translator::expr(const ExprP& e) {
     case EK::Subquery: {
       QList<Out> items;
       o.sql = u'(' + select(e->sub, &items) + u')';
+      // A subquery that is a value gives one row at most (512 otherwise),
+      // unless it cannot give more: one aggregate without GROUP BY, or TOP 1.
+      const SelectP& q = e->sub;
+      const bool oneRow = q->compound.isEmpty() &&
+                          ((q->groupBy.isEmpty() && q->items.size() == 1 && isAggregate(q->items.first().expr)) ||
+                           (q->top && !q->topPercent && q->top->kind == EK::Literal && q->top->value.toLongLong() == 1));
+      if (items.size() == 1 && !oneRow)
+        o.sql = QStringLiteral("(WITH \"__zq_one\"(\"v\") AS %1 SELECT CASE WHEN COUNT(*) > 1 THEN tsql_raise(512) ELSE MAX(\"v\") END "
+                               "FROM (SELECT \"v\" FROM \"__zq_one\" LIMIT 2))")
+                    .arg(o.sql);
       if (!items.isEmpty()) {
         o.hint = items.first().hint;
         o.type = items.first().type;
@@ -590,6 +737,28 @@ Translator::Out Translator::func(const ExprP& e) {
     for (const Out& x : a) parts << x.sql;
     return QStringLiteral("%1(%2)").arg(QLatin1String(name), parts.join(QStringLiteral(", ")));
   };
+  if (e->over || f == QLatin1String("ROW_NUMBER") || f == QLatin1String("RANK") || f == QLatin1String("DENSE_RANK")) {
+    // Ranking functions: over the rows of each partition in the window's order.
+    if (!e->over) throw makeError(10753, QStringLiteral("The function '%1' must have an OVER clause.").arg(f), true);
+    if (e->overOrder.isEmpty())
+      throw makeError(4112, QStringLiteral("The function '%1' must have an OVER clause with ORDER BY.").arg(f), true);
+    need(0, 0);
+    QStringList partition, order;
+    for (const ExprP& p : e->partitionBy) {
+      const Out x = expr(p);
+      partition << x.sql + (x.hint == Hint::Text ? kCollate : QString());
+    }
+    for (qsizetype i = 0; i < e->overOrder.size(); ++i) {
+      const Out x = expr(e->overOrder.at(i));
+      order << x.sql + (x.hint == Hint::Text ? kCollate : QString()) + (e->overDesc.value(i) ? QStringLiteral(" DESC") : QString());
+    }
+    o.sql = QStringLiteral("%1() OVER (%2ORDER BY %3)")
+                .arg(f, partition.isEmpty() ? QString() : QStringLiteral("PARTITION BY ") + partition.join(QStringLiteral(", ")) + u' ',
+                     order.join(QStringLiteral(", ")));
+    o.hint = Hint::Int;
+    o.type.name = QStringLiteral("bigint");
+    return o;
+  }
   if (aggregate) {
     QString inner;
     if (!a.isEmpty()) inner = a.first().sql;
@@ -625,6 +794,8 @@ Translator::Out Translator::func(const ExprP& e) {
   }
   if (f == QLatin1String("ISNULL")) {
     need(2, 2);
+    // The replacement takes the checked value's type.
+    if (numberType(typeOf(a.at(0))) && textType(typeOf(a.at(1)))) a[1] = textToNumber(e->args.at(1), a.at(1), typeOf(a.at(0)));
     o.sql = call("ifnull");
     o.hint = a.at(0).hint != Hint::Unknown ? a.at(0).hint : a.at(1).hint;
     o.type = a.at(0).type.name.isEmpty() ? a.at(1).type : a.at(0).type;
@@ -634,6 +805,8 @@ Translator::Out Translator::func(const ExprP& e) {
   }
   if (f == QLatin1String("COALESCE")) {
     need(2, 64);
+    const TypeSpec to = resultType(a);
+    for (qsizetype i = 0; i < a.size(); ++i) toResultType(e->args.at(i), a[i], to);
     o.sql = call("coalesce");
     for (const Out& x : a) takeBranchType(o, x);
     return o;
@@ -641,6 +814,10 @@ Translator::Out Translator::func(const ExprP& e) {
   if (f == QLatin1String("NULLIF")) {
     need(2, 2);
     o.sql = QStringLiteral("nullif(%1, %2%3)").arg(a.at(0).sql, a.at(1).sql, kCollate);
+    Out l = a.at(0), r = a.at(1);
+    unify(e->args.at(0), l, e->args.at(1), r);
+    if (l.sql != a.at(0).sql || r.sql != a.at(1).sql)
+      o.sql = QStringLiteral("(CASE WHEN %1 = %2 THEN NULL ELSE %3 END)").arg(l.sql, r.sql, a.at(0).sql);
     o.hint = a.at(0).hint;
     o.type = a.at(0).type;
     // Exact values that may be long texts are equal on their digits, whatever
@@ -651,6 +828,9 @@ Translator::Out Translator::func(const ExprP& e) {
   }
   if (f == QLatin1String("IIF")) {
     need(3, 3);
+    const TypeSpec to = resultType({a.at(1), a.at(2)});
+    toResultType(e->args.at(1), a[1], to);
+    toResultType(e->args.at(2), a[2], to);
     o.sql = QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)").arg(a.at(0).sql, a.at(1).sql, a.at(2).sql);
     takeBranchType(o, a.at(1));
     takeBranchType(o, a.at(2));
@@ -724,6 +904,8 @@ Translator::Out Translator::func(const ExprP& e) {
       {"DATEDIFF", "tsql_datediff", 3, 3, Hint::Int},
       {"DATEPART", "tsql_datepart", 2, 2, Hint::Int},
       {"DATENAME", "tsql_datename", 2, 2, Hint::Text},
+      {"DATEFROMPARTS", "tsql_datefromparts", 3, 3, Hint::Date},
+      {"EOMONTH", "tsql_eomonth", 1, 2, Hint::Date},
       {"YEAR", "tsql_year", 1, 1, Hint::Int},
       {"MONTH", "tsql_month", 1, 1, Hint::Int},
       {"DAY", "tsql_day", 1, 1, Hint::Int},
@@ -752,6 +934,14 @@ Translator::Out Translator::func(const ExprP& e) {
   asDatetime.type.name = QStringLiteral("datetime");
   if (f == QLatin1String("DATEADD") && a.size() == 3 && dateReadingFor(asDatetime.type, a.at(2).hint) == DateReading::Datetime)
     a[2].sql = asDate(a.at(2), asDatetime);
+  if (f == QLatin1String("DATEADD") && a.size() == 3) {
+    // The result has the date's type (a text or a number is a datetime).
+    const TypeSpec dateType = a.at(2).type.isDate() ? a.at(2).type : asDatetime.type;
+    o.sql = QStringLiteral("tsql_dateadd(%1, %2, %3, %4)").arg(a.at(0).sql, a.at(1).sql, a.at(2).sql, quoteLit(dateType.name));
+    o.hint = Hint::Date;
+    o.type = dateType;
+    return o;
+  }
   // ISDATE takes its argument as a text: a whole number is read as its
   // digits (20240101 is a date), any other number is no date.
   if (f == QLatin1String("ISDATE") && a.size() == 1 && a.at(0).hint == Hint::Int) {
@@ -778,7 +968,8 @@ Translator::Out Translator::func(const ExprP& e) {
       o.type.length = 128;
       o.hint = Hint::Text;
     }
-    if (o.hint == Hint::Date) o.type.name = QStringLiteral("datetime");
+    if (o.hint == Hint::Date)
+      o.type.name = f == QLatin1String("DATEFROMPARTS") || f == QLatin1String("EOMONTH") ? QStringLiteral("date") : QStringLiteral("datetime");
     if (o.hint == Hint::Int && o.type.name.isEmpty()) o.type.name = QStringLiteral("int");
     return o;
   }
@@ -858,6 +1049,7 @@ QString Translator::fromClause(const QList<TableRef>& from, QList<ScopeTable>* s
 }
 
 QString Translator::selectCore(const SelectP& q, QList<Out>* items, bool wrapLimit) {
+  const QList<TypeSpec> itemTypes = std::exchange(itemTypes_, {});
   QString sql = QStringLiteral("SELECT ");
   if (q->distinct) sql += QStringLiteral("DISTINCT ");
   const bool hasFrom = !q->from.isEmpty();
@@ -866,8 +1058,12 @@ QString Translator::selectCore(const SelectP& q, QList<Out>* items, bool wrapLim
   else scopes_.append(QList<ScopeTable>{});
   QStringList parts;
   QList<Out> outs;
+  // For WITH TIES: each item's SQL and the name it is shown with.
+  QStringList bare, shownNames;
+  bool star = false;
   for (qsizetype i = 0; i < q->items.size(); ++i) {
     const SelectItem& it = q->items.at(i);
+    star = star || it.expr->kind == EK::Star;
     if (it.expr->kind == EK::Star) {
       if (it.expr->name.isEmpty()) parts << QStringLiteral("*");
       else parts << quoteId(it.expr->name.last()) + QStringLiteral(".*");
@@ -875,11 +1071,15 @@ QString Translator::selectCore(const SelectP& q, QList<Out>* items, bool wrapLim
       continue;
     }
     Out x = expr(it.expr);
+    if (i < itemTypes.size()) toResultType(it.expr, x, itemTypes.at(i));
     QString piece = x.sql;
     // A text that is no column (a literal, a variable, a function's result)
     // takes the collation too, so DISTINCT, UNION and an outer query over it
     // compare it as every text compares.
     if (it.expr->kind != EK::Column && textLike(it.expr, x.hint)) piece = u'(' + piece + u')' + kCollate;
+    bare << piece;
+    shownNames << (!it.alias.isEmpty() ? it.alias
+                                       : (it.expr->kind == EK::Column && it.assignVar.isEmpty() ? it.expr->name.last() : QString()));
     if (!it.alias.isEmpty()) piece += QStringLiteral(" AS ") + quoteId(it.alias);
     // (A column read through a function keeps its name.)
     else if (it.expr->kind == EK::Column && it.assignVar.isEmpty() && x.sql.startsWith(QLatin1String("tsql_xval(")))
@@ -890,6 +1090,7 @@ QString Translator::selectCore(const SelectP& q, QList<Out>* items, bool wrapLim
     outs << x;
   }
   sql += parts.join(QStringLiteral(", "));
+  const qsizetype itemsEnd = sql.size();
   bool grouped = !q->groupBy.isEmpty();
   for (qsizetype i = 0; i < q->items.size() && !grouped; ++i) grouped = containsAggregate(q->items.at(i).expr);
   if (grouped && hasFrom) {
@@ -912,6 +1113,10 @@ QString Translator::selectCore(const SelectP& q, QList<Out>* items, bool wrapLim
   }
   if (q->having) sql += QStringLiteral(" HAVING ") + expr(q->having).sql;
   const QString core = sql;
+  const bool ties = q->withTies && q->top && !q->topPercent;
+  if (ties && q->orderBy.isEmpty())
+    throw makeError(1062, QStringLiteral("The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY clause."), true);
+  QStringList rankOrder;  // the ORDER BY in terms of the items' own SQL
   if (!q->orderBy.isEmpty() && q->compound.isEmpty()) {
     QStringList ord;
     for (const OrderItem& oi : q->orderBy) {
@@ -939,8 +1144,19 @@ QString Translator::selectCore(const SelectP& q, QList<Out>* items, bool wrapLim
       if (named && namedOut && mayBeLong(*namedOut)) piece = QStringLiteral("tsql_xkey(%1)").arg(namedOut->sql);
       else if (!named && mayBeLong(x)) piece = QStringLiteral("tsql_xkey(%1)").arg(x.sql);
       ord << piece + (oi.desc ? QStringLiteral(" DESC") : QString());
+      QString ranked = piece;
+      if (named && namedOut && !mayBeLong(*namedOut))
+        ranked = namedOut->sql + (namedOut->hint == Hint::Text ? kCollate : QString());
+      rankOrder << ranked + (oi.desc ? QStringLiteral(" DESC") : QString());
     }
     sql += QStringLiteral(" ORDER BY ") + ord.join(QStringLiteral(", "));
+  }
+  if (q->offset) {
+    // OFFSET skips rows of the ORDER BY, FETCH takes that many of the rest.
+    if (q->top)
+      throw makeError(10741, QStringLiteral("A TOP can not be used in the same query or sub-query as a OFFSET."), true);
+    sql += QStringLiteral(" LIMIT %1 OFFSET tsql_rows(%2, 0)")
+               .arg(q->fetch ? QStringLiteral("tsql_rows(%1, 1)").arg(expr(q->fetch).sql) : QStringLiteral("-1"), expr(q->offset).sql);
   }
   if (q->top) {
     const Out top = expr(q->top);
@@ -948,6 +1164,18 @@ QString Translator::selectCore(const SelectP& q, QList<Out>* items, bool wrapLim
       const bool all = q->top->kind == EK::Literal && q->top->value.toDouble() >= 100;
       if (!all)
         sql += QStringLiteral(" LIMIT (SELECT CAST((COUNT(*) * %1 + 99.999) / 100 AS INTEGER) FROM (%2))").arg(top.sql, core);
+    } else if (ties) {
+      // The rows ranked within the first n by the ORDER BY: those tied with
+      // the last one come too.
+      if (star) throw makeError(102, QStringLiteral("TOP WITH TIES over * is not supported here."), true);
+      QStringList cols, shown;
+      for (qsizetype i = 0; i < bare.size(); ++i) {
+        cols << bare.at(i) + QStringLiteral(" AS \"c%1\"").arg(i + 1);
+        shown << QStringLiteral("\"c%1\" AS ").arg(i + 1) + quoteId(shownNames.at(i));
+      }
+      sql = QStringLiteral("SELECT %1 FROM (SELECT %2%3, RANK() OVER (ORDER BY %4) AS \"__zq_rank\"%5) WHERE \"__zq_rank\" <= %6 ORDER BY \"__zq_rank\"")
+                .arg(shown.join(QStringLiteral(", ")), q->distinct ? QStringLiteral("DISTINCT ") : QString(),
+                     cols.join(QStringLiteral(", ")), rankOrder.join(QStringLiteral(", ")), core.mid(itemsEnd), top.sql);
     } else {
       sql += QStringLiteral(" LIMIT ") + top.sql;
     }
@@ -960,7 +1188,26 @@ QString Translator::selectCore(const SelectP& q, QList<Out>* items, bool wrapLim
 
 QString Translator::select(const SelectP& q, QList<Out>* items) {
   if (q->compound.isEmpty()) return selectCore(q, items, false);
+  // A column whose members are texts and numbers (or dates) takes the type
+  // highest in precedence: the members are read once for their types, and
+  // written again converting their texts when one has to.
+  const qsizetype bindMark = binds_.size();
+  QList<QList<Out>> memberOuts(1 + q->compound.size());
+  selectCore(q, &memberOuts[0], true);
+  for (qsizetype m = 0; m < q->compound.size(); ++m) selectCore(q->compound.at(m).second, &memberOuts[m + 1], true);
+  QList<TypeSpec> columnTypes;
+  bool convert = false;
+  for (qsizetype i = 0; i < memberOuts.first().size(); ++i) {
+    QList<Out> column;
+    for (const QList<Out>& outs : memberOuts)
+      if (i < outs.size()) column << outs.at(i);
+    const TypeSpec to = resultType(column);
+    for (const Out& c : column) convert = convert || (textType(typeOf(c)) && (numberType(to) || to.isDate()));
+    columnTypes << to;
+  }
+  binds_.resize(bindMark);
   QList<Out> firstItems;
+  if (convert) itemTypes_ = columnTypes;
   QString sql = selectCore(q, &firstItems, true);
   // A result column may hold long exact texts when any member's does, and
   // where the members are decimal or money its type holds every member's.
@@ -968,6 +1215,7 @@ QString Translator::select(const SelectP& q, QList<Out>* items) {
   for (qsizetype i = 0; i < firstItems.size(); ++i) longAt[i] = mayBeLong(firstItems.at(i));
   for (const auto& member : q->compound) {
     QList<Out> memberItems;
+    if (convert) itemTypes_ = columnTypes;
     sql += u' ' + member.first + u' ' + selectCore(member.second, &memberItems, true);
     for (qsizetype i = 0; i < memberItems.size() && i < longAt.size(); ++i) {
       longAt[i] = longAt.at(i) || mayBeLong(memberItems.at(i));

@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <limits>
 
 namespace sqlsrv::detail {
@@ -63,6 +66,8 @@ const Msg kMessages[] = {
     {241, "Conversion failed when converting date and/or time from character string.",
      "Error de conversión al convertir una fecha u hora a partir de una cadena de caracteres."},
     {8134, "Divide by zero error encountered.", "Error de división entre cero."},
+    {512, "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= or when the subquery is used as an expression.",
+     "La subconsulta ha devuelto más de un valor. No se permite cuando la subconsulta sigue a =, !=, <, <= , >, >= o cuando se utiliza como expresión."},
     {8120, "Column '%1' is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause.",
      "La columna '%1' de la lista de selección no es válida, porque no está contenida en una función de agregado ni en la cláusula GROUP BY."},
     {242, "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value.",
@@ -168,7 +173,74 @@ bool LanguageScope::spanish() {
                               tCurrentLanguage->startsWith(QLatin1String("Espa"), Qt::CaseInsensitive));
 }
 
-QString isoDateTime(const QDateTime& dt) { return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); }
+QDateTime civilDateTime(const QDate& date, const QTime& time) { return QDateTime(date, time, Qt::UTC); }
+
+QString isoDateTime(const QDateTime& dt) {
+  if (!dt.isValid()) return QString();
+  // The value's own fields: a value the engine made is already on the
+  // plain calendar; a caller's local time is read as the clock showed it.
+  const QDate d = dt.date();
+  const QTime t = dt.time();
+  char buf[32];
+  const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(),
+                              t.minute(), t.second(), t.msec());
+  return QString::fromLatin1(buf, n);
+}
+
+QDateTime parseIsoDateTime(QStringView text) {
+  // "yyyy-MM-dd HH:mm:ss[.zzz]", as the engine writes its values.
+  auto digits = [&](qsizetype at, int count, int* out) {
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+      if (at + i >= text.size()) return false;
+      const char16_t c = text.at(at + i).unicode();
+      if (c < u'0' || c > u'9') return false;
+      v = v * 10 + (c - u'0');
+    }
+    *out = v;
+    return true;
+  };
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+  if (text.size() != 19 && text.size() != 23) return QDateTime();
+  if (!digits(0, 4, &y) || text.at(4) != u'-' || !digits(5, 2, &mo) || text.at(7) != u'-' || !digits(8, 2, &d) ||
+      text.at(10) != u' ' || !digits(11, 2, &h) || text.at(13) != u':' || !digits(14, 2, &mi) || text.at(16) != u':' ||
+      !digits(17, 2, &s))
+    return QDateTime();
+  if (text.size() == 23 && (text.at(19) != u'.' || !digits(20, 3, &ms))) return QDateTime();
+  const QDate date(y, mo, d);
+  const QTime time(h, mi, s, ms);
+  if (!date.isValid() || !time.isValid()) return QDateTime();
+  return civilDateTime(date, time);
+}
+
+QVariant dateTimeForCaller(const QDateTime& civil) {
+  // The caller reads the fields: as its local time where the clock of this
+  // machine shows that time, else (a time skipped by a daylight-saving
+  // change here) as the same fields on the plain calendar. A day without a
+  // change has one offset from UTC, learnt once for the day (asking the
+  // system for every value reads the zone's file again and again).
+  struct Day {
+    qint64 julian = std::numeric_limits<qint64>::min();
+    std::string zone;
+    bool plain = false;
+    int offset = 0;
+  };
+  thread_local Day day;
+  const char* zoneVar = std::getenv("TZ");
+  const std::string zone = zoneVar ? std::string(zoneVar) : std::string("\n");
+  const QDate d = civil.date();
+  if (day.julian != d.toJulianDay() || day.zone != zone) {
+    const QDateTime start(d, QTime(0, 0)), next(d.addDays(1), QTime(0, 0));
+    day.julian = d.toJulianDay();
+    day.zone = zone;
+    day.plain = start.isValid() && next.isValid() && start.time() == QTime(0, 0) && start.offsetFromUtc() == next.offsetFromUtc();
+    day.offset = start.isValid() ? start.offsetFromUtc() : 0;
+  }
+  if (day.plain) return QDateTime(d, civil.time(), Qt::OffsetFromUTC, day.offset);
+  const QDateTime local(d, civil.time());
+  if (local.isValid() && local.date() == d && local.time() == civil.time()) return local;
+  return civil;
+}
 
 QString valueText(const QVariant& v) {
   if (!v.isValid() || v.isNull()) return QString();
@@ -229,12 +301,12 @@ int monthOfName(const QString& name) {
 QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style, DateReading reading) {
   if (!v.isValid() || v.isNull()) return QVariant();
   if (v.typeId() == QMetaType::QDateTime) return isoDateTime(v.toDateTime());
-  if (v.typeId() == QMetaType::QDate) return isoDateTime(QDateTime(v.toDate(), QTime(0, 0)));
+  if (v.typeId() == QMetaType::QDate) return isoDateTime(civilDateTime(v.toDate(), QTime(0, 0)));
   if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double ||
       v.typeId() == QMetaType::Bool) {
     // Days since 1900-01-01, the fraction being the time of day.
     const double days = v.toDouble();
-    const QDateTime base(QDate(1900, 1, 1), QTime(0, 0));
+    const QDateTime base = civilDateTime(QDate(1900, 1, 1), QTime(0, 0));
     const qint64 ms = static_cast<qint64>(std::llround(days * 86400000.0));
     const QDateTime dt = base.addMSecs(ms);
     if (!dt.isValid() || dt.date().year() > 9999 || dt.date().year() < 1753)
@@ -242,7 +314,7 @@ QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style,
     return isoDateTime(dt);
   }
   const QString text = v.toString().trimmed();
-  if (text.isEmpty()) return isoDateTime(QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
+  if (text.isEmpty()) return isoDateTime(civilDateTime(QDate(1900, 1, 1), QTime(0, 0)));
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
   QString timePart;
   bool ok = false;
@@ -320,7 +392,7 @@ QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style,
   if (!ok) throw makeError(241, serverMessage(241, QString(), {}), true);
   // Read as a date but no day of the calendar (31/02): out of range.
   if (!validDate(y, mo, d)) throw makeError(242, serverMessage(242, QString(), {}), true);
-  return isoDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, sec, ms)));
+  return isoDateTime(civilDateTime(QDate(y, mo, d), QTime(h, mi, sec, ms)));
 }
 
 namespace {
@@ -486,7 +558,7 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
     QString text;
     if (from == Hint::Date) {
       const QVariant iso = toDateTimeText(v, dateFormat);
-      text = formatDate(QDateTime::fromString(iso.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), style);
+      text = formatDate(parseIsoDateTime(iso.toString()), style);
     } else if (v.typeId() == QMetaType::QDateTime) {
       text = formatDate(v.toDateTime(), style);
     } else if (v.typeId() == QMetaType::Double && !storing) {
@@ -500,6 +572,15 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
       text = valueText(v);
     }
     const int max = to.maxLength();
+    if (max > 0 && text.size() > max && !storing) {
+      // A number too long for the text: an integer shows as "*" in char and
+      // varchar; anything else (or a Unicode text) overflows.
+      const bool integer = v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int || from == Hint::Int;
+      const bool number = integer || v.typeId() == QMetaType::Double || from == Hint::Float;
+      if (integer && !to.isUnicode()) text = QStringLiteral("*");
+      else if (number)
+        throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("expression"), to.name}), false);
+    }
     if (max > 0 && text.size() > max) {
       if (storing) {
         bool blanks = true;
@@ -519,17 +600,18 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
     if (to.name == QLatin1String("date")) return iso.toString().left(10) + QStringLiteral(" 00:00:00.000");
     if (to.name == QLatin1String("datetime")) {
       // datetime counts time in 1/300 s: milliseconds end in 0, 3 or 7.
-      QDateTime dt = QDateTime::fromString(iso.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+      const QDateTime dt = parseIsoDateTime(iso.toString());
       const int ms = dt.time().msec();
       const int ticks = (ms * 3 + 5) / 10;
       const int rounded = (ticks * 10 + 1) / 3;
       if (rounded != ms && dt.isValid()) return isoDateTime(dt.addMSecs(rounded - ms));
     }
     if (to.name == QLatin1String("smalldatetime")) {
-      QDateTime dt = QDateTime::fromString(iso.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-      const int secs = dt.time().second();
-      dt = dt.addMSecs(-dt.time().msec()).addSecs(-secs);
-      if (secs >= 30) dt = dt.addSecs(60);
+      // To the nearest minute: 29.998 seconds and less down, 29.999 up.
+      QDateTime dt = parseIsoDateTime(iso.toString());
+      const int ms = dt.time().second() * 1000 + dt.time().msec();
+      dt = dt.addMSecs(-ms);
+      if (ms >= 29999) dt = dt.addSecs(60);
       return isoDateTime(dt);
     }
     return iso;
@@ -599,9 +681,28 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
       QString text;
       if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray) {
         // (A long exact value kept in a table comes as a blob of its digits.)
-        const QString written = v.typeId() == QMetaType::QString ? v.toString() : QString::fromLatin1(v.toByteArray());
+        QString written = v.typeId() == QMetaType::QString ? v.toString() : QString::fromLatin1(v.toByteArray());
+        if (isMoney && v.typeId() == QMetaType::QString) {
+          // Money reads a text as an amount: a currency sign, thousands
+          // separators, and nothing but a sign or a point (zero).
+          QString t = written.trimmed();
+          QString sign;
+          if (t.startsWith(u'-') || t.startsWith(u'+')) {
+            sign = t.left(1);
+            t = t.mid(1);
+          }
+          if (!t.isEmpty() && QStringLiteral("$\u20ac\u00a3\u00a5").contains(t.at(0))) t = t.mid(1);
+          if (sign.isEmpty() && (t.startsWith(u'-') || t.startsWith(u'+'))) {
+            sign = t.left(1);
+            t = t.mid(1);
+          }
+          t.remove(u',');
+          if (t.isEmpty() || t == QLatin1String(".")) t = QStringLiteral("0");
+          written = sign + t;
+        }
         double probe = 0;
-        if (!parseNumber(written, &probe, false))
+        // (An empty text is no decimal, though it is a zero int or float.)
+        if (!parseNumber(written, &probe, false) || (isDecimal && written.trimmed().isEmpty()))
           throw makeError(8114, QStringLiteral("Error converting data type varchar to %1.").arg(to.name), true);
         text = written.trimmed();
         if (text.startsWith(u'$')) text = text.mid(1).trimmed();

@@ -246,6 +246,7 @@ int columnWidth(const sqlsrv::Column& col, const QList<QStringList>& shown, int 
     case QMetaType::LongLong: width = 20; break;
     case QMetaType::Double: width = col.precision > 0 ? col.precision + 2 : 24; break;
     case QMetaType::QDateTime: width = 23; break;
+    case QMetaType::QDate: width = 10; break;
     case QMetaType::QByteArray:
       width = col.definedSize > 0 && col.definedSize <= 8000 ? 2 + 2 * col.definedSize : 0;
       break;
