@@ -188,14 +188,14 @@ set_row() {  # set_row <database> <key> <value> [auxiliary value]
     fail "the setting $2 could not be written; see $DEMO/logs/ajustes.log"
 }
 set_row DEMO "${PC}_DESTINO_BCK" "$BACKUPS"
-set_row KEST_ESTADISTICAS DirectorioGDrive "$NUBE"
-set_row KEST_ESTADISTICAS gDrive_Todos SI
-set_row KEST_ESTADISTICAS ComprimeOriginalBck SI
-set_row KEST_ESTADISTICAS BackupFTP SI
-set_row KEST_ESTADISTICAS KESTARCHIVOS_URL "http://127.0.0.1:$HTTP_PORT"
-set_row KEST_ESTADISTICAS KESTCORE_URL "http://127.0.0.1:$HTTP_PORT"
-set_row KEST_ESTADISTICAS FTP_CODIGOCTA DEMO
-set_row KEST_ESTADISTICAS BCK_BASES_DEMO "Si - DEMO" "Ser: $SERVER Base: DEMO Con:  Alias: "
+set_row QX_ESTADISTICAS DirectorioGDrive "$NUBE"
+set_row QX_ESTADISTICAS gDrive_Todos SI
+set_row QX_ESTADISTICAS ComprimeOriginalBck SI
+set_row QX_ESTADISTICAS BackupFTP SI
+set_row QX_ESTADISTICAS KESTARCHIVOS_URL "http://127.0.0.1:$HTTP_PORT"
+set_row QX_ESTADISTICAS KESTCORE_URL "http://127.0.0.1:$HTTP_PORT"
+set_row QX_ESTADISTICAS FTP_CODIGOCTA DEMO
+set_row QX_ESTADISTICAS BCK_BASES_DEMO "Si - DEMO" "Ser: $SERVER Base: DEMO Con:  Alias: "
 
 run_backup() {  # run_backup <label>
   echo

@@ -82,7 +82,7 @@ apply() {
 
 # The statistics database keeps its default name (the installation setting
 # "Instalacion/BaseEstadisticas" is not set).
-provision KEST_ESTADISTICAS estadisticas.sql tablas_estadisticas.sql
+provision QX_ESTADISTICAS estadisticas.sql tablas_estadisticas.sql
 provision DEMO demo.sql tablas_aplicacion.sql demo_filas.sql
 # The task runner's tables, and the demo user may enable automatic tasks
 # (the console's "Tarea Programada" under the program's standard name).

@@ -82,6 +82,14 @@ struct Corrida {
   QStringList sinEmpaquetar;  // ".bak" files the packing left as they were
   QString falloNube;          // why the cloud copy did not happen (empty: it did)
   QStringList avisos;         // what of the run was left out, and why
+  QString sinIniciar;         // why the backup batch could not be started
+  QString estadisticas;       // the statistics database's name
+  QStringList volumenesAnteriores;  // volumes of the previous full, moved aside
+  QStringList subidasViejas;  // volumes of an earlier set the file service may still hold
+  bool entregado = false;     // the database's own archive left the server as configured
+  bool copiaNubePedida = false;
+  QString nube;                     // the cloud folder, ending in a separator
+  QStringList volumenesNuevos;      // the volumes of the new archive (empty: one ".RAR")
   Splash splash;
 
   bool completo() const { return tipo == kCompleto; }
@@ -119,9 +127,22 @@ std::optional<QString> problemaDeValores(const Corrida& c, const data::DB_Dll& d
   return ProblemaDatos(b);
 }
 
-double gigas(double bytes) {
-  auto r4 = [](double v) { return std::round(v * 10000.0) / 10000.0; };
-  return r4(r4(r4(bytes / 1024) / 1024) / 1024);
+double gigas(double bytes) { return GigasDeBytes(bytes); }
+
+// The database's own backup file was not packed: it has no archive to
+// deliver.
+bool baseSinEmpaquetar(const Corrida& c) {
+  const QString bak = c.nombre + u'_' + c.sufijo + QStringLiteral(".bak");
+  for (const QString& n : c.sinEmpaquetar)
+    if (n.compare(bak, Qt::CaseInsensitive) == 0 || n.compare(c.nombre.trimmed() + u'_' + c.sufijo + QStringLiteral(".bak"), Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
+bool sinEmpaquetar(const Corrida& c, const QString& base) {
+  for (const QString& n : c.sinEmpaquetar)
+    if (n.compare(base + QStringLiteral(".bak"), Qt::CaseInsensitive) == 0) return true;
+  return false;
 }
 
 // The backup name's files of this pass that a new backup would otherwise
@@ -136,6 +157,8 @@ void quitarMismoNombre(const Corrida& c) {
 
 // Steps 10 to 12: script, batch, run, packing.
 void producir(Corrida& c) {
+  c.sinIniciar.clear();
+  c.subidasViejas.clear();
   buscador() = std::make_unique<cFindFiles>();
   data::DB_Dll& db = data::DBPrincipal();
   try {
@@ -171,6 +194,7 @@ void producir(Corrida& c) {
   s.compresionServidor = c.compresionServidor;
   c.incluirDbMaestras = c.completo() && esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras")));
   s.incluirDbMaestras = c.incluirDbMaestras;
+  s.baseEstadisticas = c.estadisticas;
   // A log name from the server that cannot go into the script: the
   // database's default one.
   if (ProblemaDatos(s)) s.log = db.gDBName + QStringLiteral("_log");
@@ -182,12 +206,11 @@ void producir(Corrida& c) {
   }
   const QString rutaScript = QDir(c.carpeta).filePath(QStringLiteral("BCKDB.SQL"));
   EscribirPrivado(plat::resolveForWriting(rutaScript), ArchivoScript(s));
-  if (c.completo()) {
-    // The marker's date is the date of this full backup.
-    const QString marcador = c.en(QStringLiteral("completo.txt"));
-    QFile::remove(marcador);
-    EscribirPrivado(marcador, QByteArray());
-  }
+  // Until this run ends (a full one: until its full has left the server),
+  // the next run knows it did not finish, and no marker says a full backup
+  // is there to rest differentials on.
+  EscribirPrivado(QDir(c.carpeta).filePath(kCorridaPendiente), (c.tipo + u' ' + c.sufijo).toLatin1());
+  if (c.completo()) QFile::remove(c.en(QStringLiteral("completo.txt")));
 
   const QString versionSql = session::Cfg(QStringLiteral("VersionSQL"));
   if (!versionSql.trimmed().isEmpty()) c.version = versionSql;
@@ -231,7 +254,11 @@ void producir(Corrida& c) {
     QString error;
     if (!EjecutarProcesoYEsperar(ProcesoDeBatch(c.batch, clave), error))
       plat::MsgBox(error, plat::vbOKOnly, QCoreApplication::applicationName());
-  } catch (const plat::LibError&) {
+  } catch (const plat::LibError& e) {
+    // No batch ran, so no client log will tell why: say it here.
+    c.sinIniciar = e.error.description;
+    plat::MsgBox(QStringLiteral("No se pudo iniciar el lote del backup: ") + c.sinIniciar, plat::vbCritical,
+                 QCoreApplication::applicationName());
   }
 
   // Step 12.
@@ -262,6 +289,16 @@ InformeBackup informe(const Corrida& c) {
   i.dLibre = c.dLibre;
   i.dTotal = c.dTotal;
   return i;
+}
+
+// The cloud folder ends up holding exactly the new set under the archive's
+// name: a volume of an earlier, longer set would be read as part of it.
+void quitarVolumenesViejos(const Corrida& c) {
+  const QString base = c.nombre + u'_' + c.sufijo;
+  const QStringList nuevos = c.volumenesNuevos.isEmpty() ? QStringList{base + QStringLiteral(".RAR")} : c.volumenesNuevos;
+  for (const QString& p : {base + QStringLiteral(".rar"), base + QStringLiteral(".part*.rar")})
+    for (const QString& n : plat::listFolder(c.nube, p))
+      if (!nuevos.contains(n, Qt::CaseInsensitive)) QFile::remove(QDir(c.nube).filePath(n));
 }
 
 // Step 15.2: the copy to the cloud folder. True when the batch was written.
@@ -313,6 +350,7 @@ bool prepararCopiaNube(Corrida& c) {
   d.completo = c.completo();
   d.incluirDbMaestras = d.completo && esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras")));
   d.incluirSistema = d.completo && esSi(session::CfgQX(QStringLiteral("IncluirSistema")));
+  d.baseEstadisticas = c.estadisticas;
   if (c.comprime) d.volumenes = VolumenesDe(c.carpeta, c.nombre + u'_' + c.sufijo);
   if (auto problema = ProblemaDatos(d)) {
     RegistrarControl(c.idControl, QStringLiteral("V"), QStringLiteral("No se encuentra la carpeta, proceso abortado"));
@@ -320,6 +358,10 @@ bool prepararCopiaNube(Corrida& c) {
     c.splash.ocultar();
     return false;
   }
+  c.nube = nube;
+  c.volumenesNuevos = d.volumenes;
+  // A packed archive is there to take the old set's place.
+  if (c.comprime && !baseSinEmpaquetar(c)) quitarVolumenesViejos(c);
   c.batch = plat::resolveForWriting(QDir(c.carpeta).filePath(QStringLiteral("BCKDB2.CMD")));
   EscribirPrivado(c.batch, ArchivoCopiaNube(d));
   return true;
@@ -355,13 +397,13 @@ void subir(const QString& ruta, const QString& remoto, bool volumen, const QStri
 QStringList sistemaSinBackup(const Corrida& c) {
   QStringList faltan;
   if (!c.incluirDbMaestras) return faltan;
-  for (const char* x : {"master", "model", "msdb", "QX_ESTADISTICAS"}) {
-    const QString b = QLatin1String(x) + QStringLiteral("_COMPLETO");
+  for (const QString& x : {QStringLiteral("master"), QStringLiteral("model"), QStringLiteral("msdb"), c.estadisticas}) {
+    const QString b = x + QStringLiteral("_COMPLETO");
     bool hay = false;
     for (const QString& p : {b + QStringLiteral(".bak"), b + QStringLiteral(".rar"), b + QStringLiteral(".part*.rar")})
       for (const QString& n : plat::listFolder(c.carpeta, p))
         if (QFileInfo(QDir(c.carpeta).filePath(n)).size() > 0) hay = true;
-    if (!hay) faltan << QLatin1String(x);
+    if (!hay) faltan << x;
   }
   return faltan;
 }
@@ -369,7 +411,9 @@ QStringList sistemaSinBackup(const Corrida& c) {
 // Step 15.
 void entregar(Corrida& c) {
   gErroresSubida().clear();
-  if (esSi(session::CfgQX(QStringLiteral("gDrive_Todos")))) {
+  bool subidaBase = true;
+  c.copiaNubePedida = esSi(session::CfgQX(QStringLiteral("gDrive_Todos")));
+  if (c.copiaNubePedida) {
     const bool preparada = prepararCopiaNube(c);
     c.textos(QStringLiteral("Copiando"));
     if (preparada) {
@@ -384,6 +428,9 @@ void entregar(Corrida& c) {
         c.falloNube = e.error.description;
       }
       verificarCopiaNube(c);
+      // The batch packed the archive itself: only once it is copied does
+      // it take the old set's place.
+      if (!c.comprime && c.falloNube.isEmpty()) quitarVolumenesViejos(c);
     }
     c.textos(QStringLiteral("Verificando copias"));
   }
@@ -391,18 +438,31 @@ void entregar(Corrida& c) {
     c.textos(QStringLiteral("Subiendo backup"));
     const QString carpeta = plat::gLibFunciones().BarraFinal(c.carpeta);
     const QString nombre = c.nombre.trimmed();
-    // Every volume of the archive, full or differential, goes up.
+    // Every volume of the archive, full or differential, goes up; a backup
+    // whose packing failed has no archive, and nothing takes the place of
+    // the copy already there.
     const QStringList volumenes = VolumenesDe(c.carpeta, c.nombre + u'_' + c.sufijo);
-    if (!volumenes.isEmpty()) {
-      for (const QString& v : volumenes) subir(carpeta + v, v.left(v.size() - 4), true, carpeta);
-    } else {
-      const QString base = nombre + u'_' + c.sufijo;
-      subir(c.en(base + QStringLiteral(".RAR")), base, false, carpeta);
+    const qsizetype antes = gErroresSubida().size();
+    if (!baseSinEmpaquetar(c)) {
+      if (!volumenes.isEmpty()) {
+        for (const QString& v : volumenes) subir(carpeta + v, v.left(v.size() - 4), true, carpeta);
+      } else {
+        const QString base = nombre + u'_' + c.sufijo;
+        subir(c.en(base + QStringLiteral(".RAR")), base, false, carpeta);
+      }
     }
+    subidaBase = gErroresSubida().size() == antes;
+    // The file service keeps what it was given under a name it is not given
+    // again: volumes of the previous full beyond the new set stay there.
+    // It offers no way to delete them, so the outcome names them.
+    for (const QString& v : c.volumenesAnteriores)
+      if (!baseSinEmpaquetar(c) && !volumenes.contains(v, Qt::CaseInsensitive)) c.subidasViejas << v;
     if (c.completo()) LimpiarAntiguos(c.carpeta, session::FechaServidor().date());
     if (c.completo() && esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras")))) {
-      for (const char* x : {"MASTER_COMPLETO", "MODEL_COMPLETO", "MSDB_COMPLETO", "QX_ESTADISTICAS_COMPLETO"})
-        subir(c.en(QLatin1String(x) + QStringLiteral(".RAR")), QLatin1String(x), false, carpeta);
+      for (const QString& x : {QStringLiteral("MASTER"), QStringLiteral("MODEL"), QStringLiteral("MSDB"), c.estadisticas}) {
+        const QString b = x + QStringLiteral("_COMPLETO");
+        if (!sinEmpaquetar(c, b)) subir(c.en(b + QStringLiteral(".RAR")), b, false, carpeta);
+      }
     }
     if (c.completo() && esSi(session::CfgQX(QStringLiteral("IncluirSistema")))) {
       const QString sistema = c.en(QStringLiteral("SISTEMA.RAR"));
@@ -411,13 +471,37 @@ void entregar(Corrida& c) {
   }
   QStringList otros;
   if (!c.sinEmpaquetar.isEmpty())
-    otros << QStringLiteral("Backup SQL correcto, pero fallo el empaquetado de: ") + c.sinEmpaquetar.join(QStringLiteral(", "));
+    otros << QStringLiteral("Backup SQL correcto, pero fallo el empaquetado de: ") + c.sinEmpaquetar.join(QStringLiteral(", ")) +
+                 QStringLiteral(" (no se entrego; quedan las copias anteriores)");
   if (!c.falloNube.isEmpty()) otros << QStringLiteral("Backup SQL correcto, pero fallo la copia a la nube: ") + c.falloNube;
   for (const QString& a : c.avisos) otros << QStringLiteral("Backup SQL correcto, pero ") + a;
+  if (!c.subidasViejas.isEmpty())
+    otros << QStringLiteral("En el servicio de archivos quedan volumenes de un backup anterior que deben borrarse: ") +
+                 c.subidasViejas.join(QStringLiteral(", "));
+  c.entregado = !baseSinEmpaquetar(c) && (!c.copiaNubePedida || c.falloNube.isEmpty()) && subidaBase;
   InformeBackup i = informe(c);
   ResultadoEntrega(i, gErroresSubida(), sistemaSinBackup(c), otros);
   gUltimoResultado() = {i.resultado, i.mensaje};
+  // The table is what the console shows: it never says "OK" for a backup
+  // whose report does not.
+  if (i.resultado != QLatin1String("OK"))
+    session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), i.resultado, i.mensaje, false, QStringLiteral("DATOS"), true, false);
   entrega().ReportarEstadoBackup(CamposInforme(i));
+}
+
+// The pass ended (it was not stopped halfway). A differential leaves
+// nothing pending; a full one marks itself as the base of the next
+// differentials only once it has left the server as configured, and
+// until then every run is a full one.
+void terminarPasada(const Corrida& c) {
+  const QString pendiente = QDir(c.carpeta).filePath(kCorridaPendiente);
+  if (!c.completo()) {
+    QFile::remove(pendiente);
+  } else if (c.entregado) {
+    const QString marcador = c.en(QStringLiteral("completo.txt"));
+    QFile::remove(marcador);
+    if (plat::writeBytesAtomically(marcador, QByteArray(), nullptr, QFile::ReadOwner | QFile::WriteOwner)) QFile::remove(pendiente);
+  }
 }
 
 // Step 18.
@@ -493,7 +577,15 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
   c.nombre = NombreBackup;
   c.carpeta = !Destino.isEmpty() ? Destino : session::Cfg(pc + QStringLiteral("_DESTINO_BCK"));
   const QDate fechaServidor = session::FechaServidor().date();
-  EntradaDecision decision{c.carpeta, db.gDBName.trimmed(), DiaSemana(fechaServidor), fechaServidor, ForzarCompleto};
+  c.estadisticas = session::NombreBaseEstadisticas();
+  // What an earlier run left unfinished is repaired before anything is
+  // decided: its previous full comes back, its temporary files go, and
+  // this run takes a full backup.
+  const Reparacion reparacion = RepararCorridaAnterior(
+      c.carpeta, c.nombre,
+      CompletoAnterior::Patrones(c.nombre.trimmed(), esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras"))), c.estadisticas));
+  EntradaDecision decision{c.carpeta, db.gDBName.trimmed(), DiaSemana(fechaServidor), fechaServidor, ForzarCompleto,
+                           reparacion.completo};
   c.tipo = DecidirTipo(decision);
 
   bool reiniciado = false;
@@ -552,8 +644,12 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
       quitarMismoNombre(c);
     } else {
       anterior = std::make_unique<CompletoAnterior>(
-          c.carpeta, CompletoAnterior::Patrones(c.nombre.trimmed(), esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras")))));
-      anterior->apartar();
+          c.carpeta,
+          CompletoAnterior::Patrones(c.nombre.trimmed(), esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras"))), c.estadisticas));
+      c.volumenesAnteriores.clear();
+      const QString volumen = c.nombre.trimmed() + QStringLiteral("_COMPLETO.part*.rar");
+      for (const QString& n : anterior->apartar())
+        if (plat::matchesWildcard(n, volumen)) c.volumenesAnteriores << n;
     }
 
     producir(c);
@@ -568,6 +664,7 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
           !ArchivosDeBackup(c.carpeta, c.nombre.trimmed() + u'_' + c.sufijo).isEmpty()) {
         if (anterior) anterior->descartar();
         entregar(c);
+        terminarPasada(c);
         break;
       }
       session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), QStringLiteral("ERROR"),
@@ -581,7 +678,7 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
     if (anterior) anterior->restaurar();
     if (c.completo()) QFile::remove(c.en(QStringLiteral("completo.txt")));
     InformeBackup i = informe(c);
-    ResultadoFallo(i, c.logCliente);
+    ResultadoFallo(i, c.logCliente, c.sinIniciar);
     gUltimoResultado() = {i.resultado, i.mensaje};
     entrega().ReportarEstadoBackup(CamposInforme(i));
     c.splash.textos(QStringLiteral("Se produjo un ERROR, "), QStringLiteral("por favor intentelo nuevamente"),
@@ -597,6 +694,7 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
       c.tipo = kCompleto;
       continue;
     }
+    terminarPasada(c);
     c.splash.ocultar();
     break;
   }

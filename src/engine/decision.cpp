@@ -39,6 +39,10 @@ void borrarSiSePuede(const QString& ruta) {
 QString DecidirTipo(const EntradaDecision& e, bool desdeReinicio, const QString& tipoActual) {
   QString tipo = desdeReinicio ? tipoActual : e.dia;
   const QString marcador = enCarpeta(e.carpeta, QStringLiteral("completo.txt"));
+  if (e.completoPendiente) {
+    borrarSiSePuede(marcador);
+    return kCompleto;
+  }
   if (!desdeReinicio) {
     if (e.dia == QLatin1String("DOMINGO") || e.forzarCompleto) {
       tipo = kCompleto;

@@ -33,11 +33,16 @@ struct EntradaDecision {
   QString dia;          // DiaSemana of the server date
   QDate fechaServidor;  // date of the server's clock
   bool forzarCompleto = false;
+  // An earlier run did not finish, or its full backup never left the
+  // server (RepararCorridaAnterior): a differential now would rest on a
+  // full that is nowhere but on the server.
+  bool completoPendiente = false;
 };
 
 // Steps of the decision. With `desdeReinicio` the run starts again after a
 // differential backup without base: the day and force rules are not looked
-// at again and the kind starts as `tipoActual`. Deletes completo.txt where
+// at again and the kind starts as `tipoActual`. A pending full makes it
+// "COMPLETO" before anything else. Deletes completo.txt where
 // the rules say so. Returns the backup kind: "COMPLETO" or the weekday.
 QString DecidirTipo(const EntradaDecision& e, bool desdeReinicio = false, const QString& tipoActual = QString());
 

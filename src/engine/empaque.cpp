@@ -27,6 +27,18 @@ bool mismosBytes(const QString& a, const QString& b) {
   return true;
 }
 
+// A process that runs: one that has ended but was not yet reaped by its
+// parent (a zombie, state "Z" or "X") writes nothing more.
+bool procesoVivo(qint64 pid) {
+  if (pid <= 0) return false;
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray t = stat.readAll();
+  const qsizetype fin = t.lastIndexOf(')');
+  const char estado = fin >= 0 && fin + 2 < t.size() ? t.at(fin + 2) : '?';
+  return estado != 'Z' && estado != 'X';
+}
+
 }  // namespace
 
 QString NombreRar(const QString& bak) {
@@ -84,9 +96,50 @@ QStringList EmpaquetarBackups(const DatosEmpaque& d) {
       const QStringList hechos = ArchivosDeBackup(d.carpeta, base);
       empaquetado = !hechos.isEmpty() && !hechos.first().endsWith(QLatin1String(".bak"), Qt::CaseInsensitive);
     }
-    if (!empaquetado) fallidos << n;
+    if (!empaquetado) {
+      fallidos << n;
+      for (const QString& p : {base + QStringLiteral(".rar"), base + QStringLiteral(".part*.rar")})
+        for (const QString& r : plat::listFolder(d.carpeta, p)) QFile::remove(ruta(d.carpeta, r));
+    }
   }
   return fallidos;
+}
+
+QStringList TemporalesHuerfanos(const QString& carpeta) {
+  static const QRegularExpression archivador(QStringLiteral("^\\.zqrar-(\\d+)-\\d+\\.tmp$"));
+  static const QRegularExpression servidor(QStringLiteral("^\\..+\\.zqtmp-(\\d+)$"));
+  QStringList r;
+  for (const QString& n : plat::listFolder(carpeta, QStringLiteral(".*"), plat::ListKinds::Files)) {
+    QRegularExpressionMatch m = archivador.match(n);
+    if (!m.hasMatch()) m = servidor.match(n);
+    if (!m.hasMatch()) continue;
+    // A process of that number still running may be writing it.
+    if (procesoVivo(m.captured(1).toLongLong())) continue;
+    r << n;
+  }
+  return r;
+}
+
+Reparacion RepararCorridaAnterior(const QString& carpeta, const QString& nombre, const QStringList& patronesCompleto) {
+  Reparacion rep;
+  if (carpeta.trimmed().isEmpty() || !QFileInfo(carpeta).isDir()) return rep;
+  rep.completo = !plat::findFile(carpeta, kCorridaPendiente).isEmpty();
+  const QString apartado = CompletoAnterior::Apartado(carpeta);
+  if (QFileInfo(apartado).isDir()) {
+    rep.completo = true;
+    rep.restaurados = plat::listFolder(apartado);
+    CompletoAnterior(carpeta, patronesCompleto).restaurar();
+  }
+  for (const QString& n : TemporalesHuerfanos(carpeta)) {
+    if (QFile::remove(ruta(carpeta, n))) rep.quitados << n;
+    rep.completo = true;
+  }
+  const QString marcador = plat::findFile(carpeta, QStringLiteral("completo.txt"));
+  if (!marcador.isEmpty() && ArchivosDeBackup(carpeta, nombre.trimmed() + QStringLiteral("_COMPLETO")).isEmpty()) {
+    if (QFile::remove(marcador)) rep.quitados << QFileInfo(marcador).fileName();
+    rep.completo = true;
+  }
+  return rep;
 }
 
 QStringList ArchivosDeBackup(const QString& carpeta, const QString& base) {
@@ -128,11 +181,11 @@ QStringList VolumenesDe(const QString& carpeta, const QString& base) {
   return v;
 }
 
-QStringList CompletoAnterior::Patrones(const QString& nombre, bool sistema) {
+QStringList CompletoAnterior::Patrones(const QString& nombre, bool sistema, const QString& baseEstadisticas) {
   QStringList bases{nombre + QStringLiteral("_COMPLETO")};
   if (sistema)
     bases << QStringLiteral("MASTER_COMPLETO") << QStringLiteral("MODEL_COMPLETO") << QStringLiteral("MSDB_COMPLETO")
-          << QStringLiteral("QX_ESTADISTICAS_COMPLETO");
+          << baseEstadisticas + QStringLiteral("_COMPLETO");
   QStringList p;
   for (const QString& b : bases)
     p << b + QStringLiteral(".bak") << b + QStringLiteral(".rar") << b + QStringLiteral(".part*.rar");

@@ -34,7 +34,8 @@ struct DatosEmpaque {
 // (names): the archiver ended with an error, or with a warning while the
 // backup file is still there (RAR warns when it could not read a file it
 // was given, and still writes the archive without it), or no archive is
-// there afterwards.
+// there afterwards. What a failed packing wrote ("X.rar", "X.part<n>.rar")
+// is deleted: it is not an archive and must never be delivered as one.
 QStringList EmpaquetarBackups(const DatosEmpaque& d);
 
 // The files that hold the backup "<base>" in the folder (file names): its
@@ -66,8 +67,9 @@ class CompletoAnterior {
  public:
   // Names (patterns) that make up a full backup: "<name>_COMPLETO.bak",
   // ".rar", ".part*.rar", and with system databases the same for MASTER,
-  // MODEL, MSDB and QX_ESTADISTICAS.
-  static QStringList Patrones(const QString& nombre, bool sistema);
+  // MODEL, MSDB and the statistics database.
+  static QStringList Patrones(const QString& nombre, bool sistema,
+                              const QString& baseEstadisticas = QStringLiteral("QX_ESTADISTICAS"));
   // The folder where they wait: "<folder>/.COMPLETO_ANTERIOR".
   static QString Apartado(const QString& carpeta);
 
@@ -86,6 +88,32 @@ class CompletoAnterior {
   QString carpeta_;
   QStringList patrones_;
 };
+
+// The file of a run in progress, in the backup folder: written before the
+// server writes anything, removed when the run ends; after a full backup
+// only once that full has left the server as configured. Found at the start
+// of a run, it says the earlier run never finished or its full backup never
+// left the server.
+inline const QString kCorridaPendiente = QStringLiteral(".CORRIDA_PENDIENTE");
+
+// Temporary files of the archiver (".zqrar-<pid>-<n>.tmp") and of the SQL
+// Server's backup (".<file>.zqtmp-<pid>") whose process is gone: what a
+// stopped run left. File names.
+QStringList TemporalesHuerfanos(const QString& carpeta);
+
+struct Reparacion {
+  bool completo = false;     // the run that follows must be a full backup
+  QStringList quitados;      // orphan temporary files deleted, stale marker
+  QStringList restaurados;   // files of the previous full brought back
+};
+
+// What an earlier run left unfinished in the backup folder, repaired: the
+// previous full backup waiting in ".COMPLETO_ANTERIOR" comes back (over the
+// partial files of the new one), orphan temporary files go, and a
+// "completo.txt" with no full backup of `nombre` beside it goes. Any of
+// these, or the run-in-progress file, makes the next run a full one.
+// `patronesCompleto` as CompletoAnterior::Patrones.
+Reparacion RepararCorridaAnterior(const QString& carpeta, const QString& nombre, const QStringList& patronesCompleto);
 
 // The archiver for the cloud batch: RAR.EXE of the program folder, copied
 // into the backup folder as "Rar.EXE" unless the copy there is already the

@@ -7,6 +7,10 @@
 #include <initializer_list>
 #include <tuple>
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
 namespace engine {
 
 namespace {
@@ -15,6 +19,11 @@ const QString kCR = QStringLiteral("\r");
 const QString kEstrellas = QStringLiteral("ECHO *******************************************************************");
 
 QString conBarra(const QString& carpeta) { return plat::gLibFunciones().BarraFinal(carpeta); }
+
+// The text followed by blanks up to `ancho` characters, at least one.
+QString columna(const QString& texto, qsizetype ancho) {
+  return texto + QString(std::max<qsizetype>(1, ancho - texto.size()), u' ');
+}
 
 }  // namespace
 
@@ -33,6 +42,13 @@ QStringList LineasScript(const DatosScript& d) {
   const QString db = NombreSql(d.base);
   const QString tabla = NombreSql(d.tabla);
   const QString tipo = LiteralSql(d.tipo);
+  // The statistics database's name as the server reads it: bare when it is
+  // a plain name (the suite's own), bracketed otherwise.
+  static const QRegularExpression simple(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  const bool esSimple = simple.match(d.baseEstadisticas).hasMatch();
+  const QString est = esSimple ? d.baseEstadisticas : u'[' + NombreSql(d.baseEstadisticas) + u']';
+  const QString logEst = esSimple ? d.baseEstadisticas + QStringLiteral("_log")
+                                  : u'\'' + LiteralSql(d.baseEstadisticas + QStringLiteral("_log")) + u'\'';
   QStringList l;
   l << QStringLiteral("SET LANGUAGE Spanish") << QStringLiteral("DECLARE @ERROR INT")
     << QStringLiteral("DECLARE @MENSAJE NVARCHAR(255)") << QStringLiteral("DECLARE @RUTA NVARCHAR(500)")
@@ -42,7 +58,7 @@ QStringList LineasScript(const DatosScript& d) {
   l << QStringLiteral("        SET @RUTAMASTER = '") + carpeta + QStringLiteral("MASTER_") + tipo + QStringLiteral(".BAK'");
   l << QStringLiteral("        SET @RUTAMODEL = '") + carpeta + QStringLiteral("MODEL_") + tipo + QStringLiteral(".BAK'");
   l << QStringLiteral("        SET @RUTAMSDB = '") + carpeta + QStringLiteral("MSDB_") + tipo + QStringLiteral(".BAK'");
-  l << QStringLiteral("        SET @RUTAQX_ESTADISTICAS = '") + carpeta + QStringLiteral("QX_ESTADISTICAS_") + tipo +
+  l << QStringLiteral("        SET @RUTAQX_ESTADISTICAS = '") + carpeta + LiteralSql(d.baseEstadisticas) + u'_' + tipo +
            QStringLiteral(".BAK'");
   l << QStringLiteral("use master");
   if (d.completo()) {
@@ -63,10 +79,10 @@ QStringList LineasScript(const DatosScript& d) {
       << QStringLiteral("--Reduce el log (en SIMPLE se autotrunca solo, no hace falta BACKUP LOG)")
       << QStringLiteral("DBCC SHRINKFILE('") + LiteralSql(d.log) + QStringLiteral("',1) ")
       << QStringLiteral("---------------------------") << QStringLiteral("---------------------------")
-      << QStringLiteral("--*** QX_ESTADISTICAS *****************************************************")
-      << QStringLiteral("USE QX_ESTADISTICAS                        --- *")
-      << QStringLiteral("ALTER DATABASE  QX_ESTADISTICAS            --- *") << QStringLiteral("SET RECOVERY SIMPLE;")
-      << QStringLiteral("DBCC SHRINKFILE (QX_ESTADISTICAS_log,10)   --- * VER EL NOMBRE LOGICO DEL LOG")
+      << QStringLiteral("--*** ") + d.baseEstadisticas + QStringLiteral(" *****************************************************")
+      << QStringLiteral("USE ") + columna(est, 39) + QStringLiteral("--- *")
+      << QStringLiteral("ALTER DATABASE  ") + columna(est, 27) + QStringLiteral("--- *") << QStringLiteral("SET RECOVERY SIMPLE;")
+      << QStringLiteral("DBCC SHRINKFILE (") + logEst + QStringLiteral(",10)   --- * VER EL NOMBRE LOGICO DEL LOG")
       << QStringLiteral("--**********************************************************************");
   }
   const QString upd = QStringLiteral("   UPDATE [") + db + QStringLiteral("].dbo.[") + tabla + QStringLiteral("] SET VALOR = ");
@@ -82,7 +98,7 @@ QStringList LineasScript(const DatosScript& d) {
     l << QStringLiteral("use master") << QStringLiteral("backup database master to disk = @RUTAMASTER")
       << QStringLiteral("backup database model to disk = @RUTAMODEL")
       << QStringLiteral("backup database msdb to disk = @RUTAMSDB")
-      << QStringLiteral("backup database QX_ESTADISTICAS to disk = @RUTAQX_ESTADISTICAS");
+      << QStringLiteral("backup database ") + est + QStringLiteral(" to disk = @RUTAQX_ESTADISTICAS");
   }
   return l;
 }
@@ -151,6 +167,12 @@ void copia(QStringList& l, const QString& origen, const QString& destino) {
     << QStringLiteral("COPY %ORIG% %DEST%") << QStringLiteral("echo %errorlevel% >> Resultado.log");
 }
 
+// After a packing in the batch: a failed archiver leaves no archive behind
+// for the copy to take ("IF ERRORLEVEL 1" is true for 1 and above).
+QString sinArchivoFallido(const QString& archivo) {
+  return QStringLiteral("IF ERRORLEVEL 1 DEL ") + ArgumentoBatch(archivo);
+}
+
 }  // namespace
 
 QByteArray ArchivoCopiaNube(const DatosCopiaNube& d) {
@@ -184,16 +206,18 @@ QByteArray ArchivoCopiaNube(const DatosCopiaNube& d) {
     // The packing's own level goes to the log too: an archiver that warns
     // it could not read the backup still leaves an archive for the copy.
     l << QStringLiteral("echo %errorlevel% >> Resultado.log");
+    if (!d.compresionServidor) l << sinArchivoFallido(archivo + QStringLiteral(".RAR"));
     l << QStringLiteral("ECHO *** COPIANDO DRIVER CLOUD") + kCR;
     copiasBase(l);
   }
   l << kCR;
   if (d.completo && d.incluirDbMaestras) {
     bool primero = true;
-    for (const char* x : {"master", "model", "msdb", "QX_ESTADISTICAS"}) {
-      const QString X = QLatin1String(x);
-      l << QStringLiteral("RAR a ") + X + u'_' + TextoBatch(d.sufijo) + QStringLiteral(".RAR ") +
+    for (const QString& X : {QStringLiteral("master"), QStringLiteral("model"), QStringLiteral("msdb"), d.baseEstadisticas}) {
+      l << QStringLiteral("RAR a ") + TextoBatch(X) + u'_' + TextoBatch(d.sufijo) + QStringLiteral(".RAR ") +
                ArgumentoBatch(carpeta + X + u'_' + d.sufijo + QStringLiteral(".bak")) + u' ' + kCR;
+      // Packed here only when the run did not pack it already.
+      if (!d.comprime) l << sinArchivoFallido(X + u'_' + d.sufijo + QStringLiteral(".RAR"));
       if (primero) l << QStringLiteral("ECHO *** COPIANDO BASES MAESTRAS A DRIVER CLOUD") + kCR;
       primero = false;
       copia(l, carpeta + X + u'_' + d.sufijo + QStringLiteral(".RAR"), d.nube + X + QStringLiteral(".RAR"));

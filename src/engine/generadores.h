@@ -31,6 +31,7 @@ struct DatosScript {
   QString log;       // logical name of the log file
   bool compresionServidor = false;
   bool incluirDbMaestras = false;  // read only for a full backup
+  QString baseEstadisticas = QStringLiteral("QX_ESTADISTICAS");  // the suite's statistics database
   bool completo() const { return tipo == QLatin1String("COMPLETO"); }
 };
 
@@ -90,12 +91,15 @@ struct DatosCopiaNube {
   // Volumes of the database's archive in the backup folder (file names, in
   // order); empty when it is one "<name>_<suffix>.RAR".
   QStringList volumenes;
+  QString baseEstadisticas = QStringLiteral("QX_ESTADISTICAS");
 };
 
 // BCKDB2.CMD. Every copy appends its error level to Resultado.log (">>"),
 // so one failed copy is not hidden by a later good one, and so does the
 // packing of the database's backup when the batch packs it; every volume of
-// the database's archive is copied.
+// the database's archive is copied. An archive the batch packs itself and
+// whose archiver failed is deleted before its copy, so that its copy fails
+// and the copy already in the cloud folder stays.
 QByteArray ArchivoCopiaNube(const DatosCopiaNube& d);
 
 // The values of each generated file checked with plat::ProblemaValorGenerado

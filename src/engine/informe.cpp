@@ -2,7 +2,24 @@
 
 #include "platform/regional.h"
 
+#include <algorithm>
+
 namespace engine {
+
+namespace {
+__extension__ typedef __int128 Entero128;
+}  // namespace
+
+double GigasDeBytes(double bytes) {
+  // In ten-thousandths, as a currency amount holds it; wide enough for any
+  // disk a double counts exactly. A byte count is never negative.
+  Entero128 v = static_cast<Entero128>(static_cast<qint64>(std::max(bytes, 0.0))) * 10000;
+  for (int i = 0; i < 3; ++i) {
+    const Entero128 q = v / 1024, r = v % 1024;
+    v = r * 2 > 1024 || (r * 2 == 1024 && q % 2 != 0) ? q + 1 : q;
+  }
+  return static_cast<double>(static_cast<qint64>(v)) / 10000.0;
+}
 
 QString TextoGB(double valor) {
   QString t = plat::regional::numberToSqlText(valor);
@@ -46,9 +63,10 @@ void ResultadoEntrega(InformeBackup& i, const QString& erroresSubida, const QStr
   i.mensaje = partes.join(QStringLiteral(" | "));
 }
 
-void ResultadoFallo(InformeBackup& i, const QString& logCliente) {
+void ResultadoFallo(InformeBackup& i, const QString& logCliente, const QString& sinIniciar) {
   i.resultado = QStringLiteral("ERROR");
-  i.mensaje = QStringLiteral("Fallo la ejecucion del backup, revisar log local: ") + logCliente;
+  i.mensaje = sinIniciar.isEmpty() ? QStringLiteral("Fallo la ejecucion del backup, revisar log local: ") + logCliente
+                                   : QStringLiteral("Fallo la ejecucion del backup, no se pudo iniciar el lote: ") + sinIniciar;
 }
 
 }  // namespace engine

@@ -17,6 +17,11 @@ struct InformeBackup {
   double cLibre = 0, cTotal = 0, dLibre = 0, dTotal = 0;
 };
 
+// Bytes as gigabytes the way the report computes them: the byte count as a
+// currency amount (four decimals), divided by 1024 three times, each
+// quotient rounded to four decimals half to even on its exact value.
+double GigasDeBytes(double bytes);
+
 // A figure with "." as decimal separator, no grouping, no trailing zeros and
 // no zero before the point ("57.1234", "120", ".5").
 QString TextoGB(double valor);
@@ -33,7 +38,9 @@ QStringList CamposInforme(const InformeBackup& i);
 void ResultadoEntrega(InformeBackup& i, const QString& erroresSubida, const QStringList& sistemaFallido,
                       const QStringList& otrosFallos = {});
 
-// Outcome of a failed backup: "ERROR" with the client log's name.
-void ResultadoFallo(InformeBackup& i, const QString& logCliente);
+// Outcome of a failed backup: "ERROR" with the client log's name; when the
+// backup batch could not even be started, with why instead (no log was
+// written to look at).
+void ResultadoFallo(InformeBackup& i, const QString& logCliente, const QString& sinIniciar = QString());
 
 }  // namespace engine

@@ -172,7 +172,7 @@ QString PasswordPorDefecto() {
 
 QString NombreBaseEstadisticas() {
   const QString v = vb::trim(plat::ValorInstalacion(QStringLiteral("Instalacion/BaseEstadisticas")).toString());
-  return v.isEmpty() ? QStringLiteral("KEST_ESTADISTICAS") : v;
+  return v.isEmpty() ? QStringLiteral("QX_ESTADISTICAS") : v;
 }
 
 QString LoginSupervisor() {

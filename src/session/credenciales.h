@@ -40,7 +40,8 @@ bool GrabarPasswordBaseDatos(const QString& servidor, const QString& base, const
 QString PasswordPorDefecto();
 
 // The suite's statistics database, the same name on every server
-// ("Instalacion/BaseEstadisticas", default "KEST_ESTADISTICAS").
+// ("Instalacion/BaseEstadisticas", default "QX_ESTADISTICAS", the name the
+// whole suite and the backup script use).
 QString NombreBaseEstadisticas();
 
 // The suite's supervisor login ("Instalacion/LoginSupervisor"; none by

@@ -171,6 +171,55 @@ TEST_F(BancoBackup, PackingOrCloudCopyThatFailedIsNotReportedAsGood) {
   }
 }
 
+TEST_F(BancoBackup, ACloudCopyThatGivesUpEarlyRunsNoBatchAndSaysWhy) {
+  Opcion("ComprimeOriginalBck", "SI");
+  Opcion("gDrive_Todos", "SI");
+  Opcion("DirectorioGDrive", bck.file("nube"));
+  struct {
+    const char* nombre;
+    bool configurada;  // "DirectorioGDrive" holds a folder
+    bool carpetaNube;  // the configured cloud folder exists
+    bool archivador;   // RAR.EXE in the program folder
+    const char* motivo;
+  } casos[] = {
+      {"no cloud folder configured", false, false, true, "no hay carpeta configurada"},
+      {"cloud folder missing", true, false, true, "no existe la carpeta"},
+      {"archiver missing", true, true, false, "falta el archivo Rar.exe"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    entrega.informes.clear();
+    Ejecuta(qx(), "UPDATE TA_CONFIGURACION SET VALOR = '" + (c.configurada ? bck.file("nube") : QString()) +
+                      "' WHERE CLAVE = 'DirectorioGDrive'");
+    if (c.carpetaNube) QDir().mkpath(bck.file("nube"));
+    const QString rar = QDir(dir.programFolder()).filePath("RAR.EXE");
+    QFile::remove(rar);
+    QFile::remove(bck.file("Rar.EXE"));
+    if (c.archivador) plat::writeBytesAtomically(rar, "rar");
+    ProgramasSimulados programas;
+    int lotes = 0;
+    programas.bak = [&](const QString& ruta) {
+      ++lotes;
+      plat::writeBytesAtomically(ruta, "backup");
+    };
+    programas.registrarOk = [this] { Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'"); };
+    int nube = 0;
+    programas.nube = [&](const QString&) { ++nube; };
+    plat::ScopedService<engine::Ejecutor> guarda(programas);
+    qputenv("ZQ_CMD", "/bin/true");
+    Corre(bck.path(), true, "VENTAS");
+    // Neither the cloud batch nor the backup batch written before it runs.
+    EXPECT_EQ(lotes, 1);
+    EXPECT_EQ(nube, 0);
+    ASSERT_EQ(entrega.informes.size(), 1u);
+    EXPECT_EQ(entrega.informes[0][4], "ADVERTENCIA");
+    EXPECT_TRUE(entrega.informes[0][5].contains(c.motivo)) << entrega.informes[0][5].toStdString();
+    // No full that stayed on the server is taken as the base of the next.
+    EXPECT_FALSE(QFile::exists(bck.file("completo.txt")));
+    EXPECT_TRUE(QFile::exists(bck.file(engine::kCorridaPendiente)));
+  }
+}
+
 TEST_F(BancoBackup, EveryVolumeOfADifferentialIsUploaded) {
   if (engine::DiaSemana(QDate::currentDate()) == "DOMINGO") GTEST_SKIP() << "a Sunday always takes a full backup";
   bck.write("completo.txt", {});

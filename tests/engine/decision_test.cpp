@@ -99,3 +99,14 @@ TEST(Decision, WeekdayNamesSuffixAndDefaultName) {
   EXPECT_EQ(SufijoArchivo("COMPLETO", plat::now()), "COMPLETO");
   EXPECT_EQ(NombreBackupPorDefecto(" SRV1\\SQL2008 ", " VENTAS "), "SRV1_SQL2008_VENTAS");
 }
+
+TEST(Decision, APendingFullWinsOverAFreshMarker) {
+  testsupport::TempDir dir;
+  dir.write("completo.txt", {});
+  dir.write("VENTAS_COMPLETO.RAR", "x");
+  EntradaDecision e{dir.path(), "VENTAS", "LUNES", QDate::currentDate(), false};
+  EXPECT_EQ(DecidirTipo(e), "LUNES");
+  e.completoPendiente = true;
+  EXPECT_EQ(DecidirTipo(e), "COMPLETO");
+  EXPECT_FALSE(QFile::exists(dir.file("completo.txt")));
+}

@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace engine;
 
@@ -127,6 +131,12 @@ TEST(Empaque, OnlyAWholeArchiveCountsAsPacked) {
     plat::ScopedService<Ejecutor> guarda(archivador);
     const QStringList fallidos = EmpaquetarBackups({dir.path(), dir.file("prog"), "VENTAS", true, true, false});
     EXPECT_EQ(fallidos.isEmpty(), c.empaquetado) << fallidos.join(',').toStdString();
+    // What a failed archiver wrote is no archive: nothing of it stays to be
+    // delivered, and the backup file it did not take stays.
+    if (!c.empaquetado) {
+      EXPECT_EQ(QDir(dir.path()).entryList({"VENTAS_COMPLETO*.rar"}, QDir::Files), QStringList());
+      EXPECT_EQ(QFile::exists(dir.file("VENTAS_COMPLETO.BAK")), !c.borraOrigen);
+    }
   }
   // The server's compressed backup moved to its new name is packed.
   testsupport::TempDir dir;
@@ -233,4 +243,74 @@ TEST(Limpieza, OldDifferentialsAndLogsGoFullArchivesAndMidnightFilesStay) {
   }
   LimpiarAntiguos(dir.path(), hoy);
   for (const auto& c : casos) EXPECT_EQ(QFile::exists(dir.file(c.nombre)), c.queda) << c.nombre;
+}
+
+TEST(Reparacion, WhatAStoppedRunLeftIsRepairedAndTheNextRunIsAFull) {
+  const QString vivo = QString::number(QCoreApplication::applicationPid());
+  const QString muerto = QStringLiteral("999999999");
+  struct {
+    const char* nombre;
+    std::vector<std::pair<QString, QByteArray>> archivos;  // seeded
+    bool completo;
+    QStringList quedan;  // files in the folder afterwards (sorted)
+  } casos[] = {
+      {"a clean folder", {{"completo.txt", ""}, {"VENTAS_COMPLETO.rar", "c"}}, false, {"VENTAS_COMPLETO.rar", "completo.txt"}},
+      {"the previous full waiting aside, a partial new one",
+       {{".COMPLETO_ANTERIOR/VENTAS_COMPLETO.part1.rar", "v1"},
+        {".COMPLETO_ANTERIOR/VENTAS_COMPLETO.part2.rar", "v2"},
+        {"VENTAS_COMPLETO.BAK", "parcial"}},
+       true,
+       {"VENTAS_COMPLETO.part1.rar", "VENTAS_COMPLETO.part2.rar"}},
+      {"orphan temporary files of dead processes go, a live one stays",
+       {{"completo.txt", ""},
+        {"VENTAS_COMPLETO.rar", "c"},
+        {".zqrar-" + muerto + "-1.tmp", "a"},
+        {".VENTAS_LUNES_95.BAK.zqtmp-" + muerto, "b"},
+        {".zqrar-" + vivo + "-1.tmp", "c"}},
+       true,
+       {".zqrar-" + vivo + "-1.tmp", "VENTAS_COMPLETO.rar", "completo.txt"}},
+      {"a marker without a full backup beside it", {{"completo.txt", ""}, {"VENTAS_LUNES_95.rar", "d"}}, true,
+       {"VENTAS_LUNES_95.rar"}},
+      {"a run in progress", {{"completo.txt", ""}, {"VENTAS_COMPLETO.rar", "c"}, {kCorridaPendiente, "COMPLETO"}}, true,
+       {kCorridaPendiente, "VENTAS_COMPLETO.rar", "completo.txt"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    testsupport::TempDir dir;
+    for (const auto& [n, b] : c.archivos) dir.write(n, b);
+    const Reparacion r = RepararCorridaAnterior(dir.path(), "VENTAS", CompletoAnterior::Patrones("VENTAS", false));
+    EXPECT_EQ(r.completo, c.completo);
+    QStringList quedan = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    quedan.sort();
+    QStringList esperado = c.quedan;
+    esperado.sort();
+    EXPECT_EQ(quedan, esperado);
+    EXPECT_FALSE(QFileInfo::exists(CompletoAnterior::Apartado(dir.path())));
+  }
+}
+
+TEST(Reparacion, ATemporaryFileOfAProcessThatEndedIsAnOrphanEvenBeforeItIsReaped) {
+  // A child that has ended and was not waited for yet: still listed by the
+  // system, writing nothing more.
+  const pid_t zombi = ::fork();
+  if (zombi == 0) ::_exit(0);
+  ASSERT_GT(zombi, 0);
+  for (int i = 0; i < 500 && !QFile(QStringLiteral("/proc/%1/stat").arg(zombi)).open(QIODevice::ReadOnly); ++i) ::usleep(1000);
+  QByteArray estado;
+  for (int i = 0; i < 500; ++i) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(zombi));
+    if (f.open(QIODevice::ReadOnly)) estado = f.readAll();
+    if (estado.contains(") Z ")) break;
+    ::usleep(1000);
+  }
+  testsupport::TempDir dir;
+  const QString vivo = QString::number(QCoreApplication::applicationPid());
+  for (const QString& n : {".zqrar-" + QString::number(zombi) + "-1.tmp", QStringLiteral(".zqrar-0-1.tmp"),
+                           ".X.BAK.zqtmp-" + vivo, ".zqrar-" + vivo + "-2.tmp", QStringLiteral(".zqrar-x-1.tmp")})
+    dir.write(n, "t");
+  QStringList huerfanos = TemporalesHuerfanos(dir.path());
+  huerfanos.sort();
+  ::waitpid(zombi, nullptr, 0);
+  EXPECT_TRUE(estado.contains(") Z ")) << estado.constData();
+  EXPECT_EQ(huerfanos, (QStringList{".zqrar-0-1.tmp", ".zqrar-" + QString::number(zombi) + "-1.tmp"}));
 }

@@ -14,6 +14,7 @@
 #include "support/server_fixtures.h"
 #include "support/manual_clock.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 
 using namespace backuptest;
@@ -163,7 +164,7 @@ TEST_F(Extremo, RepeatedBackupNameReplacesTheOldFile) {
   EXPECT_EQ(Filas(QString(), QStringLiteral("RESTORE HEADERONLY FROM DISK = '%1'").arg(bak)).size(), 1);
 }
 
-TEST_F(Extremo, FailedSystemBackupAndFailedCloudCopyAreNotReportedAsGood) {
+TEST_F(Extremo, TheStatisticsDatabaseIsBackedUpAndDeliveredWithTheSystemDatabases) {
   CreaBase("CENTRAL", "clave-central", "tablas_estadisticas.sql");
   {
     auto s = Sa("CENTRAL");
@@ -179,19 +180,179 @@ TEST_F(Extremo, FailedSystemBackupAndFailedCloudCopyAreNotReportedAsGood) {
   Opcion("DirectorioGDrive", bck.file("nube"));
   Opcion("IncluirDbMaestras", "SI");
   Opcion("IncluirSistema", "SI");
+  Opcion("BackupFTP", "SI");
   QDir().mkpath(bck.file("nube"));
   plat::writeBytesAtomically(QDir(dir.programFolder()).filePath("LEEME.TXT"), "programa");
-  // The script backs up QX_ESTADISTICAS, which this server does not have:
-  // that backup and its copy fail; the system folder's copy, last, works.
+  // The database holding the program's own settings, under the one name
+  // the installation gives it, is saved with the system databases.
+  ASSERT_EQ(qx(), "QX_ESTADISTICAS");
   Corre(Carpeta(), true, "VENTAS");
   ASSERT_EQ(entrega.informes.size(), 1u);
-  EXPECT_EQ(entrega.informes[0][4], "ADVERTENCIA");
-  EXPECT_TRUE(entrega.informes[0][5].contains("QX_ESTADISTICAS")) << entrega.informes[0][5].toStdString();
+  EXPECT_EQ(entrega.informes[0].mid(4, 2), (QStringList{"OK", "CORRECTO"})) << entrega.informes[0][5].toStdString();
+  const QString copia = plat::findFile(bck.file("nube"), "QX_ESTADISTICAS.RAR");
+  ASSERT_FALSE(copia.isEmpty());
   EXPECT_FALSE(plat::findFile(bck.file("nube"), "SISTEMA.RAR").isEmpty());
+  // What went up: the database's archive, then one archive per system
+  // database, none of them a volume.
+  EXPECT_EQ(entrega.remotos, (QStringList{"VENTAS_COMPLETO", "MASTER_COMPLETO", "MODEL_COMPLETO", "MSDB_COMPLETO",
+                                          "QX_ESTADISTICAS_COMPLETO", "SISTEMA"}));
+  // The cloud copy gives the settings back.
+  Ejecuta(QString(), QStringLiteral("RESTORE DATABASE QX_COPIA FROM DISK = '%1' WITH MOVE 'QX_ESTADISTICAS' TO '%2', "
+                                    "MOVE 'QX_ESTADISTICAS_log' TO '%3'")
+                         .arg(copia, bck.file("qx.mdf"), bck.file("qx.ldf")));
+  EXPECT_EQ(Filas("QX_COPIA", "SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'DirectorioGDrive'"),
+            (QList<QStringList>{{bck.file("nube")}}));
   const auto eventos = Filas("CENTRAL", "SELECT Tipo, MensajeError FROM CONTROL_BACKUP ORDER BY IdRegistro");
   ASSERT_EQ(eventos.size(), 2);
-  EXPECT_EQ(eventos[0][0], "A");
-  EXPECT_EQ(eventos[1], (QStringList{"V", "Error en Copia a GDrive"}));
+  EXPECT_EQ(eventos[1], (QStringList{"F", "Finalizada Copia a GDrive"}));
+}
+
+TEST_F(Extremo, ABatchInterpreterThatCannotStartIsNamedInTheReportAndTheMessage) {
+  qputenv("ZQ_CMD", QFile::encodeName(bck.file("no-existe/zqcmd")));
+  Corre(Carpeta(), true, "VENTAS");
+  ASSERT_EQ(entrega.informes.size(), 1u);
+  EXPECT_EQ(entrega.informes[0][4], "ERROR");
+  EXPECT_TRUE(entrega.informes[0][5].startsWith("Fallo la ejecucion del backup, no se pudo iniciar el lote: "))
+      << entrega.informes[0][5].toStdString();
+  EXPECT_TRUE(entrega.informes[0][5].contains("no-existe/zqcmd"));
+  bool avisado = false;
+  for (const auto& r : prompts->asked()) avisado = avisado || r.text.contains("No se pudo iniciar el lote del backup");
+  EXPECT_TRUE(avisado);
+}
+
+// The same bed on a server without backup compression (an Express
+// edition): every backup file goes through the program folder's archiver,
+// here a script that records its line and does what the test says.
+class ExtremoArchivador : public Extremo {
+ protected:
+  void SetUp() override {
+    sqlsrv::InstanceSettings st;
+    st.folder = dir.file("sqlserver");
+    st.saPassword = sesiontest::kSa;
+    st.edition = "Express Edition (64-bit)";
+    express = sqlsrv::Instance::open(st);
+    ASSERT_TRUE(express);
+    Extremo::SetUp();
+    const QString rar = QDir(dir.programFolder()).filePath("RAR.EXE");
+    QFile::remove(rar);
+    // "parcial": a volume's worth of bytes, then a fatal error, as an
+    // archiver stopped by a full disk leaves it. Otherwise the real
+    // archiver with the volume size the test gives.
+    plat::writeBytesAtomically(rar, QByteArray("#!/bin/bash\n"
+                                               "echo \"$*\" >> \"$(dirname \"$0\")/rar.log\"\n"
+                                               "if [ -e \"$(dirname \"$0\")/parcial\" ]; then\n"
+                                               "  rar=\"${@: -2:1}\"; printf 'PK parte' > \"${rar%.*}.part1.rar\"; exit 2\n"
+                                               "fi\n"
+                                               "args=(); for a in \"$@\"; do [[ $a == -v* ]] && a=-v${ZQ_PRUEBA_VOLUMEN:-800m}; "
+                                               "args+=(\"$a\"); done\n"
+                                               "exec ") + ZQ_ZQRAR + " \"${args[@]}\"\n");
+    QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Opcion("ComprimeOriginalBck", "SI");
+    Opcion("gDrive_Todos", "SI");
+    Opcion("DirectorioGDrive", bck.file("nube"));
+    Opcion("BackupFTP", "SI");
+    QDir().mkpath(bck.file("nube"));
+  }
+  void TearDown() override {
+    qunsetenv("ZQ_PRUEBA_VOLUMEN");
+    Extremo::TearDown();
+    express.reset();
+  }
+  void Parcial(bool si) {
+    const QString f = QDir(dir.programFolder()).filePath("parcial");
+    if (si) plat::writeBytesAtomically(f, "");
+    else QFile::remove(f);
+  }
+  // The backup in the archive of the cloud folder, opened as the README
+  // says (volumes joined in order, then read as one ZIP), restored as COPIA.
+  void RestauraDeLaNube(const QString& base) {
+    const QString nube = bck.file("nube");
+    QStringList partes = engine::VolumenesDe(nube, base);
+    if (partes.isEmpty()) partes << QFileInfo(plat::findFile(nube, base + ".RAR")).fileName();
+    QByteArray zip;
+    for (const QString& p : partes) zip += plat::readBytes(QDir(nube).filePath(p)).value_or(QByteArray());
+    plat::writeBytesAtomically(bck.file("junto.zip"), zip);
+    QProcess unzip;
+    unzip.start("unzip", {"-o", "-q", bck.file("junto.zip"), "-d", bck.file("fuera")});
+    ASSERT_TRUE(unzip.waitForFinished(60000));
+    ASSERT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardError().toStdString();
+    const QString bak = plat::findFile(bck.file("fuera"), base + ".BAK");
+    ASSERT_FALSE(bak.isEmpty());
+    Ejecuta(QString(), "IF DB_ID('COPIA') IS NOT NULL DROP DATABASE COPIA");
+    Ejecuta(QString(), QStringLiteral("RESTORE DATABASE COPIA FROM DISK = '%1' WITH MOVE 'VENTAS' TO '%2', "
+                                      "MOVE 'VENTAS_log' TO '%3', REPLACE")
+                           .arg(bak, bck.file("copia.mdf"), bck.file("copia.ldf")));
+    QDir(bck.file("fuera")).removeRecursively();
+  }
+  std::shared_ptr<sqlsrv::Instance> express;
+};
+
+TEST_F(ExtremoArchivador, AFailedPackingDeliversNothingAndKeepsThePreviousCopiesOffTheServer) {
+  Corre(Carpeta(), true, "VENTAS");
+  ASSERT_EQ(entrega.informes.back()[4], "OK") << entrega.informes.back()[5].toStdString();
+  const QString enNube = plat::findFile(bck.file("nube"), "VENTAS_COMPLETO.RAR");
+  ASSERT_FALSE(enNube.isEmpty());
+  const QByteArray anterior = plat::readBytes(enNube).value_or(QByteArray());
+  const auto datos = Clientes(kBase);
+
+  Ejecuta(kBase, "INSERT INTO CLIENTES VALUES (7, 'Pia')");
+  Parcial(true);
+  entrega.subidas.clear();
+  Corre(Carpeta(), true, "VENTAS");
+  ASSERT_EQ(entrega.informes.size(), 2u);
+  EXPECT_EQ(entrega.informes[1][4], "ADVERTENCIA");
+  EXPECT_TRUE(entrega.informes[1][5].contains("fallo el empaquetado de: VENTAS_COMPLETO.BAK")) << entrega.informes[1][5].toStdString();
+  // The console reads the table: it says what the report says.
+  EXPECT_EQ(Estado(), "ADVERTENCIA");
+  // Nothing of the partial archive left the server or stays to be taken
+  // for an archive; the server's backup file stays.
+  EXPECT_TRUE(entrega.subidas.isEmpty()) << entrega.subidas.join(',').toStdString();
+  EXPECT_EQ(plat::readBytes(enNube).value_or(QByteArray()), anterior);
+  EXPECT_TRUE(QDir(bck.file("nube")).entryList({"VENTAS_COMPLETO.part*"}, QDir::Files).isEmpty());
+  EXPECT_TRUE(QDir(Carpeta()).entryList({"VENTAS_COMPLETO*.rar"}, QDir::Files).isEmpty());
+  EXPECT_TRUE(QFile::exists(En("VENTAS_COMPLETO.BAK")));
+  RestauraDeLaNube("VENTAS_COMPLETO");
+  EXPECT_EQ(Clientes("COPIA"), datos);
+
+  // That full never left the server: the next scheduled run is a full one.
+  Parcial(false);
+  Corre(Carpeta(), false, "VENTAS");
+  ASSERT_EQ(entrega.informes.size(), 3u);
+  EXPECT_EQ(entrega.informes[2].mid(3, 2), (QStringList{"COMPLETO", "OK"})) << entrega.informes[2][5].toStdString();
+  EXPECT_EQ(Estado(), "OK");
+  RestauraDeLaNube("VENTAS_COMPLETO");
+  EXPECT_EQ(Clientes("COPIA"), Clientes(kBase));
+}
+
+TEST_F(ExtremoArchivador, AStaleThirdVolumeInTheCloudFolderGoesBeforeANewTwoVolumeSet) {
+  Relleno(1, 180 << 10);
+  qputenv("ZQ_PRUEBA_VOLUMEN", "64k");
+  Corre(Carpeta(), true, "VENTAS");
+  ASSERT_EQ(entrega.informes.back()[4], "OK") << entrega.informes.back()[5].toStdString();
+  const QStringList partes = engine::VolumenesDe(Carpeta(), "VENTAS_COMPLETO");
+  ASSERT_EQ(partes.size(), 2) << partes.join(',').toStdString();
+  // A longer set of an earlier full: three volumes here and in the cloud.
+  for (const QString& d : {Carpeta(), bck.file("nube")}) {
+    QDir(d).remove("VENTAS_COMPLETO.part1.rar");
+    QDir(d).remove("VENTAS_COMPLETO.part2.rar");
+    for (int i = 1; i <= 3; ++i)
+      plat::writeBytesAtomically(QDir(d).filePath(QStringLiteral("VENTAS_COMPLETO.part%1.rar").arg(i)), "viejo");
+  }
+  Ejecuta(kBase, "INSERT INTO CLIENTES VALUES (8, 'Ivo')");
+  entrega.remotos.clear();
+  Corre(Carpeta(), true, "VENTAS");
+  ASSERT_EQ(entrega.informes.size(), 2u);
+  // The cloud folder holds exactly the new set, which restores.
+  EXPECT_EQ(QDir(bck.file("nube")).entryList({"VENTAS_COMPLETO*"}, QDir::Files),
+            (QStringList{"VENTAS_COMPLETO.part1.rar", "VENTAS_COMPLETO.part2.rar"}));
+  RestauraDeLaNube("VENTAS_COMPLETO");
+  EXPECT_EQ(Clientes("COPIA"), Clientes(kBase));
+  // Each new volume went up as a volume; the file service cannot be told
+  // to drop the old third one, so the outcome says it is there.
+  EXPECT_EQ(entrega.remotos, (QStringList{"VENTAS_COMPLETO.part1*", "VENTAS_COMPLETO.part2*"}));
+  EXPECT_EQ(entrega.informes[1][4], "ADVERTENCIA");
+  EXPECT_TRUE(entrega.informes[1][5].contains("VENTAS_COMPLETO.part3.rar")) << entrega.informes[1][5].toStdString();
+  EXPECT_EQ(Estado(), "ADVERTENCIA");
 }
 
 TEST(EmpaqueReal, OneByteOverTheThresholdMakesTwoVolumesThroughTheArchiver) {

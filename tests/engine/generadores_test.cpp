@@ -188,9 +188,10 @@ TEST(LotesConNombresRaros, FoldersAndNamesReachTheCommandsAsTheyAre) {
 
 TEST(LotesConNombresRaros, TheCloudBatchsOwnPackingCountsInItsResult) {
   // Without the compress option the cloud batch packs the backup itself; an
-  // archiver that warns (it could not read the backup) still leaves an
-  // archive, which the copy would carry off as if it were the backup.
-  for (const int codigo : {0, 1}) {
+  // archiver that warns (it could not read the backup) or fails still
+  // leaves an archive, which the copy would carry off over the good copy
+  // already in the cloud folder.
+  for (const int codigo : {0, 1, 2}) {
     SCOPED_TRACE(codigo);
     testsupport::TempDir dir;
     QDir().mkpath(dir.file("bck"));
@@ -201,10 +202,12 @@ TEST(LotesConNombresRaros, TheCloudBatchsOwnPackingCountsInItsResult) {
     DatosCopiaNube d{dir.file("bck"), dir.file("nube") + "/", "VENTAS", "LUNES_95", "VENTAS", false, false, false, false, false, {}};
     const QString bat = dir.write("bck/BCKDB2.CMD", ArchivoCopiaNube(d));
     dir.write("bck/Resultado.log", "\r\n");
+    dir.write("nube/VENTAS_LUNES_95.RAR", "anterior");
     batch::Interpreter lotes({{}, rar, {}, {}});
     lotes.runFile(bat);
     const QStringList lineas = QString::fromLatin1(dir.read("bck/Resultado.log")).split("\r\n");
     EXPECT_EQ(ResultadoConFallo(lineas), codigo != 0) << lineas.join('|').toStdString();
-    EXPECT_TRUE(QFile::exists(dir.file("nube/VENTAS_LUNES_95.RAR")));
+    EXPECT_EQ(dir.read("nube/VENTAS_LUNES_95.RAR"), codigo == 0 ? "PK\n" : "anterior");
+    EXPECT_EQ(QFile::exists(dir.file("bck/VENTAS_LUNES_95.RAR")), codigo == 0);
   }
 }

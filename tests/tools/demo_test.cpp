@@ -52,7 +52,7 @@ class InstalacionDeEjemplo : public ::testing::Test {
 TEST_F(InstalacionDeEjemplo, SePreparaDosVecesYElProgramaIniciaSesion) {
   const Resultado primera = Prepara();
   ASSERT_EQ(primera.codigo, 0) << primera.salida.toStdString();
-  EXPECT_TRUE(primera.salida.contains("database KEST_ESTADISTICAS: created")) << primera.salida.toStdString();
+  EXPECT_TRUE(primera.salida.contains("database QX_ESTADISTICAS: created")) << primera.salida.toStdString();
   EXPECT_TRUE(primera.salida.contains("database DEMO: created"));
   const QByteArray ini = dir.read("program/ZQ_BACKUP.ini");
 
@@ -73,7 +73,7 @@ TEST_F(InstalacionDeEjemplo, SePreparaDosVecesYElProgramaIniciaSesion) {
 
   // It reached the statistics database too: it stored its time-out there.
   const Resultado qx = Ejecuta(QStringLiteral(ZQSQLCMD_EXE),
-                               {"-E", "-b", "-d", "KEST_ESTADISTICAS", "-Q",
+                               {"-E", "-b", "-d", "QX_ESTADISTICAS", "-Q",
                                 "SELECT CLAVE FROM TA_CONFIGURACION WHERE CLAVE = 'TIMEOUT'"});
   EXPECT_EQ(qx.codigo, 0);
   EXPECT_TRUE(qx.salida.contains("(1 rows affected)")) << qx.salida.toStdString();
@@ -90,7 +90,7 @@ TEST_F(InstalacionDeEjemplo, SePreparaDosVecesYElProgramaIniciaSesion) {
   const QRegularExpression clave(QStringLiteral("[0-9a-f]{48}"));
   for (const QString& texto : {primera.salida, segunda.salida, QString::fromUtf8(dir.read("logs/DEMO.log")),
                                QString::fromUtf8(dir.read("logs/DEMO-login.log")),
-                               QString::fromUtf8(dir.read("logs/KEST_ESTADISTICAS-login.log"))}) {
+                               QString::fromUtf8(dir.read("logs/QX_ESTADISTICAS-login.log"))}) {
     EXPECT_FALSE(texto.contains(clave)) << texto.toStdString();
     EXPECT_FALSE(texto.contains("sa-de-ejemplo"));
   }
