@@ -221,7 +221,6 @@ TEST_F(BancoBackup, ACloudCopyThatGivesUpEarlyRunsNoBatchAndSaysWhy) {
 }
 
 TEST_F(BancoBackup, EveryVolumeOfADifferentialIsUploaded) {
-  if (engine::DiaSemana(QDate::currentDate()) == "DOMINGO") GTEST_SKIP() << "a Sunday always takes a full backup";
   bck.write("completo.txt", {});
   bck.write("VENTAS_COMPLETO.RAR", "base");
   Opcion("ComprimeOriginalBck", "SI");
@@ -240,8 +239,6 @@ TEST_F(BancoBackup, EveryVolumeOfADifferentialIsUploaded) {
 }
 
 TEST_F(BancoBackup, NoBaseRestartHappensOnceAndKeepsTheLastFullArchive) {
-  const QDate hoy = QDate::currentDate();
-  if (engine::DiaSemana(hoy) == "DOMINGO") GTEST_SKIP() << "a Sunday always takes a full backup";
   bck.write("completo.txt", {});
   bck.write("VENTAS_COMPLETO.RAR", "el ultimo completo");
   ClienteSinBase cliente;

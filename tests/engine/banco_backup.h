@@ -10,9 +10,12 @@
 #include "engine/entrega.h"
 #include "platform/instalacion.h"
 #include "session/conexionqx.h"
+#include "support/shifted_clock.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <memory>
 
 namespace backuptest {
 
@@ -39,6 +42,9 @@ class BancoBackup : public sesiontest::BancoSesion {
  protected:
   void SetUp() override {
     BancoSesion::SetUp();
+    // Every run happens on a weekday (a Sunday always takes a full backup);
+    // a test of the Sunday path installs its own day over this one.
+    entreSemana_ = std::make_unique<plat::ScopedClock>(miercoles_);
     AbrePrincipal();
     data::gSesion().gTablaConfig = "TA_CONFIGURACION";
     session::VerificaConexionQX();
@@ -51,7 +57,11 @@ class BancoBackup : public sesiontest::BancoSesion {
   void TearDown() override {
     for (const char* v : {"ZQ_CMD", "ZQ_RAR", "ZQ_SQLCMD"}) qunsetenv(v);
     BancoSesion::TearDown();
+    entreSemana_.reset();
   }
+
+  // Today as the run sees it.
+  static QDate Hoy() { return plat::now().date(); }
 
   QString qx() const { return session::NombreBaseEstadisticas(); }
   void Opcion(const QString& clave, const QString& valor) { Config(qx(), clave, "DATOS", valor); }
@@ -67,6 +77,10 @@ class BancoBackup : public sesiontest::BancoSesion {
   testsupport::TempDir bck;
   EntregaAnotada entrega;
   plat::ScopedService<engine::Entrega> guardaEntrega{entrega};
+
+ private:
+  ShiftedClock miercoles_{Qt::Wednesday};
+  std::unique_ptr<plat::ScopedClock> entreSemana_;
 };
 
 }  // namespace backuptest

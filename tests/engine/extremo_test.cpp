@@ -5,8 +5,6 @@
 
 #include "banco_backup.h"
 
-#ifdef ZQ_ZQCMD
-
 #include "engine/decision.h"
 #include "engine/empaque.h"
 #include "platform/filefinder.h"
@@ -57,7 +55,6 @@ class Extremo : public BancoBackup {
     Ejecuta(kBase, "IF OBJECT_ID('dbo.RELLENO', 'U') IS NULL CREATE TABLE RELLENO (ID int PRIMARY KEY, DATOS varchar(max))");
     Ejecuta(kBase, QStringLiteral("INSERT INTO RELLENO VALUES (%1, '%2')").arg(id).arg(QString::fromLatin1(r.toHex())));
   }
-  bool hoyEsDomingo() const { return engine::DiaSemana(QDate::currentDate()) == "DOMINGO"; }
 };
 
 }  // namespace
@@ -83,7 +80,6 @@ TEST_F(Extremo, FullThenDifferentialAreDeliveredAndRestoreTheData) {
     EXPECT_TRUE(plat::findFile(Carpeta(), n).isEmpty()) << n;
   EXPECT_FALSE(QFileInfo::exists(engine::CompletoAnterior::Apartado(Carpeta())));
 
-  if (hoyEsDomingo()) GTEST_SKIP() << "a Sunday always takes a full backup";
   Ejecuta(kBase, "INSERT INTO CLIENTES VALUES (3, 'Eva')");
   Ejecuta(kBase, "UPDATE CLIENTES SET NOMBRE = 'Ana Maria' WHERE ID = 1");
   const auto esperado = Clientes(kBase);
@@ -91,7 +87,7 @@ TEST_F(Extremo, FullThenDifferentialAreDeliveredAndRestoreTheData) {
   ASSERT_EQ(entrega.informes.size(), 2u);
   EXPECT_EQ(entrega.informes[1].mid(3, 3), (QStringList{"DIFERENCIAL", "OK", "CORRECTO"}));
   const QStringList diferenciales =
-      QDir(Carpeta()).entryList({"VENTAS_" + engine::DiaSemana(QDate::currentDate()) + "_*.rar"}, QDir::Files);
+      QDir(Carpeta()).entryList({"VENTAS_" + engine::DiaSemana(Hoy()) + "_*.rar"}, QDir::Files);
   ASSERT_EQ(diferenciales.size(), 1);
   const QString diferencial = En(diferenciales.first());
   EXPECT_LT(QFileInfo(diferencial).size(), QFileInfo(completo).size());
@@ -116,7 +112,6 @@ TEST_F(Extremo, MissingClientEndsInAnErrorReportNamingTheLog) {
 }
 
 TEST_F(Extremo, DifferentialWithoutBaseRestartsOnceAsAFullBackup) {
-  if (hoyEsDomingo()) GTEST_SKIP() << "a Sunday always takes a full backup";
   // A marker and a full archive the server knows nothing of.
   QDir().mkpath(Carpeta());
   plat::writeBytesAtomically(En("completo.txt"), {});
@@ -151,15 +146,14 @@ TEST_F(Extremo, FullDiskEndsInErrorAndKeepsThePreviousFull) {
 }
 
 TEST_F(Extremo, RepeatedBackupNameReplacesTheOldFile) {
-  if (hoyEsDomingo()) GTEST_SKIP() << "a Sunday always takes a full backup";
   Corre(Carpeta(), true, "VENTAS");  // the base
-  ManualClock reloj(QDateTime::currentDateTime());
+  ManualClock reloj(plat::now());
   plat::ScopedClock guarda(reloj);
   Corre(Carpeta(), false, "VENTAS");
   Ejecuta(kBase, "INSERT INTO CLIENTES VALUES (4, 'Rosa')");
   Corre(Carpeta(), false, "VENTAS");  // same minute: the same file name
   ASSERT_EQ(entrega.informes.size(), 3u);
-  const QString bak = En("VENTAS_" + engine::SufijoArchivo(engine::DiaSemana(QDate::currentDate()), reloj.now()) + ".BAK");
+  const QString bak = En("VENTAS_" + engine::SufijoArchivo(engine::DiaSemana(Hoy()), reloj.now()) + ".BAK");
   ASSERT_TRUE(QFile::exists(bak));
   EXPECT_EQ(Filas(QString(), QStringLiteral("RESTORE HEADERONLY FROM DISK = '%1'").arg(bak)).size(), 1);
 }
@@ -374,4 +368,26 @@ TEST(EmpaqueReal, OneByteOverTheThresholdMakesTwoVolumesThroughTheArchiver) {
   EXPECT_EQ(QFileInfo(dir.file("B_COMPLETO.rar")).size(), engine::kUmbralVolumenes);
 }
 
-#endif
+
+// A Sunday always takes a full backup, whatever the marker says, and the
+// full of that day is what later differentials rest on.
+TEST_F(Extremo, ASundayRunIsAFullBackup) {
+  Corre(Carpeta(), true, "VENTAS");  // the base, on a weekday
+  ASSERT_TRUE(QFile::exists(En("completo.txt")));
+  Ejecuta(kBase, "INSERT INTO CLIENTES VALUES (5, 'Sol')");
+  const auto esperado = Clientes(kBase);
+  {
+    ShiftedClock domingo(Qt::Sunday);
+    plat::ScopedClock guarda(domingo);
+    ASSERT_EQ(engine::DiaSemana(Hoy()), "DOMINGO");
+    Corre(Carpeta(), false, "VENTAS");
+  }
+  ASSERT_EQ(entrega.informes.size(), 2u);
+  EXPECT_EQ(entrega.informes[1].mid(3, 2), (QStringList{"COMPLETO", "OK"}));
+  const QString completo = plat::findFile(Carpeta(), "VENTAS_COMPLETO.RAR");
+  ASSERT_FALSE(completo.isEmpty());
+  Ejecuta(QString(), QStringLiteral("RESTORE DATABASE COPIA_DOMINGO FROM DISK = '%1' WITH MOVE 'VENTAS' TO '%2', "
+                                    "MOVE 'VENTAS_log' TO '%3'")
+                         .arg(completo, bck.file("domingo.mdf"), bck.file("domingo.ldf")));
+  EXPECT_EQ(Clientes("COPIA_DOMINGO"), esperado);
+}
