@@ -1,14 +1,19 @@
 // Any text given to the embedded SQL Server as a batch gives rows or errors:
-// never a crash, a hang or an exception escaping the engine. Every input
-// runs on a scratch instance made afresh from a pristine copy, so inputs that
-// drop, switch databases or leave transactions open are fuzzed too and
-// cannot spoil the next one.
+// never a crash, a hang or an exception escaping the engine. One instance
+// and one session serve the inputs: an input that leaves a transaction open
+// has it rolled back; one that changed any file of the instance (a drop, a
+// new database, a committed row) has the instance put back from a pristine
+// copy; one that moved the session (another database, a SET option) gets a
+// new session. So no input spoils the next one, and most inputs cost only
+// their own run.
 #include "standins/sqlserver/engine.h"
 
 #include <sodium.h>
 #include <sqlite3.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -78,25 +83,76 @@ void makePristine() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  makePristine();
+namespace {
+
+// Size and modification time of every file of the instance: what any
+// committed change moves.
+QByteArray fingerprint() {
+  QByteArray f;
+  for (const QFileInfo& i : QDir(scratchFolder()).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+    if (i.fileName().endsWith(QLatin1String("-shm"))) continue;  // touched by readers too
+    f += i.fileName().toUtf8() + ':' + QByteArray::number(i.size()) + ':' +
+         QByteArray::number(i.lastModified().toMSecsSinceEpoch()) + ';';
+  }
+  return f;
+}
+
+struct Shared {
+  std::shared_ptr<sqlsrv::Instance> instance;
+  std::unique_ptr<sqlsrv::Session> session;
+  QByteArray clean;
+};
+
+Shared& shared() {
+  static Shared s;
+  return s;
+}
+
+void newSession() {
+  Shared& sh = shared();
+  sh.session.reset();
+  sqlsrv::Error err;
+  sh.session = sh.instance->connect(QStringLiteral("sa"), kPassword, QStringLiteral("FUZZ"), &err);
+  if (!sh.session) abort();
+  sh.session->setCommandTimeout(2);
+}
+
+void reopen() {
+  Shared& sh = shared();
+  sh.session.reset();
+  sh.instance.reset();
   copyFolder(pristineFolder(), scratchFolder());
   sqlsrv::InstanceSettings st;
   st.folder = scratchFolder();
   st.saPassword = kPassword;
-  std::shared_ptr<sqlsrv::Instance> instance = sqlsrv::Instance::open(st);
-  if (!instance) abort();
-  sqlsrv::Error err;
-  std::unique_ptr<sqlsrv::Session> s = instance->connect(QStringLiteral("sa"), kPassword, QStringLiteral("FUZZ"), &err);
-  if (!s) abort();
-  s->setCommandTimeout(2);
+  sh.instance = sqlsrv::Instance::open(st);
+  if (!sh.instance) abort();
+  sh.clean = fingerprint();
+  newSession();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  makePristine();
+  Shared& sh = shared();
+  if (!sh.instance) reopen();
   const QString batch = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-  const sqlsrv::BatchResult r = s->execute(batch);
+  const sqlsrv::BatchResult r = sh.session->execute(batch);
   for (const auto& e : r.errors)
     if (e.message.isNull() || e.number == 0) abort();
   for (const auto& ev : r.events) {
     if (ev.kind == sqlsrv::BatchResult::Event::Kind::Error && (ev.index < 0 || ev.index >= r.errors.size())) abort();
     if (ev.kind == sqlsrv::BatchResult::Event::Kind::Message && (ev.index < 0 || ev.index >= r.messages.size())) abort();
+  }
+  sqlsrv::Session& s = *sh.session;
+  if (s.isAlive() && s.inTransaction()) s.execute(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK"));
+  if (fingerprint() != sh.clean) {
+    reopen();
+  } else if (!s.isAlive() || s.inTransaction() || s.currentDatabase().compare(QLatin1String("FUZZ"), Qt::CaseInsensitive) != 0 ||
+             batch.contains(QLatin1String("SET"), Qt::CaseInsensitive)) {
+    // What a session keeps (its database, SET options) starts afresh.
+    newSession();
   }
   return 0;
 }

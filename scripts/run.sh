@@ -26,10 +26,11 @@ cd "$(dirname "$0")/.."
 # test programs in build/ out of date.
 BUILD_DIR=${ZQ_RUN_BUILD_DIR:-build-run}
 # Only the program, its tools, the stand-ins it starts and the demo's peer.
-ZQ_BUILD_DIR="$BUILD_DIR" ZQ_BUILD_TARGETS="ZQ_BACKUP zqsqlcmd zqcredencial zqcmd zqrar zqschtasks zq_http_fixture" \
+ZQ_BUILD_DIR="$BUILD_DIR" ZQ_BUILD_TARGETS="ZQ_BACKUP zqsqlcmd zqcredencial zqcmd zqrar zqschtasks zqordovan zq_http_fixture" \
   ./scripts/build.sh -DZQ_BUILD_TESTS=OFF
 PROGRAM="$PWD/$BUILD_DIR/src/app/ZQ_BACKUP"
-SQLCMD="$PWD/$BUILD_DIR/src/standins/tools/zqsqlcmd"
+TOOLS="$PWD/$BUILD_DIR/src/standins/tools"
+SQLCMD="$TOOLS/zqsqlcmd"
 CREDENCIAL="$PWD/$BUILD_DIR/src/session/tools/zqcredencial"
 SERVER=LOCALHOST
 
@@ -74,6 +75,23 @@ echo "Temporary folder (error log QXERR.LOG): $TEMP_USED"
 ZQ_SQLSERVER_SA_PASSWORD=$(cat "$SA_FILE") \
   "$PWD/scripts/sample/provision.sh" "$SQLCMD" "$CREDENCIAL" "$DEMO/logs"
 
+# The companion programs the run and the console use.
+export ZQ_CMD="$TOOLS/zqcmd" ZQ_RAR="$TOOLS/zqrar" ZQ_SQLCMD="$TOOLS/zqsqlcmd" ZQ_SCHTASKS="$TOOLS/zqschtasks" \
+  ZQ_ORDOVAN="$TOOLS/zqordovan"
+# The installation in its own settings: a daily run that the console
+# schedules starts with an empty environment and finds everything through
+# the program folder (which the scheduled task names). The program itself
+# goes into the program folder too, where the task's command looks for it.
+setting() { printf '%s\n' "$2" | "$CREDENCIAL" --ajuste "$1" --claro >/dev/null || fail "the setting $1 could not be written"; }
+setting Instalacion/ArchivoClave "$ZQ_KEY_FILE"
+setting Instalacion/CarpetaTemporal "$ZQ_TEMP_DIR"
+setting Servidor/CarpetaEmbebido "$ZQ_SQLSERVER_DIR"
+setting Programas/Interprete "$ZQ_CMD"
+setting Programas/ClienteSQL "$ZQ_SQLCMD"
+setting Programador/Ejecutor "$ZQ_SCHTASKS"
+setting Programador/EjecutorTareas "$ZQ_ORDOVAN"
+ln -sf "$PROGRAM" "$DEMO/program/ZQ_BACKUP"
+
 # Without a display the program runs unattended on Qt's offscreen platform.
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
@@ -116,9 +134,7 @@ fi
 # stopped when this script ends. No FTP server is started: the FTP fallback
 # always speaks to port 21 (its job string fixes the port), and the upload
 # to the file service is what the demo shows.
-TOOLS="$PWD/$BUILD_DIR/src/standins/tools"
 HTTP_FIXTURE="$PWD/$BUILD_DIR/tests/fixtures/http/zq_http_fixture"
-export ZQ_CMD="$TOOLS/zqcmd" ZQ_RAR="$TOOLS/zqrar" ZQ_SQLCMD="$TOOLS/zqsqlcmd" ZQ_SCHTASKS="$TOOLS/zqschtasks"
 BACKUPS="$DEMO/backups"
 NUBE="$DEMO/nube"
 SERVICIO="$DEMO/servicio"

@@ -73,8 +73,20 @@ provision() {
     fail "the credential of $base could not be stored"
 }
 
+# apply <database> <script>: a script that is safe to run again, run on every
+# provision (so a demo made before it existed gets it too).
+apply() {
+  "$SQLCMD" -S "$SERVER" -E -b -d "$1" -i "$SAMPLE/$2" -o "$LOGS/$1-$2.log" ||
+    fail "scripts/sample/$2 failed on $1; see $LOGS/$1-$2.log"
+}
+
 # The statistics database keeps its default name (the installation setting
 # "Instalacion/BaseEstadisticas" is not set).
 provision KEST_ESTADISTICAS estadisticas.sql tablas_estadisticas.sql
 provision DEMO demo.sql tablas_aplicacion.sql demo_filas.sql
+# The task runner's tables, and the demo user may enable automatic tasks
+# (the console's "Tarea Programada" under the program's standard name).
+apply DEMO tareas_automaticas.sql
+"$SQLCMD" -S "$SERVER" -E -b -d DEMO -Q "UPDATE TA_USUARIOS SET Administrador = 1 WHERE NOMBRE = 'DEMO'" \
+  -o "$LOGS/DEMO-administrador.log" || fail "the demo user could not be made an administrator"
 echo "  credentials stored (encoded) in $ZQ_PROGRAM_DIR/ZQ_BACKUP.ini"

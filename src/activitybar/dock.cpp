@@ -584,10 +584,17 @@ void Dock::LoadItemIcon(int i) {
 
 void Dock::UseBuiltInIcon(int i) {
   if (i < 0 || i > capacity_) return;
-  int k = BuiltInIconIndex(item(i).key);
-  if (k == -1) k = i;
-  // Past the last built-in picture the cell keeps what it showed.
-  if (k < kBuiltInIconCount) cells_[static_cast<size_t>(i)].picture = k;
+  // A key without a picture of its own shows the neutral picture with its
+  // own caption, never another command's picture and name.
+  const int k = BuiltInIconIndex(item(i).key);
+  cells_[static_cast<size_t>(i)].picture = k == -1 ? kNeutralPicture : k;
+}
+
+QString Dock::CellCaption(int i) const {
+  if (i < 0 || i > capacity_) return {};
+  const int picture = cells_[static_cast<size_t>(i)].picture;
+  if (picture >= 0 && picture < kBuiltInIconCount) return BuiltInIconCaption(picture);
+  return i < count_ ? plat::vb::trim(item(i).caption) : QString();
 }
 
 void Dock::ApplyBuiltInIcon(int i, const QString& key) {

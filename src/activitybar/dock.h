@@ -17,6 +17,7 @@
 // flags. Layout requests made while an update bracket is open collapse into
 // one, run when the bracket closes.
 
+#include "activitybar/iconos.h"
 #include "activitybar/layout.h"
 #include "activitybar/tema.h"
 
@@ -62,9 +63,13 @@ struct Item {
   bool hasFileIcon = false;
 };
 
+// The picture of a key without a built-in one: a neutral drawing that
+// carries the item's own caption.
+inline constexpr int kNeutralPicture = kBuiltInIconCount;
+
 // What the cell of a slot shows when the item has no icon file.
 struct Cell {
-  int picture = -1;      // built-in picture, -1 none
+  int picture = -1;      // built-in picture, kNeutralPicture, -1 none
   QString storedCaption;
 };
 
@@ -97,6 +102,9 @@ class Dock {
   int hoverIndex() const { return hover_; }
   const Item& item(int i) const { return items_[static_cast<size_t>(i)]; }
   const Cell& cell(int i) const { return cells_[static_cast<size_t>(i)]; }
+  // The caption drawn under the cell's picture: the built-in picture's own,
+  // or the item's caption under the neutral picture.
+  QString CellCaption(int i) const;
   // Makes slot n exist: 18 at first, then 2u + 1 until n fits. False (and
   // nothing changed) when that passes 32767.
   bool EnsureCapacity(int n);

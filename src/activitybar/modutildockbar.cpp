@@ -4,6 +4,7 @@
 #include "platform/folders.h"
 #include "platform/inifile.h"
 #include "platform/marvik.h"
+#include "platform/settingsfile.h"
 #include "platform/textfile.h"
 #include "platform/vb.h"
 
@@ -124,9 +125,10 @@ short EstiloDeSeccion(const QString& file, const QString& section) {
 QString PrimeraSeccionStyles(const QString& file) {
   const QString path = RutaIni(file);
   if (path.isEmpty()) return {};
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const QString text = plat::decodeText(f.readAll());
+  // A settings file: a FIFO or device is refused, never waited on.
+  const std::optional<QByteArray> bytes = plat::readSettingsFile(path);
+  if (!bytes) return {};
+  const QString text = plat::decodeText(*bytes);
   const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
   for (const QString& raw : lines) {
     const QString line = trim(raw);

@@ -7,7 +7,9 @@
 //  - the embedded SQL Server stand-in (sqlsrv::Instance) when no real server
 //    driver is configured;
 //  - a real SQL Server through ODBC when ZQ_SQLSERVER_ODBC_DRIVER (a driver
-//    name such as "FreeTDS") or ZQ_ODBC_DSN (a data source) is set;
+//    name such as "FreeTDS") or ZQ_ODBC_DSN (a data source) is set, or the
+//    installation settings that they override ("Servidor/DriverODBC",
+//    "Servidor/OrigenODBC", platform/instalacion.h);
 //  - any ODBC data source named by the string itself ("DSN=..." or
 //    "Driver=..."), and Oracle / Jet strings through the data sources named
 //    by ZQ_ORACLE_DSN / ZQ_JET_DSN.

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "ado/ado.h"
+#include "platform/instalacion.h"
 
 namespace ado {
 
@@ -226,8 +227,10 @@ BackendChoice chooseBackend(const ConnectionStringParts& parts) {
     return c;
   }
   if (sqlServerProvider) {
-    const QString dsn = env("ZQ_ODBC_DSN");
-    const QString driver = env("ZQ_SQLSERVER_ODBC_DRIVER");
+    // The installation's server kind (a setting, or the variables that
+    // override it).
+    const QString dsn = plat::UbicacionInstalacion(plat::Ubicacion::OrigenOdbc);
+    const QString driver = plat::UbicacionInstalacion(plat::Ubicacion::DriverOdbc);
     c.sqlServer = true;
     if (!dsn.isEmpty()) {
       c.backend = Backend::Odbc;

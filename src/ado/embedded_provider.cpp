@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include "ado/ado_internal.h"
+#include "platform/instalacion.h"
 #include "standins/sqlserver/engine.h"
 
 namespace ado::detail {
@@ -317,7 +318,7 @@ class EmbeddedProvider final : public Provider {
 
 std::unique_ptr<Provider> openEmbeddedProvider(const OpenRequest& request, QList<Error>* errors) {
   sqlsrv::InstanceSettings settings;
-  settings.folder = qEnvironmentVariable("ZQ_SQLSERVER_DIR");
+  settings.folder = plat::UbicacionInstalacion(plat::Ubicacion::CarpetaServidor);
   if (settings.folder.isEmpty()) settings.folder = sqlsrv::Instance::defaultFolder();
   settings.saPassword = qEnvironmentVariable("ZQ_SQLSERVER_SA_PASSWORD");
   QString why;

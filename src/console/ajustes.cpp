@@ -1,11 +1,14 @@
 #include "console/ajustes.h"
 
 #include "platform/marvik.h"
+#include "platform/valorgenerado.h"
 #include "platform/vb.h"
 #include "session/cfg.h"
 #include "session/estado.h"
 
 #include <QStringList>
+
+#include <utility>
 
 namespace console {
 namespace {
@@ -52,6 +55,14 @@ bool HoraConAlarma(const QString& hora) {
   return vb::val(hora.mid(0, 2)) + vb::val(hora.mid(3, 2)) > 0;
 }
 
+std::optional<QString> ProblemaAjustes(const AjustesBackup& a) {
+  const std::pair<const char*, const QString*> carpetas[] = {
+      {"DESTINO_BCK", &a.destino}, {"CARPETA_SISTEMA", &a.carpetaSistema}, {"DirectorioGDrive", &a.directorioGDrive}};
+  for (const auto& [campo, valor] : carpetas)
+    if (auto p = plat::ProblemaValorGenerado(QLatin1String(campo), *valor, plat::ClaseValor::Carpeta)) return p;
+  return std::nullopt;
+}
+
 void GrabarAjustes(const AjustesBackup& a) {
   const QString pc = PrefijoPC();
   bool alarma = false;
@@ -69,16 +80,17 @@ void GrabarAjustes(const AjustesBackup& a) {
   grabaQX(QStringLiteral("eMailPeriodicidad"), a.periodicidad);
   grabaQX(QStringLiteral("CuentaGMAIL"), a.cuentaGmail);
   QString clave = vb::trim(a.contrasenaGmail);
+  bool codificada = true;
   if (!clave.isEmpty()) {
     try {
       clave = plat::gLibFunciones().Encriptar(clave);
     } catch (const plat::LibError&) {
-      // Without the installation key nothing is stored rather than the
-      // password in clear.
-      clave.clear();
+      // Without the installation key the password is never stored in
+      // clear, and the stored one is kept rather than wiped.
+      codificada = false;
     }
   }
-  grabaQX(QStringLiteral("ContrasenaGMAIL"), clave);
+  if (codificada) grabaQX(QStringLiteral("ContrasenaGMAIL"), clave);
   grabaQX(QStringLiteral("DirectorioGDrive"), a.directorioGDrive);
   grabaQX(QStringLiteral("eMailInformes"), a.emailInformes);
   grabaQX(QStringLiteral("IncluirDbMaestras"), siNo(a.bdMaestras));

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 namespace console {
 
@@ -45,6 +46,11 @@ bool EsSi(const QString& valor);
 
 // Reads every setting.
 AjustesBackup LeerAjustes();
+
+// Why a folder of the settings cannot be saved (it reaches the files the
+// backup generates and runs: plat::ProblemaValorGenerado); nullopt when
+// every one can.
+std::optional<QString> ProblemaAjustes(const AjustesBackup& a);
 
 // Writes every setting (values trimmed); the alarm flag "AvisoAlarma" = "1"
 // in the workstation's section of RB774pz.INI when some hour is after 00:00.

@@ -5,7 +5,9 @@
 #include "data/db_dll.h"
 #include "data/sqltexto.h"
 #include "platform/marvik.h"
+#include "platform/settingsfile.h"
 #include "platform/textfile.h"
+#include "platform/valorgenerado.h"
 #include "platform/vb.h"
 #include "session/basesarchivo.h"
 #include "session/cfg.h"
@@ -14,6 +16,9 @@
 #include "session/lineacomando.h"
 
 #include <QFileInfo>
+
+#include <cstdio>
+#include <tuple>
 
 #include <optional>
 
@@ -124,7 +129,14 @@ ListaBases LeerBases(const QString& bases,
   const QString servidorActual = principal.gServidor;
 
   if (QFileInfo::exists(bases)) {
-    const auto lineas = plat::readLines(bases, plat::LineEnds::Any);
+    // A settings file: a FIFO or a device under its name is refused, never
+    // waited on, and the size is bounded; the list then says why.
+    plat::VbError e;
+    const auto lineas = plat::readSettingsLines(bases, plat::LineEnds::Any, &e);
+    if (!lineas) {
+      lista.error = e.description;
+      std::fprintf(stderr, "ZQ_BACKUP: %s\n", e.description.toLocal8Bit().constData());
+    }
     for (const QString& linea : lineas.value_or(QStringList())) {
       const QStringList campos = linea.split(QLatin1Char(','));
       if (campos.size() != 5) continue;
@@ -208,12 +220,21 @@ bool ExisteBaseDeDatos(const QString& servidor, const QString& base, const QStri
 
 ResultadoAgregar AgregarBase(const QString& servidorEscrito, const QString& baseEscrita,
                              const QString& passwordEscrito, const QString& aliasEscrito, bool baseEnTxt,
-                             FilaLista* fila) {
+                             FilaLista* fila, QString* problema) {
   const QString servidor = vb::trim(servidorEscrito);
   const QString base = vb::trim(baseEscrita);
   const QString password = vb::trim(passwordEscrito);
   const QString alias = vb::trim(aliasEscrito);
   if (servidor.isEmpty() || base.isEmpty() || password.isEmpty()) return ResultadoAgregar::FaltanDatos;
+  const std::tuple<QString, QString, plat::ClaseValor> valores[] = {
+      {QStringLiteral("Servidor"), servidor, plat::ClaseValor::Texto},
+      {QStringLiteral("Base"), base, plat::ClaseValor::NombreArchivo},
+      {QStringLiteral("Alias"), aliasEscrito, plat::ClaseValor::NombreArchivo}};
+  for (const auto& [campo, valor, clase] : valores)
+    if (auto p = plat::ProblemaValorGenerado(campo, valor, clase)) {
+      if (problema) *problema = *p;
+      return ResultadoAgregar::ValorNoValido;
+    }
   if (!ExisteBaseDeDatos(servidor, base, base, password)) return ResultadoAgregar::ConexionFallida;
   if (baseEnTxt) {
     session::GrabaCfgQX(QStringLiteral("Alias_BASES_") + base + QStringLiteral(" Ser: ") + servidor, aliasEscrito);

@@ -35,6 +35,7 @@ struct FilaLista {
 struct ListaBases {
   QList<FilaLista> filas;
   QString seleccionadas;  // the ticked databases, ", " between them
+  QString error;          // why BASES.TXT could not be read (empty: it was, or there is none)
 };
 
 // "SI" in any letter case, alone or before " - ".
@@ -72,13 +73,17 @@ PartesBaseConfig LeerValorAuxBase(const QString& valorAux, const QString& clave 
 bool MarcarFila(FilaLista& fila, bool marcada);
 
 // Adding a database ("&Agregar ").
-enum class ResultadoAgregar { FaltanDatos, ConexionFallida, AliasGrabado, Agregada };
+enum class ResultadoAgregar { FaltanDatos, ValorNoValido, ConexionFallida, AliasGrabado, Agregada };
 // Tests a connection with the typed server, database and password (a private
 // connection: the main one stays where it is). On success: for a file row
 // (`baseEnTxt`) only the alias key; otherwise the configuration row and the
 // typed password among the stored credentials. `fila` receives the new row.
+// A server, database or alias that the backup's generated files cannot take
+// (plat::ProblemaValorGenerado: the alias and the database name each one
+// file name) gives ValorNoValido, before any connection, with the reason in
+// `problema`.
 ResultadoAgregar AgregarBase(const QString& servidor, const QString& base, const QString& password,
-                             const QString& alias, bool baseEnTxt, FilaLista* fila);
+                             const QString& alias, bool baseEnTxt, FilaLista* fila, QString* problema = nullptr);
 
 // Removes the configuration row of an added database.
 void EliminarBase(const QString& base);

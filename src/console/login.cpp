@@ -20,6 +20,16 @@ QString CarpetaScriptLogin() {
   return plat::gLibFunciones().BarraFinal(carpeta);
 }
 
+std::optional<bool> ExisteLogin(const QString& nombre) {
+  data::DB_Dll& db = data::DBPrincipal();
+  ado::Recordset rs = db.gCnn.Execute(QStringLiteral("SELECT COUNT(*) AS N FROM master.dbo.syslogins WHERE name = N") +
+                                      LiteralSql(nombre));
+  if (rs.State() != ado::adStateOpen) return std::nullopt;
+  const std::optional<bool> r = rs.Eof() ? std::optional<bool>() : std::optional<bool>(rs.value(0).toInt() > 0);
+  rs.Close();
+  return r;
+}
+
 QString RegistrarUsuario(const QString& nombre) {
   const QString ruta = CarpetaScriptLogin() + QStringLiteral("CDB7.SQL");
   const QString password = NuevaClaveLogin();
@@ -39,10 +49,24 @@ QString RegistrarUsuario(const QString& nombre) {
                  plat::vbOKOnly, QString());
     return {};
   }
+  const std::optional<bool> existia = ExisteLogin(nombre);
   bool autorizado = false;
   session::EjecutarScript(ruta, nullptr, QString(), autorizado, false);
   QFile::remove(ruta);
-  session::GrabarPasswordBaseDatos(data::DBPrincipal().gServidor, nombre, password);
+  data::DB_Dll& db = data::DBPrincipal();
+  // The script's USE left the connection in that database.
+  if (!db.gDBName.isEmpty()) db.gCnn.Execute(QStringLiteral("USE ") + NombreSql(db.gDBName));
+  // A login that was there already (15025), or a connection without the
+  // right to create one (15247), leaves the server as it was: the password
+  // that signs in is still the stored one.
+  if (existia.value_or(true) || !ExisteLogin(nombre).value_or(false)) {
+    plat::MsgBox(QStringLiteral("No se creo el login ") + nombre +
+                     QStringLiteral(": ya existia o la conexion no tiene permiso para crearlo. Se conserva la "
+                                    "contraseña guardada."),
+                 plat::vbExclamation, QStringLiteral("Aviso al operador"));
+    return session::PasswordBaseDatos(db.gServidor, nombre);
+  }
+  session::GrabarPasswordBaseDatos(db.gServidor, nombre, password);
   return password;
 }
 

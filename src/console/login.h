@@ -11,14 +11,24 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace console {
 
 // The script's folder: TEMP, or the per-user temporary folder when TEMP is
 // blank; with one trailing separator.
 QString CarpetaScriptLogin();
 
-// Creates the login; returns its password (empty when the script could not
-// be written, after the message box the operator is shown).
+// Whether the server has a login of that name; nullopt when the main
+// connection cannot tell.
+std::optional<bool> ExisteLogin(const QString& nombre);
+
+// Creates the login and returns the password its database signs in with:
+// the generated one, stored, when the script created the login; otherwise
+// (the login existed, or the connection may not create logins) the stored
+// one is kept and returned, after a message to the operator. Empty when the
+// script could not be written, after the message box the operator is shown.
+// The main connection is back in its database afterwards.
 QString RegistrarUsuario(const QString& nombre);
 
 }  // namespace console

@@ -1,5 +1,7 @@
 #include "console/lotes.h"
 
+#include "platform/folders.h"
+#include "platform/hijos.h"
 #include "platform/instalacion.h"
 #include "platform/servicio.h"
 
@@ -7,6 +9,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,8 +33,13 @@ ResultadoLote EjecutarLote(const QString& rutaCmd, qint64 limiteMs) {
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
   p.setWorkingDirectory(QFileInfo(rutaCmd).absolutePath());
-  // A group of its own, so that the limit also ends what it started.
-  p.setChildProcessModifier([] { ::setpgid(0, 0); });
+  QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+  entorno.insert(QStringLiteral("ZQ_PROGRAM_DIR"), plat::programFolder());
+  p.setProcessEnvironment(entorno);
+  // A group of its own, so that the limit also ends what it started; it
+  // dies with the program.
+  const pid_t padre = ::getpid();
+  p.setChildProcessModifier([padre] { plat::PrepararHijo(padre, true); });
   // SCHTASKS lines go to the scheduler stand-in beside the program.
   QStringList argumentos;
   const QString programador = ProgramadorTareas();
@@ -82,12 +90,27 @@ QString InterpreteLotes() {
 }
 
 QString ProgramadorTareas() {
+  if (!qEnvironmentVariableIsEmpty("ZQ_SCHTASKS")) return qEnvironmentVariable("ZQ_SCHTASKS");
   const QString v = plat::ValorInstalacion(QStringLiteral("Programador/Ejecutor")).toString().trimmed();
   if (!v.isEmpty()) return v;
-  if (!qEnvironmentVariableIsEmpty("ZQ_SCHTASKS")) return qEnvironmentVariable("ZQ_SCHTASKS");
   const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
   const QString junto = dir + QStringLiteral("/zqschtasks");
   return !dir.isEmpty() && QFileInfo::exists(junto) ? junto : QString();
+}
+
+QString EjecutorTareasAutomaticas() {
+  if (!qEnvironmentVariableIsEmpty("ZQ_ORDOVAN")) return qEnvironmentVariable("ZQ_ORDOVAN");
+  const QString v = plat::ValorInstalacion(QStringLiteral("Programador/EjecutorTareas")).toString().trimmed();
+  if (!v.isEmpty()) return v;
+  QStringList carpetas;
+  if (QCoreApplication::instance()) carpetas << QCoreApplication::applicationDirPath();
+  const QString programador = ProgramadorTareas();
+  if (!programador.isEmpty()) carpetas << QFileInfo(programador).absolutePath();
+  for (const QString& c : carpetas) {
+    const QString junto = c + QStringLiteral("/zqordovan");
+    if (QFileInfo(junto).isExecutable()) return junto;
+  }
+  return {};
 }
 
 }  // namespace console

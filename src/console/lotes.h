@@ -26,7 +26,8 @@ class EjecutorLotes {
 inline constexpr qint64 kLimiteLoteMs = 10 * 60 * 1000;
 
 // Runs a command file through the interpreter and waits for it (in the
-// event loop) up to `limiteMs`; at the limit the interpreter's whole process
+// event loop) up to `limiteMs`, with this program folder as ZQ_PROGRAM_DIR
+// (a task it registers names this installation); at the limit the interpreter's whole process
 // group is ended and the result carries codigo -1 and a text saying so.
 ResultadoLote EjecutarLote(const QString& rutaCmd, qint64 limiteMs);
 
@@ -34,8 +35,12 @@ ResultadoLote EjecutarLote(const QString& rutaCmd, qint64 limiteMs);
 // "Programador/InterpreteLotes", else ZQ_CMD, else "zqcmd" beside the
 // running program.
 QString InterpreteLotes();
-// The program SCHTASKS lines run: "Programador/Ejecutor", else ZQ_SCHTASKS,
+// The program SCHTASKS lines run: ZQ_SCHTASKS, else "Programador/Ejecutor",
 // else "zqschtasks" beside the running program when it is there; empty: none.
 QString ProgramadorTareas();
+// The suite's task runner stand-in that the daily runner task starts: ZQ_ORDOVAN,
+// else "Programador/EjecutorTareas", else "zqordovan" beside the running
+// program or beside the scheduler program; empty when there is none.
+QString EjecutorTareasAutomaticas();
 
 }  // namespace console

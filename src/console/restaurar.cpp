@@ -61,6 +61,21 @@ bool faltaArchivo(const QString& archivo) {
   return true;
 }
 
+// A database in use cannot be restored (3102): the connection leaves for
+// master while the statement runs and comes back to its database after.
+template <typename F>
+bool fueraDeLaBase(F&& restaurar) {
+  data::DB_Dll& db = data::DBPrincipal();
+  const QString base = db.gDBName;
+  db.gCnn.Execute(QStringLiteral("USE master"));
+  const bool ok = restaurar();
+  if (!base.isEmpty()) {
+    // The result check has read the statement's errors already.
+    db.gCnn.Execute(QStringLiteral("USE ") + NombreSql(base));
+  }
+  return ok;
+}
+
 bool restaurarOrigen(const DatosRestauracion& d) {
   if (!si(QStringLiteral("-Esta seguro que desea Restaurar los datos de la Base de Datos de Origen?"),
           plat::vbExclamation | plat::vbDefaultButton2) ||
@@ -71,14 +86,8 @@ bool restaurarOrigen(const DatosRestauracion& d) {
     info(kCancelada, kUsuario);
     return false;
   }
-  data::DB_Dll& db = data::DBPrincipal();
-  const QString base = db.gDBName;
-  // A database in use cannot be restored: the connection leaves it first.
-  db.gCnn.Execute(QStringLiteral("USE master"));
-  const bool ok = enviar(RestaurarOrigen(base, d.archivo), true);
-  // The connection left the database for the restore; it goes back to it.
-  if (!base.isEmpty()) db.gCnn.Execute(QStringLiteral("USE ") + NombreSql(base));
-  return ok;
+  const QString base = data::DBPrincipal().gDBName;
+  return fueraDeLaBase([&] { return enviar(RestaurarOrigen(base, d.archivo), true); });
 }
 
 bool confirmar() {
@@ -98,7 +107,7 @@ bool restaurarExistente(const DatosRestauracion& d, const ServiciosRestauracion&
           plat::vbExclamation))
     return false;
   if (faltaArchivo(d.archivo)) return false;
-  return enviar(RestaurarExistente(d.base, d.archivo), false);
+  return fueraDeLaBase([&] { return enviar(RestaurarExistente(d.base, d.archivo), false); });
 }
 
 bool restaurarNueva(const DatosRestauracion& d, const ServiciosRestauracion& s) {

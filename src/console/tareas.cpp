@@ -5,6 +5,7 @@
 #include "data/db_dll.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/instalacion.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
 #include "platform/servicio.h"
@@ -12,6 +13,7 @@
 #include "platform/vb.h"
 #include "session/cfg.h"
 #include "session/estado.h"
+#include "standins/scheduler/ordovan.h"
 #include "standins/scheduler/programador.h"
 
 #include <QFile>
@@ -23,8 +25,14 @@ namespace vb = plat::vb;
 
 const QString kTitulo = QStringLiteral("Backup automatico");
 
-// Writes a file and runs the command file; the outcome as the operator is
-// told it.
+// What the operator should still do, added to a message.
+QString conAviso(const QString& mensaje, const QString& aviso) {
+  if (aviso.trimmed().isEmpty()) return mensaje;
+  return mensaje.isEmpty() ? aviso.trimmed() : mensaje + QStringLiteral("\r\n\r\n") + aviso.trimmed();
+}
+
+// Runs the command file; the outcome as the operator is told it, with the
+// scheduler's warnings ("ADVERTENCIA: ...", lingering) after it.
 ResultadoTarea correrLote(const QString& rutaCmd, const QString& exito) {
   const ResultadoLote r = plat::Service<EjecutorLotes>::get().Ejecutar(rutaCmd);
   if (!r.iniciado) return {false, r.error};
@@ -34,7 +42,19 @@ ResultadoTarea correrLote(const QString& rutaCmd, const QString& exito) {
                                            .arg(r.codigo)
                                      : detalle};
   }
-  return {true, exito};
+  QStringList avisos;
+  for (const QString& linea : r.salida.split(QLatin1Char('\n')))
+    if (linea.trimmed().startsWith(QStringLiteral("ADVERTENCIA:"))) avisos << linea.trimmed();
+  return {true, conAviso(exito, avisos.join(QStringLiteral("\r\n")))};
+}
+
+// A scheduled run has none of this session's environment: what it needs to
+// find the installation goes into the installation settings first.
+bool fijarInstalacion(QString* error) {
+  QString porque;
+  if (plat::FijarUbicacionesInstalacion(&porque)) return true;
+  *error = QStringLiteral("No se pudo guardar la ubicacion de la instalacion para la tarea programada: ") + porque;
+  return false;
 }
 
 bool escribir(const QString& ruta, const QStringList& lineas, QString* error) {
@@ -85,6 +105,7 @@ ResultadoTarea CrearTareaWindows(const QString& carpBck, const QString& nombre, 
   if (!plat::writeText(f + QStringLiteral("tarea.xml"), TareaXml(d), &e)) return {false, e.description};
   if (aplicar) aplicar(FormatoHora(*hora));
   if (!escribir(f + QStringLiteral("TAREA.CMD"), *tareaCmd, &error)) return {false, error};
+  if (!fijarInstalacion(&error)) return {false, error};
   return correrLote(f + QStringLiteral("TAREA.CMD"),
                     QStringLiteral("PROCESO EJECUTADO, POR FAVOR VERIFIQUE DESDE EL PROGRAMADOR DE TAREAS DE "
                                    "WINDOWS, LA TAREA ") +
@@ -120,6 +141,27 @@ bool TablasTareasInstaladas() {
   return r;
 }
 
+ResultadoTarea RegistrarEjecutorTareas(const QString& servidor, const QString& base, QTime hora) {
+  if (!ValorLineaValido(servidor) || !ValorLineaValido(base) || base.isEmpty())
+    return {false, QStringLiteral("El servidor o la base no se pueden pasar al ejecutor de tareas: ") + base};
+  const QString ejecutor = EjecutorTareasAutomaticas();
+  if (ejecutor.isEmpty())
+    return {false, QStringLiteral("No se encuentra el ejecutor de tareas automaticas (zqordovan) junto al programa.")};
+  QString error;
+  if (!fijarInstalacion(&error)) return {false, error};
+  programador::Tarea t;
+  t.nombre = ordovan::NombreTareaOrdovan(base);
+  t.inicio = hora;
+  // Each row has its own limit; this one only keeps a hung runner from
+  // blocking the next day.
+  t.limiteSegundos = 23 * 3600;
+  t.carpetaPrograma = plat::programFolder();
+  t.acciones << programador::Accion{ejecutor, programador::LineaArgumentos({QStringLiteral("--servidor"), servidor,
+                                                                            QStringLiteral("--base"), base})};
+  const programador::Resultado r = programador::Programador(programador::Configuracion::DeInstalacion()).Crear(t);
+  return {r.ok, r.ok ? r.aviso : r.mensaje};
+}
+
 void EliminarTareaWindows(const QString& nombre) {
   if (vb::trim(nombre).isEmpty()) return;
   programador::Programador(programador::Configuracion::DeInstalacion()).Eliminar(nombre);
@@ -152,6 +194,10 @@ ResultadoTarea ProgramarTareaAutomatica(const QString& proceso, const QString& h
   data::DB_Dll& db = data::DBPrincipal();
   db.gCnn.Execute(SentenciaTareaDiaria(fila));
   if (db.gCnn.lastError().number != 0) return fallo(db.gCnn.lastError().description);
+  // Nothing outside reads the row on this system: the runner stand-in's
+  // daily task does, registered (or moved) now.
+  const ResultadoTarea ejecutor = RegistrarEjecutorTareas(db.gServidor, db.gDBName, *hora);
+  if (!ejecutor.registrada) return fallo(ejecutor.mensaje);
   EliminarTareaWindows(nombreTarea);
   EliminarTareaWindows(QStringLiteral("KestBCK"));
   EliminarTareaWindows(QStringLiteral("KestBCK_") + db.gDBName);
@@ -159,7 +205,7 @@ ResultadoTarea ProgramarTareaAutomatica(const QString& proceso, const QString& h
                           FormatoHora(*hora) +
                           QStringLiteral(".\r\n\r\nSe intento retirar la tarea anterior de Windows. Ordovan debe "
                                          "permanecer activo.");
-  plat::MsgBox(mensaje, plat::vbInformation, kTitulo);
+  plat::MsgBox(conAviso(mensaje, ejecutor.mensaje), plat::vbInformation, kTitulo);
   return {true, QString()};
 }
 

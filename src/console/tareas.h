@@ -5,14 +5,18 @@
 // BACKUP_DIARIO of the suite's task runner (TA_TAREAS_AUTOMATICAS); under any
 // other name the window writes tarea.xml, CerrarExe.CMD and TAREA.CMD into
 // the backup folder and runs TAREA.CMD, whose SCHTASKS lines the batch
-// interpreter hands to the scheduler stand-in. The operator is told the task
-// was registered only when the scheduler says so; otherwise he gets the
-// scheduler's own error.
+// interpreter hands to the scheduler stand-in. The suite's task runner has
+// no counterpart here: its stand-in (zqordovan) gets a daily task of its
+// own, which reads the row. Either way the installation's locations are
+// recorded in its settings first, since a scheduled run starts with an empty
+// environment. The operator is told the task was registered only when the
+// scheduler says so; otherwise he gets the scheduler's own error.
 //
 // The scheduled command carries no password: the program reads the
 // database's stored credentials when it starts.
 
 #include <QString>
+#include <QTime>
 
 #include <functional>
 
@@ -48,6 +52,11 @@ ResultadoTarea CrearTareaWindows(const QString& carpBck, const QString& nombre, 
 // Aceptar in task-runner mode (the messages go through the prompts).
 ResultadoTarea ProgramarTareaAutomatica(const QString& proceso, const QString& hora, bool completo,
                                         const QString& nombreTarea, const AplicarHora& aplicar);
+
+// The task runner stand-in's daily task for the database (zqordovan at the
+// row's hour, in this installation), registered or moved. `mensaje` holds
+// the scheduler's error, or on success its warning (lingering), if any.
+ResultadoTarea RegistrarEjecutorTareas(const QString& servidor, const QString& base, QTime hora);
 
 bool EsAdministrador();
 bool TablasTareasInstaladas();

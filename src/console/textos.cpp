@@ -34,7 +34,7 @@ QString enLiteral(const QString& v) {
 // ---- hours -----------------------------------------------------------------
 
 std::optional<QTime> LeerHora(const QString& texto) {
-  static const QRegularExpression re(QStringLiteral("^([0-9]{1,2}):([0-9]{2})$"));
+  static const QRegularExpression re(QStringLiteral("^([0-9]{1,2}):([0-9]{1,2})$"));
   const QRegularExpressionMatch m = re.match(texto.trimmed());
   if (!m.hasMatch()) return std::nullopt;
   const int h = m.captured(1).toInt();
@@ -258,7 +258,9 @@ QString NuevaClaveLogin() {
 // ---- SQL Server Agent job --------------------------------------------------------
 
 QString CarpetaTrabajo(const QString& destino) {
-  if (destino.isEmpty()) return {};
+  // Without any separator there is no folder: the backup goes to the
+  // server's default backup folder.
+  if (!destino.contains(QLatin1Char('\\')) && !destino.contains(QLatin1Char('/'))) return {};
   const bool barraInvertida = destino.contains(QLatin1Char('\\')) && !destino.contains(QLatin1Char('/'));
   const QChar sep = barraInvertida ? QLatin1Char('\\') : QLatin1Char('/');
   QString r = destino;

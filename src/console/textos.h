@@ -32,8 +32,9 @@ namespace console {
 
 // ---- hours -----------------------------------------------------------------
 
-// An hour as the operator types it: "H:mm" or "HH:mm" (00:00 to 23:59),
-// blanks around it ignored. nullopt for anything else.
+// An hour as the operator types it: one or two digits, ":", one or two
+// digits ("7:5" is 07:05; 00:00 to 23:59), blanks around it ignored.
+// nullopt for anything else.
 std::optional<QTime> LeerHora(const QString& texto);
 // The hour as the files and rows keep it: "HH:mm".
 QString FormatoHora(QTime hora);
@@ -123,8 +124,8 @@ struct DatosTrabajo {
 };
 
 // The folder the job writes into: the destination with exactly one trailing
-// separator ("\" when the text uses backslashes, "/" otherwise); empty stays
-// empty.
+// separator ("\" when the text uses backslashes, "/" otherwise); empty when
+// it has no separator at all (the server's default backup folder).
 QString CarpetaTrabajo(const QString& destino);
 
 // The job script (lines joined by CR LF, none after the last).

@@ -18,6 +18,7 @@
 #include "platform/marvik.h"
 #include "platform/prompts.h"
 #include "platform/textfile.h"
+#include "platform/valorgenerado.h"
 #include "session/cfg.h"
 #include "session/credenciales.h"
 #include "session/fileutil.h"
@@ -80,6 +81,7 @@ struct Corrida {
   bool incluirDbMaestras = false;
   QStringList sinEmpaquetar;  // ".bak" files the packing left as they were
   QString falloNube;          // why the cloud copy did not happen (empty: it did)
+  QStringList avisos;         // what of the run was left out, and why
   Splash splash;
 
   bool completo() const { return tipo == kCompleto; }
@@ -91,6 +93,31 @@ struct Corrida {
     if (mostrarSplash) splash.textos(kTitulo, estado, kEspere);
   }
 };
+
+// A file the run generates, the account's alone whatever the umask.
+void EscribirPrivado(const QString& ruta, const QByteArray& bytes) {
+  plat::writeBytesAtomically(ruta, bytes, nullptr, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// A value the generated files cannot take: nothing is written or run, and
+// the state says why (the failure branch then reports the run).
+void NoGenerar(const QString& problema) {
+  session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), QStringLiteral("ERROR"), problema, false, QStringLiteral("DATOS"),
+                    true, false);
+  plat::MsgBox(problema, plat::vbCritical, QStringLiteral("Atencion"));
+}
+
+// The values of this run that reach its generated files: the first problem.
+std::optional<QString> problemaDeValores(const Corrida& c, const data::DB_Dll& db) {
+  DatosScript s;
+  s.carpeta = c.carpeta;
+  s.nombre = c.nombre;
+  s.base = db.gDBName;
+  if (auto p = ProblemaDatos(s)) return p;
+  DatosBatch b;
+  b.servidor = db.gServidor;
+  return ProblemaDatos(b);
+}
 
 double gigas(double bytes) {
   auto r4 = [](double v) { return std::round(v * 10000.0) / 10000.0; };
@@ -144,13 +171,22 @@ void producir(Corrida& c) {
   s.compresionServidor = c.compresionServidor;
   c.incluirDbMaestras = c.completo() && esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras")));
   s.incluirDbMaestras = c.incluirDbMaestras;
+  // A log name from the server that cannot go into the script: the
+  // database's default one.
+  if (ProblemaDatos(s)) s.log = db.gDBName + QStringLiteral("_log");
+  // Nothing is written or run with a value the check refuses (the
+  // preconditions refused it already; the row may have changed since).
+  if (auto problema = ProblemaDatos(s)) {
+    NoGenerar(*problema);
+    return;
+  }
   const QString rutaScript = QDir(c.carpeta).filePath(QStringLiteral("BCKDB.SQL"));
-  plat::writeBytesAtomically(plat::resolveForWriting(rutaScript), ArchivoScript(s));
+  EscribirPrivado(plat::resolveForWriting(rutaScript), ArchivoScript(s));
   if (c.completo()) {
     // The marker's date is the date of this full backup.
     const QString marcador = c.en(QStringLiteral("completo.txt"));
     QFile::remove(marcador);
-    plat::writeBytesAtomically(marcador, QByteArray());
+    EscribirPrivado(marcador, QByteArray());
   }
 
   const QString versionSql = session::Cfg(QStringLiteral("VersionSQL"));
@@ -168,21 +204,33 @@ void producir(Corrida& c) {
   if (b.sistema) {
     QString carpetaSistema = session::Cfg(QStringLiteral("CARPETA_SISTEMA"));
     if (carpetaSistema.trimmed().isEmpty()) carpetaSistema = plat::programFolder();
-    plat::writeBytesAtomically(plat::resolveForWriting(QDir(c.carpeta).filePath(QStringLiteral("SISTEMA.LST"))),
-                               ArchivoListaSistema(carpetaSistema));
+    // A system folder that cannot go into the list is not packed; the
+    // database's backup still is, and the outcome says why.
+    if (auto problema = ProblemaCarpetaSistema(carpetaSistema)) {
+      b.sistema = false;
+      c.avisos << *problema;
+    } else {
+      EscribirPrivado(plat::resolveForWriting(QDir(c.carpeta).filePath(QStringLiteral("SISTEMA.LST"))),
+                      ArchivoListaSistema(carpetaSistema));
+    }
+  }
+  if (auto problema = ProblemaDatos(b)) {
+    NoGenerar(*problema);
+    return;
   }
   c.batch = plat::resolveForWriting(b.rutaBatch);
-  plat::writeBytesAtomically(c.batch, ArchivoBatch(b));
+  EscribirPrivado(c.batch, ArchivoBatch(b));
 
-  // Step 11: the client's password travels in its environment only.
+  // Step 11: the batch file is the interpreter's one argument; the client's
+  // password goes to the interpreter's standard input and from there to
+  // the client alone.
   c.textos(QStringLiteral("Ejecutando Back Up"));
   QString clave = session::PasswordBaseDatos(db.gServidor, db.gDBName);
   if (clave.isEmpty()) clave = db.gDBName;
-  QProcessEnvironment entorno;
-  entorno.insert(kVariableClave, clave);
   try {
-    QString error, linea = u'"' + c.batch + u'"';
-    if (!EjecutarYEsperar(linea, error, entorno)) plat::MsgBox(error, plat::vbOKOnly, QCoreApplication::applicationName());
+    QString error;
+    if (!EjecutarProcesoYEsperar(ProcesoDeBatch(c.batch, clave), error))
+      plat::MsgBox(error, plat::vbOKOnly, QCoreApplication::applicationName());
   } catch (const plat::LibError&) {
   }
 
@@ -227,6 +275,13 @@ bool prepararCopiaNube(Corrida& c) {
     c.splash.ocultar();
     return false;
   }
+  if (auto problema = plat::ProblemaValorGenerado(QStringLiteral("DirectorioGDrive"), nube, plat::ClaseValor::Carpeta)) {
+    RegistrarControl(c.idControl, QStringLiteral("V"), QStringLiteral("No se encuentra la carpeta, proceso abortado"));
+    plat::MsgBox(*problema, plat::vbInformation, QStringLiteral("Aviso al Usuario"));
+    c.falloNube = *problema;
+    c.splash.ocultar();
+    return false;
+  }
   nube = plat::gLibFunciones().BarraFinal(nube);
   if (!QFileInfo(nube).isDir()) {
     RegistrarControl(c.idControl, QStringLiteral("V"), QStringLiteral("No se encuentra la carpeta, proceso abortado"));
@@ -259,8 +314,14 @@ bool prepararCopiaNube(Corrida& c) {
   d.incluirDbMaestras = d.completo && esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras")));
   d.incluirSistema = d.completo && esSi(session::CfgQX(QStringLiteral("IncluirSistema")));
   if (c.comprime) d.volumenes = VolumenesDe(c.carpeta, c.nombre + u'_' + c.sufijo);
+  if (auto problema = ProblemaDatos(d)) {
+    RegistrarControl(c.idControl, QStringLiteral("V"), QStringLiteral("No se encuentra la carpeta, proceso abortado"));
+    c.falloNube = *problema;
+    c.splash.ocultar();
+    return false;
+  }
   c.batch = plat::resolveForWriting(QDir(c.carpeta).filePath(QStringLiteral("BCKDB2.CMD")));
-  plat::writeBytesAtomically(c.batch, ArchivoCopiaNube(d));
+  EscribirPrivado(c.batch, ArchivoCopiaNube(d));
   return true;
 }
 
@@ -314,8 +375,8 @@ void entregar(Corrida& c) {
     if (preparada) {
       c.copiaNube = true;
       try {
-        QString error, linea = u'"' + c.batch + u'"';
-        if (!EjecutarYEsperar(linea, error)) {
+        QString error;
+        if (!EjecutarProcesoYEsperar(ProcesoDeBatch(c.batch), error)) {
           c.falloNube = error;
           plat::MsgBox(error, plat::vbOKOnly, QCoreApplication::applicationName());
         }
@@ -352,6 +413,7 @@ void entregar(Corrida& c) {
   if (!c.sinEmpaquetar.isEmpty())
     otros << QStringLiteral("Backup SQL correcto, pero fallo el empaquetado de: ") + c.sinEmpaquetar.join(QStringLiteral(", "));
   if (!c.falloNube.isEmpty()) otros << QStringLiteral("Backup SQL correcto, pero fallo la copia a la nube: ") + c.falloNube;
+  for (const QString& a : c.avisos) otros << QStringLiteral("Backup SQL correcto, pero ") + a;
   InformeBackup i = informe(c);
   ResultadoEntrega(i, gErroresSubida(), sistemaSinBackup(c), otros);
   gUltimoResultado() = {i.resultado, i.mensaje};
@@ -455,7 +517,18 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
       c.splash.ocultar();
       return;
     }
-    QDir().mkpath(c.carpeta);
+    // A value that cannot go into the generated files stops the run before
+    // anything is made or started.
+    if (auto problema = problemaDeValores(c, db)) {
+      gUltimoResultado() = {QStringLiteral("ERROR"), *problema};
+      NoGenerar(*problema);
+      c.splash.ocultar();
+      return;
+    }
+    // A new backup folder is the account's alone; the backups in it are
+    // 0600 as well (the programs of the run create files with umask 077).
+    if (!QFileInfo::exists(c.carpeta) && QDir().mkpath(c.carpeta))
+      QFile::setPermissions(c.carpeta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!QFileInfo(c.carpeta).isDir()) {
       plat::MsgBox(QStringLiteral("La carpeta destino de backup especificada no existe!!!"), plat::vbInformation,
                    QStringLiteral("Aviso al Usuario"));

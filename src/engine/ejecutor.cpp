@@ -1,5 +1,6 @@
 #include "engine/ejecutor.h"
 
+#include "platform/hijos.h"
 #include "platform/instalacion.h"
 
 #include <QCoreApplication>
@@ -97,6 +98,25 @@ Proceso ProcesoDeLinea(const QString& linea) {
   return p;
 }
 
+Proceso ProcesoDeBatch(const QString& rutaBatch, const std::optional<QString>& clave) {
+  Proceso p;
+  p.programa = ProgramaMapeado(rutaBatch);
+  if (clave) {
+    p.argumentos << QStringLiteral("--password-stdin");
+    p.entrada = clave->toUtf8();
+  }
+  p.argumentos << rutaBatch;
+  p.carpeta = QFileInfo(rutaBatch).absolutePath();
+  return p;
+}
+
+Proceso ProcesoDePrograma(const QString& nombre, const QStringList& argumentos) {
+  Proceso p;
+  p.programa = ProgramaMapeado(nombre);
+  p.argumentos = argumentos;
+  return p;
+}
+
 qint64 TiempoLimiteMs() {
   bool ok = false;
   const qint64 s = plat::ValorInstalacion(QStringLiteral("Backup/TiempoLimiteSegundos")).toLongLong(&ok);
@@ -106,7 +126,8 @@ qint64 TiempoLimiteMs() {
 namespace {
 
 // Starts the program in a process group of its own so that the time limit
-// ends what it started too (the client under the batch interpreter).
+// ends what it started too (the client under the batch interpreter), tied
+// to this process (it is killed when the run dies) and with a private umask.
 class EjecutorQProcess final : public Ejecutor {
  public:
   FinProceso ejecutar(const Proceso& pr, qint64 limiteMs) override {
@@ -120,8 +141,9 @@ class EjecutorQProcess final : public Ejecutor {
     proc.setProcessEnvironment(env);
     proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     proc.setStandardOutputFile(QProcess::nullDevice());
-    proc.setStandardInputFile(QProcess::nullDevice());
-    proc.setChildProcessModifier([] { ::setpgid(0, 0); });
+    if (pr.entrada.isEmpty()) proc.setStandardInputFile(QProcess::nullDevice());
+    const pid_t padre = ::getpid();
+    proc.setChildProcessModifier([padre] { plat::PrepararHijo(padre, true, 077); });
 
     QEventLoop bucle;
     QTimer limite;
@@ -140,6 +162,10 @@ class EjecutorQProcess final : public Ejecutor {
       return fin;
     }
     fin.iniciado = true;
+    if (!pr.entrada.isEmpty()) {
+      proc.write(pr.entrada);
+      proc.closeWriteChannel();
+    }
     if (limiteMs > 0) limite.start(static_cast<int>(std::min<qint64>(limiteMs, INT_MAX)));
     if (proc.state() != QProcess::NotRunning) bucle.exec();
     if (fin.vencido && proc.state() != QProcess::NotRunning) {

@@ -10,18 +10,27 @@
 //                         otherwise the archiver
 //   SQLcmd.EXE, OSQL.EXE  the SQL Server command-line client
 //   anything else         the program as named
-// Programs are always started with an argument list, never through a shell.
+// Programs are always started with an argument list, never through a shell,
+// and a file the run generated is started as one: ProcesoDeBatch gives the
+// interpreter the file as its argument, ProcesoDePrograma a mapped program
+// its arguments; nothing of a setting is ever split into words.
 //
 // The Ejecutor interface starts one process and waits for it: the default
 // waits in the event loop (no polling), and at the time limit ends the
 // process and everything it started (its own process group) and reports
-// `vencido`. Tests install their own with plat::ScopedService.
+// `vencido`. Every program it starts dies with the run (a run that is
+// killed leaves no batch or client behind) and creates its files private to
+// the account (mode 0600, folders 0700, whatever the run's umask): backups,
+// volumes, logs and cloud copies are never readable by another account.
+// Tests install their own with plat::ScopedService.
 
 #include "platform/servicio.h"
 
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace engine {
 
@@ -32,6 +41,10 @@ struct Proceso {
   // Variables added to the program's environment (passwords travel here,
   // never in the argument list).
   QProcessEnvironment entornoExtra;
+  // Written to the program's standard input, which is then closed (a
+  // secret handed to one program only: it never shows in an environment
+  // or an argument list). Empty: the standard input is the null device.
+  QByteArray entrada;
 };
 
 struct FinProceso {
@@ -63,7 +76,19 @@ QString ProgramaMapeado(const QString& nombre);
 
 // A command line made into a process (program mapped, batch files given to
 // the interpreter, working folder: the batch file's folder for a batch).
+// For command lines of the operator's; the run's own files and programs
+// start through the two below.
 Proceso ProcesoDeLinea(const QString& linea);
+
+// A batch file as a process: the mapped interpreter with the file's path
+// as its one argument, in the file's folder. With a password, the
+// interpreter is told to read it from its standard input
+// ("--password-stdin") and gives it to the SQL Server client it maps, and
+// to no other program.
+Proceso ProcesoDeBatch(const QString& rutaBatch, const std::optional<QString>& clave = std::nullopt);
+
+// A program of the run's table (ProgramaMapeado) with its arguments as given.
+Proceso ProcesoDePrograma(const QString& nombre, const QStringList& argumentos);
 
 // The time limit of one started program of the run, in milliseconds: the
 // installation setting "Backup/TiempoLimiteSegundos" (default 4 hours).

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace engine {
 
 namespace {
@@ -32,11 +34,12 @@ QString NombreRar(const QString& bak) {
   return r.replace(QStringLiteral(".bak"), QStringLiteral(".rar"), Qt::CaseInsensitive);
 }
 
-QString LineaArchivador(const QString& carpetaPrograma, const QString& rar, const QString& bak, bool volumenes700) {
-  const QChar q = u'"';
-  return q + plat::gLibFunciones().BarraFinal(carpetaPrograma) + QStringLiteral("RAR.EXE") + q +
-         (volumenes700 ? QStringLiteral(" a -v700m -m0 -df -ep1 ") : QStringLiteral(" a -v800m -df -ep1 ")) + q + rar + q +
-         u' ' + q + bak + q;
+Proceso ProcesoArchivador(const QString& carpetaPrograma, const QString& rar, const QString& bak, bool volumenes700) {
+  const QStringList opciones = volumenes700 ? QStringList{QStringLiteral("-v700m"), QStringLiteral("-m0")}
+                                            : QStringList{QStringLiteral("-v800m")};
+  return ProcesoDePrograma(plat::gLibFunciones().BarraFinal(carpetaPrograma) + QStringLiteral("RAR.EXE"),
+                           QStringList{QStringLiteral("a")} + opciones +
+                               QStringList{QStringLiteral("-df"), QStringLiteral("-ep1"), rar, bak});
 }
 
 QStringList EmpaquetarBackups(const DatosEmpaque& d) {
@@ -53,20 +56,21 @@ QStringList EmpaquetarBackups(const DatosEmpaque& d) {
     const QString rar = NombreRar(bak);
     bool empaquetado = false;
     try {
-      QString error, linea;
+      QString error;
+      std::optional<Proceso> archivador;
       if (d.compresionServidor) {
         if (session::ArchivoAccesible(rar)) QFile::remove(rar);
         if (TamanioArchivo(bak) <= kUmbralVolumenes) {
           empaquetado = QFile::rename(bak, rar);
         } else {
-          linea = LineaArchivador(d.carpetaPrograma, rar, bak, true);
+          archivador = ProcesoArchivador(d.carpetaPrograma, rar, bak, true);
         }
       } else {
-        linea = LineaArchivador(d.carpetaPrograma, rar, bak, false);
+        archivador = ProcesoArchivador(d.carpetaPrograma, rar, bak, false);
       }
-      if (!linea.isEmpty()) {
+      if (archivador) {
         int codigo = -1;
-        EjecutarYEsperar(linea, error, QProcessEnvironment(), &codigo);
+        EjecutarProcesoYEsperar(*archivador, error, &codigo);
         // 0 is success; 1 only a warning, which leaves the archive without
         // a file it could not read unless that file was archived and
         // deleted (-df).

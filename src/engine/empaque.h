@@ -5,6 +5,8 @@
 // one is known good, the archiver in the backup folder for the cloud batch,
 // and the deletion of old archives and logs.
 
+#include "engine/ejecutor.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -40,10 +42,11 @@ QStringList EmpaquetarBackups(const DatosEmpaque& d);
 // "<base>.bak"; empty when there is none, or when one of them is empty.
 QStringList ArchivosDeBackup(const QString& carpeta, const QString& base);
 
-// The archiver command line for one backup file (q = double quote):
-// q + folder + "RAR.EXE" + q + " a -v700m -m0 -df -ep1 " (or
-// " a -v800m -df -ep1 ") + q + X.rar + q + " " + q + X.bak + q.
-QString LineaArchivador(const QString& carpetaPrograma, const QString& rar, const QString& bak, bool volumenes700);
+// The archiver for one backup file, as an argument list (a file name is
+// one argument whatever it holds): the archiver of the program folder
+// ("RAR.EXE", mapped) with "a -v700m -m0 -df -ep1" (or "a -v800m -df
+// -ep1"), X.rar and X.bak.
+Proceso ProcesoArchivador(const QString& carpetaPrograma, const QString& rar, const QString& bak, bool volumenes700);
 
 // X.bak with every ".bak" replaced by ".rar" (any case).
 QString NombreRar(const QString& bak);

@@ -2,6 +2,10 @@
 
 #include "platform/marvik.h"
 #include "platform/textfile.h"
+#include "platform/valorgenerado.h"
+
+#include <initializer_list>
+#include <tuple>
 
 namespace engine {
 
@@ -125,7 +129,7 @@ QByteArray ArchivoBatch(const DatosBatch& d) {
     // batch would change drive.
     << (esUnidad ? TextoBatch(unidad) : QString()) << QStringLiteral("CD ") + ArgumentoBatch(d.carpeta)
     << d.cliente + QStringLiteral(" -S") + ArgumentoBatch(d.servidor) + QStringLiteral(" -d master -U ") +
-           ArgumentoBatch(d.base) + QStringLiteral(" -P \"%") + kVariableClave + QStringLiteral("%\" -i ") + ArgumentoBatch(d.rutaScript) + QStringLiteral(" -o ") +
+           ArgumentoBatch(d.base) + QStringLiteral(" -i ") + ArgumentoBatch(d.rutaScript) + QStringLiteral(" -o ") +
            ArgumentoBatch(d.log) + kCR;
   if (d.sistema) l << QStringLiteral("DEL SISTEMA.RAR") << QStringLiteral("RAR a -r SISTEMA.RAR @SISTEMA.LST");
   l << QStringLiteral("ECHO %ERRORLEVEL%") + kCR << kCR;
@@ -201,6 +205,59 @@ QByteArray ArchivoCopiaNube(const DatosCopiaNube& d) {
     copia(l, carpeta + QStringLiteral("SISTEMA.RAR"), d.nube + QStringLiteral("SISTEMA.RAR"));
   }
   return plat::encodeLines(l);
+}
+
+namespace {
+
+using plat::ClaseValor;
+
+// The first problem of a list of (setting, value, class).
+std::optional<QString> primerProblema(std::initializer_list<std::tuple<QString, QString, ClaseValor>> valores) {
+  for (const auto& [campo, valor, clase] : valores)
+    if (auto p = plat::ProblemaValorGenerado(campo, valor, clase)) return p;
+  return std::nullopt;
+}
+
+const QString kCampoCarpeta = QStringLiteral("carpeta de backup (DESTINO_BCK)");
+const QString kCampoNombre = QStringLiteral("nombre del backup (Alias)");
+const QString kCampoBase = QStringLiteral("base de datos");
+
+}  // namespace
+
+std::optional<QString> ProblemaDatos(const DatosScript& d) {
+  return primerProblema({{kCampoCarpeta, d.carpeta, ClaseValor::Carpeta},
+                         {kCampoNombre, d.nombre, ClaseValor::NombreArchivo},
+                         {kCampoBase, d.base, ClaseValor::NombreArchivo},
+                         {QStringLiteral("sufijo"), d.sufijo, ClaseValor::NombreArchivo},
+                         {QStringLiteral("tipo"), d.tipo, ClaseValor::NombreArchivo},
+                         {QStringLiteral("tabla de configuracion"), d.tabla, ClaseValor::Texto},
+                         {QStringLiteral("nombre logico del log"), d.log, ClaseValor::Texto}});
+}
+
+std::optional<QString> ProblemaDatos(const DatosBatch& d) {
+  return primerProblema({{kCampoCarpeta, d.carpeta, ClaseValor::Carpeta},
+                         {kCampoCarpeta, d.rutaBatch, ClaseValor::Carpeta},
+                         {kCampoCarpeta, d.rutaScript, ClaseValor::Carpeta},
+                         {QStringLiteral("log del cliente"), d.log, ClaseValor::NombreArchivo},
+                         {QStringLiteral("servidor"), d.servidor, ClaseValor::Texto},
+                         {kCampoBase, d.base, ClaseValor::NombreArchivo},
+                         {QStringLiteral("cliente SQL"), d.cliente, ClaseValor::NombreArchivo}});
+}
+
+std::optional<QString> ProblemaDatos(const DatosCopiaNube& d) {
+  if (auto p = primerProblema({{kCampoCarpeta, d.carpeta, ClaseValor::Carpeta},
+                               {QStringLiteral("DirectorioGDrive"), d.nube, ClaseValor::Carpeta},
+                               {kCampoNombre, d.nombre, ClaseValor::NombreArchivo},
+                               {QStringLiteral("sufijo"), d.sufijo, ClaseValor::NombreArchivo},
+                               {kCampoBase, d.base, ClaseValor::NombreArchivo}}))
+    return p;
+  for (const QString& v : d.volumenes)
+    if (auto p = plat::ProblemaValorGenerado(QStringLiteral("volumen"), v, ClaseValor::NombreArchivo)) return p;
+  return std::nullopt;
+}
+
+std::optional<QString> ProblemaCarpetaSistema(const QString& carpetaPrograma) {
+  return plat::ProblemaValorGenerado(QStringLiteral("CARPETA_SISTEMA"), carpetaPrograma, ClaseValor::Carpeta);
 }
 
 bool ResultadoConFallo(const QStringList& lineas) {

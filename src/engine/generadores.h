@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace engine {
 
 // A text as a T-SQL string literal's content (apostrophes doubled) and a
@@ -65,13 +67,9 @@ QString TextoBatch(const QString& valor);
 // specially.
 QString ArgumentoBatch(const QString& valor);
 
-// The environment variable through which the run hands the SQL password
-// to the backup batch: the client line names it ("-P "%ZQ_CLAVE_SQL%""),
-// so the password is in neither the file nor any command line (the
-// interpreter passes a client's -P value on in the client's environment).
-inline const QString kVariableClave = QStringLiteral("ZQ_CLAVE_SQL");
-
-// BCKDB.CMD.
+// BCKDB.CMD. The client's line carries no password: the run hands it to the
+// interpreter on its standard input and the interpreter to the client alone
+// (SQLCMDPASSWORD), so any password works and no other program sees it.
 QByteArray ArchivoBatch(const DatosBatch& d);
 
 // SISTEMA.LST: the program folder (one trailing separator) with each of
@@ -99,6 +97,14 @@ struct DatosCopiaNube {
 // packing of the database's backup when the batch packs it; every volume of
 // the database's archive is copied.
 QByteArray ArchivoCopiaNube(const DatosCopiaNube& d);
+
+// The values of each generated file checked with plat::ProblemaValorGenerado
+// (folders, names, server): the first problem, or nullopt. The run checks
+// before it writes a file and writes nothing a check refuses.
+std::optional<QString> ProblemaDatos(const DatosScript& d);
+std::optional<QString> ProblemaDatos(const DatosBatch& d);
+std::optional<QString> ProblemaDatos(const DatosCopiaNube& d);
+std::optional<QString> ProblemaCarpetaSistema(const QString& carpetaPrograma);
 
 // The lines of Resultado.log tell a failed copy: any line holding a number
 // other than 0, or no number at all (no copy got as far as writing its

@@ -11,10 +11,8 @@
 
 namespace engine {
 
-bool EjecutarYEsperar(QString& lineaComando, QString& error, const QProcessEnvironment& entornoExtra, int* codigo) {
+bool EjecutarProcesoYEsperar(const Proceso& p, QString& error, int* codigo) {
   if (codigo) *codigo = -1;
-  Proceso p = ProcesoDeLinea(lineaComando);
-  p.entornoExtra = entornoExtra;
   if (p.programa.isEmpty()) throw plat::LibError(plat::VbError{53, QStringLiteral("Archivo no encontrado"), {}});
   const qint64 limite = TiempoLimiteMs();
   const FinProceso fin = ejecutor().ejecutar(p, limite);
@@ -26,10 +24,16 @@ bool EjecutarYEsperar(QString& lineaComando, QString& error, const QProcessEnvir
   if (fin.vencido) {
     error = QStringLiteral("El programa no termino en el tiempo limite de %1 segundos y se detuvo: %2")
                 .arg(limite / 1000)
-                .arg(lineaComando);
+                .arg((QStringList{p.programa} + p.argumentos).join(u' '));
     return false;
   }
   return true;
+}
+
+bool EjecutarYEsperar(QString& lineaComando, QString& error, const QProcessEnvironment& entornoExtra, int* codigo) {
+  Proceso p = ProcesoDeLinea(lineaComando);
+  p.entornoExtra = entornoExtra;
+  return EjecutarProcesoYEsperar(p, error, codigo);
 }
 
 bool AbrirDocumentoYEsperar(const QString& documento, const QString&, int modoVentana) {
@@ -51,8 +55,14 @@ QString MarcaTiempo() {
 }
 
 void GrabarLinea(const QString& ruta, const QString& linea, bool sobreescribir) {
-  if (sobreescribir) plat::writeLines(ruta, {linea});
-  else plat::appendLine(ruta, linea);
+  // The run's logs are the account's alone, whatever the umask.
+  const QFile::Permissions privado = QFile::ReadOwner | QFile::WriteOwner;
+  if (sobreescribir) {
+    plat::writeBytesAtomically(ruta, plat::encodeLines({linea}), nullptr, privado);
+  } else {
+    if (!QFileInfo::exists(ruta)) plat::writeBytesAtomically(ruta, QByteArray(), nullptr, privado);
+    plat::appendLine(ruta, linea);
+  }
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 

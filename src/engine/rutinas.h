@@ -3,6 +3,8 @@
 // for it, open a document and wait, the size of a file, a time stamp for
 // log names and one line written to a text file.
 
+#include "engine/ejecutor.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -20,6 +22,10 @@ namespace engine {
 bool EjecutarYEsperar(QString& lineaComando, QString& error,
                       const QProcessEnvironment& entornoExtra = QProcessEnvironment(), int* codigo = nullptr);
 
+// The same for a process already made (ProcesoDeBatch, ProcesoDePrograma):
+// nothing of it is split or mapped again.
+bool EjecutarProcesoYEsperar(const Proceso& proceso, QString& error, int* codigo = nullptr);
+
 // Opens a document, folder or address with its program
 // (plat::Sistema::EjecutarShell, window mode as given). True when the shell
 // call's result is above 32. What the shell starts is not waited for here:
@@ -35,8 +41,8 @@ double TamanioArchivo(const QString& ruta);
 QString MarcaTiempo();
 
 // Writes the line and CR LF in Windows-1252: replacing the file with
-// `sobreescribir`, appending (creating a missing file) otherwise. Failures
-// are passed over.
+// `sobreescribir`, appending (creating a missing file) otherwise. A file it
+// creates or replaces is mode 0600. Failures are passed over.
 void GrabarLinea(const QString& ruta, const QString& linea, bool sobreescribir);
 
 }  // namespace engine

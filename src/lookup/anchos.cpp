@@ -2,6 +2,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/marvik.h"
+#include "platform/settingsfile.h"
 #include "platform/textfile.h"
 #include "platform/vb.h"
 
@@ -87,9 +88,9 @@ QList<std::optional<double>> AnchosDeTexto(const QString& texto, const QString& 
 
 QList<std::optional<double>> LeerAnchosColumnas(const QString& ruta, const QString& tabla, int columnas) {
   if (!QFileInfo(ruta).isFile()) return QList<std::optional<double>>(qMax(columnas, 0));
-  const std::optional<QString> texto = plat::readText(ruta, nullptr, plat::TextEncoding::Cp1252);
-  if (!texto) return QList<std::optional<double>>(qMax(columnas, 0));
-  return AnchosDeTexto(*texto, tabla, columnas);
+  const std::optional<QByteArray> bytes = plat::readSettingsFile(ruta);
+  if (!bytes) return QList<std::optional<double>>(qMax(columnas, 0));
+  return AnchosDeTexto(plat::decodeText(*bytes, plat::TextEncoding::Cp1252), tabla, columnas);
 }
 
 QString TextoConAnchos(const QString& textoAnterior, const QString& tabla, const QList<double>& anchos) {
@@ -114,9 +115,9 @@ plat::VbError GrabarAnchosColumnas(const QString& ruta, const QString& tabla, co
   plat::VbError e;
   QString anterior;
   if (QFileInfo(ruta).isFile()) {
-    const std::optional<QString> t = plat::readText(ruta, &e, plat::TextEncoding::Cp1252);
+    const std::optional<QByteArray> t = plat::readSettingsFile(ruta, &e);
     if (!t) return e;
-    anterior = *t;
+    anterior = plat::decodeText(*t, plat::TextEncoding::Cp1252);
   }
   const QByteArray bytes = plat::toCp1252(TextoConAnchos(anterior, tabla, anchos));
   // Through CONSULTASLEN.AUX: written whole, then renamed over the file, so

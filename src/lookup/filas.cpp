@@ -1,6 +1,5 @@
 #include "lookup/filas.h"
 
-#include "lookup/sentencias.h"
 
 namespace lookup {
 
@@ -30,36 +29,78 @@ bool FuenteFilas::leer(QString& sql, std::vector<std::vector<QVariant>>& filas, 
   return true;
 }
 
+bool FuenteFilas::leerPrimeraPagina(const QString& sql, std::optional<long> top) {
+  QString pagina = ConLimite(sql, long(pagina_));
+  std::vector<std::vector<QVariant>> filas;
+  if (!leer(pagina, filas, true)) return false;
+  filas_ = std::move(filas);
+  // The page as run, with the statement's own limit put back (and without
+  // the order added here).
+  sentencia_ = ConLimite(pagina, top);
+  if (!agregado_.isEmpty() && sentencia_.endsWith(agregado_)) sentencia_.chop(agregado_.size());
+  hayMas_ = qsizetype(filas_.size()) >= pagina_;
+  return true;
+}
+
 bool FuenteFilas::Abrir(const QString& sqlDado, bool ordenPrimeraColumna) {
   filas_.clear();
   columnas_.clear();
   hayMas_ = false;
   agregado_.clear();
-  FormaSelect forma = AnalizarSelect(sqlDado);
+  forma_ = AnalizarSelect(sqlDado);
   QString sql = sqlDado;
-  if (ordenPrimeraColumna && forma.paginable && !TieneOrdenPropio(sqlDado)) {
+  if (ordenPrimeraColumna && forma_.paginable && !TieneOrdenPropio(sqlDado)) {
     agregado_ = QStringLiteral(" ORDER BY 1");
     sql = sqlDado + agregado_;
   }
   original_ = sql;
-  const bool limitar = forma.paginable && (!forma.top || *forma.top > pagina_);
+  const bool limitar = forma_.paginable && (!forma_.top || *forma_.top > pagina_);
   if (!limitar) {
     sentencia_ = sql;
     const bool ok = leer(sentencia_, filas_, true);
     if (!agregado_.isEmpty() && sentencia_.endsWith(agregado_)) sentencia_.chop(agregado_.size());
     return ok;
   }
-  QString pagina = ConLimite(sql, long(pagina_));
-  if (!leer(pagina, filas_, true)) {
+  if (!leerPrimeraPagina(sql, forma_.top)) {
     sentencia_ = sqlDado;
     return false;
   }
-  // The page as run, with the statement's own limit put back (and without
-  // the order added here).
-  sentencia_ = ConLimite(pagina, forma.top);
-  if (!agregado_.isEmpty() && sentencia_.endsWith(agregado_)) sentencia_.chop(agregado_.size());
-  hayMas_ = qsizetype(filas_.size()) >= pagina_;
   return true;
+}
+
+bool FuenteFilas::PuedeOrdenarEnServidor() const { return hayMas_ && forma_.paginable && !forma_.top; }
+
+bool FuenteFilas::Reordenar(int columna, bool descendente) {
+  if (!PuedeOrdenarEnServidor() || columna < 0 || columna >= columnas_.size()) return false;
+  const QString ordenada = ConOrden(original_, columna + 1, descendente);
+  const QString sentencia = sentencia_;
+  const QString agregado = agregado_;
+  agregado_.clear();
+  if (!leerPrimeraPagina(ordenada, std::nullopt)) {
+    agregado_ = agregado;
+    sentencia_ = sentencia;
+    return false;
+  }
+  // The statement as the window knows it stays the one it gave.
+  sentencia_ = sentencia;
+  original_ = ordenada;
+  return true;
+}
+
+std::optional<bool> FuenteFilas::HayCoincidencia(int columna, const QString& prefijo) {
+  if (!hayMas_ || !forma_.paginable || columna < 0 || columna >= columnas_.size()) return std::nullopt;
+  const ColumnaFuente& c = columnas_[columna];
+  static const QList<int> texto = {ado::adChar,  ado::adVarChar,  ado::adLongVarChar, ado::adWChar,
+                                   ado::adVarWChar, ado::adLongVarWChar, ado::adBSTR};
+  if (!texto.contains(c.tipo) || c.nombre.trimmed().isEmpty()) return std::nullopt;
+  for (int i = 0; i < columnas_.size(); ++i)
+    if (i != columna && columnas_[i].nombre.compare(c.nombre, Qt::CaseInsensitive) == 0) return std::nullopt;
+  QString sql = SentenciaHayCoincidencia(original_, c.nombre, prefijo, EsTipoUnicode(c.tipo));
+  ado::Recordset rs;
+  if (!abrir_ || !abrir_(sql, rs) || rs.State() != ado::adStateOpen) return std::nullopt;
+  const bool hay = !rs.Eof();
+  rs.Close();
+  return hay;
 }
 
 FuenteFilas::Cambio FuenteFilas::TraerTodo() {

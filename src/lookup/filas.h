@@ -3,25 +3,35 @@
 // statement limited to a few hundred rows, so a window shows its first rows
 // as fast on a million-row table as on a small one; the rest is read, in one
 // more run of the whole statement, only when the window needs it (the user
-// scrolls past the page, a search finds nothing in it, a sort or an accept
-// of every checked row). A statement that cannot be limited (not a plain
-// SELECT, TOP PERCENT, WITH TIES, set operators) is read whole at once.
+// scrolls past the page, a search finds a match beyond it, a "mark all" or
+// an accept of every checked row). A statement that cannot be limited (not
+// a plain SELECT, TOP PERCENT, WITH TIES, set operators) is read whole at
+// once.
 //
-// When the second run does not begin with the rows already shown (an order
-// with ties the server breaks differently), its rows replace them: the rows
-// held are always those of one run of the statement.
+// When the second run does not begin with the rows already shown (another
+// session added a row that sorts first, an order with ties the server
+// breaks differently), its rows replace them: the rows held are always
+// those of one run of the statement, and the caller carries what the user
+// did to the old rows over by the rows' values (Cambio::Reemplazadas).
+//
+// Searching and sorting beyond the rows read go to the server: whether any
+// row of the whole statement begins with a text is one TOP 1 query, and a
+// sort of a statement without its own row limit is the statement run again
+// with an ORDER BY on that column (its first page, then the rest on demand).
 //
 // Reading goes through an opener (the data-access class's AbrirRecordset in
 // the program) that may rewrite the statement as it runs it; sentencia()
 // gives the whole statement as the data layer ran it.
 
 #include "ado/ado.h"
+#include "lookup/sentencias.h"
 
 #include <QList>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace lookup {
@@ -56,15 +66,30 @@ class FuenteFilas {
   // Reads the rest of the result.
   Cambio TraerTodo();
 
+  // Whether a sort can be left to the server: rows remain to be read and the
+  // statement has no row limit of its own (a limited one is read whole and
+  // sorted by the caller: its rows are the same in any order).
+  bool PuedeOrdenarEnServidor() const;
+  // Runs the statement again ordered by `columna` (from 0) and reads its
+  // first page; false (rows unchanged) when the server could not run it.
+  bool Reordenar(int columna, bool descendente);
+  // Whether a row not read yet may begin with `prefijo` in `columna`:
+  // false when the server says no row of the whole statement does; nullopt
+  // when it cannot be asked (not a text column, a column without a usable
+  // name, a statement that cannot be nested, a failure).
+  std::optional<bool> HayCoincidencia(int columna, const QString& prefijo);
+
   // The whole statement as the data layer runs it.
   QString Sentencia() const { return sentencia_; }
 
  private:
   bool leer(QString& sql, std::vector<std::vector<QVariant>>& filas, bool columnas);
+  bool leerPrimeraPagina(const QString& sql, std::optional<long> top);
 
   Abridor abrir_;
   int pagina_;
-  QString original_;
+  QString original_;  // the whole statement (with the order of a server sort)
+  FormaSelect forma_;
   QString agregado_;  // the ORDER BY added for the first column
   QString sentencia_;
   QList<ColumnaFuente> columnas_;

@@ -2,6 +2,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/marvik.h"
+#include "platform/settingsfile.h"
 
 #include <QFile>
 
@@ -135,17 +136,11 @@ std::optional<MascaraEncontrada> BuscarMascaraEn(const QByteArray& contenido, co
 }
 
 std::optional<MascaraEncontrada> BuscarMascara(const QString& ruta, const QString& tabla) {
-  QFile f(ruta);
-  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-  // Read record by record: a large file is never held whole.
-  const QString buscada = recortar(tabla);
-  while (true) {
-    const QByteArray b = f.read(kLargoMascara);
-    if (b.isEmpty()) break;
-    const MascaraConsulta m = DecodificarMascara(b);
-    if (recortar(sinNulos(m.Tabla)).compare(buscada, Qt::CaseInsensitive) == 0) return Limpiar(m);
-  }
-  return std::nullopt;
+  // A settings file: a FIFO or a device under its name is refused, never
+  // waited on (or read without end), and the size is bounded.
+  const std::optional<QByteArray> contenido = plat::readSettingsFile(ruta, nullptr, nullptr, kLimiteMascaras);
+  if (!contenido) return std::nullopt;
+  return BuscarMascaraEn(*contenido, tabla);
 }
 
 void MascarasDelPrograma::Crear(const QString& rutaMascaras) {

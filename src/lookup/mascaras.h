@@ -25,6 +25,8 @@
 namespace lookup {
 
 inline constexpr int kLargoMascara = 1202;
+// The largest query-mask file read (tens of thousands of records).
+inline constexpr qint64 kLimiteMascaras = 64 << 20;
 
 struct MascaraConsulta {
   QString Titulo;    // 100

@@ -1,8 +1,12 @@
 #include "lookup/opciones.h"
 
+#include "platform/settingsfile.h"
 #include "platform/textfile.h"
 
 #include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace lookup {
 
@@ -30,16 +34,20 @@ OpcionMarcada LeerOpcionMarcada(const QString& opcion) {
 }
 
 bool ExisteArchivo(const QString& ruta) {
-  QFile f(QString(ruta).remove(QLatin1Char('"')));
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  f.close();
+  // Opened without blocking: a FIFO under the name is never waited on.
+  const int fd = ::open(QFile::encodeName(QString(ruta).remove(QLatin1Char('"'))).constData(),
+                        O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 
 std::optional<QStringList> LineasArchivo(const QString& ruta) {
   const QString limpia = QString(ruta).remove(QLatin1Char('"'));
   if (!ExisteArchivo(limpia)) return std::nullopt;
-  const std::optional<QStringList> l = plat::readLines(limpia, plat::LineEnds::CrLfOrCr, nullptr);
+  // A list is a settings file: not a regular file, or too large, reads as
+  // no lines.
+  const std::optional<QStringList> l = plat::readSettingsLines(limpia, plat::LineEnds::CrLfOrCr, nullptr);
   return l.value_or(QStringList());
 }
 

@@ -1,6 +1,8 @@
 #include "lookup/sentencias.h"
 
+#include "ado/ado.h"
 #include "data/sqltexto.h"
+#include "platform/cp1252.h"
 #include "platform/vb.h"
 
 #include <QRegularExpression>
@@ -130,6 +132,17 @@ bool envolverWhere(QString& cabeza) {
   return true;
 }
 
+// Whether a condition is one parenthesised group: "(" at the start whose
+// closing ")" is its last character.
+bool entreParentesis(const QString& c) {
+  if (!c.startsWith(QLatin1Char('(')) || !c.endsWith(QLatin1Char(')'))) return false;
+  // The group closes only at the end when no prefix of the inside closes
+  // more than it opens (literals and brackets do not count).
+  QList<Palabra> ps;
+  const QString dentro = c.mid(1, c.size() - 2);
+  return escanear(dentro, &ps);
+}
+
 const QStringList& palabrasProhibidas() {
   static const QStringList l = {
       "EXEC",    "EXECUTE",  "INSERT",   "UPDATE",    "DELETE",     "DROP",           "ALTER",   "CREATE",
@@ -170,12 +183,58 @@ bool EsListaColumnas(const QString& lista) {
   return true;
 }
 
-bool EsFiltroSeguro(const QString& filtro) {
+bool EsFiltroSeguro(const QString& filtro, QString* motivo) {
+  const auto refuse = [motivo](const QString& m) {
+    if (motivo) *motivo = m;
+    return false;
+  };
   QList<Palabra> ps;
   bool separadores = false;
-  if (!escanear(filtro, &ps, &separadores) || separadores) return false;
-  for (const Palabra& p : ps)
-    if (palabrasProhibidas().contains(p.texto)) return false;
+  if (!escanear(filtro, &ps, &separadores))
+    return refuse(QStringLiteral("comillas, corchetes o parentesis sin cerrar"));
+  if (separadores) return refuse(QStringLiteral("separador de sentencias o comentario"));
+  // A statement keyword matters only where T-SQL could start a new
+  // statement: right after a complete operand (a name, number, literal or
+  // closing parenthesis). At the start of the condition, or after an
+  // operator, "(" or an expression keyword, the same word is a column name
+  // ("Backup = 0") unless a word follows it ("EXEC proc").
+  static const QStringList expresion = {"AND", "OR", "NOT", "LIKE", "IN", "IS", "BETWEEN", "ESCAPE", "CASE",
+                                        "WHEN", "THEN", "ELSE", "COLLATE", "EXISTS", "ANY", "ALL", "SOME", "SELECT",
+                                        "FROM", "WHERE", "TOP", "DISTINCT", "AS", "ON", "BY", "GROUP", "ORDER",
+                                        "HAVING", "JOIN", "INNER", "LEFT", "RIGHT", "OUTER", "CROSS"};
+  bool trasOperando = false;
+  qsizetype anterior = 0;  // where the text after the last word starts
+  for (qsizetype k = 0; k < ps.size(); ++k) {
+    const Palabra& p = ps[k];
+    // What lies between the previous word and this one decides whether the
+    // previous operand is still the last thing seen.
+    const QString entre = filtro.mid(anterior, p.pos - anterior).trimmed();
+    if (!entre.isEmpty()) {
+      const QChar ultimo = entre.back();
+      trasOperando = ultimo == QLatin1Char('\'') || ultimo == QLatin1Char('"') || ultimo == QLatin1Char(')') ||
+                     ultimo == QLatin1Char(']');
+    }
+    if (palabrasProhibidas().contains(p.texto)) {
+      bool comienzo = trasOperando;
+      if (!trasOperando) {
+        // At an operand's place: a keyword followed by another word (or by
+        // nothing at all) reads as a statement.
+        const QString despues = filtro.mid(p.fin).trimmed();
+        const bool sigueOperador =
+            !despues.isEmpty() && !esLetraNombre(despues.front()) && despues.front() != QLatin1Char('[') &&
+            despues.front() != QLatin1Char('\'') && despues.front() != QLatin1Char('@');
+        const bool siguePalabraDeExpresion =
+            k + 1 < ps.size() && filtro.mid(p.fin, ps[k + 1].pos - p.fin).trimmed().isEmpty() &&
+            (ps[k + 1].texto == QLatin1String("IS") || ps[k + 1].texto == QLatin1String("IN") ||
+             ps[k + 1].texto == QLatin1String("LIKE") || ps[k + 1].texto == QLatin1String("BETWEEN") ||
+             ps[k + 1].texto == QLatin1String("NOT"));
+        comienzo = !sigueOperador && !siguePalabraDeExpresion;
+      }
+      if (comienzo) return refuse(QStringLiteral("palabra de sentencia ") + p.texto);
+    }
+    trasOperando = !expresion.contains(p.texto);
+    anterior = p.fin;
+  }
   return true;
 }
 
@@ -189,8 +248,9 @@ QString NormalizarWhere(const QString& where) {
 
 long LimiteFilas(const QString& topConsArt) {
   const double v = vb::val(topConsArt);
-  if (v == 0 || !std::isfinite(v)) return 1000;
-  return long(vb::roundHalfEven(v));
+  if (!std::isfinite(v)) return 1000;
+  const long n = long(vb::roundHalfEven(v));
+  return n <= 0 ? 1000 : n;
 }
 
 QString AgregarCondicion(const QString& sentencia, const QString& condicion) {
@@ -201,10 +261,10 @@ QString AgregarCondicion(const QString& sentencia, const QString& condicion) {
   if (c.isEmpty()) return sentencia;
   QString cabeza, cola;
   partirCola(sentencia, &cabeza, &cola);
-  QList<Palabra> ps;
-  escanear(cabeza, &ps);
-  const bool tieneWhere = buscarNivelCero(ps, QStringLiteral("WHERE")) >= 0;
+  const bool tieneWhere = envolverWhere(cabeza);
   if (!cabeza.endsWith(QLatin1Char(' '))) cabeza += QLatin1Char(' ');
+  // Joined with AND, the new condition is kept whole as well.
+  if (tieneWhere && !entreParentesis(c)) c = QLatin1Char('(') + c + QLatin1Char(')');
   QString r = cabeza + (tieneWhere ? QStringLiteral("AND ") : QStringLiteral("WHERE ")) + c;
   if (!cola.isEmpty()) r += QLatin1Char(' ') + cola;
   return r;
@@ -280,9 +340,16 @@ ResultadoConsulta ArmarConsulta(PeticionConsulta& p, const FuentesConsulta& f) {
     } else {
       QString t = m->tabla, c = m->campos, fl = m->filtro;
       QString campoBusqueda = p.campoBusqueda;
-      const bool segura = EsIdentificadorSQL(t) && EsListaColumnas(c) && EsFiltroSeguro(fl);
-      if (!segura || (campoBusqueda.isEmpty() && !c.contains(QLatin1Char(',')))) {
+      QString motivo;
+      if (!EsIdentificadorSQL(t)) motivo = QStringLiteral("tabla '%1': no es un nombre").arg(t);
+      else if (!EsListaColumnas(c)) motivo = QStringLiteral("columnas '%1': no es una lista de nombres").arg(c);
+      else if (QString porque; !EsFiltroSeguro(fl, &porque))
+        motivo = QStringLiteral("filtro '%1': %2").arg(fl, porque);
+      else if (campoBusqueda.isEmpty() && !c.contains(QLatin1Char(',')))
+        motivo = QStringLiteral("columnas '%1': una sola columna y ningun campo de busqueda").arg(c);
+      if (!motivo.isEmpty()) {
         r.mostrarVentana = false;
+        r.motivoRechazo = QStringLiteral("Mascara de ") + p.sql + QStringLiteral(" rechazada, ") + motivo;
         return r;
       }
       if (campoBusqueda.isEmpty()) campoBusqueda = c.left(c.indexOf(QLatin1Char(',')));
@@ -327,7 +394,18 @@ QString TablaDeSentencia(const QString& sql) {
   return recortar(s.mid(a, q - a));
 }
 
-BusquedaServidor SentenciaF5(const QString& sql, const QString& campo, const QString& texto, bool modoContiene) {
+QString LiteralTexto(const QString& texto, bool unicode) {
+  const QString literal = data::SQLValue(texto);
+  return unicode || !plat::isCp1252(texto) ? QLatin1Char('N') + literal : literal;
+}
+
+bool EsTipoUnicode(int tipoAdo) {
+  return tipoAdo == ado::adWChar || tipoAdo == ado::adVarWChar || tipoAdo == ado::adLongVarWChar ||
+         tipoAdo == ado::adBSTR;
+}
+
+BusquedaServidor SentenciaF5(const QString& sql, const QString& campo, const QString& texto, bool modoContiene,
+                             bool columnaUnicode) {
   BusquedaServidor r;
   QString cabeza;
   partirCola(sql, &cabeza, &r.sqlOrden);
@@ -345,13 +423,14 @@ BusquedaServidor SentenciaF5(const QString& sql, const QString& campo, const QSt
   }
   QString base = cabeza;
   const QString conector = envolverWhere(base) ? QStringLiteral(" and ") : QStringLiteral(" where ");
-  r.sql = base + conector + prefijo + campo + QStringLiteral(" LIKE ") + data::SQLValue(patron) + QLatin1Char(' ') +
-          r.sqlOrden;
+  r.sql = base + conector + prefijo + campo + QStringLiteral(" LIKE ") + LiteralTexto(patron, columnaUnicode) +
+          QLatin1Char(' ') + r.sqlOrden;
   r.sqlBase = r.sql;
   return r;
 }
 
-BusquedaServidor SentenciaF5Arbol(const QString& sql, const QString& sqlBase, const QString& texto) {
+BusquedaServidor SentenciaF5Arbol(const QString& sql, const QString& sqlBase, const QString& texto,
+                                  bool columnaUnicode) {
   BusquedaServidor r;
   QString cabeza = sqlBase;
   QList<Palabra> ps;
@@ -359,7 +438,7 @@ BusquedaServidor SentenciaF5Arbol(const QString& sql, const QString& sqlBase, co
   if (buscarNivelCero(ps, QStringLiteral("ORDER"), QStringLiteral("BY")) >= 0) partirCola(sql, &cabeza, &r.sqlOrden);
   const QString conector = envolverWhere(cabeza) ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ");
   r.sql = cabeza + conector + QStringLiteral("Descripcion LIKE ") +
-          data::SQLValue(QLatin1Char('%') + texto + QLatin1Char('%')) + QLatin1Char(' ') + r.sqlOrden;
+          LiteralTexto(QLatin1Char('%') + texto + QLatin1Char('%'), columnaUnicode) + QLatin1Char(' ') + r.sqlOrden;
   r.sqlBase = r.sql;
   return r;
 }
@@ -448,6 +527,53 @@ bool TieneOrdenPropio(const QString& sql) {
   QList<Palabra> ps;
   escanear(sql, &ps);
   return buscarNivelCero(ps, QStringLiteral("ORDER"), QStringLiteral("BY")) >= 0;
+}
+
+namespace {
+
+// The statement without its top-level ORDER BY tail.
+QString sinOrden(const QString& sql) {
+  QList<Palabra> ps;
+  escanear(sql, &ps);
+  const qsizetype p = buscarNivelCero(ps, QStringLiteral("ORDER"), QStringLiteral("BY"));
+  return p < 0 ? sql : sql.left(p);
+}
+
+}  // namespace
+
+QString ConOrden(const QString& sql, int columna, bool descendente) {
+  QString s = sinOrden(sql);
+  while (s.endsWith(QLatin1Char(' '))) s.chop(1);
+  return s + QStringLiteral(" ORDER BY ") + QString::number(columna) +
+         (descendente ? QStringLiteral(" DESC") : QString());
+}
+
+QString SentenciaHayCoincidencia(const QString& sql, const QString& nombreColumna, const QString& prefijo,
+                                 bool unicode) {
+  // A derived table keeps its ORDER BY only under its own TOP.
+  const FormaSelect f = AnalizarSelect(sql);
+  const QString interior = f.top ? sql : sinOrden(sql);
+  // The prefix taken literally: wildcards as one-character sets.
+  QString literal;
+  for (const QChar c : prefijo.trimmed()) {
+    if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('['))
+      literal += QLatin1Char('[') + QString(c) + QLatin1Char(']');
+    else
+      literal += c;
+  }
+  QString nombre = nombreColumna;
+  nombre.replace(QLatin1Char(']'), QStringLiteral("]]"));
+  const QString columna = QStringLiteral("zq_busqueda.[") + nombre + QLatin1Char(']');
+  // The window compares texts without their leading blanks (codes are kept
+  // right-aligned). Texts that begin with a blank sort from the blank to
+  // "!": both branches are ranges of the column's own order, which an index
+  // on the column serves; without one the server reads every row once.
+  const QString patron = LiteralTexto(literal + QLatin1Char('%'), unicode);
+  const QString condicion = columna + QStringLiteral(" LIKE ") + patron + QStringLiteral(" OR (") + columna +
+                            QStringLiteral(" >= ' ' AND ") + columna + QStringLiteral(" < '!' AND LTRIM(") + columna +
+                            QStringLiteral(") LIKE ") + patron + QLatin1Char(')');
+  return QStringLiteral("SELECT TOP 1 1 AS HAY FROM (") + interior + QStringLiteral(") zq_busqueda WHERE ") +
+         (literal.isEmpty() ? QStringLiteral("1 = 1") : condicion);
 }
 
 QString ConLimite(const QString& sql, std::optional<long> top) {

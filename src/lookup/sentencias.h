@@ -34,9 +34,12 @@ bool EsIdentificadorSQL(const QString& nombre);
 // allowed (they only make a statement the server refuses).
 bool EsListaColumnas(const QString& lista);
 // A condition without ";", comments, unbalanced quotes, brackets or
-// parentheses, and without statement keywords (EXEC, INSERT, UPDATE, DELETE,
-// DROP, UNION, ...) outside literals.
-bool EsFiltroSeguro(const QString& filtro);
+// parentheses, and without a statement keyword (EXEC, INSERT, UPDATE,
+// DELETE, DROP, UNION, ...) where a statement could start: after a complete
+// operand, or at an operand's place when a word follows it. A column that
+// shares a keyword's name ("Backup = 0") passes. `motivo` says why a
+// condition is refused.
+bool EsFiltroSeguro(const QString& filtro, QString* motivo = nullptr);
 
 // ---------------------------------------------------------------- ConsultaSearch
 
@@ -46,7 +49,8 @@ inline const QString kMensajeConfigurar = QStringLiteral("Debe configurar la con
 // character that does not start with "(" becomes " (" & where & ") ".
 QString NormalizarWhere(const QString& where);
 // The row limit from the configured "TopConsArt": its leading number
-// rounded half to even; 1000 when that is 0.
+// rounded half to even; 1000 when that is 0 or less (no statement can ask
+// for a negative number of rows).
 long LimiteFilas(const QString& topConsArt);
 
 struct PeticionConsulta {
@@ -67,6 +71,7 @@ struct FuentesConsulta {
 };
 struct ResultadoConsulta {
   bool mostrarVentana = true;  // false: kMensajeConfigurar is due and nothing changes
+  QString motivoRechazo;       // a refused mask: which field and why, for the log
   QString sentencia;
   bool ordenarPorLwv = true;   // the list sorts itself: the statement has no ORDER BY
 };
@@ -75,8 +80,9 @@ struct ResultadoConsulta {
 ResultadoConsulta ArmarConsulta(PeticionConsulta& p, const FuentesConsulta& f);
 
 // Adds a condition (with or without a leading WHERE) to a statement: with
-// AND when the statement already has its own WHERE, else with WHERE, and
-// always before a closing ORDER BY / GROUP BY tail.
+// AND when the statement already has its own WHERE (its condition put in
+// parentheses first, so that an OR in it cannot swallow the new one), else
+// with WHERE, and always before a closing ORDER BY / GROUP BY tail.
 QString AgregarCondicion(const QString& sentencia, const QString& condicion);
 
 // ---------------------------------------------------------------- windows
@@ -94,9 +100,18 @@ struct BusquedaServidor {
   QString sqlOrden;   // the ORDER BY / GROUP BY tail
   QString textoCaja;  // what the search box shows before it is emptied
 };
-BusquedaServidor SentenciaF5(const QString& sql, const QString& campo, const QString& texto, bool modoContiene);
+// The pattern is written as a Unicode literal (N'...') when the column is a
+// Unicode one or the text holds characters outside the code page, so that
+// the server never sees them turned into "?".
+BusquedaServidor SentenciaF5(const QString& sql, const QString& campo, const QString& texto, bool modoContiene,
+                             bool columnaUnicode = false);
 // F5 of the tree window: `Descripcion` LIKE "%" & text & "%".
-BusquedaServidor SentenciaF5Arbol(const QString& sql, const QString& sqlBase, const QString& texto);
+BusquedaServidor SentenciaF5Arbol(const QString& sql, const QString& sqlBase, const QString& texto,
+                                  bool columnaUnicode = false);
+// A text as an SQL literal: N'...' when asked or when the text needs it.
+QString LiteralTexto(const QString& texto, bool unicode = false);
+// Whether an ADO field type holds Unicode text.
+bool EsTipoUnicode(int tipoAdo);
 
 // The re-query of a click on a date column; unchanged when the statement
 // already has "order".
@@ -128,6 +143,17 @@ struct FormaSelect {
 FormaSelect AnalizarSelect(const QString& sql);
 // Whether the statement ends in its own ORDER BY (outside subqueries).
 bool TieneOrdenPropio(const QString& sql);
+// The statement ordered by its `columna`-th column (from 1), descending when
+// asked, its own top-level ORDER BY replaced.
+QString ConOrden(const QString& sql, int columna, bool descendente);
+// A statement that returns one row when some row of `sql` has, in its
+// column `nombreColumna`, a text that begins (leading blanks aside; letter
+// case as the server compares) with `prefijo`, and none otherwise. The
+// prefix is matched literally: "%", "_" and "[" are escaped as
+// one-character sets. Written so that an index on the column answers it.
+QString SentenciaHayCoincidencia(const QString& sql, const QString& nombreColumna, const QString& prefijo,
+                                 bool unicode);
+
 // The statement limited to `filas` rows (the smaller of its own TOP and
 // `filas`), or with its TOP clause replaced by `top` (none: removed).
 QString ConLimite(const QString& sql, std::optional<long> top);

@@ -1,6 +1,7 @@
 #include "lookupbox/busqueda.h"
 
 #include "data/sqltexto.h"
+#include "platform/cp1252.h"
 #include "platform/vb.h"
 
 namespace lookupbox {
@@ -23,7 +24,10 @@ QStringList ColumnasDescripcion(const QString& campoDescripcion) {
 std::optional<QString> SentenciaBusqueda(const ParametrosBusqueda& p) {
   if (vb::textEquals(p.tabla, u"FECHA")) return std::nullopt;
   if (p.buscar.isEmpty() || p.tabla.isEmpty()) return std::nullopt;
-  const QString patron = data::SQLValue(PatronBusqueda(p.buscar));
+  // Text outside the code page goes as a Unicode literal: a plain one would
+  // reach the server with those characters turned into "?".
+  const QString patronTexto = PatronBusqueda(p.buscar);
+  const QString patron = (plat::isCp1252(patronTexto) ? QString() : QStringLiteral("N")) + data::SQLValue(patronTexto);
   if (!vb::trim(p.idLista).isEmpty()) {
     return QStringLiteral(
                "select top 100 DESCRIPCION, v_ma_articulos.IDarticulo from v_ma_articulos inner join v_ma_precios "

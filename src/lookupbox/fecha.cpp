@@ -4,6 +4,8 @@
 #include "platform/regional.h"
 #include "platform/vb.h"
 
+#include <QRegularExpression>
+
 namespace lookupbox {
 
 namespace vb = plat::vb;
@@ -73,6 +75,12 @@ std::optional<QDate> FechaCompleta(const QString& texto) {
   const std::optional<QDateTime> f = plat::regional::parseDateTime(t);
   if (!f) return std::nullopt;
   return f->date();
+}
+
+bool EsFechaEntera(const QString& texto) {
+  static const QRegularExpression forma(QStringLiteral("^\\d{1,2}/\\d{1,2}/(\\d{2}|\\d{4})$"));
+  const QString t = vb::trim(texto);
+  return forma.match(t).hasMatch() && plat::regional::parseDateTime(t).has_value();
 }
 
 EdicionMascara TeclaMascara(const QString& texto, int caret, int tecla, int largoMaximo) {

@@ -52,6 +52,12 @@ QString TextoDia(const QString& caption, const QString& nombreMes, const QString
 // A typed date when `texto`, trimmed, is 10 characters and a valid date.
 std::optional<QDate> FechaCompleta(const QString& texto);
 
+// Whether a text, trimmed, is a whole date that exists: day and month of
+// one or two digits and a year of two or four, separated by "/"
+// ("05/3/2026", "29/02/2024"); "31/02/2026", "99/99/9999", "00/00/" or any
+// other text is not.
+bool EsFechaEntera(const QString& texto);
+
 // One key in the date mask. `caret` is the box's caret (from 0); `tecla`
 // the character code (8 Backspace, 13 Enter, digits, anything else).
 struct EdicionMascara {

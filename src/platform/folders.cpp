@@ -1,5 +1,7 @@
 #include "platform/folders.h"
 
+#include "platform/instalacion.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -53,7 +55,7 @@ bool makePrivateFolder(const QString& path) {
 }
 
 QString tempFolder() {
-  QString base = qEnvironmentVariable("ZQ_TEMP_DIR");
+  QString base = UbicacionInstalacion(Ubicacion::CarpetaTemporal);
   if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
   if (base.isEmpty()) base = QDir::tempPath();
   const QString name = QStringLiteral("zq-backup-%1").arg(getuid());
@@ -65,6 +67,14 @@ QString tempFolder() {
     if (makePrivateFolder(alt)) return alt;
   }
   return QString();
+}
+
+QString instanceLockPath() {
+  const QString env = qEnvironmentVariable("ZQ_INSTANCE_LOCK");
+  if (!env.isEmpty()) return env;
+  const QString carpeta = tempFolder();
+  if (carpeta.isEmpty()) return QString();
+  return carpeta + QStringLiteral("/zq-backup-instance.lock");
 }
 
 }  // namespace plat

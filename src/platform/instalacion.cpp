@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 
 namespace plat {
 namespace {
@@ -50,6 +51,55 @@ bool GrabarValorInstalacion(const QString& clave, const QVariant& valor, VbError
 bool ModificarInstalacion(const SettingsChange& cambio, VbError* error) {
   QDir().mkpath(programFolder());
   return rewriteSettingsFile(RutaInstalacion(), cambio, error);
+}
+
+namespace {
+
+struct DatoUbicacion {
+  const char* variable;
+  const char* clave;
+  bool ruta;  // a path (made absolute) rather than a name
+};
+
+// The five locations first, in the order of Ubicacion.
+constexpr DatoUbicacion kUbicaciones[] = {
+    {"ZQ_KEY_FILE", "Instalacion/ArchivoClave", true},
+    {"ZQ_TEMP_DIR", "Instalacion/CarpetaTemporal", true},
+    {"ZQ_SQLSERVER_DIR", "Servidor/CarpetaEmbebido", true},
+    {"ZQ_SQLSERVER_ODBC_DRIVER", "Servidor/DriverODBC", false},
+    {"ZQ_ODBC_DSN", "Servidor/OrigenODBC", false},
+    {"ZQ_CMD", "Programas/Interprete", true},
+    {"ZQ_RAR", "Programas/Archivador", true},
+    {"ZQ_SQLCMD", "Programas/ClienteSQL", true},
+    {"ZQ_SCHTASKS", "Programador/Ejecutor", true},
+    {"ZQ_ORDOVAN", "Programador/EjecutorTareas", true},
+};
+
+}  // namespace
+
+QString UbicacionInstalacion(Ubicacion u) {
+  const DatoUbicacion& d = kUbicaciones[static_cast<int>(u)];
+  const QString env = qEnvironmentVariable(d.variable).trimmed();
+  if (!env.isEmpty()) return env;
+  const QString v = ValorInstalacion(QString::fromLatin1(d.clave)).toString().trimmed();
+  if (v.isEmpty() || !d.ruta) return v;
+  return QDir::cleanPath(QDir(programFolder()).absoluteFilePath(v));
+}
+
+bool FijarUbicacionesInstalacion(QString* error) {
+  for (const DatoUbicacion& d : kUbicaciones) {
+    QString v = qEnvironmentVariable(d.variable).trimmed();
+    if (v.isEmpty()) continue;
+    if (d.ruta) v = QDir::cleanPath(QFileInfo(v).absoluteFilePath());
+    const QString clave = QString::fromLatin1(d.clave);
+    if (ValorInstalacion(clave).toString().trimmed() == v) continue;
+    VbError e;
+    if (!GrabarValorInstalacion(clave, v, &e)) {
+      if (error) *error = e.description + QStringLiteral(": ") + RutaInstalacion();
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace plat

@@ -36,4 +36,36 @@ bool GrabarValorInstalacion(const QString& clave, const QVariant& valor, VbError
 // A read-modify-write of the whole file under its lock (rewriteSettingsFile).
 bool ModificarInstalacion(const SettingsChange& cambio, VbError* error = nullptr);
 
+// ---- where the installation's parts are --------------------------------------
+//
+// Everything a run needs to find its installation is a setting of this file,
+// so that a run started by the system's scheduler, with an empty environment,
+// finds the same key, server and folders as the console that scheduled it.
+// An environment variable, when set (not blank), overrides the setting; a
+// relative path in the file is taken from the program folder. Empty: neither
+// is set, and the caller's default applies.
+//
+// | location        | variable                 | setting                  |
+// |-----------------|--------------------------|--------------------------|
+// | ArchivoClave    | ZQ_KEY_FILE              | Instalacion/ArchivoClave |
+// | CarpetaTemporal | ZQ_TEMP_DIR              | Instalacion/CarpetaTemporal |
+// | CarpetaServidor | ZQ_SQLSERVER_DIR         | Servidor/CarpetaEmbebido |
+// | DriverOdbc      | ZQ_SQLSERVER_ODBC_DRIVER | Servidor/DriverODBC      |
+// | OrigenOdbc      | ZQ_ODBC_DSN              | Servidor/OrigenODBC      |
+//
+// The server kind follows: a data source (OrigenOdbc) or a driver
+// (DriverOdbc) reaches a real SQL Server through ODBC; neither, the embedded
+// server in CarpetaServidor.
+enum class Ubicacion { ArchivoClave, CarpetaTemporal, CarpetaServidor, DriverOdbc, OrigenOdbc };
+QString UbicacionInstalacion(Ubicacion u);
+
+// Writes into the file every location, and every companion program
+// (ZQ_CMD, ZQ_RAR, ZQ_SQLCMD, ZQ_SCHTASKS, ZQ_ORDOVAN: "Programas/Interprete",
+// "Programas/Archivador", "Programas/ClienteSQL", "Programador/Ejecutor",
+// "Programador/EjecutorTareas"), that the environment sets now and the file
+// does not hold with the same value: what a scheduled run will need without
+// that environment. Paths are written absolute. False (and *error) when the
+// file could not be written.
+bool FijarUbicacionesInstalacion(QString* error = nullptr);
+
 }  // namespace plat

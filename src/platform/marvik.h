@@ -154,7 +154,8 @@ class DialogoArchivos {
 // becomes a blank).
 QString qtNameFilter(const QString& filtro);
 
-// The key file of the password encoding: ZQ_KEY_FILE when set, otherwise
+// The key file of the password encoding: ZQ_KEY_FILE or the installation
+// setting "Instalacion/ArchivoClave" (platform/instalacion.h), otherwise
 // "zq-backup/clave.key" in the user's configuration folder.
 QString passwordKeyFile();
 

@@ -185,8 +185,8 @@ std::optional<QString> passwordKeyProblem() {
 }
 
 QString passwordKeyFile() {
-  const QString env = qEnvironmentVariable("ZQ_KEY_FILE");
-  if (!env.isEmpty()) return env;
+  const QString instalacion = UbicacionInstalacion(Ubicacion::ArchivoClave);
+  if (!instalacion.isEmpty()) return instalacion;
   QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
   if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.config");
   return base + QStringLiteral("/zq-backup/clave.key");

@@ -49,18 +49,18 @@ void setError(VbError* out, const VbError& e) {
 }
 
 // Refuses anything but a regular file within the size limit.
-std::optional<VbError> checkRegular(const struct stat& st, const QString& path) {
+std::optional<VbError> checkRegular(const struct stat& st, const QString& path, qint64 limit = kSettingsFileLimit) {
   if (!S_ISREG(st.st_mode))
     return fail(vb::kErrPathFileAccess, path, QStringLiteral("%1 no es un archivo común (se rechaza)"));
-  if (st.st_size > kSettingsFileLimit)
+  if (st.st_size > limit)
     return fail(vb::kErrPathFileAccess, path,
                 QStringLiteral("El archivo %1 es demasiado grande (%2 bytes; el límite es %3)")
-                    .arg(QStringLiteral("%1"), QString::number(st.st_size), QString::number(kSettingsFileLimit)));
+                    .arg(QStringLiteral("%1"), QString::number(st.st_size), QString::number(limit)));
   return std::nullopt;
 }
 
 // Reads from the start of an open regular file, never more than the limit.
-std::optional<QByteArray> readFd(int fd, const QString& path, VbError* error) {
+std::optional<QByteArray> readFd(int fd, const QString& path, VbError* error, qint64 limit = kSettingsFileLimit) {
   QByteArray bytes;
   char buf[16384];
   off_t at = 0;
@@ -74,10 +74,10 @@ std::optional<QByteArray> readFd(int fd, const QString& path, VbError* error) {
     if (n == 0) break;
     bytes.append(buf, n);
     at += n;
-    if (bytes.size() > kSettingsFileLimit) {  // grew while being read
+    if (bytes.size() > limit) {  // grew while being read
       setError(error, fail(vb::kErrPathFileAccess, path,
                            QStringLiteral("El archivo %1 es demasiado grande (más de %2 bytes)")
-                               .arg(QStringLiteral("%1"), QString::number(kSettingsFileLimit))));
+                               .arg(QStringLiteral("%1"), QString::number(limit))));
       return std::nullopt;
     }
   }
@@ -146,7 +146,7 @@ bool replaceContent(int fd, const struct stat& st, const QString& path, const QB
 
 }  // namespace
 
-std::optional<QByteArray> readSettingsFile(const QString& path, VbError* error, bool* missing) {
+std::optional<QByteArray> readSettingsFile(const QString& path, VbError* error, bool* missing, qint64 limit) {
   if (missing) *missing = false;
   const QByteArray p = QFile::encodeName(path);
   int fd;
@@ -162,13 +162,20 @@ std::optional<QByteArray> readSettingsFile(const QString& path, VbError* error, 
   std::optional<QByteArray> bytes;
   if (::fstat(fd, &st) != 0) {
     setError(error, errnoError(errno, path));
-  } else if (auto bad = checkRegular(st, path)) {
+  } else if (auto bad = checkRegular(st, path, limit)) {
     setError(error, *bad);
   } else {
-    bytes = readFd(fd, path, error);
+    bytes = readFd(fd, path, error, limit);
   }
   ::close(fd);
   return bytes;
+}
+
+std::optional<QStringList> readSettingsLines(const QString& path, LineEnds ends, VbError* error, TextEncoding encoding,
+                                             qint64 limit) {
+  const std::optional<QByteArray> bytes = readSettingsFile(path, error, nullptr, limit);
+  if (!bytes) return std::nullopt;
+  return splitLines(decodeText(*bytes, encoding), ends);
 }
 
 bool rewriteSettingsFile(const QString& given, const SettingsChange& change, VbError* error, int waitMs) {

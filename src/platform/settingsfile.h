@@ -15,10 +15,12 @@
 // too large, 53 missing, 70 no permission, 61 disk full, 57 other I/O) whose
 // description names the file and the problem.
 
+#include "platform/textfile.h"
 #include "platform/vberror.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -29,9 +31,15 @@ namespace plat {
 inline constexpr qint64 kSettingsFileLimit = 1 << 20;
 
 // The whole file. nullopt and *error when it is missing (53; *missing set
-// when given), not a regular file, too large or unreadable.
+// when given), not a regular file, larger than `limit` or unreadable.
 std::optional<QByteArray> readSettingsFile(const QString& path, VbError* error = nullptr,
-                                           bool* missing = nullptr);
+                                           bool* missing = nullptr, qint64 limit = kSettingsFileLimit);
+
+// The file's lines, read as readSettingsFile reads it (BASES.TXT, lists,
+// column widths): decoded and split as plat::readLines does.
+std::optional<QStringList> readSettingsLines(const QString& path, LineEnds ends, VbError* error = nullptr,
+                                             TextEncoding encoding = TextEncoding::DetectUtf8Bom,
+                                             qint64 limit = kSettingsFileLimit);
 
 // What a rewrite makes of the current content: the new content, or nullopt
 // (with *why set) to leave the file as it is. `exists` is false when there is

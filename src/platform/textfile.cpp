@@ -8,7 +8,10 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace plat {
 namespace {
@@ -86,8 +89,20 @@ QStringList splitLines(QStringView text, LineEnds ends) {
 }
 
 std::optional<QByteArray> readBytes(const QString& path, VbError* error) {
-  QFile f(path);
-  if (QFileInfo(path).isDir() || !f.open(QIODevice::ReadOnly)) {
+  // Opened without blocking and read only when it is a regular file: a FIFO
+  // or a device under the name (/dev/zero) is refused, never waited on.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    VbError e = vb::error(vb::kErrPathFileAccess, path);
+    e.description = path + QStringLiteral(" no es un archivo común (se rechaza)");
+    setError(error, e);
+    return std::nullopt;
+  }
+  QFile f;
+  if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
     setError(error, openError(path, false));
     return std::nullopt;
   }
@@ -121,7 +136,8 @@ QByteArray encodeLines(const QStringList& lines) {
   return out;
 }
 
-bool writeBytesAtomically(const QString& path, const QByteArray& bytes, VbError* error) {
+bool writeBytesAtomically(const QString& path, const QByteArray& bytes, VbError* error,
+                          std::optional<QFileDevice::Permissions> permissions) {
   if (QFileInfo(path).isDir() || !QFileInfo(QFileInfo(path).absolutePath()).isDir()) {
     setError(error, openError(path, true));
     return false;
@@ -129,6 +145,11 @@ bool writeBytesAtomically(const QString& path, const QByteArray& bytes, VbError*
   QSaveFile f(path);
   f.setDirectWriteFallback(true);
   if (!f.open(QIODevice::WriteOnly)) {
+    setError(error, openError(path, true));
+    return false;
+  }
+  if (permissions && !f.setPermissions(*permissions)) {
+    f.cancelWriting();
     setError(error, openError(path, true));
     return false;
   }

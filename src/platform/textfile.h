@@ -12,6 +12,7 @@
 #include "platform/vberror.h"
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -71,8 +72,12 @@ QByteArray encodeLines(const QStringList& lines);
 // Replaces the file with `bytes` in one step (QSaveFile: a reader never sees
 // a half-written file; on failure the old file stays). Where the folder is
 // not writable but the file is, the file is rewritten in place. The folder
-// must exist (error 76 otherwise).
-bool writeBytesAtomically(const QString& path, const QByteArray& bytes, VbError* error = nullptr);
+// must exist (error 76 otherwise). `permissions`, when given, is the mode of
+// the new file, set before any byte is written (whatever the umask and the
+// old file's mode); otherwise a new file gets 0666 less the umask and a
+// replaced one keeps its mode.
+bool writeBytesAtomically(const QString& path, const QByteArray& bytes, VbError* error = nullptr,
+                          std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
 // Replaces the file with the text as Windows-1252, line ends as they stand.
 bool writeText(const QString& path, const QString& text, VbError* error = nullptr);

@@ -3,6 +3,7 @@
 #include "platform/instalacion.h"
 #include "platform/marvik.h"
 #include "session/cfg.h"
+#include "session/credenciales.h"
 
 namespace remote {
 namespace {
@@ -23,7 +24,13 @@ QString AjusteEntrega(const QString& nombre) {
 QString SecretoEntrega(const QString& nombre) {
   const QString codificado = AjusteEntrega(nombre);
   if (codificado.isEmpty()) return {};
-  return plat::gLibFunciones().Desencriptar(codificado).value_or(QString());
+  const std::optional<QString> claro = plat::gLibFunciones().Desencriptar(codificado);
+  if (!claro) {
+    session::AvisarNoDecodificable(QStringLiteral("Entrega"),
+                                   QStringLiteral("el ajuste Entrega/") + nombre + QStringLiteral(" de ZQ_BACKUP.ini"));
+    return {};
+  }
+  return *claro;
 }
 
 }  // namespace remote

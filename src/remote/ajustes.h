@@ -42,7 +42,9 @@ QString LeerCfgQX(const QString& clave);
 
 // Installation settings (group "Entrega").
 QString AjusteEntrega(const QString& nombre);
-// An encoded installation setting, decoded; empty when missing or not decodable.
+// An encoded installation setting, decoded; empty when missing or not
+// decodable. One that cannot be decoded is named, with the reason, in
+// QXERR.LOG and on stderr. Callers send no request with an empty secret.
 QString SecretoEntrega(const QString& nombre);
 
 }  // namespace remote

@@ -1,6 +1,7 @@
 #include "remote/cftp.h"
 
 #include "platform/clock.h"
+#include "platform/cp1252.h"
 #include "platform/marvik.h"
 #include "remote/pantallaftp.h"
 #include "session/manejoerror.h"
@@ -102,9 +103,19 @@ bool NombreValido(const QString& n) {
   return true;
 }
 
+// Names, commands and the login go out in the suite's code page, as its
+// other programs hand them to the server; replies are read the same way.
+QByteArray Bytes(const QString& texto) { return plat::toCp1252(texto); }
+
 size_t Cabecera(char* buf, size_t size, size_t n, void* ud) {
   static_cast<cFTP*>(ud)->alRecibirLinea(QByteArray(buf, qsizetype(size * n)));
   return size * n;
+}
+
+// The commands as they go out, to pair each one with its reply.
+int Depurar(CURL*, curl_infotype tipo, char* datos, size_t n, void* ud) {
+  if (tipo == CURLINFO_HEADER_OUT) static_cast<cFTP*>(ud)->alEnviarOrden(QByteArray(datos, qsizetype(n)));
+  return 0;
 }
 
 int SocketSubida(void*, curl_socket_t s, curlsocktype) {
@@ -347,17 +358,28 @@ cDirList& cFTP::Directory() {
   return *lista_;
 }
 
+void cFTP::alEnviarOrden(const QByteArray& orden) {
+  QByteArray o = orden;
+  while (o.endsWith('\n') || o.endsWith('\r')) o.chop(1);
+  if (o.startsWith("PASS ")) o = "PASS";  // never kept
+  if (intercambios_.size() >= 64) intercambios_.removeFirst();
+  intercambios_.append({o, QString()});
+}
+
 void cFTP::alRecibirLinea(const QByteArray& linea) {
-  QString l = QString::fromUtf8(linea);
+  QString l = plat::fromCp1252(linea);
   while (l.endsWith(QLatin1Char('\n')) || l.endsWith(QLatin1Char('\r'))) l.chop(1);
+  const bool codigo = l.size() >= 3 && l[0].isDigit() && l[1].isDigit() && l[2].isDigit();
+  // A reply starts with its code; lines outside one are libcurl's own
+  // (the "Content-Length:" and the like it makes up for a size query).
+  if (respuestaEnCurso_.isEmpty() && !codigo) return;
   respuestaEnCurso_ += l + QStringLiteral("\r\n");
   // A reply ends with a line of three digits and a blank.
-  if (l.size() >= 4 && l[0].isDigit() && l[1].isDigit() && l[2].isDigit() && l[3] == QLatin1Char(' ')) {
+  if (codigo && (l.size() == 3 || l[3] == QLatin1Char(' '))) {
     ultimaRespuesta_ = respuestaEnCurso_;
     respuestaEnCurso_.clear();
-  } else if (l.size() == 3 && l[0].isDigit() && l[1].isDigit() && l[2].isDigit()) {
-    ultimaRespuesta_ = respuestaEnCurso_;
-    respuestaEnCurso_.clear();
+    if (!intercambios_.isEmpty() && intercambios_.last().respuesta.isEmpty())
+      intercambios_.last().respuesta = ultimaRespuesta_;
   }
 }
 
@@ -393,11 +415,11 @@ QString cFTP::resolver(const QString& ruta) const {
 QByteArray cFTP::url(const QString& ruta, bool carpeta) const {
   QString host = servidor_;
   if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['))) host = QLatin1Char('[') + host + QLatin1Char(']');
-  QByteArray u = "ftp://" + QUrl::toPercentEncoding(host, "[]:") + ':' + QByteArray::number(puerto_) + "/%2F";
+  QByteArray u = "ftp://" + Bytes(host).toPercentEncoding("[]:") + ':' + QByteArray::number(puerto_) + "/%2F";
   const QStringList partes = ruta.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   for (int i = 0; i < partes.size(); ++i) {
     if (i > 0) u += '/';
-    u += QUrl::toPercentEncoding(partes[i]);
+    u += Bytes(partes[i]).toPercentEncoding();
   }
   if (carpeta && !partes.isEmpty()) u += '/';
   return u;
@@ -407,7 +429,7 @@ void cFTP::preparar(const QByteArray& u) {
   curl_easy_reset(h_);
   curl_easy_setopt(h_, CURLOPT_URL, u.constData());
   curl_easy_setopt(h_, CURLOPT_PROTOCOLS_STR, "ftp");
-  const QByteArray us = usuario_.toUtf8(), cl = clave_.toUtf8();
+  const QByteArray us = Bytes(usuario_), cl = Bytes(clave_);
   curl_easy_setopt(h_, CURLOPT_USERNAME, us.constData());
   curl_easy_setopt(h_, CURLOPT_PASSWORD, cl.constData());
   curl_easy_setopt(h_, CURLOPT_NOSIGNAL, 1L);
@@ -419,6 +441,9 @@ void cFTP::preparar(const QByteArray& u) {
   curl_easy_setopt(h_, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
   curl_easy_setopt(h_, CURLOPT_HEADERFUNCTION, Cabecera);
   curl_easy_setopt(h_, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(h_, CURLOPT_DEBUGFUNCTION, Depurar);
+  curl_easy_setopt(h_, CURLOPT_DEBUGDATA, this);
+  curl_easy_setopt(h_, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(h_, CURLOPT_WRITEFUNCTION, Descartar);
   curl_easy_setopt(h_, CURLOPT_TRANSFERTEXT, tipo_ == 1 ? 1L : 0L);
   if (!pasivo_) curl_easy_setopt(h_, CURLOPT_FTPPORT, "-");
@@ -495,20 +520,41 @@ bool cFTP::comandos(const QStringList& lineas, const QString& operacion) {
     }
   }
   preparar(url(QStringLiteral("/"), true));
+  // Each command marked "*": libcurl treats a refused command as the end of
+  // the control connection otherwise, and the next operation logged in
+  // again (the password sent once more each time). The replies are checked
+  // here instead.
   curl_slist* lista = nullptr;
-  QList<QByteArray> guardadas;
+  QList<QByteArray> ordenes;
   for (const QString& l : lineas) {
-    guardadas << l.toUtf8();
-    lista = curl_slist_append(lista, guardadas.last().constData());
+    ordenes << Bytes(l);
+    lista = curl_slist_append(lista, ("*" + ordenes.last()).constData());
   }
   curl_easy_setopt(h_, CURLOPT_QUOTE, lista);
   curl_easy_setopt(h_, CURLOPT_NOBODY, 1L);
+  intercambios_.clear();
   const int c = ejecutar();
   curl_slist_free_all(lista);
   terminarSiPedido();
   if (c != CURLE_OK) {
     RecordCurl(c, operacion);
     return false;
+  }
+  qsizetype desde = 0;
+  for (const QByteArray& orden : ordenes) {
+    while (desde < intercambios_.size() && intercambios_[desde].orden != orden) ++desde;
+    if (desde == intercambios_.size()) {
+      RecordError(12004, operacion);
+      return false;
+    }
+    const QString& r = intercambios_[desde].respuesta;
+    // Accepted: 1xx to 3xx (RNFR answers 350).
+    if (r.size() < 3 || !r[0].isDigit() || r[0] > QLatin1Char('3')) {
+      ultimaRespuesta_ = r;
+      RecordError(12003, operacion);
+      return false;
+    }
+    ++desde;
   }
   return true;
 }
@@ -658,6 +704,43 @@ cDirList* cFTP::GetDirectoryListing(const QString& sFilter) {
   return lista_.get();
 }
 
+bool cFTP::enviar(Transferencia& t, const QString& ruta) {
+  preparar(url(ruta, false));
+  curl_easy_setopt(h_, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(h_, CURLOPT_INFILESIZE_LARGE, curl_off_t(t.tamanio));
+  curl_easy_setopt(h_, CURLOPT_READFUNCTION, LeerLocal);
+  curl_easy_setopt(h_, CURLOPT_READDATA, &t);
+  curl_easy_setopt(h_, CURLOPT_UPLOAD_BUFFERSIZE, kBloqueSubida);
+  curl_easy_setopt(h_, CURLOPT_SOCKOPTFUNCTION, SocketSubida);
+  const int c = ejecutar();
+  const bool cerrado = cerrarPedido_;
+  terminarSiPedido();
+  if (c != CURLE_OK || t.hechos != t.tamanio) {
+    if (t.errorLocal) RecordError(30, QStringLiteral("InternetWriteFile"), t.errorLocalTexto);
+    else if (cerrado) RecordError(12017, QStringLiteral("InternetWriteFile"));
+    else RecordCurl(c == CURLE_OK ? CURLE_PARTIAL_FILE : c, QStringLiteral("InternetWriteFile"));
+    return false;
+  }
+  if (tipo_ == 2) {
+    const QString guardado = ultimoError_;
+    const qint64 remoto64 = GetFTPFileSize(ruta);
+    if (remoto64 != t.tamanio) {
+      ultimoError_ = guardado;
+      RecordError(12030, QStringLiteral("InternetWriteFile2"),
+                  QStringLiteral("(el servidor tiene %1 de %2 bytes)").arg(remoto64).arg(t.tamanio));
+      return false;
+    }
+  }
+  return true;
+}
+
+void cFTP::quitarRemoto(const QString& ruta) {
+  if (!h_) return;
+  const QString guardado = ultimoError_;
+  comandos({QStringLiteral("DELE ") + ruta}, QStringLiteral("DeleteFTPFile"));
+  ultimoError_ = guardado;
+}
+
 bool cFTP::subir(QString local, QString remoto, bool eventos, const QString& operacionAbrir) {
   // The local file first: a missing one never touches the remote.
   QFile f(local);
@@ -677,6 +760,22 @@ bool cFTP::subir(QString local, QString remoto, bool eventos, const QString& ope
   const QString destino = resolver(remoto);
   const qsizetype barra = destino.lastIndexOf(QLatin1Char('/'));
   const QString temporal = destino.left(barra + 1) + QStringLiteral(".zq-") + destino.mid(barra + 1) + QStringLiteral(".part");
+  const QString guardado = ultimoError_;
+  // The way depends on what the account may do. An existing copy is never
+  // deleted: where the account may rename it (renaming it onto itself
+  // says so without touching anything), the new bytes go to a temporary
+  // name and are renamed over it once complete; where it may not, they are
+  // stored over it directly (a temporary file could not be removed again).
+  // A new name is stored directly: there is nothing to keep.
+  const qint64 previo = GetFTPFileSize(destino);
+  const bool porTemporal =
+      previo != -1 && comandos({QStringLiteral("RNFR ") + destino, QStringLiteral("RNTO ") + destino},
+                               QStringLiteral("RenameFTPFile"));
+  ultimoError_ = guardado;
+  if (!h_) {
+    RecordError(6, operacionAbrir);
+    return false;
+  }
   Transferencia t;
   t.ftp = this;
   t.leer = &f;
@@ -684,52 +783,29 @@ bool cFTP::subir(QString local, QString remoto, bool eventos, const QString& ope
   t.eventos = eventos;
   t.ultimoCede = plat::monotonicMs();
   if (OcultarMsg) Pantalla().progresoAviso(t.tamanio, 0);
-  preparar(url(temporal, false));
-  curl_easy_setopt(h_, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(h_, CURLOPT_INFILESIZE_LARGE, curl_off_t(t.tamanio));
-  curl_easy_setopt(h_, CURLOPT_READFUNCTION, LeerLocal);
-  curl_easy_setopt(h_, CURLOPT_READDATA, &t);
-  curl_easy_setopt(h_, CURLOPT_UPLOAD_BUFFERSIZE, kBloqueSubida);
-  curl_easy_setopt(h_, CURLOPT_SOCKOPTFUNCTION, SocketSubida);
-  const int c = ejecutar();
-  const bool cerrado = cerrarPedido_;
-  terminarSiPedido();
-  auto quitarTemporal = [&] {
-    if (h_) {
-      const QString guardado = ultimoError_;
-      comandos({QStringLiteral("DELE ") + temporal}, QStringLiteral("DeleteFTPFile"));
-      ultimoError_ = guardado;
-    }
-  };
-  if (c != CURLE_OK || t.hechos != t.tamanio) {
-    if (t.errorLocal) RecordError(30, QStringLiteral("InternetWriteFile"), t.errorLocalTexto);
-    else if (cerrado) RecordError(12017, QStringLiteral("InternetWriteFile"));
-    else RecordCurl(c == CURLE_OK ? CURLE_PARTIAL_FILE : c, QStringLiteral("InternetWriteFile"));
-    quitarTemporal();
-    return false;
-  }
-  if (tipo_ == 2) {
-    const QString guardado = ultimoError_;
-    const qint64 remoto64 = GetFTPFileSize(temporal);
-    if (remoto64 != t.tamanio) {
-      ultimoError_ = guardado;
-      RecordError(12030, QStringLiteral("InternetWriteFile2"),
-                  QStringLiteral("(el servidor tiene %1 de %2 bytes)").arg(remoto64).arg(t.tamanio));
-      quitarTemporal();
+  if (porTemporal) {
+    if (!enviar(t, temporal)) {
+      quitarRemoto(temporal);
       return false;
     }
-  }
-  const QString guardado = ultimoError_;
-  bool renombrado = comandos({QStringLiteral("RNFR ") + temporal, QStringLiteral("RNTO ") + destino},
-                             QStringLiteral("InternetWriteFile2"));
-  if (!renombrado && h_) {
-    // Servers that refuse to rename over an existing file.
-    renombrado = comandos({QStringLiteral("DELE ") + destino, QStringLiteral("RNFR ") + temporal,
-                           QStringLiteral("RNTO ") + destino},
-                          QStringLiteral("InternetWriteFile2"));
-  }
-  if (!renombrado) {
-    quitarTemporal();
+    const QString antes = ultimoError_;
+    if (!comandos({QStringLiteral("RNFR ") + temporal, QStringLiteral("RNTO ") + destino},
+                  QStringLiteral("InternetWriteFile2"))) {
+      // A server that renames but not over an existing file: the bytes are
+      // stored over it directly, then the temporary file goes.
+      ultimoError_ = antes;
+      Transferencia otra;
+      otra.ftp = this;
+      otra.leer = &f;
+      otra.tamanio = t.tamanio;
+      otra.eventos = false;
+      otra.ultimoCede = plat::monotonicMs();
+      const bool ok = f.seek(0) && enviar(otra, destino);
+      quitarRemoto(temporal);
+      if (!ok) return false;
+    }
+  } else if (!enviar(t, destino)) {
+    if (previo == -1) quitarRemoto(destino);  // only what this upload wrote
     return false;
   }
   ultimoError_ = guardado;

@@ -14,10 +14,18 @@
 //    ends with (size, size); the download counts from 1 and ends with
 //    (size + 1, size + 1), as the suite's progress handlers expect.
 //  - Uploads: the local file is opened first (a missing local file never
-//    touches the remote one), the bytes go to a temporary name beside the
-//    target, the remote size is checked (binary transfers), and only then is
-//    the temporary file renamed over the target. A failed upload removes the
-//    temporary file and leaves the target as it was.
+//    touches the remote one) and the remote copy is never deleted. Where the
+//    target exists and the account may rename, the bytes go to a temporary
+//    name beside it, the remote size is checked (binary transfers), and only
+//    then is the temporary file renamed over the target; a failed upload
+//    removes the temporary file and leaves the target as it was. Where the
+//    account may not rename (store-only accounts), and for a new name, the
+//    bytes are stored under the target name and the size checked; a failed
+//    upload of a new name removes what it wrote where the account may.
+//  - A refused command leaves the connection open: one login per
+//    connection.
+//  - Names, commands and the login travel in Windows-1252, the suite's
+//    code page; replies and listings are read the same way.
 //  - Downloads write only the bytes received, to a file that replaces the
 //    local one only when the whole remote file has arrived.
 //  - Sizes are 64-bit.
@@ -138,6 +146,7 @@ class cFTP : public QObject {
   // libcurl's callbacks reach the client through this.
   struct Transferencia;
   void alRecibirLinea(const QByteArray& linea);
+  void alEnviarOrden(const QByteArray& orden);
   bool cierrePedido() const { return cerrarPedido_; }
 
  private:
@@ -150,6 +159,8 @@ class cFTP : public QObject {
   bool ocupado(const QString& operacion);
   bool comandos(const QStringList& lineas, const QString& operacion);
   bool subir(QString local, QString remoto, bool eventos, const QString& operacionAbrir);
+  bool enviar(Transferencia& t, const QString& ruta);
+  void quitarRemoto(const QString& ruta);
   bool bajar(const QString& local, const QString& remoto, bool eventos);
   void terminarSiPedido();
   void cerrarCurl();
@@ -167,6 +178,11 @@ class cFTP : public QObject {
   std::unique_ptr<cDirList> lista_;
   bool enTransferencia_ = false;
   bool cerrarPedido_ = false;
+  struct Intercambio {
+    QByteArray orden;   // as sent (the password never kept)
+    QString respuesta;  // the whole reply to it
+  };
+  QList<Intercambio> intercambios_;
 };
 
 }  // namespace remote

@@ -70,7 +70,8 @@ void cStringBuilder::Remove(int iIndex, int lLen) {
 
 int cStringBuilder::Find(const QString& sToFind, int lStartIndex, int compare) const {
   const int from = lStartIndex <= 0 ? 0 : lStartIndex - 1;
-  if (from > length_) return 0;
+  // A start past the last character finds nothing, not even the empty text.
+  if (from >= length_) return 0;
   const QStringView built = QStringView(buffer_).left(length_);
   const qsizetype at = built.indexOf(sToFind, from, compare == 1 ? Qt::CaseInsensitive : Qt::CaseSensitive);
   return at < 0 ? 0 : static_cast<int>(at) + 1;

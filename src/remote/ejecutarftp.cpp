@@ -197,10 +197,11 @@ class Trabajo {
       aviso(kSubiendo, titulo, QStringLiteral("Subiendo ") + linea_);
       Pantalla().mostrarAviso();
       Ceder();
+      // The line itself goes as the remote name: the client trims it in
+      // place, and the messages and the retry below use it trimmed.
       QString local = dirdestino_ + linea_;
-      QString remoto = linea_;
       bool ok = false;
-      paso([&] { ok = ftp_.FTPUploadFile(local, remoto); });
+      paso([&] { ok = ftp_.FTPUploadFile(local, linea_); });
       if (ok) fallo_ = false;
       if (!ok) {
         aviso(kSubiendo, titulo, QStringLiteral("** FALLO  ") + linea_);
@@ -209,8 +210,7 @@ class Trabajo {
         if (conectado) {
           aviso(kSubiendo, titulo, QStringLiteral("** REINTENTANDO  ") + linea_);
           local = dirdestino_ + linea_;
-          remoto = linea_;
-          paso([&] { ok = ftp_.FTPUploadFile(local, remoto); });
+          paso([&] { ok = ftp_.FTPUploadFile(local, linea_); });
           if (ok) {
             fallo_ = false;
             aviso(kSubiendo, titulo, QStringLiteral("** OK  ") + linea_);
@@ -253,10 +253,11 @@ QString ValorQueAlteraTrabajo(const QString& params, const QList<QPair<QString, 
       return std::nullopt;
     }
   };
+  // Only the keys the job acts on: PROXY and PROXYPASS are read but change
+  // nothing, so a value that holds those words (a host or folder named
+  // "proxy") hijacks nothing.
   for (const auto& [clave, valor] : esperados)
     if (leer(clave) != valor) return clave;
-  for (const QString& clave : {QStringLiteral("PROXY"), QStringLiteral("PROXYPASS")})
-    if (leer(clave) != QString()) return clave;
   return {};
 }
 

@@ -48,9 +48,9 @@ LoteFtp& Lote();
 QString LeerClaveFtp(const QString& params, const QString& clave);
 
 // The first key (of `esperados`, in order) whose value, read back from the
-// job string as the batch reads it, is not the value put in; also "PROXY"
-// when a value brings in a proxy the string never named. Empty when the
-// string says exactly what was meant.
+// job string as the batch reads it, is not the value put in. Empty when the
+// keys the job acts on say exactly what was meant (PROXY and PROXYPASS
+// change nothing, so a value that holds those words is no hijack).
 QString ValorQueAlteraTrabajo(const QString& params, const QList<QPair<QString, QString>>& esperados);
 
 }  // namespace remote

@@ -34,11 +34,15 @@ QByteArray CuerpoEstadoBackup(const QStringList& campos, const QDateTime& moment
 
 bool ReportarEstadoBackup(const QStringList& campos) {
   if (campos.size() > 16) return false;
+  // Never a report without its key (a key file that cannot open the stored
+  // one gives nothing: that is named in the error log).
+  const QString apiKey = ApiKeyCore();
+  if (apiKey.isEmpty()) return false;
   PeticionHttp p;
   p.metodo = "POST";
   p.url = UrlCore() + QStringLiteral("/api/vb6/backup-status");
   p.tiempos = Tiempos().estandar();
-  p.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}, {"X-Api-Key", ApiKeyCore().toUtf8()}};
+  p.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}, {"X-Api-Key", apiKey.toUtf8()}};
   p.cuerpo = CuerpoEstadoBackup(campos, plat::now());
   const RespuestaHttp r = EnviarHttp(p);
   return r.ok() && r.estado >= 200 && r.estado < 300;

@@ -19,7 +19,8 @@ QByteArray CuerpoEstadoBackup(const QStringList& campos, const QDateTime& moment
 
 // Sends the report of the sixteen fields (field 17 is made here, from the
 // program's clock). True when the service answered 200 to 299. More than
-// sixteen values is a caller's mistake and sends nothing.
+// sixteen values is a caller's mistake and sends nothing; so is an empty API
+// key (none configured, or one the key file cannot decode).
 bool ReportarEstadoBackup(const QStringList& campos);
 
 }  // namespace remote

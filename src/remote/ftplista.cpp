@@ -1,5 +1,7 @@
 #include "remote/ftplista.h"
 
+#include "platform/cp1252.h"
+
 #include <QRegularExpression>
 
 namespace remote {
@@ -86,9 +88,9 @@ QList<EntradaLista> LeerListaFtp(const QByteArray& respuesta, const QDate& hoy) 
   for (QByteArray crudo : respuesta.split('\n')) {
     if (crudo.endsWith('\r')) crudo.chop(1);
     if (crudo.isEmpty()) continue;
-    // Servers send names in UTF-8 or in their own single-byte code page.
-    QString linea = QString::fromUtf8(crudo);
-    if (linea.contains(QChar::ReplacementCharacter)) linea = QString::fromLatin1(crudo);
+    // Read in the code page the client sends names in, byte for byte, so a
+    // listed name goes back to the server as the bytes it came in.
+    const QString linea = plat::fromCp1252(crudo);
     EntradaLista e;
     if (!LeerUnix(linea, hoy, &e) && !LeerDos(linea, &e)) continue;
     if (e.nombre.isEmpty() || e.nombre == QStringLiteral(".") || e.nombre == QStringLiteral("..")) continue;

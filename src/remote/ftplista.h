@@ -5,7 +5,8 @@
 // skipped. "." and ".." are not entries. Entries become the attribute bits of
 // a Windows file listing: folder 0x10; a file is 0x80 (normal), or 0x01
 // (read-only) when its owner may not write it; a name starting with "." also
-// gets 0x02 (hidden).
+// gets 0x02 (hidden). Lines are read as Windows-1252, the code page the FTP
+// client sends names in, so a name listed goes back as the same bytes.
 
 #include <QDateTime>
 #include <QList>

@@ -450,9 +450,8 @@ bool JsonConvertirDecimal(const QString& t, QString* out, QString* error) {
     *error = QStringLiteral("Overflow");
     return false;
   }
-  // The suite's decimal holds a 96-bit mantissa with at most 28 fraction
-  // digits: keep 29 significant digits when they fit, else 28, rounding half
-  // away from zero.
+  // The reader's decimal: at most 28 significant digits and at most 28
+  // fraction digits, rounding half away from zero, within the 96-bit range.
   const auto redondear = [](QByteArray d, long& esc, long guardar) {
     const long sobran = static_cast<long>(d.size()) - guardar;
     if (sobran <= 0) return d;
@@ -477,15 +476,7 @@ bool JsonConvertirDecimal(const QString& t, QString* out, QString* error) {
     const long fraccion = escala < 0 ? -escala : 0;
     // Digits that must go for the scale limit alone.
     const long porEscala = std::max<long>(0, fraccion - 28);
-    long esc29 = escala;
-    QByteArray d29 = redondear(digitos, esc29, std::min<long>(29, static_cast<long>(digitos.size()) - porEscala));
-    if (d29.size() > 29 || (d29.size() == 29 && d29 > kMaximo)) {
-      long esc28 = escala;
-      d29 = redondear(digitos, esc28, std::min<long>(28, static_cast<long>(digitos.size()) - porEscala));
-      esc29 = esc28;
-    }
-    digitos = d29;
-    escala = esc29;
+    digitos = redondear(digitos, escala, std::min<long>(28, static_cast<long>(digitos.size()) - porEscala));
     while (!digitos.isEmpty() && digitos.endsWith('0')) {
       digitos.chop(1);
       ++escala;
@@ -494,8 +485,10 @@ bool JsonConvertirDecimal(const QString& t, QString* out, QString* error) {
       *out = QStringLiteral("0");
       return true;
     }
-    if (static_cast<long>(digitos.size()) + escala > 29 ||
-        (static_cast<long>(digitos.size()) + escala == 29 && digitos.size() == 29 && digitos > kMaximo)) {
+    // The rounded value against the largest one held.
+    const long enterosRedondeados = static_cast<long>(digitos.size()) + escala;
+    if (enterosRedondeados > 29 ||
+        (enterosRedondeados == 29 && digitos + QByteArray(static_cast<int>(std::max<long>(0, escala)), '0') > kMaximo)) {
       *error = QStringLiteral("Overflow");
       return false;
     }

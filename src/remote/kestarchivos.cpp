@@ -43,7 +43,7 @@ PeticionHttp Peticion(const QByteArray& metodo, const QString& url) {
 RespuestaHttp PedirCarpeta(const QString& padre, const QString& nombre) {
   const SesionArchivos& s = gSesionArchivos();
   PeticionHttp p = Peticion("POST", UrlArchivos() + QStringLiteral("/mkdir?p=") + CodificarUrl(padre));
-  p.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Cookie", s.cookies.toUtf8()}};
+  p.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Cookie", s.cookies.toLatin1()}};
   p.cuerpo = (QStringLiteral("__RequestVerificationToken=") + CodificarUrl(s.token) + QStringLiteral("&name=") +
               CodificarUrl(nombre))
                  .toLatin1();
@@ -67,10 +67,18 @@ bool LoginArchivos() {
   if (s.activa && !s.cookies.trimmed().isEmpty() && !s.token.trimmed().isEmpty()) return true;
   s.activa = false;
   const QString base = UrlArchivos();
+  const QString clave = ClaveArchivos();
+  if (clave.isEmpty()) {
+    // Never a login with an empty password (a key that cannot open the
+    // stored one gives nothing: that is named in the error log).
+    FijarUltimoErrorArchivos(QStringLiteral("Falta la contraseña de KestArchivos (KESTARCHIVOS_PASS o "
+                                            "Entrega/PasswordPorDefecto); no se envio el login"));
+    return false;
+  }
   PeticionHttp login = Peticion("POST", base + QStringLiteral("/Login"));
   login.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}};
   login.cuerpo = (QStringLiteral("user=") + CodificarUrl(UsuarioArchivos()) + QStringLiteral("&pass=") +
-                  CodificarUrl(ClaveArchivos()))
+                  CodificarUrl(clave))
                      .toLatin1();
   const RespuestaHttp r1 = EnviarHttp(login);
   if (!r1.ok()) {
@@ -85,7 +93,7 @@ bool LoginArchivos() {
   }
   s.cookies = AcumularCookies(r1.cabeceras, QString());
   PeticionHttp home = Peticion("GET", base + QStringLiteral("/"));
-  home.cabeceras = {{"Cookie", s.cookies.toUtf8()}};
+  home.cabeceras = {{"Cookie", s.cookies.toLatin1()}};
   const RespuestaHttp r2 = EnviarHttp(home);
   if (!r2.ok()) {
     FijarUltimoErrorArchivos(QStringLiteral("Error de conexion a KestArchivos (") + base + QStringLiteral("): ") +
@@ -167,7 +175,7 @@ bool SubirArchivoHTTP(const QString& rutaLocal, const QString& codigo, const QSt
                                                                          QStringLiteral("/BACKUP")) +
             QStringLiteral("&filename=") + CodificarUrl(nombreRemoto);
     p.cabeceras = {{"Content-Type", "application/octet-stream"},
-                   {"Cookie", s.cookies.toUtf8()},
+                   {"Cookie", s.cookies.toLatin1()},
                    {"X-CSRF-Token", s.token.toUtf8()}};
     p.archivoCuerpo = rutaLocal;
     p.tiempos = Tiempos().subida();

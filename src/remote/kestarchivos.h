@@ -8,7 +8,8 @@
 // The login is kept for the run and reused; a login that the service has
 // dropped (a later request answered 401, or 302 to the login page) is made
 // again once and the request repeated. The upload streams the file from
-// disk with constant memory at any size.
+// disk with constant memory at any size. An empty password (none
+// configured, or one the key file cannot decode) sends no login at all.
 
 #include "remote/respuestahttp.h"
 
@@ -19,7 +20,7 @@ namespace remote {
 
 // The client's state for the run.
 struct SesionArchivos {
-  QString cookies;          // gCookiesArchivos: "a=1; b=2"
+  QString cookies;          // gCookiesArchivos: "a=1; b=2", one character per byte received (sent back as Latin-1)
   QString token;            // gTokenArchivos
   bool activa = false;      // gSesionArchivos
   QString ultimaCarpeta;    // gUltimaCarpetaCliente

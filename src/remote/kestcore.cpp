@@ -1,5 +1,6 @@
 #include "remote/kestcore.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 #include "data/db_dll.h"
@@ -35,8 +36,17 @@ bool origenAdmitido(const QString& origen) {
   const QString esquema = u.scheme().toLower();
   if (esquema == u"https") return !u.host().isEmpty();
   if (esquema != u"http") return false;
+  // Loopback is an address literal of this machine or the name
+  // "localhost"; a name that only starts like one ("127.x.example") is any
+  // host at all.
   const QString host = u.host().toLower();
-  return host == u"localhost" || host == u"::1" || host.startsWith(QLatin1String("127."));
+  if (host == u"localhost" || host == u"::1") return true;
+  static const QRegularExpression ipv4(QStringLiteral("^127\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
+  const QRegularExpressionMatch m = ipv4.match(host);
+  if (!m.hasMatch()) return false;
+  for (int i = 1; i <= 3; ++i)
+    if (m.captured(i).toInt() > 255) return false;
+  return true;
 }
 
 QString pista(int estado) {
@@ -251,11 +261,21 @@ bool PedirIdBaseCore(QString& idBase) {
   }
   const QString num = QString::number(n);
   data::DB_Dll& db = data::DBPrincipal();
-  db.EjecutaConsultaSQL(QStringLiteral("IF NOT EXISTS(SELECT 1 FROM TA_CONFIGURACION WHERE CLAVE = 'KESTCORE_IDBASE') "
-                                       "INSERT INTO TA_CONFIGURACION (GRUPO, CLAVE, VALOR) VALUES ('DATOS', 'KESTCORE_IDBASE', '") +
-                        num + QStringLiteral("')"));
-  db.EjecutaConsultaSQL(QStringLiteral("UPDATE TA_CONFIGURACION SET VALOR = '") + num +
-                        QStringLiteral("' WHERE CLAVE = 'KESTCORE_IDBASE'"));
+  // Each statement's failure is read from the connection's error list: a
+  // store that did not happen must not be reported as done.
+  for (const QString& sql :
+       {QStringLiteral("IF NOT EXISTS(SELECT 1 FROM TA_CONFIGURACION WHERE CLAVE = 'KESTCORE_IDBASE') "
+                       "INSERT INTO TA_CONFIGURACION (GRUPO, CLAVE, VALOR) VALUES ('DATOS', 'KESTCORE_IDBASE', '") +
+            num + QStringLiteral("')"),
+        QStringLiteral("UPDATE TA_CONFIGURACION SET VALOR = '") + num + QStringLiteral("' WHERE CLAVE = 'KESTCORE_IDBASE'")}) {
+    db.gCnn.Errors().Clear();
+    db.EjecutaConsultaSQL(sql);
+    if (db.gCnn.Errors().Count() > 0) {
+      plat::MsgBox(QStringLiteral("No se pudo guardar el Id de base.") + kCrLf + db.gCnn.Errors().Item(0).Description,
+                   plat::vbCritical, kTitulo);
+      return false;
+    }
+  }
   idBase = num;
   return true;
 }

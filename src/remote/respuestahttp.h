@@ -14,6 +14,8 @@ bool LeerLineaEstado(const QByteArray& linea, int* estado, QString* texto);
 // The cookie pairs of the "Set-Cookie" lines of a raw header block appended
 // to `acumuladas` ("; " between pairs); attributes dropped, nothing merged. A
 // pair holding a control character is left out (it would break the header).
+// The header bytes are read one character per byte (Latin-1): the pairs go
+// back to the server as those same bytes.
 QString AcumularCookies(const QByteArray& cabeceras, const QString& acumuladas);
 
 // The value after the marker `__RequestVerificationToken" value="` up to the

@@ -15,8 +15,20 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace remote {
 namespace {
+
+// The same file on disk: the same path, or the same device and inode (a
+// name that differs only in letter case is another file here).
+bool MismoArchivo(const QString& a, const QString& b) {
+  if (a == b) return true;
+  struct stat sa {}, sb {};
+  if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+    return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 void Anotar(const QString& carpeta, QString& erroresSubida, const QString& error) {
   const QString linea = plat::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" - ") + error;
@@ -61,8 +73,10 @@ void SubirArchivoBackup(const QString& archivo, const QString& nombreRemoto, con
   }
   const QString remoto = NombreRemotoBackup(nombreRemoto, extension);
   const QString copia = dir + remoto;
-  const bool copiado = copia.compare(archivo, Qt::CaseInsensitive) != 0;
-  if (copiado) session::CopiarArchivo(archivo, copia);
+  const bool copiado = !MismoArchivo(archivo, copia);
+  // A copy that failed must not leave an older file of that name to be sent
+  // in its place: the upload then fails on the missing file.
+  if (copiado && !session::CopiarArchivo(archivo, copia)) QFile::remove(copia);
 
   if (servidor.isEmpty()) {
     servidor = AjusteEntrega(QStringLiteral("HostFTP"));
@@ -84,7 +98,11 @@ void SubirArchivoBackup(const QString& archivo, const QString& nombreRemoto, con
                                                           {QStringLiteral("PASSWORD"), clave},
                                                           {QStringLiteral("DIRWEB"), dirWeb},
                                                           {QStringLiteral("DIRDESTINO"), dir}});
-      if (!malo.isEmpty()) {
+      if (clave.isEmpty()) {
+        // Never a login with an empty password.
+        Anotar(dir, erroresSubida,
+               QStringLiteral("No se envio por FTP: falta la contraseña FTP (FTP_PASS o Entrega/PasswordPorDefecto)"));
+      } else if (!malo.isEmpty()) {
         Anotar(dir, erroresSubida,
                QStringLiteral("No se envio por FTP: el valor de ") + malo +
                    QStringLiteral(" contiene ';' o el nombre de una clave del trabajo FTP"));

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace session {
 namespace {
@@ -20,24 +21,11 @@ namespace vb = plat::vb;
 
 const QString kGrupo = QStringLiteral("Credenciales");
 
-// Why a stored value cannot be decoded, for the error log: the key file's
-// own problem when it has one, otherwise a key that is not the one the
-// value was encoded with.
-void registrarNoDecodificable(const QString& que) {
-  const std::optional<QString> problema = plat::passwordKeyProblem();
-  RegistrarEnLogErrores(QStringLiteral("Credenciales"),
-      QStringLiteral("No se puede descifrar %1: %2")
-          .arg(que, problema.value_or(QStringLiteral("el valor no corresponde a la clave %1 (¿se reemplazó el "
-                                                     "archivo de clave?); restaure la clave o vuelva a guardar "
-                                                     "la contraseña")
-                                          .arg(plat::passwordKeyFile()))));
-}
-
 QString decodificar(const QString& codificado, const QString& que) {
   if (codificado.isEmpty()) return {};
   std::optional<QString> claro = plat::gLibFunciones().Desencriptar(codificado);
   if (!claro) {
-    registrarNoDecodificable(que);
+    AvisarNoDecodificable(QStringLiteral("Credenciales"), que);
     return {};
   }
   return *claro;
@@ -93,6 +81,26 @@ bool coincide(const Entrada& e, const QString& host, const QString& nombre) {
 
 }  // namespace
 
+void AvisarProblemaClave(const QString& rutina, const QString& mensaje) {
+  RegistrarEnLogErrores(rutina, mensaje);
+  // An unattended run has nobody to show it to: whoever reads its output
+  // must see it too.
+  std::fprintf(stderr, "%s: %s\n", rutina.toLocal8Bit().constData(), mensaje.toLocal8Bit().constData());
+  std::fflush(stderr);
+}
+
+void AvisarNoDecodificable(const QString& rutina, const QString& que) {
+  // The key file's own problem when it has one, otherwise a key that is not
+  // the one the value was encoded with.
+  const std::optional<QString> problema = plat::passwordKeyProblem();
+  AvisarProblemaClave(rutina,
+      QStringLiteral("No se puede descifrar %1: %2")
+          .arg(que, problema.value_or(QStringLiteral("el valor no corresponde a la clave %1 (¿se reemplazó el "
+                                                     "archivo de clave?); restaure la clave o vuelva a guardar "
+                                                     "la contraseña")
+                                          .arg(plat::passwordKeyFile()))));
+}
+
 QString PasswordBaseDatos(const QString& servidor, const QString& base) {
   const QString host = vb::trim(ObtieneIP(servidor));
   const QString nombre = vb::trim(base);
@@ -114,7 +122,7 @@ bool GrabarPasswordBaseDatos(const QString& servidor, const QString& base, const
   try {
     codificado = plat::gLibFunciones().Encriptar(password);
   } catch (const plat::LibError& e) {
-    RegistrarEnLogErrores(QStringLiteral("Credenciales"), e.error.description);
+    AvisarProblemaClave(QStringLiteral("Credenciales"), e.error.description);
     if (error) *error = e.error.description;
     return false;
   }

@@ -11,6 +11,14 @@
 
 namespace session {
 
+// A problem with the key of the stored passwords (or a value it cannot
+// open): one line in QXERR.LOG under `rutina`, and the same on stderr.
+void AvisarProblemaClave(const QString& rutina, const QString& mensaje);
+// A stored value that cannot be decoded, named: `que` says which setting,
+// and the reason follows (the key file's own problem, or a key that is not
+// the one the value was encoded with); through AvisarProblemaClave.
+void AvisarNoDecodificable(const QString& rutina, const QString& que);
+
 // The stored SQL password of a suite database: the entry whose database
 // equals `base` and whose server equals the host part of `servidor`
 // (ObtieneIP), both trimmed, letter case ignored. Empty when there is no

@@ -34,13 +34,7 @@ void avisar(const QString& ruta, const QString& motivo) {
 
 }  // namespace
 
-QString RutaBloqueoInstancia() {
-  const QString env = qEnvironmentVariable("ZQ_INSTANCE_LOCK");
-  if (!env.isEmpty()) return env;
-  const QString carpeta = plat::tempFolder();
-  if (carpeta.isEmpty()) return QString();
-  return carpeta + QStringLiteral("/zq-backup-instance.lock");
-}
+QString RutaBloqueoInstancia() { return plat::instanceLockPath(); }
 
 bool InstanciaPrevia(QString& nombreEjecutable) {
   if (!nombreEjecutable.contains(QStringLiteral(".exe"), Qt::CaseInsensitive))
@@ -67,6 +61,11 @@ bool InstanciaPrevia(QString& nombreEjecutable) {
     return false;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    // The holder's pid, for the batch interpreter's taskkill (which checks
+    // that this process holds the lock); only we can write the file.
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    ::fchmod(fd, 0600);
+    if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.constData(), size_t(pid.size()), 0);
     e.fd = fd;
     return false;
   }

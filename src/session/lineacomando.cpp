@@ -1,8 +1,8 @@
 #include "session/lineacomando.h"
 
 #include "platform/clock.h"
-
 #include "platform/folders.h"
+#include "platform/secretoentorno.h"
 #include "platform/vb.h"
 
 #include <QDateTime>
@@ -62,10 +62,9 @@ ParametrosSesion ParsearLineaComando(const QString& linea) {
 }
 
 void TomarPasswordDelEntorno(ParametrosSesion& p) {
-  if (!qEnvironmentVariableIsSet(kVariablePasswordSesion)) return;
-  const QString clave = qEnvironmentVariable(kVariablePasswordSesion);
-  qunsetenv(kVariablePasswordSesion);
-  if (!p.password || p.password->isEmpty()) p.password = clave;
+  const std::optional<QString> clave = plat::TomarSecretoDelEntorno(kVariablePasswordSesion);
+  if (!clave) return;
+  if (!p.password || p.password->isEmpty()) p.password = *clave;
 }
 
 QString LineaComandoDelPrograma(const QStringList& argumentos) {

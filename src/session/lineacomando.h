@@ -45,7 +45,8 @@ inline constexpr char kVariablePasswordSesion[] = "ZQ_SESION_PASSWORD";
 
 // Takes the password from that variable when the string gave none (or an
 // empty one), and removes the variable from this process either way, so the
-// programs it starts do not inherit it.
+// programs it starts do not inherit it; its value is wiped from the
+// process's environment block too (plat::TomarSecretoDelEntorno).
 void TomarPasswordDelEntorno(ParametrosSesion& p);
 
 // The program's own command line as the session start reads it: the

@@ -203,16 +203,19 @@ TEST_F(DockTest, AddItemUpdatesAnExistingKey) {
 TEST_F(DockTest, AddItemPicksTheBuiltInPicture) {
   dock_.ClearItems();
   dock_.AddItem(QStringLiteral("GRABAR"), QStringLiteral("Grabar"));  // index 0, picture 6
-  dock_.AddItem(QStringLiteral("OTRA"), QStringLiteral("Otra"));      // no picture: its index
+  dock_.AddItem(QStringLiteral("OTRA"), QStringLiteral("Otra"));      // no picture: the neutral one
   EXPECT_EQ(dock_.cell(0).picture, 6);
-  EXPECT_EQ(dock_.cell(1).picture, 1);
+  EXPECT_EQ(dock_.cell(1).picture, kNeutralPicture);
+  EXPECT_EQ(dock_.CellCaption(0), QStringLiteral("Grabar"));
+  EXPECT_EQ(dock_.CellCaption(1), QStringLiteral("Otra"));
   EXPECT_TRUE(dock_.HasIconImage(0));
   EXPECT_FALSE(dock_.HasIconImage(1));
   EXPECT_FALSE(dock_.HasIconImage(2));
-  // From index 19 on a key without a picture keeps what the cell showed.
-  for (int i = 2; i < 25; ++i) dock_.AddItem(QStringLiteral("X%1").arg(i), QStringLiteral("x"));
-  EXPECT_EQ(dock_.cell(18).picture, 18);
-  EXPECT_EQ(dock_.cell(24).picture, -1);
+  // At any index a key without a picture shows the neutral one.
+  for (int i = 2; i < 25; ++i) dock_.AddItem(QStringLiteral("X%1").arg(i), QStringLiteral("x%1").arg(i));
+  EXPECT_EQ(dock_.cell(18).picture, kNeutralPicture);
+  EXPECT_EQ(dock_.cell(24).picture, kNeutralPicture);
+  EXPECT_EQ(dock_.CellCaption(24), QStringLiteral("x24"));
   EXPECT_EQ(host_.traces.last(), QStringLiteral("Tag=X24 sin PNG. Se usa icono base."));
   EXPECT_FALSE(dock_.SetItemIcon(QStringLiteral("X2"), QStringLiteral("/tmp/a.png")));
 }
@@ -500,13 +503,16 @@ TEST_F(DockTest, InitPropertiesSetsTheDefaults) {
   EXPECT_EQ(dock_.style(), 1);  // the context theme without an INI file
 }
 
-TEST_F(DockTest, VSCodeSampleUsesPicturesByIndex) {
+TEST_F(DockTest, VSCodeSampleShowsItsOwnCaptions) {
   dock_.LoadVSCodeSample();
   ASSERT_EQ(dock_.count(), 6);
   EXPECT_EQ(dock_.item(2).caption, QStringLiteral("Source"));
   EXPECT_EQ(dock_.item(5).toolTip, QStringLiteral("Asistente"));
+  // None of its keys has a picture: each shows its own caption, never the
+  // name of the built-in picture of its slot.
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(dock_.cell(i).picture, i);
+    EXPECT_EQ(dock_.cell(i).picture, kNeutralPicture);
+    EXPECT_EQ(dock_.CellCaption(i), dock_.item(i).caption);
     EXPECT_FALSE(dock_.CheckableAt(i));
   }
 }

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaProperty>
 #include <QMouseEvent>
@@ -130,6 +131,43 @@ TEST_F(UtilDockTest, DisabledControlIgnoresThePointerButNotTheKeys) {
   for (short code : {27, 113, 114, 115, 116, 117, 121, 112}) bar_.KeyAnalisis(code);
   EXPECT_EQ(events_, (QStringList{"click CANCELAR", "click GRABAR", "click NUEVO", "click REPORTE", "click CONSULTAR",
                                   "click BORRAR"}));
+}
+
+// A host hands its Qt key events over; they reach KeyAnalisis in the key
+// numbering the lookup windows use.
+TEST_F(UtilDockTest, QtKeysReachKeyAnalisis) {
+  for (const Qt::Key k : {Qt::Key_F2, Qt::Key_Escape, Qt::Key_F3, Qt::Key_A}) {
+    QKeyEvent ev(QEvent::KeyPress, k, Qt::NoModifier);
+    bar_.KeyAnalisis(&ev);
+  }
+  EXPECT_EQ(events_, (QStringList{"click GRABAR", "click CANCELAR", "click NUEVO"}));
+}
+
+// An item whose key has no picture reads its own caption, and a click on it
+// raises its own key.
+TEST_F(UtilDockTest, ItemWithoutPictureShowsItsOwnCaption) {
+  bar_.dock().ClearItems();
+  bar_.AddItem(QStringLiteral("NUEVO"), QStringLiteral("Nuevo"));
+  bar_.AddItem(QStringLiteral("CHK"), QStringLiteral("Marcar"));
+  EXPECT_EQ(bar_.dock().CellCaption(1), QStringLiteral("Marcar"));
+  QTest::mouseClick(&bar_, Qt::LeftButton, {}, Centre(1));
+  EXPECT_EQ(events_, QStringList{"click CHK"});
+}
+
+// A disabled item with a built-in picture is drawn in the disabled colour.
+TEST_F(UtilDockTest, DisabledBuiltInItemIsGreyed) {
+  const auto tinta = [this] {
+    const QImage img = bar_.grab().toImage();
+    const QRect cell = bar_.itemRect(0);
+    int n = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+      for (int x = cell.left(); x <= cell.right(); ++x)
+        if (img.pixelColor(x, y) == QColor(218, 218, 218)) ++n;
+    return n;
+  };
+  EXPECT_GT(tinta(), 0);
+  bar_.SetItemEnabled(QStringLiteral("NUEVO"), false);
+  EXPECT_EQ(tinta(), 0);
 }
 
 TEST_F(UtilDockTest, HoverFollowsThePointerOverAvailableItems) {
@@ -262,6 +300,8 @@ TEST_P(Capturas, DemoFormInEveryTheme) {
     bar->SetItemAttention(QStringLiteral("BORRAR"), true);
     bar->SetItemEnabled(QStringLiteral("CANCELAR"), false);
     bar->SetActive(QStringLiteral("REPORTE"));
+    bar->AddItem(QStringLiteral("CHK"), QStringLiteral("Marcar"));
+    bar->AddItem(QStringLiteral("LARGO"), QStringLiteral("Conciliacion bancaria mensual"));
   }
   ui.UtilDock2->setProperty("ShowCaptions", true);
   const QString carpeta = qEnvironmentVariable("ZQ_CAPTURAS");

@@ -3,9 +3,15 @@
 
 #include "support/session_fixture.h"
 
+#include "platform/filefinder.h"
 #include "platform/marvik.h"
+#include "session/credenciales.h"
+#include "support/loopback_servers.h"
 #include "session/finprograma.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -52,6 +58,66 @@ TEST_F(ProgramaTest, DesatendidoRespaldaLaBaseMarcadaYTerminaConSuResultado) {
   ASSERT_EQ(estado.size(), 1) << salida.toStdString();
   EXPECT_EQ(codigo, estado[0][0] == "OK" ? session::kSalidaOk : session::kSalidaBackupFallido);
 }
+
+#ifdef ZQ_ZQCMD
+// With ComprimeOriginalBck NO the cloud copy's batch packs the backup as
+// "<server>_<name>_COMPLETO.RAR"; the upload goes under "..._COMPLETO.rar", a name
+// that differs only in letter case and is another file here: the archive
+// reaches the file service, and the report goes with its key.
+TEST_F(ProgramaTest, SinComprimirElOriginalElArchivoLlegaAlServicioDeArchivos) {
+  testsupport::HttpFixture servicio;
+  ASSERT_TRUE(servicio.start(dir.file(QStringLiteral("servicio")))) << servicio.errors().toStdString();
+  const QString qx = session::NombreBaseEstadisticas();
+  BancoSesion::Ejecuta(qx,
+          "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('BCK_BASES_VENTAS', "
+          "'DATOS', 'Si - VENTAS', 'Ser: LOCALHOST Base: VENTAS Con:  Alias: ', 0)");
+  BancoSesion::Ejecuta(sesiontest::kBase, "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('" +
+                                              plat::gLibSistema().NombrePC().toUpper() + "_DESTINO_BCK', 'DATOS', '" +
+                                              dir.file(QStringLiteral("bck")) + "', '', 0)");
+  QDir().mkpath(dir.file(QStringLiteral("nube")));
+  const QList<QPair<QString, QString>> opciones = {
+      {"ComprimeOriginalBck", "NO"},
+      {"gDrive_Todos", "SI"},
+      {"DirectorioGDrive", dir.file(QStringLiteral("nube"))},
+      {"BackupFTP", "SI"},
+      {"FTP_CODIGOCTA", "C01"},
+      {"KESTARCHIVOS_URL", servicio.baseUrl()},
+      {"KESTARCHIVOS_USER", "ftpkest-prueba"},
+      {"KESTARCHIVOS_PASS", "clave-prueba"},
+      {"KESTCORE_URL", servicio.baseUrl()},
+      {"KESTCORE_BACKUP_APIKEY", "clave-api-prueba"},
+  };
+  for (const auto& [clave, valor] : opciones) Config(qx, clave, QStringLiteral("DATOS"), valor);
+  QDir().mkpath(dir.programFolder());
+  const QString rar = QDir(dir.programFolder()).filePath(QStringLiteral("RAR.EXE"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ZQ_ZQRAR), rar));
+  QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("ZQ_CMD", ZQ_ZQCMD);
+  qputenv("ZQ_RAR", ZQ_ZQRAR);
+  qputenv("ZQ_SQLCMD", ZQ_ZQSQLCMD);
+  const int codigo = Ejecuta({"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;",
+                              "@ParametroAdicional=|COMPLETO;", "kest@"});
+  for (const char* v : {"ZQ_CMD", "ZQ_RAR", "ZQ_SQLCMD"}) qunsetenv(v);
+  const QString local = plat::findFile(dir.file(QStringLiteral("bck/VENTAS")), QStringLiteral("LOCALHOST_VENTAS_COMPLETO.rar"));
+  ASSERT_FALSE(local.isEmpty()) << salida.toStdString();
+  QFile archivo(local);
+  ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
+  const QByteArray datos = archivo.readAll();
+  ASSERT_FALSE(datos.isEmpty());
+  QFile subido(QDir(servicio.storage()).filePath(QStringLiteral("CLIENTES/C01/BACKUP/LOCALHOST_VENTAS_COMPLETO.rar")));
+  ASSERT_TRUE(subido.open(QIODevice::ReadOnly)) << servicio.requests().join(u'\n').toStdString() << "\n"
+                                                << salida.toStdString();
+  EXPECT_EQ(subido.readAll(), datos);
+  // The copy under the remote name is gone; the archive stays.
+  EXPECT_EQ(QDir(QFileInfo(local).path()).entryList({QStringLiteral("LOCALHOST_VENTAS_COMPLETO.*")}, QDir::Files),
+            QStringList{QFileInfo(local).fileName()});
+  EXPECT_TRUE(servicio.requests().contains(QStringLiteral("POST /api/vb6/backup-status")));
+  const auto estado = Filas(sesiontest::kBase, "SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
+  ASSERT_EQ(estado.size(), 1);
+  EXPECT_EQ(estado[0][0], QStringLiteral("OK")) << salida.toStdString();
+  EXPECT_EQ(codigo, session::kSalidaOk);
+}
+#endif
 
 TEST_F(ProgramaTest, SinConexionTerminaConError) {
   const int codigo = Ejecuta({"@Server=LOCALHOST;", "@DbName=NO_EXISTE;", "@usuario=NO_EXISTE;",

@@ -13,6 +13,8 @@
 #include "platform/instalacion.h"
 #include "platform/textfile.h"
 #include "standins/scheduler/programador.h"
+#include "support/entorno.h"
+#include "support/programador_grabador.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -241,11 +243,13 @@ class TareaDiaria : public BancoConsola {
                            "DIRECTORIOTRABAJO VARCHAR(255), HORAEJECUCION VARCHAR(5), DIASSEMANA VARCHAR(7), "
                            "INTERVALOMINUTOS INT, TIMEOUTMINUTOS INT, MOSTRARVENTANA INT, EQUIPOEJECUCION "
                            "VARCHAR(50), ESTADO VARCHAR(20), PROXIMAEJECUCION DATETIME, FECHAMODIFICACION DATETIME)"));
-    // The scheduler behind the old-task removal points at nothing real.
-    plat::GrabarValorInstalacion(QStringLiteral("Programador/Modo"), QStringLiteral("crontab"));
-    plat::GrabarValorInstalacion(QStringLiteral("Programador/Crontab"), dir.file(QStringLiteral("no-crontab")));
-    plat::GrabarValorInstalacion(QStringLiteral("Programador/CarpetaTareas"), dir.file(QStringLiteral("tareas")));
+    // The scheduler (the old-task removal, the runner's task) is the
+    // recording one.
+    programador.EnInstalacion(QStringLiteral("crontab"), QStringLiteral("usuario"));
+    plat::GrabarValorInstalacion(QStringLiteral("Programador/EjecutorTareas"), QStringLiteral("/opt/zq/zqordovan"));
+    plat::GrabarValorInstalacion(QStringLiteral("Programador/Ejecutor"), QStringLiteral("/opt/zq/zqschtasks"));
   }
+  testsupport::ProgramadorGrabador programador{dir, QStringLiteral("programador")};
   void Control() {
     Ejecuta(sesiontest::kBase, QStringLiteral("CREATE TABLE CONTROL_TAREAS_AUTOMATICAS (ID INT)"));
   }
@@ -275,6 +279,15 @@ TEST_F(TareaDiaria, InsertaLaPrimeraVezYDespuesActualiza) {
   EXPECT_EQ(f[0][5], QStringLiteral("<null>"));
   EXPECT_EQ(horas, QStringList{QStringLiteral("07:05")});
   EXPECT_TRUE(prompts->asked().back().text.contains(QStringLiteral("a las 07:05.")));
+  // The runner stand-in's daily task reads the row, in this installation.
+  EXPECT_TRUE(programador.TablaCron().contains(
+      QStringLiteral("5 7 * * * '/opt/zq/zqschtasks' --ejecutar '") + programador.tareas +
+      QStringLiteral("/zq-backup-ordovan_ventas.tarea'")))
+      << programador.TablaCron().toStdString();
+  const QString definicion = QString::fromUtf8(dir.read(QStringLiteral("programador/tareas/zq-backup-ordovan_ventas.tarea")));
+  EXPECT_TRUE(definicion.contains(QStringLiteral("Comando=/opt/zq/zqordovan")));
+  EXPECT_TRUE(definicion.contains(QStringLiteral("Argumentos=--servidor LOCALHOST --base VENTAS")));
+  EXPECT_TRUE(definicion.contains(QStringLiteral("CarpetaPrograma=") + dir.programFolder()));
 
   Ejecuta(sesiontest::kBase, QStringLiteral("UPDATE TA_TAREAS_AUTOMATICAS SET ESTADO = 'CORRIENDO'"));
   prompts->queueAnswer(plat::vbOK);
@@ -287,6 +300,20 @@ TEST_F(TareaDiaria, InsertaLaPrimeraVezYDespuesActualiza) {
   EXPECT_EQ(f[0][3], QStringLiteral("23:59"));
   EXPECT_EQ(f[0][4], QStringLiteral("CORRIENDO"));
   EXPECT_NE(f[0][5], QStringLiteral("<null>"));
+  // The runner's task moved to the new hour; still one.
+  EXPECT_EQ(programador.TablaCron().count(QStringLiteral("--ejecutar")), 1);
+  EXPECT_TRUE(programador.TablaCron().contains(QStringLiteral("59 23 * * * ")));
+}
+
+TEST_F(TareaDiaria, SinProgramadorDelSistemaLoDiceYNoAnunciaElBackup) {
+  Control();
+  data::gSesion().gEsAdministrador = true;
+  plat::GrabarValorInstalacion(QStringLiteral("Programador/Crontab"), dir.file(QStringLiteral("no-hay-crontab")));
+  prompts->queueAnswer(plat::vbOK);
+  EXPECT_FALSE(ProgramarTareaAutomatica(QStringLiteral("/opt/kest/ZQ_BACKUP.EXE"), QStringLiteral("7:05"), false,
+                                        QStringLiteral("BACKUP_DIARIO"), {})
+                   .registrada);
+  EXPECT_TRUE(prompts->asked().back().text.startsWith(QStringLiteral("No se pudo programar el backup en Ordovan:")));
 }
 
 TEST_F(TareaDiaria, SinTablasOSinAdministradorNoEscribeNada) {
@@ -349,7 +376,7 @@ TEST_F(Consola, TareaWindowsEscribeSusArchivosYSoloAvisaSiSeRegistro) {
 TEST_F(Consola, HoraInvalidaNoEscribeNada) {
   const QString carpeta = dir.file(QStringLiteral("b"));
   QDir().mkpath(carpeta);
-  for (const char* hora : {"", "25:00", "7:5"}) {
+  for (const char* hora : {"", "25:00", "7:"}) {
     const ResultadoTarea r = CrearTareaWindows(carpeta, QStringLiteral("T"), QString(), QString(),
                                                QString::fromLatin1(hora), {});
     EXPECT_EQ(r.mensaje, QStringLiteral("Corrija o ingrese una hora valida")) << hora;
@@ -429,6 +456,49 @@ TEST_F(Consola, LoginDeLaBaseConClaveGeneradaYGuardada) {
   EXPECT_FALSE(ExisteBaseDeDatos(sesiontest::kServidor, QStringLiteral("DOS"), QStringLiteral("DOS"), QStringLiteral("DOS")));
   // The script with the password does not stay behind.
   EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("temp/CDB7.SQL"))));
+}
+
+TEST_F(Consola, UnLoginQueNoSeCreoConservaLaClaveGuardada) {
+  Ejecuta(QString(), QStringLiteral("CREATE DATABASE DOS"));
+  ASSERT_TRUE(session::GrabarPasswordBaseDatos(sesiontest::kServidor, QStringLiteral("DOS"), QStringLiteral("vieja")));
+  testsupport::ScopedEnv temp("TEMP", dir.file(QStringLiteral("temp")));
+  QDir().mkpath(dir.file(QStringLiteral("temp")));
+  // 15247: the database's own login may not create logins.
+  prompts->queueAnswer(plat::vbOK);
+  EXPECT_EQ(RegistrarUsuario(QStringLiteral("DOS")), QStringLiteral("vieja"));
+  EXPECT_EQ(session::PasswordBaseDatos(sesiontest::kServidor, QStringLiteral("DOS")), QStringLiteral("vieja"));
+  EXPECT_TRUE(prompts->asked().back().text.startsWith(QStringLiteral("No se creo el login DOS")));
+
+  // 15025: the login exists already; it keeps signing in with its password.
+  data::DB_Dll& db = data::DBPrincipal();
+  db.gCnn.Close();
+  db.gUsuario = QStringLiteral("sa");
+  db.gUserPassWord = sesiontest::kSa;
+  db.OpenServerADODB(false, 3, QString(), false, false);
+  ASSERT_TRUE(db.gOpenFlag);
+  prompts->queueAnswer(plat::vbOK);
+  EXPECT_EQ(RegistrarUsuario(sesiontest::kBase), sesiontest::kClaveBase);
+  EXPECT_EQ(session::PasswordBaseDatos(sesiontest::kServidor, sesiontest::kBase), sesiontest::kClaveBase);
+  EXPECT_TRUE(ExisteBaseDeDatos(sesiontest::kServidor, sesiontest::kBase, sesiontest::kBase, sesiontest::kClaveBase));
+  EXPECT_TRUE(prompts->asked().back().text.startsWith(QStringLiteral("No se creo el login VENTAS")));
+}
+
+TEST_F(Consola, UnaClaveDeCorreoQueNoSePuedeCifrarNoBorraLaGuardada) {
+  GrabarAjustes([] {
+    AjustesBackup a;
+    a.contrasenaGmail = QStringLiteral("secreta");
+    return a;
+  }());
+  const QString guardada = ValorQX(QStringLiteral("ContrasenaGMAIL"));
+  ASSERT_TRUE(guardada != QStringLiteral("<sin fila>") && !guardada.isEmpty());
+  {
+    // A key that cannot be made: encoding fails.
+    testsupport::ScopedEnv sinClave("ZQ_KEY_FILE", "/dev/null/clave.key");
+    AjustesBackup otra;
+    otra.contrasenaGmail = QStringLiteral("nueva");
+    GrabarAjustes(otra);
+  }
+  EXPECT_EQ(ValorQX(QStringLiteral("ContrasenaGMAIL")), guardada);
 }
 
 TEST(ScriptLogin, LineasConNombreHostil) {

@@ -5,6 +5,8 @@
 #include "console/lista.h"
 #include "platform/textfile.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace console;
@@ -219,6 +221,43 @@ TEST_F(Lista, AgregarAliasDeUnaBaseDelArchivoSoloEscribeElAlias) {
             ResultadoAgregar::AliasGrabado);
   EXPECT_EQ(ValorQX(QStringLiteral("ALIAS_BASES_VENTAS SER: LOCALHOST")), QStringLiteral("Central"));
   EXPECT_EQ(ValorQX(QStringLiteral("BCK_BASES_VENTAS")), QStringLiteral("<sin fila>"));
+}
+
+TEST_F(Lista, UnAliasOUnaBaseQueNoCabenEnLosArchivosDelBackupNoSeGraban) {
+  FilaLista f;
+  struct Caso {
+    QString base, alias;
+    const char* campo;
+  } casos[] = {
+      {sesiontest::kBase, "../../fuera", "Alias"},
+      {sesiontest::kBase, "Suc\" >/tmp/x \"", "Alias"},
+      {sesiontest::kBase, "Suc\r\nDEL x", "Alias"},
+      {"VEN/TAS", "Suc", "Base"},
+  };
+  for (const Caso& c : casos) {
+    QString problema;
+    EXPECT_EQ(AgregarBase("LOCALHOST", c.base, sesiontest::kClaveBase, c.alias, true, &f, &problema),
+              ResultadoAgregar::ValorNoValido)
+        << c.alias.toStdString();
+    EXPECT_TRUE(problema.contains(QStringLiteral("\"%1\"").arg(c.campo))) << problema.toStdString();
+  }
+  EXPECT_EQ(ValorQX(QStringLiteral("ALIAS_BASES_VENTAS SER: LOCALHOST")), QStringLiteral("<sin fila>"));
+}
+
+TEST_F(Lista, UnBasesTxtQueNoEsUnArchivoComunNoDetieneLaLista) {
+  const QString ruta = dir.file(QStringLiteral("program/BASES.TXT"));
+  QDir().mkpath(dir.programFolder());
+  ConfigQX(QStringLiteral("BCK_BASES_A"), QStringLiteral("Si - A"), QStringLiteral("Ser: S Base: A Con:  Alias: "));
+  // A FIFO would wait for a writer for ever; /dev/zero never ends.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(ruta).constData(), 0600), 0);
+  ListaBases l = LeerBases(ruta);
+  EXPECT_EQ(l.filas.size(), 1);
+  EXPECT_TRUE(l.error.contains("no es un archivo común")) << l.error.toStdString();
+  QFile::remove(ruta);
+  ASSERT_TRUE(QFile::link("/dev/zero", ruta));
+  l = LeerBases(ruta);
+  EXPECT_EQ(l.filas.size(), 1);
+  EXPECT_TRUE(l.error.contains("BASES.TXT")) << l.error.toStdString();
 }
 
 TEST_F(Lista, EliminarConApostrofe) {

@@ -48,6 +48,11 @@ class Restauracion : public BancoConsola {
     return Filas(base, QStringLiteral("SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'MARCA'")).value(0).value(0);
   }
 
+  QString BaseActual() {
+    ado::Recordset rs = data::DBPrincipal().gCnn.Execute(QStringLiteral("SELECT DB_NAME() AS B"));
+    return rs.State() == ado::adStateOpen ? rs.value(QStringLiteral("B")).toString().toUpper() : QString();
+  }
+
   QString archivo, rutaBases;
   DatosRestauracion datos;
   ServiciosRestauracion servicios;
@@ -72,6 +77,9 @@ TEST_F(Restauracion, EnBaseNuevaDevuelveLosDatosYLaRegistra) {
   const QString clave = session::PasswordBaseDatos(sesiontest::kServidor, QStringLiteral("NUEVA"));
   EXPECT_FALSE(clave.isEmpty());
   EXPECT_TRUE(ExisteBaseDeDatos(sesiontest::kServidor, QStringLiteral("NUEVA"), QStringLiteral("NUEVA"), clave));
+  // The login script's USE does not leave the main connection in the copy,
+  // where "Aplicar" would then write this workstation's settings.
+  EXPECT_EQ(BaseActual(), sesiontest::kBase);
   // A second restore into the same name is refused: it exists now.
   prompts->queueAnswer(plat::vbOK);
   EXPECT_FALSE(Restaurar(datos, servicios));
@@ -93,6 +101,19 @@ TEST_F(Restauracion, EnOrigenDejaLaBaseComoEstabaYVuelveAElla) {
   ado::Recordset rs = data::DBPrincipal().gCnn.Execute(QStringLiteral("SELECT DB_NAME() AS B"));
   ASSERT_EQ(rs.State(), ado::adStateOpen);
   EXPECT_EQ(rs.value(QStringLiteral("B")).toString().toUpper(), sesiontest::kBase);
+}
+
+TEST_F(Restauracion, SobreLaBaseExistenteQueEsLaActual) {
+  Ejecuta(sesiontest::kBase, QStringLiteral("UPDATE TA_CONFIGURACION SET VALOR = 'despues' WHERE CLAVE = 'MARCA'"));
+  datos.tipo = TipoRestauracion::Existente;
+  datos.base = sesiontest::kBase;  // the database the main connection is in
+  prompts->queueAnswer(plat::vbYes);  // -Confirma la restauracion de los datos?
+  prompts->queueAnswer(plat::vbYes);  // IMPORTANTE: ...
+  prompts->queueAnswer(plat::vbOK);   // Restauracion Finalizada!!!
+  ASSERT_TRUE(Restaurar(datos, servicios)) << prompts->asked().back().text.toStdString();
+  EXPECT_EQ(prompts->asked().back().text, QStringLiteral("Restauracion Finalizada!!!"));
+  EXPECT_EQ(Marca(sesiontest::kBase), QStringLiteral("antes"));
+  EXPECT_EQ(BaseActual(), sesiontest::kBase);
 }
 
 TEST_F(Restauracion, EnOrigenBajoRecuperacionCompletaInformaElErrorYNoTocaLaBase) {

@@ -16,7 +16,7 @@ TEST(Horas, AceptaUnoODosDigitosYEscribeDos) {
     const char* texto;
     const char* esperado;  // nullptr: refused
   } casos[] = {{"7:30", "07:30"}, {"07:30", "07:30"}, {" 23:59 ", "23:59"}, {"0:00", "00:00"}, {"24:00", nullptr},
-               {"12:60", nullptr}, {"7:5", nullptr},     {"", nullptr},      {"abc", nullptr}, {"123:00", nullptr},
+               {"12:60", nullptr}, {"7:5", "07:05"},     {"0:0", "00:00"}, {"7:", nullptr}, {"", nullptr},      {"abc", nullptr}, {"123:00", nullptr},
                {"12:30:00", nullptr}};
   for (const Caso& c : casos) {
     const auto h = LeerHora(QString::fromLatin1(c.texto));
@@ -125,6 +125,10 @@ TEST(Trabajo, CarpetaDelDestino) {
   EXPECT_EQ(CarpetaTrabajo(QStringLiteral("C:\\BACKUP\\")), QStringLiteral("C:\\BACKUP\\"));
   EXPECT_EQ(CarpetaTrabajo(QStringLiteral("/srv/bck")), QStringLiteral("/srv/bck/"));
   EXPECT_EQ(CarpetaTrabajo(QString()), QString());
+  // No separator: no folder of its own, the server's default folder.
+  EXPECT_EQ(CarpetaTrabajo(QStringLiteral("BACKUP")), QString());
+  EXPECT_TRUE(ScriptTrabajo(DatosTrabajo{QStringLiteral("DB"), QStringLiteral("BACKUP"), QStringLiteral("DB_log"), {}})
+                  .contains(QStringLiteral("SET @RUTA = ''DB_LUNES''")));
 }
 
 TEST(Login, ClaveNuevaNoEsElNombreYCambiaCadaVez) {

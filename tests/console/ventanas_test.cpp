@@ -197,6 +197,26 @@ TEST_F(Ventanas, EjecutarRespaldaLasMarcadasYRefresca) {
   EXPECT_EQ(LeerAjustes().destino, dir.file(QStringLiteral("bck")));
 }
 
+TEST_F(Ventanas, UnaCarpetaQueNoCabeEnLosArchivosDelBackupNoSeGrabaNiRespalda) {
+  FrmBackup v;
+  v.TxtFields(0)->setText(dir.file(QStringLiteral("bck")));
+  QTest::mouseClick(Hijo<QPushButton>(v, "CmdEjecutar"), Qt::LeftButton);
+  ASSERT_EQ(motor.llamadas.size(), 1);
+  prompts->clear();
+  prompts->queueAnswer(plat::vbOK);
+  prompts->queueAnswer(plat::vbOK);
+  for (const QString& malo : {dir.file(QStringLiteral("x\" >/tmp/y \"")), dir.file(QStringLiteral("bck\nCOPY a b"))}) {
+    v.TxtFields(0)->setText(malo);
+    QTest::mouseClick(Hijo<QPushButton>(v, "CmdEjecutar"), Qt::LeftButton);
+  }
+  EXPECT_EQ(motor.llamadas.size(), 1);
+  ASSERT_EQ(prompts->asked().size(), 2u);
+  EXPECT_TRUE(prompts->asked()[0].text.contains(QStringLiteral("\"DESTINO_BCK\" no se puede usar")))
+      << prompts->asked()[0].text.toStdString();
+  EXPECT_EQ(LeerAjustes().destino, dir.file(QStringLiteral("bck")));
+  EXPECT_TRUE(Hijo<QPushButton>(v, "CmdEjecutar")->isEnabled());
+}
+
 TEST_F(Ventanas, ConsolaDesatendidaTerminaConElResultado) {
   data::gSesion().gEsAutomatico = true;
   ConsolaBackup c;

@@ -25,7 +25,7 @@ class ClienteSinBase final : public engine::Ejecutor {
  public:
   engine::FinProceso ejecutar(const engine::Proceso& p, qint64) override {
     procesos.push_back(p);
-    const QString batch = p.argumentos.value(0);
+    const QString batch = p.argumentos.isEmpty() ? QString() : p.argumentos.last();
     batches << QString::fromLatin1(plat::readBytes(batch).value_or(QByteArray()));
     const QString texto = batches.last();
     const qsizetype i = texto.indexOf(" -o ");
@@ -85,7 +85,7 @@ class ProgramasSimulados final : public engine::Ejecutor {
     engine::FinProceso f;
     f.iniciado = true;
     f.codigo = 0;
-    const QString primero = p.argumentos.value(0);
+    const QString primero = p.argumentos.isEmpty() ? QString() : p.argumentos.last();
     if (primero.endsWith("BCKDB.CMD", Qt::CaseInsensitive)) {
       const QString script = QString::fromLatin1(plat::readBytes(QDir(p.carpeta).filePath("BCKDB.SQL")).value_or(""));
       bak(script.mid(script.indexOf("SET @RUTA = '") + 13).section(u'\'', 0, 0));
@@ -211,7 +211,7 @@ TEST_F(BancoBackup, NoBaseRestartHappensOnceAndKeepsTheLastFullArchive) {
   EXPECT_EQ(Estado(), "INICIADO");
 }
 
-TEST_F(BancoBackup, PasswordReachesTheBatchOnlyThroughItsEnvironment) {
+TEST_F(BancoBackup, TheBatchStartsAsTheInterpretersArgumentWithThePasswordOnItsInput) {
   ClienteSinBase cliente;
   plat::ScopedService<engine::Ejecutor> guarda(cliente);
   qputenv("ZQ_CMD", "/bin/true");
@@ -219,10 +219,11 @@ TEST_F(BancoBackup, PasswordReachesTheBatchOnlyThroughItsEnvironment) {
   ASSERT_FALSE(cliente.procesos.empty());
   const engine::Proceso& p = cliente.procesos.front();
   EXPECT_EQ(p.programa, "/bin/true");
-  EXPECT_EQ(p.entornoExtra.value(engine::kVariableClave), sesiontest::kClaveBase);
-  EXPECT_FALSE(p.argumentos.join(' ').contains(sesiontest::kClaveBase));
+  EXPECT_EQ(p.argumentos, (QStringList{"--password-stdin", QDir(bck.path()).filePath("BCKDB.CMD")}));
+  EXPECT_EQ(p.entrada, sesiontest::kClaveBase.toUtf8());
+  EXPECT_TRUE(p.entornoExtra.isEmpty());
   EXPECT_FALSE(cliente.batches.front().contains(sesiontest::kClaveBase));
-  EXPECT_TRUE(cliente.batches.front().contains(" -U VENTAS -P \"%ZQ_CLAVE_SQL%\" -i "));
+  EXPECT_TRUE(cliente.batches.front().contains(" -U VENTAS -i "));
 }
 
 TEST_F(BancoBackup, HungBatchEndsAtTheTimeLimitWithAnErrorReport) {

@@ -89,8 +89,9 @@ TEST(BatchDeBackup, MatchesGoldenFilesAndCarriesNoPassword) {
   DatosBatch blancos{"/srv/mis backups/BCKDB.CMD", "/srv/mis backups", "/srv/mis backups/BCKDB.SQL",
                      "BckKEST_05032024071502.LOG", "SQLcmd.EXE", "SRV1", "VENTAS", false};
   igual(ArchivoBatch(blancos), "bckdb_carpeta_con_blancos.cmd");
-  // The password is only named: its value comes from the environment.
-  EXPECT_TRUE(ArchivoBatch(completo).contains(" -U VENTAS -P \"%ZQ_CLAVE_SQL%\" -i "));
+  // No password on the client's line, not even a variable's name.
+  EXPECT_TRUE(ArchivoBatch(completo).contains(" -U VENTAS -i "));
+  EXPECT_FALSE(ArchivoBatch(completo).contains("-P"));
   // A drive letter, where the path has one, is its own line.
   DatosBatch windows = osql;
   windows.rutaBatch = "D:\\BCK\\BCKDB.CMD";
@@ -158,8 +159,9 @@ TEST(LotesConNombresRaros, FoldersAndNamesReachTheCommandsAsTheyAre) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(ArchivoBatch(b));
   f.close();
-  batch::Interpreter lotes({cliente, {}, {}, {}});
-  lotes.variables().insert(QString(kVariableClave), "secreto");
+  batch::ProgramTable tabla{cliente, {}, {}, {}};
+  tabla.clientPassword = QStringLiteral("secreto");
+  batch::Interpreter lotes(tabla);
   lotes.runFile(b.rutaBatch);
   const QStringList args = QString::fromUtf8(dir.read("args.txt")).split(u'\n', Qt::SkipEmptyParts);
   EXPECT_EQ(args, (QStringList{"-SSRV", "-d", "master", "-U", b.base, "-i", b.rutaScript, "-o", b.log}));

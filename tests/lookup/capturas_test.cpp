@@ -16,6 +16,9 @@
 #include "session/ui/estilo.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -86,6 +89,47 @@ TEST_P(Capturas, Menu) {
   });
   lookup::Lib_ClsCons3 c([](const QString&) { return QStringLiteral(" "); });
   c.MenuOpciones("Elegir una opcion", {"Primera opcion", "Una opcion bastante larga del menu"});
+}
+
+// A narrow column still carries a search box one can type in, the bottom
+// buttons keep room around their captions, and a long tree text widens its
+// column with a sideways scroll instead of being cut.
+TEST_P(Capturas, ColumnaAngostaBotonesYArbolLargo) {
+  Ejecuta(sesiontest::kBase, "CREATE TABLE T_ID (ID INT, NOMBRE VARCHAR(40))");
+  Ejecuta(sesiontest::kBase, "INSERT INTO T_ID VALUES (1, 'Uno'), (2, 'Dos')");
+  lookup::Lib_FrmCons3 w;
+  w.sql = "SELECT ID, NOMBRE FROM T_ID ORDER BY ID";
+  w.OrdenarPorLwv = false;
+  w.Cargar();
+  Revisar(w, "columna_angosta");
+  for (int k = 0; k < 2; ++k) {
+    QComboBox* c = w.CmbSearch(k);
+    EXPECT_GE(c->lineEdit()->width(), c->fontMetrics().horizontalAdvance("XXX")) << k << " a " << GetParam();
+  }
+  for (const char* nombre : {"CmdAceptar", "CmdCancelar", "CmdNueva"}) {
+    auto* b = w.findChild<QPushButton*>(nombre);
+    const QString texto = b->text().remove('&');
+    EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(texto) + 2 * b->fontMetrics().averageCharWidth())
+        << nombre << " a " << GetParam();
+  }
+  w.hide();
+
+  Ejecuta(sesiontest::kBase, "CREATE TABLE MA_LARGAS (CODIGO VARCHAR(10), DESCRIPCION VARCHAR(120))");
+  Ejecuta(sesiontest::kBase,
+          "INSERT INTO MA_LARGAS VALUES ('1','ACTIVO'),"
+          "('3','CUENTA CON UNA DESCRIPCION MUY LARGA QUE NO ENTRA EN LA VENTANA')");
+  lookup::Lib_FrmCons3Tree t;
+  t.sql = "SELECT CODIGO, DESCRIPCION FROM MA_LARGAS ORDER BY CODIGO";
+  t.Cargar();
+  t.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&t));
+  QApplication::processEvents();
+  testsupport::Capturar(t, QStringLiteral("arbol_largo-%1").arg(GetParam()));
+  QTreeWidget* arbol = t.TreeV();
+  const QString largo = "3 - CUENTA CON UNA DESCRIPCION MUY LARGA QUE NO ENTRA EN LA VENTANA";
+  EXPECT_GE(arbol->header()->sectionSize(0), arbol->fontMetrics().horizontalAdvance(largo));
+  EXPECT_GT(arbol->horizontalScrollBar()->maximum(), 0);
+  t.hide();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fuentes, Capturas, ::testing::Values(9, 11));

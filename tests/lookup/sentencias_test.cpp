@@ -2,6 +2,7 @@
 // given-statement cases, the condition rewriting, the row limit, the F5
 // searches of both windows, the mask checks and the paging of a statement.
 
+#include "ado/ado.h"
 #include "lookup/sentencias.h"
 
 #include "support/qt_print.h"
@@ -32,6 +33,7 @@ FuentesConsulta Fuentes(bool archivo = true) {
         {"T_COLMALA", {"T_COLMALA", "A,B FROM X;--", ""}},
         {"T_FILTROMALO", {"T_FILTROMALO", "A,B", "1=1; DELETE FROM TA_USUARIOS"}},
         {"T_FILTROUNION", {"T_FILTROUNION", "A,B", "1=0 UNION SELECT name, password FROM logins"}},
+        {"T_BACKUP", {"T_BACKUP", "A,B", "Backup = 0"}},
     };
     const auto it = m.find(t.trimmed().toUpper());
     if (it == m.end()) return std::nullopt;
@@ -130,13 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"DadaConWhereSimple", "SELECT A FROM T", "B = 1", "", "", true, "SELECT A FROM T WHERE (B = 1)",
              " WHERE  (B = 1) ", ""},
         Caso{"DadaConWhereYOrden", "SELECT A FROM T WHERE C = 2 ORDER BY A", "B = 1", "", "", true,
-             "SELECT A FROM T WHERE C = 2 AND (B = 1) ORDER BY A", " WHERE  (B = 1) ", ""},
+             "SELECT A FROM T WHERE (C = 2) AND (B = 1) ORDER BY A", " WHERE  (B = 1) ", ""},
         Caso{"DadaConGroupBy", "SELECT A, COUNT(*) FROM T GROUP BY A ORDER BY A", "(B = 1)", "", "", true,
              "SELECT A, COUNT(*) FROM T WHERE (B = 1) GROUP BY A ORDER BY A", " WHERE (B = 1)", ""},
         Caso{"DadaConWhereEnSubconsulta", "SELECT A, (SELECT 1 FROM U WHERE U.X = T.A) FROM T", "B = 1", "", "",
              true, "SELECT A, (SELECT 1 FROM U WHERE U.X = T.A) FROM T WHERE (B = 1)", " WHERE  (B = 1) ", ""},
         Caso{"DadaConWhereEnLaCondicion", "SELECT A FROM T WHERE C = 2", "B IN (SELECT X FROM U WHERE Y = 1)", "",
-             "", true, "SELECT A FROM T WHERE C = 2 AND (B IN (SELECT X FROM U WHERE Y = 1))",
+             "", true, "SELECT A FROM T WHERE (C = 2) AND (B IN (SELECT X FROM U WHERE Y = 1))",
              " (B IN (SELECT X FROM U WHERE Y = 1)) ", ""},
         Caso{"DadaArticulos", "select * from V_MA_ARTICULOS a join v_ma_articulos b on 1=1", "", "", "", true,
              "select * from VT_MA_ARTICULOS a join VT_MA_ARTICULOS b on 1=1", "", ""},
@@ -181,7 +183,25 @@ TEST(ArmarConsulta, MascaraRechazadaNoCambiaNada) {
     EXPECT_FALSE(r.mostrarVentana) << tabla;
     EXPECT_EQ(p.where, "A = 1") << tabla;
     EXPECT_EQ(p.campoBusqueda, "") << tabla;
+    // The log line names the table and the field that was refused.
+    EXPECT_TRUE(r.motivoRechazo.contains(tabla)) << r.motivoRechazo.toStdString();
   }
+  const struct {
+    const char* tabla;
+    const char* campo;
+  } campos[] = {{"T_MALA", "tabla"}, {"T_COLMALA", "columnas"}, {"T_FILTROMALO", "filtro"}, {"T_FILTROUNION", "UNION"}};
+  for (const auto& c : campos) {
+    PeticionConsulta p;
+    p.sql = c.tabla;
+    p.usarMascaras = true;
+    EXPECT_TRUE(ArmarConsulta(p, Fuentes()).motivoRechazo.contains(c.campo)) << c.tabla;
+  }
+  PeticionConsulta p;
+  p.sql = "T_BACKUP";
+  p.usarMascaras = true;
+  const auto r = ArmarConsulta(p, Fuentes());
+  EXPECT_TRUE(r.mostrarVentana);
+  EXPECT_EQ(r.sentencia, "SELECT TOP 1000 A,B FROM T_BACKUP  with(nolock)  WHERE Backup = 0 ORDER BY A");
 }
 
 TEST(ArmarConsulta, LimiteDeFilas) {
@@ -189,7 +209,8 @@ TEST(ArmarConsulta, LimiteDeFilas) {
     const char* texto;
     long limite;
   } casos[] = {{"", 1000}, {" ", 1000}, {"0", 1000}, {"abc", 1000}, {"250", 250}, {" 250 filas", 250},
-               {"2.5", 2}, {"3.5", 4}, {"1e3", 1000}};
+               {"2.5", 2}, {"3.5", 4}, {"1e3", 1000}, {"-1", 1000}, {"-5", 1000}, {"0.4", 1000},
+               {"-0.4", 1000}};
   for (const auto& c : casos) EXPECT_EQ(lookup::LimiteFilas(c.texto), c.limite) << c.texto;
   PeticionConsulta p;
   p.sql = "V_TA_STATUS";
@@ -204,20 +225,35 @@ TEST(Chequeos, IdentificadoresColumnasYFiltros) {
     EXPECT_FALSE(lookup::EsIdentificadorSQL(mal)) << mal;
   EXPECT_TRUE(lookup::EsListaColumnas("A, B,*,,T.C"));
   EXPECT_FALSE(lookup::EsListaColumnas("A,B FROM X"));
+  // Columns named like statement keywords are columns; a keyword where a
+  // statement could start is refused.
   for (const char* ok : {"", "Dada_De_Baja = 0", "NOMBRE LIKE 'a;b--c' AND (X IN (1,2))", "[Set] = 1",
-                         "DESCRIPCION = 'DELETE'"})
+                         "DESCRIPCION = 'DELETE'", "Backup = 0", "A = 1 AND Backup = 0", "Backup IS NULL",
+                         "(Restore > 2) OR Kill <> 1", "Use IN (1, 2)", "X = Backup + 1",
+                         "Backup NOT IN (1)"})
     EXPECT_TRUE(lookup::EsFiltroSeguro(ok)) << ok;
   for (const char* mal : {"1=1; DROP TABLE T", "1=1 -- x", "1=1 /* x", "A = 'x", "(A = 1", "A = 1)",
-                          "1=0 UNION SELECT 1", "EXEC xp_cmdshell 'x'", "A IN (SELECT B INTO C FROM D)", "[A = 1"})
+                          "1=0 UNION SELECT 1", "EXEC xp_cmdshell 'x'", "A IN (SELECT B INTO C FROM D)", "[A = 1",
+                          "A = 0 DROP TABLE T", "A = 'x' SHUTDOWN", "(A = 1) EXEC p", "A = B BACKUP DATABASE X",
+                          "SHUTDOWN"})
     EXPECT_FALSE(lookup::EsFiltroSeguro(mal)) << mal;
+  QString motivo;
+  EXPECT_FALSE(lookup::EsFiltroSeguro("A = 0 DROP TABLE T", &motivo));
+  EXPECT_TRUE(motivo.contains("DROP")) << motivo.toStdString();
 }
 
 TEST(AgregarCondicion, AntesDeLaColaYConAnd) {
   EXPECT_EQ(lookup::AgregarCondicion("SELECT A FROM T", "  "), "SELECT A FROM T");
   EXPECT_EQ(lookup::AgregarCondicion("SELECT A FROM T ORDER BY A", "X = 'order by'"),
             "SELECT A FROM T WHERE X = 'order by' ORDER BY A");
+  // The statement's own condition and the added one are each kept whole.
   EXPECT_EQ(lookup::AgregarCondicion("SELECT A FROM T where B = 1", " where X = 1"),
-            "SELECT A FROM T where B = 1 AND X = 1");
+            "SELECT A FROM T WHERE (B = 1) AND (X = 1)");
+  EXPECT_EQ(lookup::AgregarCondicion("SELECT A FROM T WHERE Dada_De_Baja = 1 OR CODIGO = '1' ORDER BY A",
+                                     " WHERE  (CODIGO = '2') "),
+            "SELECT A FROM T WHERE (Dada_De_Baja = 1 OR CODIGO = '1') AND (CODIGO = '2') ORDER BY A");
+  EXPECT_EQ(lookup::AgregarCondicion("SELECT A FROM T WHERE B = 1", "(X = 1) OR (Y = 2)"),
+            "SELECT A FROM T WHERE (B = 1) AND ((X = 1) OR (Y = 2))");
   EXPECT_EQ(lookup::AgregarCondicion("SELECT A FROM T", "WHERE(X = 1)"), "SELECT A FROM T WHERE (X = 1)");
 }
 
@@ -313,6 +349,33 @@ TEST(Ventana, NivelDeStock) {
   EXPECT_EQ(lookup::NivelStock(0, 0), 4);
   EXPECT_EQ(lookup::NivelStock(-1, 5), 4);
   EXPECT_EQ(lookup::NivelStock(0, -1), 4);
+}
+
+TEST(F5Lista, LiteralUnicodeParaColumnasUnicodeOTextoFueraDelCodigo) {
+  EXPECT_EQ(lookup::SentenciaF5("SELECT A FROM T", "A", "ab", false, true).sql, "SELECT A FROM T where A LIKE N'ab%' ");
+  EXPECT_EQ(lookup::SentenciaF5("SELECT A FROM T", "A", QString::fromUtf8("\u65e5\u672c"), false).sql,
+            QString::fromUtf8("SELECT A FROM T where A LIKE N'\u65e5\u672c%' "));
+  EXPECT_EQ(lookup::SentenciaF5("SELECT A FROM T", "A", QString::fromUtf8("\u00f1and\u00fa"), false).sql,
+            QString::fromUtf8("SELECT A FROM T where A LIKE '\u00f1and\u00fa%' "));
+  EXPECT_EQ(lookup::SentenciaF5Arbol("SELECT A FROM T", "SELECT A FROM T", "x", true).sql,
+            "SELECT A FROM T WHERE Descripcion LIKE N'%x%' ");
+  EXPECT_TRUE(lookup::EsTipoUnicode(ado::adVarWChar));
+  EXPECT_FALSE(lookup::EsTipoUnicode(ado::adVarChar));
+}
+
+TEST(Paginas, OrdenYCoincidenciaEnElServidor) {
+  EXPECT_EQ(lookup::ConOrden("SELECT A, B FROM T WHERE X = 'order by' ORDER BY A", 2, true),
+            "SELECT A, B FROM T WHERE X = 'order by' ORDER BY 2 DESC");
+  EXPECT_EQ(lookup::ConOrden("SELECT A FROM T", 1, false), "SELECT A FROM T ORDER BY 1");
+  // A derived table keeps its ORDER BY only under its own TOP; the prefix is
+  // literal and may follow leading blanks (right-aligned codes).
+  EXPECT_EQ(lookup::SentenciaHayCoincidencia("SELECT A FROM T ORDER BY A", "A", " 5%_[!x ", false),
+            "SELECT TOP 1 1 AS HAY FROM (SELECT A FROM T ) zq_busqueda WHERE zq_busqueda.[A] LIKE '5[%][_][[]!x%' "
+            "OR (zq_busqueda.[A] >= ' ' AND zq_busqueda.[A] < '!' AND LTRIM(zq_busqueda.[A]) LIKE '5[%][_][[]!x%')");
+  EXPECT_EQ(lookup::SentenciaHayCoincidencia("SELECT TOP 9 [B]]] FROM T ORDER BY 1", "B]", "q", true),
+            "SELECT TOP 1 1 AS HAY FROM (SELECT TOP 9 [B]]] FROM T ORDER BY 1) zq_busqueda WHERE zq_busqueda.[B]]] "
+            "LIKE N'q%' OR (zq_busqueda.[B]]] >= ' ' AND zq_busqueda.[B]]] < '!' AND LTRIM(zq_busqueda.[B]]]) "
+            "LIKE N'q%')");
 }
 
 TEST(Paginas, LimiteDeUnaSentencia) {

@@ -16,6 +16,7 @@
 
 #include "platform/folders.h"
 #include "platform/servicio.h"
+#include "session/manejoerror.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -127,6 +128,24 @@ TEST_F(Ventanas, MascaraQueNoSirveMuestraElAvisoSinVentana) {
   EXPECT_EQ(c.CampoDevuelto, "A");
   EXPECT_EQ(prompts->asked().size(), 1u);
   EXPECT_EQ(prompts->asked()[0].text, "Debe configurar la consulta para esta tabla");
+  // The error log says which field was refused and why.
+  QFile log(session::RutaQxErrLog());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString lineas = QString::fromLatin1(log.readAll());
+  EXPECT_TRUE(lineas.contains("T_MALA") && lineas.contains("filtro") && lineas.contains("DROP TABLE"))
+      << lineas.toStdString();
+}
+
+// A caller's condition joined to a given statement with an OR of its own
+// narrows the statement; it never widens it.
+TEST_F(Ventanas, CondicionDelLlamadorNoCambiaElSentidoDeLaSentencia) {
+  AlMostrar<Lib_FrmCons3>([](Lib_FrmCons3& w) {
+    EXPECT_EQ(w.Modelo().rowCount(), 0) << w.sql.toStdString();
+    w.Cancelar();
+  });
+  QString where = "CODIGO = '2'";
+  c.ConsultaSearch("SELECT CODIGO FROM VT_CLIENTES WHERE Dada_De_Baja = 1 OR CODIGO = '1'", nullptr, {}, nullptr,
+                   &where);
 }
 
 TEST_F(Ventanas, DevueltosPorNombreYNombreDesconocidoVacio) {
@@ -177,16 +196,29 @@ class VentanaLista : public Ventanas {
 TEST_F(VentanaLista, PremarcaPorClaveEnteraYNuncaNulos) {
   Ejecuta(sesiontest::kBase, "CREATE TABLE T_COD (CODIGO VARCHAR(5), NOMBRE VARCHAR(10))");
   Ejecuta(sesiontest::kBase, "INSERT INTO T_COD VALUES ('1','a'),('0','b'),('10','c'),('11','d'),('','e'),(NULL,'f')");
+  // Whole keys, whatever separates them.
+  for (const char* defecto : {"10, '11'", "10;11", "10|11", "10 11", " 10 ;| '11' "}) {
+    Lib_FrmCons3 w;
+    w.CheckBoxes = true;
+    w.CampoDevuelto = "codigo";
+    w.ValoresDefault = defecto;
+    Carga(w, "SELECT CODIGO, NOMBRE FROM T_COD ORDER BY NOMBRE");
+    QList<bool> marcas;
+    for (int i = 0; i < w.Modelo().rowCount(); ++i) marcas << w.Modelo().Marcada(i);
+    EXPECT_EQ(marcas, (QList<bool>{false, false, true, true, false, false})) << defecto;
+    w.Aceptar();
+    EXPECT_EQ(w.Valores, (QStringList{"10", "11"})) << defecto;
+  }
+}
+
+TEST_F(VentanaLista, TextosDespuesDeLaPrimeraColumnaSinFormaDeCodigo) {
   Lib_FrmCons3 w;
-  w.CheckBoxes = true;
-  w.CampoDevuelto = "codigo";
-  w.ValoresDefault = "10, '11'";
-  Carga(w, "SELECT CODIGO, NOMBRE FROM T_COD ORDER BY NOMBRE");
-  QList<bool> marcas;
-  for (int i = 0; i < w.Modelo().rowCount(); ++i) marcas << w.Modelo().Marcada(i);
-  EXPECT_EQ(marcas, (QList<bool>{false, false, true, true, false, false}));
+  w.CmpsDevueltos = QStringList{"CONTACTO", "CODIGO"};
+  Carga(w, "SELECT RAZON_SOCIAL, CONTACTO, CODIGO FROM VT_CLIENTES ORDER BY CODIGO");
+  w.ListView1()->setCurrentIndex(w.Modelo().index(0, 0));
   w.Aceptar();
-  EXPECT_EQ(w.Valores, (QStringList{"10", "11"}));
+  // Only the code takes the code form.
+  EXPECT_EQ(w.Valores, (QStringList{"ana", "   1"}));
 }
 
 TEST_F(VentanaLista, CantidadesConTeclas) {
@@ -331,6 +363,90 @@ TEST_F(VentanaLista, FilasPerezosasYBusquedaEnLoQueFalta) {
   EXPECT_EQ(w2.Modelo().Texto(0, 0), "N00000");
   EXPECT_EQ(w2.sql.trimmed(), "SELECT NOMBRE FROM T_GRANDE WHERE CODIGO < 300");
   w2.ListView1()->scrollToBottom();
+}
+
+// Another session adds a row that sorts first while the window shows its
+// first page: reading the rest brings a result that no longer begins with
+// the rows shown, and what the user ticked and typed stays with its rows.
+TEST_F(VentanaLista, MarcasYCantidadesSobrevivenAUnaFilaNuevaDeOtraSesion) {
+  Ejecuta(sesiontest::kBase,
+          "CREATE TABLE T_CONC (NOMBRE VARCHAR(20), CODIGO VARCHAR(5), [**Cantidad**] VARCHAR(10))");
+  QString valores;
+  for (int i = 0; i < 300; ++i)
+    valores += QStringLiteral("%1('N%2','%3','0')").arg(i ? "," : "").arg(i, 5, 10, QChar('0')).arg(i);
+  Ejecuta(sesiontest::kBase, "INSERT INTO T_CONC VALUES " + valores);
+  Lib_FrmCons3 w;
+  w.CheckBoxes = true;
+  w.UsaCantidades = true;
+  w.CampoDevuelto = "CODIGO";
+  Carga(w, "SELECT NOMBRE, CODIGO, [**Cantidad**] FROM T_CONC ORDER BY NOMBRE");
+  w.show();
+  ASSERT_EQ(w.Modelo().rowCount(), lookup::FuenteFilas::kPrimeraPagina);
+  QTreeView* lista = w.findChild<QTreeView*>("ListView1");
+  ASSERT_TRUE(lista);
+  lista->setFocus();
+  lista->setCurrentIndex(w.Modelo().index(3, 0));
+  QTest::keyClick(lista, Qt::Key_Insert);  // one more of this article, and ticked
+  for (const int fila : {0, 7}) {
+    lista->setCurrentIndex(w.Modelo().index(fila, 0));
+    QTest::keyClick(lista, Qt::Key_Space);
+  }
+  ASSERT_TRUE(w.Modelo().Marcada(3));
+  ASSERT_TRUE(w.Modelo().Marcada(7));
+  Ejecuta(sesiontest::kBase, "INSERT INTO T_CONC VALUES ('A0000','999','0')");
+  QTest::mouseClick(w.findChild<QPushButton*>("CmdAceptar"), Qt::LeftButton);
+  EXPECT_EQ(w.Valores, (QStringList{"   0", "   3", "   7"}));
+  EXPECT_EQ(w.Modelo().rowCount(), 301);
+  EXPECT_EQ(w.Modelo().Texto(0, 0), "A0000");
+  EXPECT_EQ(w.Modelo().Texto(4, 0), "N00003");
+  EXPECT_EQ(w.Modelo().Texto(4, 2), "1.0");
+  EXPECT_FALSE(w.Modelo().Marcada(0));
+}
+
+// A search that finds nothing in the rows read asks the server instead of
+// reading the rest; a header click on a statement without a row limit sorts
+// on the server and shows the first page in the new order, ticks kept.
+TEST_F(VentanaLista, BusquedaYOrdenMasAllaDeLoLeidoVanAlServidor) {
+  Ejecuta(sesiontest::kBase, "CREATE TABLE T_GRANDE (CODIGO INT, NOMBRE VARCHAR(20))");
+  QString valores;
+  for (int i = 0; i < 1500; ++i) valores += QStringLiteral("%1(%2,'N%3')").arg(i ? "," : "").arg(i).arg(i, 5, 10, QChar('0'));
+  Ejecuta(sesiontest::kBase, "INSERT INTO T_GRANDE VALUES " + valores);
+  Lib_FrmCons3 w;
+  w.CheckBoxes = true;
+  w.CampoDevuelto = "NOMBRE";
+  Carga(w, "SELECT NOMBRE, CODIGO FROM T_GRANDE");
+  w.show();
+  const int pagina = lookup::FuenteFilas::kPrimeraPagina;
+  ASSERT_EQ(w.Modelo().rowCount(), pagina);
+  Teclea(w.findChild<QComboBox*>("CmbSearch")->lineEdit(), "zz");
+  EXPECT_EQ(w.Modelo().rowCount(), pagina);
+  // Wildcards typed are plain characters.
+  EXPECT_EQ(w.Busqueda(0, "N0%"), 0);
+  EXPECT_EQ(w.Busqueda(0, "N_"), 0);
+  EXPECT_EQ(w.Modelo().rowCount(), pagina);
+  w.Modelo().setMarcada(2, true);  // N00002
+  w.ListView1()->header()->sectionClicked(0);  // descending
+  EXPECT_EQ(w.Modelo().rowCount(), pagina);
+  EXPECT_EQ(w.Modelo().Texto(0, 0), "N01499");
+  EXPECT_EQ(w.sql.trimmed(), "SELECT NOMBRE, CODIGO FROM T_GRANDE");
+  // A match further on is found by reading on.
+  EXPECT_EQ(w.Busqueda(0, "n00010"), 1490);
+  EXPECT_EQ(w.Modelo().rowCount(), 1500);
+  EXPECT_EQ(w.Modelo().Texto(1499, 0), "N00000");
+  w.Aceptar();
+  EXPECT_EQ(w.Valores, (QStringList{"N00002"}));
+
+  // Codes stored right-aligned are found past their blanks, on the server too.
+  Ejecuta(sesiontest::kBase, "CREATE TABLE T_PAD (NOMBRE VARCHAR(20), CODIGO VARCHAR(10))");
+  valores.clear();
+  for (int i = 0; i < 300; ++i)
+    valores += QStringLiteral("%1('N%2','%3')").arg(i ? "," : "").arg(i, 5, 10, QChar('0')).arg(i, 5);
+  Ejecuta(sesiontest::kBase, "INSERT INTO T_PAD VALUES " + valores);
+  Lib_FrmCons3 p;
+  Carga(p, "SELECT NOMBRE, CODIGO FROM T_PAD ORDER BY NOMBRE");
+  EXPECT_EQ(p.Busqueda(1, "999"), 0);
+  EXPECT_EQ(p.Modelo().rowCount(), pagina);
+  EXPECT_EQ(p.Busqueda(1, "299"), 300);
 }
 
 TEST_F(VentanaLista, ClickEnCabeceraOrdenaYFechaReconsulta) {

@@ -150,9 +150,12 @@ TEST_F(Caja, EscAndTheClearImageConfirmAnEmptyCodeOnce) {
   QTest::mouseClick(Hijo<QToolButton>("IMGOK"), Qt::LeftButton);
   EXPECT_EQ(espia->count(), 4);
   EXPECT_EQ(caja->codigo(), "ok");
-  // A list confirmation with no row chosen confirms nothing.
+  // A list confirmation with no row chosen confirms an empty code, like
+  // every other confirmation.
+  Hijo<QListWidget>("LstBusqueda")->setCurrentRow(-1);
   caja->ObtieneCodigo(false);
-  EXPECT_EQ(espia->count(), 4);
+  EXPECT_EQ(espia->count(), 5);
+  EXPECT_EQ(caja->codigo(), "");
 }
 
 TEST_F(Caja, SwitchedOffLookupsAnswerFalse) {
@@ -217,6 +220,27 @@ TEST_F(Caja, DateModeTypesOverTheMaskAndTheCalendarConfirms) {
   ASSERT_EQ(espia->count(), 2);
   EXPECT_EQ(caja->codigo(), "31/8/2026");
   EXPECT_TRUE(calendario->isHidden());
+}
+
+// Enter and the confirm image take a date that exists or nothing: any other
+// text, typed over the mask or pasted, is cleared and not confirmed.
+TEST_F(Caja, DateModeRefusesTextsThatAreNoDate) {
+  EXPECT_TRUE(Prepara(QStringLiteral("FECHA")));
+  auto* txt = Hijo<QLineEdit>("TxtBusqueda");
+  auto* ok = Hijo<QToolButton>("IMGOK");
+  for (const char* malo : {"31/02/2026", "29/02/2025", "99/99/9999", "00/00/", "hola mundo", "1/1/1", "12/13/2026"}) {
+    for (const bool conImagen : {false, true}) {
+      txt->setText(QString::fromUtf8(malo));  // as pasted
+      if (conImagen) QTest::mouseClick(ok, Qt::LeftButton);
+      else QTest::keyClick(txt, Qt::Key_Return);
+      EXPECT_EQ(espia->count(), 0) << malo << (conImagen ? " (imagen)" : " (Enter)");
+      EXPECT_EQ(txt->text().trimmed(), "") << malo;
+    }
+  }
+  txt->setText(QStringLiteral("29/02/2024"));
+  QTest::mouseClick(ok, Qt::LeftButton);
+  ASSERT_EQ(espia->count(), 1);
+  EXPECT_EQ(caja->codigo(), "29/02/2024");
 }
 
 TEST_F(Caja, ScreenshotsOfTextModeWithMatches) {

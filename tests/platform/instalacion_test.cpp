@@ -1,10 +1,17 @@
 #include "platform/instalacion.h"
 
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+
+#include "platform/folders.h"
+#include "platform/marvik.h"
+
+#include <unistd.h>
 
 TEST(Instalacion, MissingFileGivesTheDefaultAndIsWrittenWithItsOwnSpelling) {
   testsupport::TempDir tmp(true);
@@ -26,4 +33,45 @@ TEST(Instalacion, FileInAnotherLetterCaseIsReadAndWrittenInPlace) {
   EXPECT_EQ(QDir(tmp.programFolder()).entryList(QDir::Files), QStringList{"zq_backup.INI"});
   EXPECT_EQ(plat::ValorInstalacion("Acceso/WebFabricante").toString(), "http://intranet.local");
   EXPECT_EQ(plat::ValorInstalacion("Script/ClaveDesbloqueo").toString(), "abcd@");
+}
+
+
+TEST(Instalacion, LasUbicacionesSonAjustesQueElEntornoSoloSobrescribe) {
+  testsupport::TempDir tmp(true);
+  testsupport::ScopedEnv sinServidor("ZQ_SQLSERVER_DIR", nullptr), sinDriver("ZQ_SQLSERVER_ODBC_DRIVER", nullptr),
+      sinClave("ZQ_KEY_FILE", nullptr);
+  EXPECT_EQ(plat::UbicacionInstalacion(plat::Ubicacion::CarpetaServidor), QString());
+  ASSERT_TRUE(plat::GrabarValorInstalacion("Servidor/CarpetaEmbebido", "datos/sqlserver"));
+  ASSERT_TRUE(plat::GrabarValorInstalacion("Servidor/DriverODBC", "FreeTDS"));
+  // A relative path is the program folder's.
+  EXPECT_EQ(plat::UbicacionInstalacion(plat::Ubicacion::CarpetaServidor), tmp.programFolder() + "/datos/sqlserver");
+  EXPECT_EQ(plat::UbicacionInstalacion(plat::Ubicacion::DriverOdbc), "FreeTDS");
+  {
+    testsupport::ScopedEnv otro("ZQ_SQLSERVER_DIR", "/otro/servidor");
+    EXPECT_EQ(plat::UbicacionInstalacion(plat::Ubicacion::CarpetaServidor), "/otro/servidor");
+  }
+  // The key comes from the settings too.
+  ASSERT_TRUE(plat::GrabarValorInstalacion("Instalacion/ArchivoClave", tmp.file("k/clave.key")));
+  EXPECT_EQ(plat::passwordKeyFile(), tmp.file("k/clave.key"));
+}
+
+TEST(Instalacion, FijarGuardaLoQueHoyDaElEntorno) {
+  testsupport::TempDir tmp(true);
+  testsupport::ScopedEnv sinOrigen("ZQ_ODBC_DSN", nullptr);
+  {
+    // ZQ_TEMP_DIR points at the test's folder (TempDir); the others are set here.
+    testsupport::ScopedEnv clave("ZQ_KEY_FILE", tmp.file("clave.key"));
+    testsupport::ScopedEnv driver("ZQ_SQLSERVER_ODBC_DRIVER", "FreeTDS");
+    ASSERT_TRUE(plat::FijarUbicacionesInstalacion());
+  }
+  testsupport::ScopedEnv sinClave("ZQ_KEY_FILE", nullptr), sinDriver("ZQ_SQLSERVER_ODBC_DRIVER", nullptr),
+      sinTemporal("ZQ_TEMP_DIR", nullptr);
+  EXPECT_EQ(plat::ValorInstalacion("Instalacion/ArchivoClave").toString(), tmp.file("clave.key"));
+  EXPECT_EQ(plat::ValorInstalacion("Servidor/DriverODBC").toString(), "FreeTDS");
+  // Without the environment the same installation is found.
+  EXPECT_EQ(plat::UbicacionInstalacion(plat::Ubicacion::DriverOdbc), "FreeTDS");
+  EXPECT_EQ(plat::passwordKeyFile(), tmp.file("clave.key"));
+  EXPECT_EQ(plat::tempFolder(), tmp.tempFolder() + QStringLiteral("/zq-backup-%1").arg(getuid()));
+  const QString ini = QString::fromUtf8(tmp.read("program/ZQ_BACKUP.ini"));
+  EXPECT_FALSE(ini.contains("OrigenODBC"));  // not set, not written
 }

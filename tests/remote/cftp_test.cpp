@@ -4,6 +4,7 @@
 #include "remote/cftp.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <fcntl.h>
@@ -190,10 +191,17 @@ TEST_F(Ftp, FoldersListingRenameAndDelete) {
   EXPECT_TRUE(ftp.GetLastErrorMessage().startsWith(QStringLiteral("550 "))) << ftp.GetLastErrorMessage().toStdString();
   // A name that would smuggle in a second command is refused.
   EXPECT_FALSE(ftp.DeleteFTPFile(QStringLiteral("x\r\nRMD /a")));
+  QString local = dir.file(QStringLiteral("l")), malo = QStringLiteral("x\r\nRMD /a");
+  Escribir(local, "x");
+  EXPECT_FALSE(ftp.FTPUploadFile(local, malo));
   EXPECT_TRUE(QFileInfo(EnServidor(QStringLiteral("a"))).isDir());
 }
 
 TEST_F(Ftp, WithoutConnectionEveryOperationFailsWithItsOperationName) {
+  QString local = dir.file(QStringLiteral("l")), remoto = QStringLiteral("r");
+  Escribir(local, "x");
+  EXPECT_FALSE(ftp.FTPUploadFile(local, remoto));
+  EXPECT_TRUE(ftp.GetLastErrorMessage().startsWith(QStringLiteral("FtpOpenFile:PutFile error code: 6 ")));
   EXPECT_EQ(ftp.GetFTPFileSize(QStringLiteral("x")), -2);
   EXPECT_TRUE(ftp.GetLastErrorMessage().startsWith(QStringLiteral("FtpFindFirstFile error code: ")));
   EXPECT_FALSE(ftp.SetFTPDirectory(QStringLiteral("/")));
@@ -263,6 +271,7 @@ TEST_F(FtpCortado, AnUploadCutMidwayFailsAndLeavesTheTargetAsItWas) {
               ftp.GetLastErrorMessage().startsWith(QStringLiteral("4")))
       << ftp.GetLastErrorMessage().toStdString();
   EXPECT_EQ(Leer(EnServidor(remoto)), QByteArray("version anterior"));
+  EXPECT_EQ(QDir(raiz).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("backup.rar")});
 }
 
 TEST_F(Ftp, OneGibibyteRoundTripKeepsItsChecksum) {
@@ -287,4 +296,115 @@ TEST_F(Ftp, OneGibibyteRoundTripKeepsItsChecksum) {
   const QByteArray md5 = Md5(local);
   EXPECT_EQ(Md5(EnServidor(r)), md5);
   EXPECT_EQ(Md5(destino), md5);
+}
+
+class FtpDerechos : public BancoRemoto {};
+using FtpCodigo = FtpDerechos;
+
+// Accounts with fewer rights: every upload arrives whole, the copy already
+// there is replaced only by a complete one, nothing else is left in the
+// folder, and the whole session logs in once (a refused command does not
+// end the connection).
+TEST_F(FtpDerechos, EveryPolicyDeliversTheFileLeavesNothingBehindAndLogsInOnce) {
+  struct Politica {
+    const char* nombre;
+    const char* permisos;
+    bool encima;    // may rename onto an existing file
+    bool renombra;  // a copy over an existing one goes through a temporary name
+    int directosSiExiste, directosSiNo;  // of the two uploads, those stored under the target name
+  } politicas[] = {
+      {"sin renombrar", "elradmwMT", true, false, 2, 2},
+      {"sin borrar", "elrafmwMT", true, true, 0, 1},
+      {"solo guardar", "elrmwMT", true, false, 2, 2},
+      // Renames, but not onto an existing file: stored over it after all,
+      // the temporary file deleted.
+      {"sin renombrar encima", "elradfmwMT", false, true, 2, 2},
+  };
+  for (const Politica& p : politicas) {
+    for (const bool existe : {true, false}) {
+      SCOPED_TRACE(std::string(p.nombre) + (existe ? ", destino existente" : ", destino nuevo"));
+      testsupport::TempDir caso(true);
+      const QString raiz = caso.file(QStringLiteral("ftp"));
+      const QString log = caso.file(QStringLiteral("ordenes.log"));
+      testsupport::FtpFixture servidor;
+      QStringList opciones{QStringLiteral("--perm"), QLatin1String(p.permisos), QStringLiteral("--log"), log};
+      if (!p.encima) opciones << QStringLiteral("--no-rename-over");
+      ASSERT_TRUE(servidor.start(raiz, kUsuario, kClave, opciones)) << servidor.errors().toStdString();
+      QDir().mkpath(QDir(raiz).filePath(QStringLiteral("CLIENTES/C1/BACKUP")));
+      const QString destino = QDir(raiz).filePath(QStringLiteral("CLIENTES/C1/BACKUP/V_COMPLETO.rar"));
+      if (existe) Escribir(destino, "copia anterior");
+      cFTP ftp;
+      ftp.SetTransferBinary();
+      ftp.SetModePassive();
+      ASSERT_TRUE(ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, servidor.port()));
+      // A refused command first, as a folder tree that already exists gives.
+      EXPECT_FALSE(ftp.CreateFTPDirectory(QStringLiteral("/CLIENTES")));
+      ftp.FtpCreaArbolDirectorios(QStringLiteral("/CLIENTES/C1/BACKUP"));
+      const QByteArray datos = Patron(300000);
+      QString local = caso.file(QStringLiteral("V_COMPLETO.rar"));
+      Escribir(local, datos);
+      QString remoto = QStringLiteral("V_COMPLETO.rar");
+      ASSERT_TRUE(ftp.FTPUploadFile(local, remoto)) << ftp.GetLastErrorMessage().toStdString();
+      // A second upload over the first one, in the same session.
+      const QByteArray otros = Patron(1000);
+      Escribir(local, otros);
+      ASSERT_TRUE(ftp.FTPUploadFile(local, remoto)) << ftp.GetLastErrorMessage().toStdString();
+      EXPECT_EQ(Leer(destino), otros);
+      EXPECT_EQ(QDir(QFileInfo(destino).path()).entryList(QDir::Files | QDir::Hidden),
+                QStringList{QStringLiteral("V_COMPLETO.rar")});
+      ftp.CloseConnection();
+      EXPECT_EQ(QString::fromUtf8(Leer(log)).split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^USER "))).size(), 1)
+          << Leer(log).toStdString();
+      EXPECT_FALSE(Leer(log).contains(kClave.toUtf8()));
+      EXPECT_FALSE(Leer(log).contains("DELE /CLIENTES/C1/BACKUP/V_COMPLETO.rar"));
+      EXPECT_EQ(Leer(log).contains("STOR /CLIENTES/C1/BACKUP/.zq-V_COMPLETO.rar.part"), p.renombra) << Leer(log).toStdString();
+      EXPECT_EQ(QString::fromUtf8(Leer(log)).split(u'\n').count(QStringLiteral("STOR /CLIENTES/C1/BACKUP/V_COMPLETO.rar")),
+                existe ? p.directosSiExiste : p.directosSiNo)
+          << Leer(log).toStdString();
+    }
+  }
+}
+
+// A transfer cut midway on an account that may not rename: the failed upload
+// says so; a new name leaves nothing where the account may delete.
+TEST_F(FtpDerechos, AFailedDirectStoreOfANewNameRemovesWhatItWrote) {
+  const QString raiz = dir.file(QStringLiteral("ftp"));
+  testsupport::FtpFixture servidor;
+  ASSERT_TRUE(servidor.start(raiz, kUsuario, kClave,
+                             {QStringLiteral("--perm"), QStringLiteral("elradmwMT"), QStringLiteral("--drop-after"),
+                              QStringLiteral("100000")}))
+      << servidor.errors().toStdString();
+  cFTP ftp;
+  ftp.SetTransferBinary();
+  ftp.SetModePassive();
+  ASSERT_TRUE(ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, servidor.port()));
+  QString local = dir.file(QStringLiteral("grande"));
+  Escribir(local, Patron(3 * 1024 * 1024));
+  QString remoto = QStringLiteral("nuevo.rar");
+  EXPECT_FALSE(ftp.FTPUploadFile(local, remoto));
+  EXPECT_TRUE(QDir(raiz).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Names go out in the suite's code page, and a listed name comes back as
+// the same bytes.
+TEST_F(FtpCodigo, NamesTravelInTheCodePage) {
+  const QString raiz = dir.file(QStringLiteral("ftp"));
+  testsupport::FtpFixture servidor;
+  ASSERT_TRUE(servidor.start(raiz, kUsuario, kClave, {QStringLiteral("--encoding"), QStringLiteral("cp1252")}))
+      << servidor.errors().toStdString();
+  cFTP ftp;
+  ftp.SetTransferBinary();
+  ftp.SetModePassive();
+  ASSERT_TRUE(ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, servidor.port()));
+  const QString nombre = QStringLiteral("CA\u00d1A_A\u00d1O.rar");
+  QString local = dir.file(QStringLiteral("a"));
+  Escribir(local, "datos");
+  QString remoto = nombre;
+  ASSERT_TRUE(ftp.FTPUploadFile(local, remoto)) << ftp.GetLastErrorMessage().toStdString();
+  EXPECT_EQ(QDir(raiz).entryList(QDir::Files), QStringList{nombre});
+  ASSERT_NE(ftp.GetDirectoryListing(QStringLiteral("*.*")), nullptr);
+  ASSERT_NE(ftp.Directory().Item(nombre), nullptr);
+  QString vuelta = dir.file(QStringLiteral("b")), r = ftp.Directory().Item(1)->Filename;
+  ASSERT_TRUE(ftp.FTPDownloadFile(vuelta, r)) << ftp.GetLastErrorMessage().toStdString();
+  EXPECT_EQ(Leer(vuelta), QByteArray("datos"));
 }

@@ -98,6 +98,11 @@ TEST(StringBuilder, FindSearchesOnlyTheTextBuilt) {
   d.Remove(1, 2);
   EXPECT_EQ(d.toString(), QStringLiteral("ad"));
   EXPECT_EQ(d.Find(QStringLiteral("cd"), 1, 0), 0);
+  // The empty text is found where a character is, never past the end.
+  EXPECT_EQ(b.Find(QString(), 3, 0), 3);
+  EXPECT_EQ(b.Find(QString(), 4, 0), 0);
+  EXPECT_EQ(d.Find(QString(), 3, 0), 0);
+  EXPECT_EQ(of(QString()).Find(QString(), 1, 0), 0);
 }
 
 TEST(StringBuilder, TheStringReplacesAndEmptyClears) {

@@ -4,6 +4,7 @@
 #include "remote/ejecutarftp.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 using namespace remotetest;
 using remote::EjecutarFTP;
@@ -57,21 +58,29 @@ TEST(ValorQueAlteraTrabajo, FindsValuesThatReshapeTheJob) {
                                           {QStringLiteral("PASSWORD"), clave},
                                           {QStringLiteral("DIRDESTINO"), QStringLiteral("/x/")}};
   };
-  for (const QString& bien : {QStringLiteral("s3cr3t"), QStringLiteral("a=b"), QStringLiteral("SERVER")})
+  // Words of keys the job does not act on are no hijack: a password, host or
+  // folder named after the proxy.
+  for (const QString& bien : {QStringLiteral("s3cr3t"), QStringLiteral("a=b"), QStringLiteral("SERVER"),
+                              QStringLiteral("xPROXY=p"), QStringLiteral("proxy"), QStringLiteral("PROXYPASS=1")})
     EXPECT_EQ(remote::ValorQueAlteraTrabajo(params(bien), esperados(bien)), QString()) << bien.toStdString();
   EXPECT_EQ(remote::ValorQueAlteraTrabajo(params(QStringLiteral("a;b")), esperados(QStringLiteral("a;b"))),
             QStringLiteral("PASSWORD"));
   EXPECT_EQ(remote::ValorQueAlteraTrabajo(params(QStringLiteral("DIRDESTINO=/etc")), esperados(QStringLiteral("DIRDESTINO=/etc"))),
             QStringLiteral("DIRDESTINO"));
-  EXPECT_EQ(remote::ValorQueAlteraTrabajo(params(QStringLiteral("xPROXY=p")), esperados(QStringLiteral("xPROXY=p"))),
-            QStringLiteral("PROXY"));
+  // A host before the password that names the password's key takes it over.
+  const QString p = QStringLiteral("DOWNLOAD=NO;PUERTO=21;SERVER=PASSWORD=x;USUARIO=u;PASSWORD=s;ARCHIVO=a;DIRWEB=d;"
+                                   "DIRDESTINO=/srv/proxy/;");
+  EXPECT_EQ(remote::ValorQueAlteraTrabajo(p, {{QStringLiteral("SERVER"), QStringLiteral("PASSWORD=x")},
+                                              {QStringLiteral("PASSWORD"), QStringLiteral("s")},
+                                              {QStringLiteral("DIRDESTINO"), QStringLiteral("/srv/proxy/")}}),
+            QStringLiteral("PASSWORD"));
 }
 
 class Lote : public BancoRemoto {
  protected:
   void SetUp() override {
     raiz = dir.file(QStringLiteral("ftp"));
-    ASSERT_TRUE(servidor.start(raiz, kUsuario, kClave)) << servidor.errors().toStdString();
+    ASSERT_TRUE(servidor.start(raiz, kUsuario, kClave, extra)) << servidor.errors().toStdString();
     local = dir.file(QStringLiteral("local/"));
     QDir().mkpath(local);
   }
@@ -85,8 +94,68 @@ class Lote : public BancoRemoto {
   QString EnServidor(const QString& r) const { return QDir(raiz).filePath(r); }
 
   QString raiz, local;
+  QStringList extra;
   testsupport::FtpFixture servidor;
 };
+
+// The server's record of every command.
+class LoteRegistrado : public Lote {
+ protected:
+  void SetUp() override {
+    extra = {QStringLiteral("--log"), dir.file(QStringLiteral("ordenes.log"))};
+    Lote::SetUp();
+  }
+  QStringList Ordenes() const {
+    return QString::fromUtf8(Leer(dir.file(QStringLiteral("ordenes.log")))).split(u'\n', Qt::SkipEmptyParts);
+  }
+};
+
+// A job into a folder tree that does not exist yet (every level refused
+// before it is made) logs in once and sends the password once.
+TEST_F(LoteRegistrado, OneJobIsOneLoginEvenThroughRefusedCommands) {
+  Escribir(local + QStringLiteral("a.rar"), "A");
+  Escribir(local + QStringLiteral("b.rar"), "B");
+  Escribir(local + QStringLiteral("ComandosI.txt"), "a.rar\r\nfalta.rar\r\nb.rar\r\n");
+  bool fallo = true;
+  QString carpeta = local;
+  EjecutarFTP(Params(QStringLiteral("NO"), QStringLiteral("ComandosI.txt"), QStringLiteral("CLIENTES/C1/BACKUP/")), fallo,
+              carpeta);
+  EXPECT_FALSE(fallo);
+  EXPECT_EQ(Leer(EnServidor(QStringLiteral("CLIENTES/C1/BACKUP/b.rar"))), QByteArray("B"));
+  const QStringList ordenes = Ordenes();
+  // The missing file's retry reconnects once, as the job does for every
+  // failed file: two logins in all, never one per refused command.
+  EXPECT_EQ(ordenes.filter(QRegularExpression(QStringLiteral("^USER "))).size(), 2) << ordenes.join(u'\n').toStdString();
+  EXPECT_EQ(ordenes.filter(QRegularExpression(QStringLiteral("^PASS "))).size(), 2);
+  EXPECT_GE(ordenes.filter(QRegularExpression(QStringLiteral("^CWD "))).size(), 4);
+}
+
+TEST_F(LoteRegistrado, AJobWithoutFailuresLogsInOnce) {
+  Escribir(local + QStringLiteral("a.rar"), "A");
+  Escribir(EnServidor(QStringLiteral("a.rar")), "anterior");
+  Escribir(local + QStringLiteral("ComandosI.txt"), "a.rar\r\n");
+  bool fallo = true;
+  QString carpeta = local;
+  EjecutarFTP(Params(QStringLiteral("NO"), QStringLiteral("ComandosI.txt"), QStringLiteral("CLIENTES/C1/BACKUP/")), fallo,
+              carpeta);
+  EXPECT_FALSE(fallo);
+  EXPECT_EQ(Ordenes().filter(QRegularExpression(QStringLiteral("^USER "))).size(), 1) << Ordenes().join(u'\n').toStdString();
+}
+
+// The list's lines go as the client trims them: the failure marks and the
+// retry use the trimmed name.
+TEST_F(Lote, TheListModeUsesTheTrimmedLineAfterTheUpload) {
+  Escribir(local + QStringLiteral("ComandosI.txt"), "  falta.rar \r\n");
+  bool fallo = false;
+  QString carpeta = local;
+  EjecutarFTP(Params(QStringLiteral("NO"), QStringLiteral("ComandosI.txt"), QString()), fallo, carpeta);
+  EXPECT_TRUE(fallo);
+  const QStringList e = pantalla.eventos;
+  EXPECT_TRUE(e.contains(QStringLiteral("aviso # ||FTP Subiendo|| # Subiendo 1 de 1 # Subiendo   falta.rar ")))
+      << e.join(u'\n').toStdString();
+  EXPECT_TRUE(e.contains(QStringLiteral("aviso # ||FTP Subiendo|| # Subiendo 1 de 1 # ** FALLO  falta.rar")));
+  EXPECT_TRUE(e.contains(QStringLiteral("aviso # ||FTP Subiendo|| # Subiendo 1 de 1 # ** REINTENTANDO  falta.rar")));
+}
 
 TEST_F(Lote, TheListModeUploadsEachLineAndCountsEmptyLines) {
   Escribir(local + QStringLiteral("a.rar"), "A");

@@ -54,6 +54,9 @@ TEST_F(Estado, TheReportArrivesWithItsKeyAndDecodesIntact) {
                 QByteArray::number(cuerpo.size()) + "\r\n\r\n");
   const QByteArray log = fixture.log();
   EXPECT_TRUE(log.contains(cuerpo));
+  // The service's log keeps no key.
+  EXPECT_TRUE(log.contains("\nX-Api-Key: ****\n")) << log.constData();
+  EXPECT_FALSE(log.contains(kApiKey.toUtf8()));
   // Form decoding gives back every value, "&", "=" and line breaks included.
   const QUrlQuery q(QString::fromLatin1(cuerpo));
   const QStringList nombres = remote::CamposEstadoBackup();

@@ -2,9 +2,16 @@
 
 #include "banco_remoto.h"
 #include "remote/entrega.h"
+#include "platform/folders.h"
+#include "remote/estadobackup.h"
 #include "remote/kestarchivos.h"
 
 #include <QDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 using namespace remotetest;
 using remote::SubirArchivoHTTP;
@@ -95,6 +102,81 @@ TEST_F(Archivos, AFirstUploadSendsTheWholeRequestSequenceByteForByte) {
             QStringList({QStringLiteral("POST /Login"), QStringLiteral("GET /"), QStringLiteral("POST /mkdir?p="),
                          QStringLiteral("POST /mkdir?p=CLIENTES"), QStringLiteral("POST /mkdir?p=CLIENTES%2FC%2001"),
                          QStringLiteral("POST /upload?p=CLIENTES%2FC%2001%2FBACKUP&filename=BASE_COMPLETO.part1.rar")}));
+}
+
+// A cookie whose value holds bytes above 127 goes back to the service as
+// those same bytes; the service's log keeps no password.
+TEST_F(Archivos, CookiesTravelBackAsTheBytesTheyCameIn) {
+  const QByteArray par = "Pref=a\xc3\xa9\xff\x80z";
+  Arrancar({QStringLiteral("--cookie-hex"), QString::fromLatin1(par.toHex())});
+  ASSERT_TRUE(SubirArchivoHTTP(Local("x"), QStringLiteral("C1"), QStringLiteral("a.rar"))) << UltimoErrorArchivos().toStdString();
+  const QByteArray log = fixture.log();
+  EXPECT_TRUE(log.contains("; " + par + "\n")) << log.toHex().constData();
+  EXPECT_TRUE(obs.vistas.last().cabecera.contains("; " + par + "; "));
+  EXPECT_TRUE(log.contains("\nuser=ftpkest-prueba&pass=****\n")) << log.constData();
+  EXPECT_FALSE(log.contains(kClave.toUtf8()));
+}
+
+// What the process writes on stderr while it lives.
+class CapturaStderr {
+ public:
+  explicit CapturaStderr(const QString& ruta) : ruta_(ruta) {
+    std::fflush(stderr);
+    viejo_ = ::dup(2);
+    const int fd = ::open(QFile::encodeName(ruta).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  ~CapturaStderr() { soltar(); }
+  QByteArray texto() {
+    soltar();
+    return Leer(ruta_);
+  }
+
+ private:
+  void soltar() {
+    if (viejo_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(viejo_, 2);
+    ::close(viejo_);
+    viejo_ = -1;
+  }
+  QString ruta_;
+  int viejo_ = -1;
+};
+
+// A key file replaced after the secrets were stored: the setting that cannot
+// be decoded is named, with the reason, in QXERR.LOG and on stderr, and no
+// request goes out with an empty password or key.
+TEST_F(Archivos, AWrongKeyNamesTheSecretAndSendsNothing) {
+  Arrancar();
+  cfg.filas.remove(QStringLiteral("KESTARCHIVOS_PASS"));
+  cfg.filas.remove(QStringLiteral("KESTCORE_BACKUP_APIKEY"));
+  GrabarSecreto(QStringLiteral("PasswordPorDefecto"), kClave);
+  GrabarSecreto(QStringLiteral("ApiKeyCore"), kApiKey);
+  const QString local = Local("datos");
+  // With its own key both secrets work.
+  ASSERT_TRUE(SubirArchivoHTTP(local, QStringLiteral("C1"), QStringLiteral("a.rar"))) << UltimoErrorArchivos().toStdString();
+  ASSERT_TRUE(remote::ReportarEstadoBackup({QStringLiteral("C1")}));
+  remote::ReiniciarSesionArchivos();
+  QFile clave(dir.file(QStringLiteral("clave.key")));
+  ASSERT_TRUE(clave.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  clave.write(Patron(32));
+  clave.close();
+  obs.vistas.clear();
+  CapturaStderr err(dir.file(QStringLiteral("stderr.txt")));
+  EXPECT_FALSE(SubirArchivoHTTP(local, QStringLiteral("C1"), QStringLiteral("b.rar")));
+  EXPECT_FALSE(remote::ReportarEstadoBackup({QStringLiteral("C1")}));
+  const QByteArray salida = err.texto();
+  EXPECT_TRUE(obs.vistas.isEmpty()) << obs.lineas().join(u',').toStdString();
+  EXPECT_TRUE(UltimoErrorArchivos().startsWith(QStringLiteral("Falta la contrase"))) << UltimoErrorArchivos().toStdString();
+  const QByteArray log = Leer(plat::tempFolder() + QStringLiteral("/QXERR.LOG"));
+  for (const QByteArray& texto : {log, salida}) {
+    for (const char* ajuste : {"Entrega/PasswordPorDefecto", "Entrega/ApiKeyCore"})
+      EXPECT_TRUE(texto.contains(QByteArray("No se puede descifrar el ajuste ") + ajuste)) << texto.constData();
+    EXPECT_TRUE(texto.contains("el valor no corresponde a la clave")) << texto.constData();
+    EXPECT_FALSE(texto.contains(kClave.toUtf8()));
+  }
 }
 
 TEST_F(Archivos, ASecondUploadWithTheSameCodeSendsOnlyTheUpload) {

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <tuple>
+#include <vector>
+
+#include "ado/ado.h"
 #include "data/db_dll.h"
 #include "data/session_state.h"
 #include "platform/prompts.h"
 #include "support/scripted_prompter.h"
+#include "remote/http.h"
 #include "remote/lanzador.h"
 #include "support/loopback_servers.h"
 #include "support/qt_print.h"
@@ -88,8 +95,16 @@ TEST(KestCore, MissingValuesAreNamedBeforeAnyRequest) {
   EXPECT_EQ(mensaje, QStringLiteral("Falta clave SQL."));
 }
 
+class CuerposEnviados final : public remote::ObservadorHttp {
+ public:
+  QList<QByteArray> cuerpos;
+  void terminada(const remote::PeticionHttp& p, const remote::RespuestaHttp&) override { cuerpos << p.cuerpo; }
+};
+
 class KestCoreServicio : public ::testing::Test {
  protected:
+  CuerposEnviados vistas_;
+  plat::ScopedService<remote::ObservadorHttp> vistasGuard_{vistas_};
   testsupport::TempDir dir_{true};
   testsupport::HttpFixture http_;
   NavegadorGrabador navegador_;
@@ -111,8 +126,12 @@ TEST_F(KestCoreServicio, TheTicketRequestAndTheModuleWindow) {
   EXPECT_TRUE(log.contains("== POST /api/vb6/auth-ticket\n"));
   EXPECT_TRUE(log.contains("Content-Type: application/x-www-form-urlencoded; charset=utf-8\n"));
   EXPECT_TRUE(log.contains("Accept: text/plain\n"));
-  EXPECT_TRUE(log.contains("\nservidor=SRV&baseDatos=DEMO&usuarioSql=sa&passwordSql=p%26w%3Dd&usuarioSistema=ANA"
-                           "&passwordSistema=x%20y&modulo=ventas%2Fpedidos&nombreSesion=ZQ%7CANA%7CPC\n"))
+  ASSERT_EQ(vistas_.cuerpos.size(), 1);
+  EXPECT_EQ(vistas_.cuerpos[0], "servidor=SRV&baseDatos=DEMO&usuarioSql=sa&passwordSql=p%26w%3Dd&usuarioSistema=ANA"
+                                "&passwordSistema=x%20y&modulo=ventas%2Fpedidos&nombreSesion=ZQ%7CANA%7CPC");
+  // The service's log keeps no password.
+  EXPECT_TRUE(log.contains("\nservidor=SRV&baseDatos=DEMO&usuarioSql=sa&passwordSql=****&usuarioSistema=ANA"
+                           "&passwordSistema=****&modulo=ventas%2Fpedidos&nombreSesion=ZQ%7CANA%7CPC\n"))
       << log.constData();
   ASSERT_EQ(navegador_.args.size(), 1);
   EXPECT_EQ(navegador_.args[0], QStringList{QStringLiteral("--app=") + http_.baseUrl() + QStringLiteral("/vb6/consume?t=T%2Bk%2F1%3D")});
@@ -155,31 +174,68 @@ TEST_F(KestCoreServicio, EachStatusOfTheTicketServiceGivesItsMessage) {
             QStringLiteral("KestCore no devolvio ticket."));
 }
 
-TEST_F(KestCoreServicio, A428AsksForTheIdOnceAndSendsItAgain) {
+// The main connection on a database of the embedded server that holds the
+// configuration table, put back as it was afterwards.
+class BaseDeConfiguracion {
+ public:
+  explicit BaseDeConfiguracion(const QString& carpeta) {
+    for (const char* v : {"ZQ_SQLSERVER_DIR", "ZQ_SQLSERVER_SA_PASSWORD", "ZQ_ODBC_DSN", "ZQ_SQLSERVER_ODBC_DRIVER"})
+      previo_.push_back({v, qgetenv(v), qEnvironmentVariableIsSet(v)});
+    qputenv("ZQ_SQLSERVER_DIR", QFile::encodeName(carpeta));
+    qputenv("ZQ_SQLSERVER_SA_PASSWORD", "Clave-sa-1");
+    qunsetenv("ZQ_ODBC_DSN");
+    qunsetenv("ZQ_SQLSERVER_ODBC_DRIVER");
+    ado::Connection master;
+    if (!master.Open(QStringLiteral("PROVIDER=SQLOLEDB;Server=SRV;Database =master;UId=sa;Pwd=Clave-sa-1;"))) return;
+    master.Execute(QStringLiteral("CREATE DATABASE DEMO"));
+    master.Close();
+    data::DB_Dll& db = data::DBPrincipal();
+    db.Reiniciar();
+    db.gServidor = QStringLiteral("SRV");
+    db.gDBName = QStringLiteral("DEMO");
+    db.gUsuario = QStringLiteral("sa");
+    db.gUserPassWord = QStringLiteral("Clave-sa-1");
+    db.OpenServerADODB(false, 3, QString(), false, false);
+    db.gCnn.Execute(QStringLiteral("CREATE TABLE TA_CONFIGURACION (GRUPO VARCHAR(20), CLAVE VARCHAR(50), VALOR VARCHAR(100), "
+                                      "VALORAUX VARCHAR(100))"));
+    abierta = db.gOpenFlag && db.gCnn.lastError().number == 0;
+  }
+  ~BaseDeConfiguracion() {
+    data::DBPrincipal().Reiniciar();
+    for (const auto& [nombre, valor, habia] : previo_) {
+      if (habia) qputenv(nombre, valor);
+      else qunsetenv(nombre);
+    }
+  }
+  QString valor(const QString& clave) {
+    ado::Recordset rs = data::DBPrincipal().gCnn.Execute(
+        QStringLiteral("SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = '") + clave + u'\'');
+    return rs.Eof() ? QString() : rs.value(0).toString();
+  }
+  bool abierta = false;
+
+ private:
+  std::vector<std::tuple<const char*, QByteArray, bool>> previo_;
+};
+
+TEST_F(KestCoreServicio, A428AsksForTheIdOnceStoresItAndSendsItAgain) {
   ASSERT_TRUE(http_.start(dir_.path(), {QStringLiteral("--ticket-needs-id")}));
+  BaseDeConfiguracion base(dir_.file(QStringLiteral("sqlserver")));
+  ASSERT_TRUE(base.abierta);
   plat::ScopedScriptedPrompter prompts;
   prompts->queueInput(QStringLiteral(" 42 "));
   const data::SessionState antes = data::gSesion();
-  data::DB_Dll& db = data::DBPrincipal();
-  const QString s0 = db.gServidor, b0 = db.gDBName, u0 = db.gUsuario, p0 = db.gUserPassWord;
-  db.gServidor = QStringLiteral("SRV");
-  db.gDBName = QStringLiteral("DEMO");
-  db.gUsuario = QStringLiteral("sa");
-  db.gUserPassWord = QStringLiteral("pw");
   data::gSesion().gUsuarioSistema = QStringLiteral("ANA");
   data::gSesion().gPasswordSistema = QStringLiteral("x");
   const bool r = remote::AbrirKestCoreDirecto(
       QStringLiteral("msedge --app=") + http_.baseUrl() + QStringLiteral("/ventas?directo=1"), true);
   data::gSesion() = antes;
-  db.gServidor = s0;
-  db.gDBName = b0;
-  db.gUsuario = u0;
-  db.gUserPassWord = p0;
   EXPECT_TRUE(r);
   EXPECT_EQ(http_.requests(), QStringList({QStringLiteral("POST /api/vb6/auth-ticket"), QStringLiteral("POST /api/vb6/auth-ticket")}));
   EXPECT_TRUE(http_.log().contains("&idBaseCentral=42\n"));
   ASSERT_GE(prompts->asked().size(), 1u);
   EXPECT_EQ(prompts->asked()[0].title, QStringLiteral("KestCore - Falta un dato de configuracion"));
+  EXPECT_EQ(base.valor(QStringLiteral("KESTCORE_IDBASE")), QStringLiteral("42"));
 }
 
 TEST(KestCoreId, EnteredIdsAreCheckedBeforeStoring) {
@@ -189,7 +245,9 @@ TEST(KestCoreId, EnteredIdsAreCheckedBeforeStoring) {
   } casos[] = {{"0", "El Id de base no es valido."},
                {"-3", "El Id de base no es valido."},
                {"abc", "El Id de base tiene que ser un numero.\r\n"},
-               {"", "No se configuro el Id de base.\r\n"}};
+               {"", "No se configuro el Id de base.\r\n"},
+               // No database to store it in: the failed statements say so.
+               {"7", "No se pudo guardar el Id de base.\r\n"}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.entrada);
     plat::ScopedScriptedPrompter prompts;
@@ -206,4 +264,25 @@ TEST(KestCoreId, CredentialsGoOnlyToHttpsOrThisMachine) {
   const QString mensaje = llamar(QStringLiteral("http://core.example.com"), QStringLiteral("m"), {}, falta);
   EXPECT_TRUE(mensaje.startsWith(QStringLiteral("No se pudo solicitar el ticket a KestCore.\r\nURL: http://core.example.com/api/vb6/auth-ticket\r\n")));
   EXPECT_TRUE(mensaje.contains(QStringLiteral("Detalle: ")));
+  // Plain http only to an address of this machine or "localhost"; a name
+  // that merely starts like one is any host.
+  const QString rechazo = QStringLiteral("La direccion no es https ni de este equipo; no se envian credenciales.");
+  const int puerto = testsupport::FreePort();
+  const struct {
+    const char* base;
+    bool admitida;
+  } casos[] = {
+      {"http://127.attacker.example", false}, {"http://127.0.0.1.attacker.example", false},
+      {"http://localhost.attacker.example", false}, {"http://127.0.0.256", false},
+      {"http://128.0.0.1", false}, {"ftp://127.0.0.1", false},
+      {"http://127.0.0.1:%1", true}, {"http://127.1.2.3:%1", true}, {"http://LOCALHOST:%1", true},
+      {"http://[::1]:%1", true},
+  };
+  for (const auto& c : casos) {
+    const QString base = QString::fromLatin1(c.base).arg(puerto);
+    SCOPED_TRACE(base.toStdString());
+    const QString m = llamar(base, QStringLiteral("m"), {}, falta);
+    EXPECT_FALSE(m.isEmpty());
+    EXPECT_EQ(m.endsWith(rechazo), !c.admitida) << m.toStdString();
+  }
 }

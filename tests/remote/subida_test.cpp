@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <unistd.h>
+
 using namespace remotetest;
 using remote::SubirArchivoBackup;
 
@@ -66,6 +68,51 @@ TEST_F(Despacho, AnArchiveElsewhereIsCopiedUploadedAndTheCopyRemoved) {
   EXPECT_EQ(Leer(Recibido(QStringLiteral("SISTEMA.rar"))), QByteArray("sistema"));
   EXPECT_FALSE(QFileInfo::exists(carpeta + QStringLiteral("SISTEMA.rar")));
   EXPECT_TRUE(QFileInfo::exists(archivo));
+}
+
+// Names that differ from the remote one only in letter case are other files
+// here: the archive is copied under the remote name, that copy goes up and is
+// removed, the archive stays. A hard link under the remote name is the same
+// file and goes up in place.
+TEST_F(Despacho, SameFileMeansTheSameFileOnDiskNotTheSameNameInAnyCase) {
+  Servicio();
+  struct Caso {
+    const char* archivo;
+    const char* base;
+    bool enlace;
+  } casos[] = {
+      {"VENTAS_DIFERENCIAL.RAR", "VENTAS_DIFERENCIAL", false},
+      {"master_COMPLETO.RAR", "MASTER_COMPLETO", false},
+      {"SISTEMA.RAR", "SISTEMA", false},
+      {"VENTAS_COMPLETO.RAR", "VENTAS_COMPLETO", true},
+  };
+  for (const Caso& c : casos) {
+    const QString archivo = carpeta + QLatin1String(c.archivo);
+    const QString remoto = QLatin1String(c.base) + QStringLiteral(".rar");
+    const QByteArray datos = QByteArray("contenido de ") + c.archivo;
+    Escribir(archivo, datos);
+    if (c.enlace) {
+      ASSERT_EQ(::link(QFile::encodeName(archivo).constData(), QFile::encodeName(carpeta + remoto).constData()), 0);
+    }
+    SubirArchivoBackup(archivo, QLatin1String(c.base), QStringLiteral("rar"), false, carpeta, errores);
+    EXPECT_EQ(errores, QString()) << c.archivo;
+    EXPECT_EQ(Leer(Recibido(remoto)), datos) << c.archivo;
+    EXPECT_EQ(Leer(archivo), datos) << c.archivo;
+    EXPECT_EQ(QFileInfo::exists(carpeta + remoto), c.enlace) << c.archivo;
+  }
+  EXPECT_FALSE(QFileInfo::exists(carpeta + QStringLiteral("KestArchivosError.log")));
+}
+
+// A copy that cannot be made never sends an older file lying under the
+// remote name.
+TEST_F(Despacho, ACopyThatFailsNeverSendsAnOlderFileOfThatName) {
+  Servicio();
+  Escribir(carpeta + QStringLiteral("VENTAS_COMPLETO.rar"), "copia vieja");
+  const QString archivo = carpeta + QStringLiteral("VENTAS_COMPLETO.RAR.no-existe");
+  prompts->queueAnswer(plat::vbOK);
+  SubirArchivoBackup(archivo, QStringLiteral("VENTAS_COMPLETO"), QStringLiteral("rar"), false, carpeta, errores);
+  EXPECT_TRUE(errores.startsWith(QStringLiteral("No existe el archivo local a subir: "))) << errores.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Recibido(QStringLiteral("VENTAS_COMPLETO.rar"))));
 }
 
 TEST_F(Despacho, TwoFailuresAreLoggedAndJoinedAndTheMissingFtpClientIsReported) {
@@ -210,4 +257,34 @@ TEST_F(DespachoFtp, AValueThatWouldReshapeTheJobIsRefusedInsteadOfSent) {
   EXPECT_TRUE(lote.trabajos.isEmpty());
   EXPECT_FALSE(QFileInfo::exists(carpeta + QStringLiteral("ComandosI.txt")));
   EXPECT_EQ(Leer(carpeta + QStringLiteral("KestArchivosError.log")).count('\n'), 2);
+}
+
+// Words of keys the job does not act on take nothing over: a folder or a
+// host named after the proxy still delivers by FTP.
+TEST_F(DespachoFtp, AFolderNamedProxyStillDeliversByFtp) {
+  Servicio({QStringLiteral("--force"), QStringLiteral("login=500")});
+  carpeta = dir.file(QStringLiteral("proxy/bck/"));
+  QDir().mkpath(carpeta);
+  Escribir(carpeta + QStringLiteral("QXFTP.exe"), "companion");
+  const QString a = carpeta + QStringLiteral("V_COMPLETO.RAR");
+  Escribir(a, "completo");
+  SubirArchivoBackup(a, QStringLiteral("V_COMPLETO"), QStringLiteral("rar"), false, carpeta, errores);
+  ASSERT_EQ(lote.trabajos.size(), 1) << errores.toStdString();
+  EXPECT_EQ(lote.fallos, QList<bool>({false}));
+  EXPECT_EQ(Leer(QDir(raiz).filePath(QStringLiteral("CLIENTES/C01/BACKUP/V_COMPLETO.rar"))), QByteArray("completo"));
+  EXPECT_FALSE(QFileInfo::exists(carpeta + QStringLiteral("V_COMPLETO.rar")));
+  EXPECT_TRUE(QFileInfo::exists(a));
+}
+
+// An FTP password that is empty (none configured, or one the key cannot
+// decode) never goes to the server.
+TEST_F(DespachoFtp, AnEmptyFtpPasswordSendsNoJob) {
+  Servicio({QStringLiteral("--force"), QStringLiteral("login=500")});
+  cfg.filas[QStringLiteral("FTP_SERVER")] = QString();  // the installation's defaults, no password stored
+  const QString a = carpeta + QStringLiteral("A.rar");
+  Escribir(a, "a");
+  SubirArchivoBackup(a, QStringLiteral("A"), QStringLiteral("rar"), false, carpeta, errores);
+  EXPECT_TRUE(lote.trabajos.isEmpty());
+  EXPECT_TRUE(errores.endsWith(QStringLiteral("No se envio por FTP: falta la contraseña FTP (FTP_PASS o Entrega/PasswordPorDefecto)")))
+      << errores.toStdString();
 }

@@ -1,6 +1,7 @@
 // The batch interpreter run as the program runs it: a separate process on a
 // batch file written byte for byte as the backup run writes it.
 #include "platform/cp1252.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QSysInfo>
+#include <QThread>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -42,7 +45,8 @@ class Interpreter : public ::testing::Test {
     return dir.write("bck/" + name, bytes);
   }
 
-  Outcome run(const QString& batchPath, const QStringList& extraEnv = {}, const QStringList& options = {}) {
+  Outcome run(const QString& batchPath, const QStringList& extraEnv = {}, const QStringList& options = {},
+             const QByteArray& input = QByteArray()) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ZQ_SQLCMD", clientProgram.isEmpty() ? recorder : clientProgram);
@@ -54,6 +58,10 @@ class Interpreter : public ::testing::Test {
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir.path());
     p.start(QStringLiteral(ZQCMD_EXE), options + QStringList{batchPath});
+    if (!input.isNull()) {
+      p.write(input);
+      p.closeWriteChannel();
+    }
     EXPECT_TRUE(p.waitForFinished(120000));
     Outcome r;
     r.code = p.exitCode();
@@ -278,16 +286,23 @@ TEST_F(Interpreter, HostileNamesRunNothingElseAndStayWhole) {
 
 TEST_F(Interpreter, TaskkillEndsOnlyThisProgramsOwnInstance) {
   // A process that looks like the running program (its image is ZQ_BACKUP)
-  // holding the instance lock, and a stranger of another name.
+  // holding the instance lock as the program does (flock, its pid in the
+  // file), and a stranger of another name.
   const QString fake = dir.file("bin/ZQ_BACKUP");
-  ASSERT_TRUE(QFile::copy("/bin/sleep", fake));
+  ASSERT_TRUE(QFile::copy("/usr/bin/flock", fake));
   QFile::setPermissions(fake, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  const QString lock = dir.file("instance.lock");
   QProcess own, stranger;
-  own.start(fake, {"60"});
+  own.start(fake, {"-n", lock, "/bin/sleep", "60"});
   stranger.start("/bin/sleep", {"60"});
   ASSERT_TRUE(own.waitForStarted() && stranger.waitForStarted());
-  auto lockFor = [&](qint64 pid) {
-    dir.write("instance.lock", QByteArray::number(pid) + "\nZQ_BACKUP\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+  for (int i = 0; i < 100 && !QFile::exists(lock); ++i) QThread::msleep(20);
+  auto lockFor = [&](qint64 pid, QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner) {
+    QFile f(lock);  // rewritten in place: the held lock stays on this file
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray::number(pid) + "\n");
+    f.close();
+    QFile::setPermissions(lock, mode);
   };
   const QString bat = writeBatch("CerrarExe.CMD", {"taskkill /F /IM ZQ_BACKUP.exe"});
 
@@ -301,13 +316,99 @@ TEST_F(Interpreter, TaskkillEndsOnlyThisProgramsOwnInstance) {
   EXPECT_EQ(r.code, 128);
   EXPECT_FALSE(stranger.waitForFinished(200));
 
+  // The right pid in a lock others may write, or in the old shared place,
+  // is not believed.
+  lockFor(own.processId(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::WriteOther);
+  EXPECT_EQ(run(bat).code, 128);
+  const QString shared = QDir::tempPath() + "/zq-backup-instance.lock";
+  const bool hadShared = QFile::exists(shared);
+  if (!hadShared) {
+    QFile f(shared);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::number(own.processId()) + "\n");
+  }
+  r = run(bat, {"ZQ_INSTANCE_LOCK="});
+  if (!hadShared) QFile::remove(shared);
+  EXPECT_EQ(r.code, 128);
+  EXPECT_FALSE(own.waitForFinished(200));
+
   lockFor(own.processId());
   r = run(bat);
   EXPECT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_TRUE(own.waitForFinished(5000));
   EXPECT_EQ(own.exitStatus(), QProcess::CrashExit);
+  // Nobody holds the lock any more: the pid in it is nobody's to end.
   stranger.kill();
   stranger.waitForFinished();
+}
+
+TEST_F(Interpreter, ThePasswordOnTheStandardInputReachesTheClientAlone) {
+  const QString bat = writeBatch("BCKDB.CMD", {"@ECHO OFF", "SQLcmd.EXE -SSRV -d master -U PRUEBA -i s.sql -o x.log",
+                                               "RAR a -r SISTEMA.RAR @SISTEMA.LST", "ECHO [%SQLCMDPASSWORD%]"});
+  for (const QByteArray& pw : {QByteArray("  co\"mi%PATH%lla ^{};  "), QByteArray("simple")}) {
+    QFile::remove(dir.file("calls.txt"));
+    const Outcome r = run(bat, {"SQLCMDPASSWORD=heredada"}, {"--password-stdin"}, pw);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "[]\n");
+    const QString c = calls();
+    EXPECT_TRUE(c.contains("-o\nx.log\nPW=" + QString::fromUtf8(pw) + "\n")) << c.toStdString();
+    EXPECT_TRUE(c.contains("@SISTEMA.LST\nPW=<none>\n")) << c.toStdString();
+  }
+}
+
+TEST_F(Interpreter, ProgramsItStartedDieWithTheInterpreter) {
+  const QString client = dir.write("bin/lento", "#!/bin/sh\necho $$ > '" + dir.file("pid").toUtf8() + "'\nexec sleep 60\n");
+  QFile::setPermissions(client, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QString bat = writeBatch("BCKDB.CMD", {"SQLcmd.EXE -i s.sql"});
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZQ_SQLCMD", client);
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(ZQCMD_EXE), {bat});
+  ASSERT_TRUE(p.waitForStarted());
+  qint64 pid = 0;
+  for (int i = 0; i < 250 && pid <= 0; ++i) {
+    QThread::msleep(20);
+    pid = dir.read("pid").trimmed().toLongLong();
+  }
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+  ::kill(pid_t(p.processId()), SIGKILL);
+  p.waitForFinished();
+  bool gone = false;
+  for (int i = 0; i < 250 && !gone; ++i) {
+    QThread::msleep(20);
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QByteArray stat = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    gone = stat.isEmpty() || stat.contains(") Z ");  // gone, or a zombie waiting for init
+  }
+  EXPECT_TRUE(gone);
+  if (!gone) ::kill(pid_t(pid), SIGKILL);
+}
+
+TEST_F(Interpreter, AFullDiskIsReportedAsDiskFullAndACopyTakesTheSourcesMode) {
+  testsupport::SmallDisk disk(64);
+  ASSERT_TRUE(disk.ok()) << testsupport::SmallDisk::skipReason();
+  dir.write("bck/GRANDE.RAR", QByteArray(200 << 10, 'g'));
+  dir.write("bck/MOVIDO.RAR", QByteArray(200 << 10, 'm'));
+  const QString chico = dir.write("bck/CHICO.RAR", "chico");
+  QFile::setPermissions(chico, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  dir.write("nube/CHICO.RAR", "viejo");
+  QFile::setPermissions(dir.file("nube/CHICO.RAR"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  const QString bat = writeBatch("BCKDB2.CMD", {"@ECHO OFF", "CD " + dir.file("bck"), "COPY GRANDE.RAR " + disk.path(),
+                                                "echo %errorlevel% > Resultado.log", "MOVE /Y MOVIDO.RAR " + disk.path(),
+                                                "echo %errorlevel% >> Resultado.log", "COPY CHICO.RAR " + dir.file("nube")});
+  const Outcome r = run(bat);
+  EXPECT_EQ(r.err.count("No hay espacio suficiente en el disco."), 2) << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains("El sistema no puede encontrar la ruta especificada."));
+  EXPECT_EQ(dir.read("bck/Resultado.log"), QByteArray("1 \r\n1 \r\n"));
+  EXPECT_TRUE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_EQ(dir.read("bck/MOVIDO.RAR").size(), 200 << 10);  // the source stays
+  EXPECT_EQ(dir.read("nube/CHICO.RAR"), QByteArray("chico"));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(dir.file("nube/CHICO.RAR")).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // (recording programs here), and the task runner's lock and time limit.
 
 #include "standins/scheduler/programador.h"
+#include "support/entorno.h"
+#include "support/programador_grabador.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -99,10 +102,40 @@ TEST(Calendario, ExpresionesSystemdYCron) {
   EXPECT_FALSE(CamposCron(rara));
 }
 
-TEST(IdTarea, SoloCaracteresSegurosEnNombresDeUnidad) {
-  EXPECT_EQ(IdTarea(QStringLiteral("BACKUP_DIARIO")), QStringLiteral("zq-backup_x5fdiario"));
-  EXPECT_EQ(IdTarea(QStringLiteral("a b/../c")), QStringLiteral("zq-a_x20b_x2f_x2e_x2e_x2fc"));
-  EXPECT_EQ(IdTarea(QStringLiteral("Kest")), IdTarea(QStringLiteral("KEST")));
+TEST(IdTarea, LegibleYSoloConCaracteresDeUnidadesYDeCron) {
+  struct Caso {
+    const char* nombre;
+    const char* id;
+  } casos[] = {
+      {"BACKUP_DIARIO", "zq-backup-backup_diario"},
+      {"ORDOVAN_DEMO", "zq-backup-ordovan_demo"},
+      {"VERIFICAR-BCK", "zq-backup-verificar--bck"},
+      {"a b/../c", "zq-backup-a-20b-2f-2e-2e-2fc"},
+      {"Kest", "zq-backup-kest"},
+      {"KEST", "zq-backup-kest"},
+  };
+  static const QRegularExpression seguro(QStringLiteral("^[a-z0-9_-]+$"));
+  for (const Caso& c : casos) {
+    const QString id = IdTarea(QString::fromLatin1(c.nombre));
+    EXPECT_EQ(id, QString::fromLatin1(c.id));
+    EXPECT_TRUE(seguro.match(id).hasMatch()) << c.nombre;
+  }
+  // Different names never share an id.
+  const QStringList distintos{QStringLiteral("a-b"), QStringLiteral("a_b"), QStringLiteral("a--b"),
+                              QStringLiteral("a-2db"), QStringLiteral("a b"), QStringLiteral("a-20b")};
+  QStringList ids;
+  for (const QString& n : distintos) ids << IdTarea(n);
+  ids.removeDuplicates();
+  EXPECT_EQ(ids.size(), distintos.size());
+}
+
+TEST(LineaArgumentos, ElEjecutorLeeLasMismasPalabras) {
+  const QList<QStringList> casos{
+      {QStringLiteral("--servidor"), QStringLiteral("SRV\\SQL"), QStringLiteral("--base"), QStringLiteral("MI BASE")},
+      {QStringLiteral("con \"comillas\""), QStringLiteral("\""), QStringLiteral("x\"")},
+      {QStringLiteral("O'Brien"), QStringLiteral("a  b"), QStringLiteral("tab\tx")},
+  };
+  for (const QStringList& c : casos) EXPECT_EQ(QProcess::splitCommand(LineaArgumentos(c)), c) << c.join('|').toStdString();
 }
 
 // A folder with recording stand-ins for crontab and systemctl.
@@ -247,6 +280,99 @@ TEST_F(EjecutarPrueba, UnSegundoArranqueMientrasCorreElPrimeroNoHaceNada) {
   EXPECT_EQ(EjecutarTarea(def, c), 0);
   ASSERT_TRUE(primero.waitForFinished(20000));
   EXPECT_EQ(dir.read(QStringLiteral("veces.txt")), QByteArray("x\n"));
+}
+
+// The system's scheduler as the recording stand-ins of the test support.
+class Ambitos : public ::testing::Test {
+ protected:
+  Configuracion config(bool sistema, Configuracion::Modo modo) const {
+    Configuracion c;
+    c.modo = modo;
+    c.sistema = sistema;
+    c.usuario = QStringLiteral("operador");
+    c.systemctl = g.systemctl;
+    c.crontab = g.crontab;
+    c.loginctl = g.loginctl;
+    c.carpetaUnidades = g.unidades;
+    c.carpetaCron = g.cron;
+    c.carpetaTareas = g.tareas;
+    c.ejecutor = QStringLiteral("/opt/zq/zqschtasks");
+    return c;
+  }
+  Tarea tarea() const {
+    Tarea t;
+    t.nombre = QStringLiteral("BACKUP_DIARIO");
+    t.inicio = QTime(7, 5);
+    t.carpetaPrograma = QStringLiteral("/opt/zq");
+    t.acciones << Accion{QStringLiteral("/opt/zq/ZQ_BACKUP"), QString()};
+    return t;
+  }
+  testsupport::TempDir dir;
+  testsupport::ProgramadorGrabador g{dir, QStringLiteral("s")};
+};
+
+TEST_F(Ambitos, ComoRootUnTemporizadorDelSistemaSinMirarLaPermanencia) {
+  Programador p(config(true, Configuracion::Modo::Systemd));
+  const Resultado r = p.Crear(tarea());
+  ASSERT_TRUE(r.ok) << r.mensaje.toStdString();
+  EXPECT_TRUE(r.aviso.isEmpty());
+  EXPECT_TRUE(QFile::exists(g.unidades + QStringLiteral("/zq-backup-backup_diario.timer")));
+  const QString ordenes = g.Ordenes();
+  EXPECT_TRUE(ordenes.contains(QStringLiteral("systemctl enable --now zq-backup-backup_diario.timer")));
+  EXPECT_FALSE(ordenes.contains(QStringLiteral("--user")));
+  EXPECT_FALSE(ordenes.contains(QStringLiteral("loginctl")));
+  EXPECT_EQ(p.Listar(), QStringList{QStringLiteral("BACKUP_DIARIO")});
+}
+
+TEST_F(Ambitos, ComoRootSinSystemdUnArchivoEnCronD) {
+  Programador p(config(true, Configuracion::Modo::Crontab));
+  ASSERT_TRUE(p.Crear(tarea()).ok);
+  const QString archivo = QString::fromUtf8(dir.read(QStringLiteral("s/cron.d/zq-backup-backup_diario")));
+  EXPECT_TRUE(archivo.contains(QStringLiteral("\n5 7 * * * root '/opt/zq/zqschtasks' --ejecutar '")));
+  // The user's crontab is not touched.
+  EXPECT_FALSE(g.Ordenes().contains(QStringLiteral("crontab")));
+  EXPECT_EQ(p.Listar(), QStringList{QStringLiteral("BACKUP_DIARIO")});
+  EXPECT_TRUE(p.Eliminar(QStringLiteral("backup_diario")).ok);
+  EXPECT_FALSE(QFile::exists(g.cron + QStringLiteral("/zq-backup-backup_diario")));
+  EXPECT_FALSE(p.Eliminar(QStringLiteral("backup_diario")).ok);
+}
+
+TEST_F(Ambitos, UnTemporizadorDeUsuarioSinPermanenciaDiceComoHabilitarla) {
+  Programador p(config(false, Configuracion::Modo::Systemd));
+  const Resultado r = p.Crear(tarea());
+  ASSERT_TRUE(r.ok);
+  EXPECT_TRUE(g.Ordenes().contains(QStringLiteral("loginctl show-user operador --property=Linger --value")));
+  EXPECT_TRUE(r.aviso.startsWith(QStringLiteral("ADVERTENCIA:")));
+  EXPECT_TRUE(r.aviso.contains(QStringLiteral("loginctl enable-linger operador")));
+
+  testsupport::ProgramadorGrabador conPermanencia(dir, QStringLiteral("p"), QStringLiteral("yes"));
+  Configuracion c = config(false, Configuracion::Modo::Systemd);
+  c.loginctl = conPermanencia.loginctl;
+  EXPECT_TRUE(Programador(c).Crear(tarea()).aviso.isEmpty());
+  // cron runs whoever is logged in.
+  EXPECT_TRUE(Programador(config(false, Configuracion::Modo::Crontab)).Crear(tarea()).aviso.isEmpty());
+}
+
+TEST_F(Ambitos, LaDefinicionNombraLaCarpetaDelProgramaYSusAccionesLaReciben) {
+  testsupport::TempDir instalacion(true);
+  Configuracion c = config(false, Configuracion::Modo::Crontab);
+  Tarea t = tarea();
+  t.carpetaPrograma.clear();  // the registering installation's
+  const QString accion = dir.write(QStringLiteral("accion.sh"),
+                                   QStringLiteral("#!/bin/sh\nprintf '%s' \"$ZQ_PROGRAM_DIR\" > '%1'\n")
+                                       .arg(dir.file(QStringLiteral("carpeta.txt")))
+                                       .toUtf8());
+  QFile::setPermissions(accion, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  t.acciones = {Accion{accion, QString()}};
+  ASSERT_TRUE(Programador(c).Crear(t).ok);
+  const QString def = RutaDefinicion(c, t.nombre);
+  EXPECT_EQ(CarpetaProgramaDefinicion(def), instalacion.programFolder());
+  {
+    // Started from an environment that names another folder.
+    testsupport::ScopedEnv otra("ZQ_PROGRAM_DIR", "/otra/carpeta");
+    EXPECT_EQ(EjecutarTarea(def, c), 0);
+  }
+  EXPECT_EQ(QString::fromUtf8(dir.read(QStringLiteral("carpeta.txt"))), instalacion.programFolder());
 }
 
 }  // namespace

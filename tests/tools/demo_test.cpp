@@ -77,6 +77,15 @@ TEST_F(InstalacionDeEjemplo, SePreparaDosVecesYElProgramaIniciaSesion) {
                                 "SELECT CLAVE FROM TA_CONFIGURACION WHERE CLAVE = 'TIMEOUT'"});
   EXPECT_EQ(qx.codigo, 0);
   EXPECT_TRUE(qx.salida.contains("(1 rows affected)")) << qx.salida.toStdString();
+  // The demo can schedule through the task runner: its tables are there and
+  // its user may enable automatic tasks.
+  const Resultado tareas = Ejecuta(QStringLiteral(ZQSQLCMD_EXE),
+                                   {"-E", "-b", "-d", "DEMO", "-Q",
+                                    "SELECT 'LISTO' AS X FROM TA_USUARIOS WHERE NOMBRE = 'DEMO' AND Administrador = 1 "
+                                    "AND OBJECT_ID('dbo.TA_TAREAS_AUTOMATICAS', 'U') IS NOT NULL AND "
+                                    "OBJECT_ID('dbo.CONTROL_TAREAS_AUTOMATICAS', 'U') IS NOT NULL"});
+  EXPECT_EQ(tareas.codigo, 0);
+  EXPECT_TRUE(tareas.salida.contains("LISTO")) << tareas.salida.toStdString();
   // No password of the set-up (48 hex digits each) shows in its output or logs.
   const QRegularExpression clave(QStringLiteral("[0-9a-f]{48}"));
   for (const QString& texto : {primera.salida, segunda.salida, QString::fromUtf8(dir.read("logs/DEMO.log")),

@@ -180,4 +180,16 @@ TEST_F(Credencial, AjusteDeInstalacionCodificadoSalvoEnClaro) {
   EXPECT_EQ(Graba({"--ajuste", "Entrega/X", "--otra"}, "v\n"), 1);
 }
 
+TEST_F(Credencial, UnAjusteEnClaroQueNoCabeEnLosArchivosGeneradosNoSeGraba) {
+  for (const QByteArray& v : {QByteArray("/srv/x\" >/etc/y \"\n"), QByteArray("/srv/x\rCOPY a b\n"),
+                              QByteArray("QX\x01\n"), QByteArray("a|b\n")}) {
+    QString err;
+    EXPECT_EQ(Graba({"--ajuste", "Restauracion/CarpetaDatos", "--claro"}, v, &err), 1) << v.toStdString();
+    EXPECT_TRUE(err.contains("\"Restauracion/CarpetaDatos\" no se puede usar")) << err.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(dir.file("program/ZQ_BACKUP.ini")));
+  // A secret reaches no generated file: any text is stored, encoded.
+  EXPECT_EQ(Graba({"--ajuste", "Entrega/ApiKeyCore"}, "a\"b|c>d\n"), 0);
+}
+
 }  // namespace

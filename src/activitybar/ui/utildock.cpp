@@ -1,5 +1,7 @@
 #include "activitybar/ui/utildock.h"
 
+#include "platform/teclasvk.h"
+
 #include "activitybar/iconos.h"
 #include "activitybar/modutildockbar.h"
 #include "platform/vb.h"
@@ -159,7 +161,9 @@ void DrawGlyph(QPainter& p, int n, const QRectF& r) {
       }
       break;
     }
-    default: break;
+    default:  // a command without a picture of its own: a plain rounded square
+      p.drawRoundedRect(R(0.22, 0.22, 0.56, 0.56), 0.12 * s, 0.12 * s);
+      break;
   }
 }
 
@@ -204,6 +208,9 @@ void UtilDock::SetItemEnabled(const QString& t, bool v) { dock_.SetItemEnabled(t
 bool UtilDock::ItemEnabled(const QString& t) const { return dock_.ItemEnabled(t); }
 void UtilDock::SetActive(const QString& t) { dock_.SetActive(t); }
 void UtilDock::KeyAnalisis(short k) { dock_.KeyAnalisis(k); }
+void UtilDock::KeyAnalisis(const QKeyEvent* event) {
+  if (const int k = plat::CodigoTeclaVK(event)) dock_.KeyAnalisis(static_cast<short>(k));
+}
 void UtilDock::LoadVSCodeSample() { dock_.LoadVSCodeSample(); }
 void UtilDock::LoadIconsFromFolder(const QString& f) { dock_.LoadIconsFromFolder(f); }
 void UtilDock::RefreshIcons() { dock_.RefreshIcons(); }
@@ -427,8 +434,19 @@ int UtilDock::itemAt(const QPoint& pt) const {
 
 // ---- painting ----------------------------------------------------------------
 
-QPixmap UtilDock::builtInPicture(int n, QSize size) const {
-  const QString cacheKey = QStringLiteral("%1/%2x%3/%4").arg(n).arg(size.width()).arg(size.height()).arg(baseFontSize());
+QPixmap UtilDock::builtInPicture(int n, QSize size, const QString& caption, const QColor& ink,
+                                 const QRectF& avoid) const {
+  const QString cacheKey = QStringLiteral("%1/%2x%3/%4/%5/%6/%7,%8,%9,%10")
+                               .arg(n)
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(baseFontSize())
+                               .arg(caption)
+                               .arg(ink.rgba())
+                               .arg(avoid.x())
+                               .arg(avoid.y())
+                               .arg(avoid.width())
+                               .arg(avoid.height());
   if (const auto it = pictures_.constFind(cacheKey); it != pictures_.constEnd()) return *it;
   const qreal dpr = devicePixelRatioF();
   QPixmap pm(size * dpr);
@@ -436,23 +454,20 @@ QPixmap UtilDock::builtInPicture(int n, QSize size) const {
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor ink(218, 218, 218);
-  // The caption under the drawing takes the largest size up to one point
-  // below the captions' that shows it whole, down to 6.5 points.
-  const QString caption = BuiltInIconCaption(n);
+  // Every caption under a drawing takes the same size, one point below the
+  // bar's captions: one that does not fit is cut with an ellipsis rather
+  // than drawn smaller than its neighbours.
   QFont f(captionFamily_);
-  double pt = std::max(6.5, baseFontSize() - 1);
-  f.setPointSizeF(pt);
-  while (pt > 6.5 && QFontMetricsF(f).horizontalAdvance(caption) > size.width() - 2) {
-    pt -= 0.5;
-    f.setPointSizeF(pt);
-  }
+  f.setPointSizeF(std::max(6.5, baseFontSize() - 1));
   p.setFont(f);
   const QFontMetricsF fm(f);
   const double textH = fm.height();
   const QRectF textRect(1, size.height() - textH - 1, size.width() - 2, textH);
-  // A row's cells start above the control's edge: the drawing keeps clear of it.
-  const QRectF glyph(2, 5, size.width() - 4, std::max(6.0, textRect.top() - 6));
+  // A row's cells start above the control's edge: the drawing keeps clear of
+  // it, and of a badge drawn over the cell.
+  QRectF glyph(2, 5, size.width() - 4, std::max(6.0, textRect.top() - 6));
+  if (avoid.isValid() && avoid.intersects(glyph) && avoid.left() - 1 - glyph.left() >= 6)
+    glyph.setRight(avoid.left() - 1);
   QPen pen(ink, std::max(1.2, glyph.height() / 14));
   pen.setCapStyle(Qt::RoundCap);
   pen.setJoinStyle(Qt::RoundJoin);
@@ -460,7 +475,7 @@ QPixmap UtilDock::builtInPicture(int n, QSize size) const {
   p.setBrush(Qt::NoBrush);
   DrawGlyph(p, n, glyph);
   p.setPen(ink);
-  p.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter,
+  p.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
              fm.elidedText(caption, Qt::ElideRight, textRect.width()));
   p.end();
   pictures_.insert(cacheKey, pm);
@@ -499,7 +514,17 @@ void UtilDock::paintEvent(QPaintEvent*) {
       const Item& it = dock_.item(i);
       if (!it.hasFileIcon) {
         const int picture = dock_.cell(i).picture;
-        if (picture >= 0) p.drawPixmap(cell.topLeft(), builtInPicture(picture, cell.size()));
+        if (picture >= 0) {
+          // A disabled item is drawn in the disabled caption colour.
+          const QColor ink = look.enabled ? QColor(218, 218, 218) : Qc(look.caption);
+          // The drawing keeps clear of the badge and of the check box drawn over it.
+          QRectF encima = g.badgeShown ? Px(g.badge).translated(-cell.topLeft()) : QRectF();
+          if (dock_.CheckableAt(i)) {
+            const QRectF casilla(CheckBoxLeft(static_cast<int>(cell.width() * kTw)) / kTw, 14 / kTw, 230 / kTw, 230 / kTw);
+            encima = encima.isValid() ? encima.united(casilla) : casilla;
+          }
+          p.drawPixmap(cell.topLeft(), builtInPicture(picture, cell.size(), dock_.CellCaption(i), ink, encima));
+        }
       } else if (look.iconBoxShown) {
         const QImage& img = drawnIcons_[static_cast<size_t>(i)];
         if (!img.isNull()) {

@@ -151,6 +151,9 @@ class UtilDock : public QWidget, private activitybar::DockHost {
   Q_INVOKABLE bool ItemEnabled(const QString& BTag) const;
   Q_INVOKABLE void SetActive(const QString& BTag);
   Q_INVOKABLE void KeyAnalisis(short KeyCode);
+  // The same for a key as Qt delivers it (a host's keyPressEvent), through
+  // the Windows key numbering the lookup windows use (plat::CodigoTeclaVK).
+  void KeyAnalisis(const QKeyEvent* event);
   Q_INVOKABLE void LoadVSCodeSample();
   Q_INVOKABLE void LoadIconsFromFolder(const QString& zFolder);
   Q_INVOKABLE void RefreshIcons();
@@ -371,7 +374,9 @@ class UtilDock : public QWidget, private activitybar::DockHost {
   QFont captionFont(int item) const;
   double baseFontSize() const;
   void drawItemIcon(int i);
-  QPixmap builtInPicture(int n, QSize size) const;
+  // Built-in picture n (or the neutral one) with its caption, drawn in `ink`,
+  // the drawing kept clear of `avoid` (a badge), in cell coordinates.
+  QPixmap builtInPicture(int n, QSize size, const QString& caption, const QColor& ink, const QRectF& avoid) const;
 
   activitybar::Dock dock_;
   activitybar::BarLayout layout_;

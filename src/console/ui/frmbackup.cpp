@@ -200,7 +200,7 @@ void FrmBackup::AsignarDatos() {
   poner(ui_->ChkIncluirSistema, a.incluirSistema);
 }
 
-void FrmBackup::Grabar() {
+bool FrmBackup::Grabar() {
   AjustesBackup a;
   a.destino = TxtFields(0)->text();
   for (int i = 0; i < 7; ++i) a.horas[size_t(i)] = TxtFields(i + 1)->text();
@@ -215,7 +215,13 @@ void FrmBackup::Grabar() {
   a.incluirSistema = ui_->ChkIncluirSistema->isChecked();
   a.comprimeOriginal = ui_->chkComprimeOriginal->isChecked();
   a.gdriveTodos = ui_->chkTodos->isChecked();
+  // A folder the backup's generated files cannot take is not saved.
+  if (auto problema = ProblemaAjustes(a)) {
+    plat::MsgBox(*problema, plat::vbExclamation, QStringLiteral("Atencion"));
+    return false;
+  }
   GrabarAjustes(a);
+  return true;
 }
 
 void FrmBackup::Inicializa() {
@@ -311,9 +317,14 @@ void FrmBackup::marcado(QTreeWidgetItem* item, int columna) {
 
 void FrmBackup::agregar() {
   FilaLista nueva;
+  QString problema;
   const ResultadoAgregar r = AgregarBase(ui_->txtServerNew->text(), ui_->txtBaseNew->text(),
-                                         ui_->txtContrasenaNew->text(), ui_->txtAlias->text(), baseEnTxt_, &nueva);
+                                         ui_->txtContrasenaNew->text(), ui_->txtAlias->text(), baseEnTxt_, &nueva,
+                                         &problema);
   switch (r) {
+    case ResultadoAgregar::ValorNoValido:
+      plat::MsgBox(problema, plat::vbExclamation, QStringLiteral("ATENCION"));
+      return;
     case ResultadoAgregar::FaltanDatos:
       session::MensajeTemporal(QStringLiteral("Debe llenar todos los campos"), 0, QStringLiteral("ATENCION"), 0);
       return;
@@ -369,7 +380,12 @@ void FrmBackup::EjecutaBck() {
   estado_->setVisible(true);
   estado_->Inicializar(QStringLiteral("Realizando Backup"));
   ui_->CmdEjecutar->setEnabled(false);
-  Grabar();
+  if (!Grabar()) {
+    ui_->CmdEjecutar->setEnabled(true);
+    estado_->Inicializar(QString());
+    estado_->setVisible(false);
+    return;
+  }
   if (CarpBckTarea().isEmpty()) CarpBckTarea() = TxtFields(0)->text();
   QList<FilaRespaldo> filas;
   for (const FilaLista& f : Filas()) filas << FilaRespaldo{f.texto, f.servidor, f.alias, f.marcada};
@@ -437,7 +453,7 @@ void FrmBackup::elegirCarpeta(QLineEdit* caja) {
 }
 
 void FrmBackup::tareaProgramada() {
-  Grabar();
+  if (!Grabar()) return;
   FrmTareaProgramada tarea(this, [this](const QString& hora) {
     for (int i = 1; i <= 7; ++i) TxtFields(i)->setText(hora);
     Grabar();

@@ -40,7 +40,8 @@ class FrmBackup : public QWidget {
   void Inicializa();
   void LeerBases();
   void AsignarDatos();
-  void Grabar();
+  // Saves the settings; false (with a message) when a folder cannot be used.
+  bool Grabar();
   bool ExisteDB();
   QString RegistrarUsuario(const QString& nombre);
   void CargarComboBases();

@@ -6,7 +6,12 @@
 #include "lookup/sentencias.h"
 #include "lookup/ui/lib_frmcons3.h"
 #include "lookup/ui/lib_frmcons3tree.h"
+#include "platform/clock.h"
+#include "platform/cp1252.h"
+#include "platform/errorlog.h"
+#include "platform/lineaqxerr.h"
 #include "platform/prompts.h"
+#include "session/manejoerror.h"
 #include "session/verificaconexion.h"
 
 #include <QApplication>
@@ -20,6 +25,22 @@
 #include <memory>
 
 namespace lookup {
+
+namespace {
+
+// A refused mask is said in the error log (the one the suite's support
+// reads) and on the program's diagnostics, so that whoever configures the
+// masks can see which field to mend.
+void RegistrarRechazo(const QString& motivo) {
+  qWarning().noquote() << motivo;
+  const QString ruta = session::RutaQxErrLog();
+  if (ruta.isEmpty()) return;
+  plat::appendErrorLog(ruta, plat::toCp1252(plat::lineaQxErr(plat::now(), plat::parteRutinaQxErr(
+                                                                              QStringLiteral("ConsultaSearch")),
+                                                             motivo, QString())));
+}
+
+}  // namespace
 
 Lib_ClsCons3::Lib_ClsCons3(const LectorCfg& cfg) : cfg_(cfg) {
   const ConfigConsultas c = LeerConfigConsultas(cfg);
@@ -60,6 +81,7 @@ void Lib_ClsCons3::ConsultaSearch(const QString& sql, std::optional<QStringList>
   if (Where) *Where = p.where;
   if (CampoBusqueda) *CampoBusqueda = p.campoBusqueda;
   if (!r.mostrarVentana) {
+    if (!r.motivoRechazo.isEmpty()) RegistrarRechazo(r.motivoRechazo);
     plat::MsgBox(kMensajeConfigurar, plat::vbInformation, QStringLiteral("Aviso al operador"));
     return;
   }

@@ -11,6 +11,7 @@
 #include "platform/folders.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
+#include "platform/teclasvk.h"
 #include "platform/vb.h"
 #include "session/manejoerror.h"
 #include "session/ui/estilo.h"
@@ -22,8 +23,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QPushButton>
 #include <QTreeView>
 
 namespace vb = plat::vb;
@@ -38,31 +42,6 @@ const QString kColumnaCantidad = QStringLiteral("**Cantidad**");
 QColor colorDe(const QVariant& v) {
   const unsigned c = ColorDeValor(v);
   return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
-// The key code the suite's windows see for a key (virtual-key numbering).
-int codigoTecla(const QKeyEvent* ev) {
-  const int k = ev->key();
-  const bool teclado = ev->modifiers() & Qt::KeypadModifier;
-  if (k == Qt::Key_Backspace) return 8;
-  if (k == Qt::Key_Return || k == Qt::Key_Enter) return 13;
-  if (k == Qt::Key_Space) return 32;
-  if (k == Qt::Key_PageUp) return 33;
-  if (k == Qt::Key_PageDown) return 34;
-  if (k == Qt::Key_Up) return 38;
-  if (k == Qt::Key_Down) return 40;
-  if (k == Qt::Key_Insert) return 45;
-  if (k == Qt::Key_Delete) return 46;
-  if (teclado && k >= Qt::Key_0 && k <= Qt::Key_9) return 96 + (k - Qt::Key_0);
-  if (teclado && k == Qt::Key_Asterisk) return 106;
-  if (teclado && k == Qt::Key_Plus) return 107;
-  if (teclado && k == Qt::Key_Minus) return 109;
-  if (teclado && k == Qt::Key_Period) return 110;
-  if (teclado && k == Qt::Key_Slash) return 111;
-  if (k >= Qt::Key_0 && k <= Qt::Key_9) return 48 + (k - Qt::Key_0);
-  if (k >= Qt::Key_A && k <= Qt::Key_Z) return 65 + (k - Qt::Key_A);
-  if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return 112 + (k - Qt::Key_F1);
-  return 0;
 }
 
 QString formato(double v, int decimales) { return QString::number(v, 'f', decimales); }
@@ -126,6 +105,7 @@ void Lib_FrmCons3::Cargar() {
   Valores = QStringList();
   Cantidades = QStringList();
   modelo_.Vaciar();
+  sinCoincidencia_.clear();
   QFont negrita = ui->ListView1->font();
   negrita.setBold(true);
   negrita.setPointSizeF(10);
@@ -171,9 +151,11 @@ void Lib_FrmCons3::Cargar() {
       if (vb::textEquals(columnas[i].nombre, u"PUNTOPEDIDO")) indicePedido = i;
       if (vb::textEquals(columnas[i].nombre, u"Stock")) indiceStock = i;
     }
-    // Whole keys: the defaults are a list of values separated by commas.
+    // Whole keys: the defaults are a list of values separated by commas,
+    // semicolons, bars or blanks.
     QStringList porDefecto;
-    for (QString v : ValoresDefault.split(QLatin1Char(','))) {
+    static const QRegularExpression separadores(QStringLiteral("[,;|\\s]+"));
+    for (QString v : ValoresDefault.split(separadores, Qt::SkipEmptyParts)) {
       v = v.trimmed();
       if (v.size() >= 2 && v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\''))) v = v.mid(1, v.size() - 2).trimmed();
       porDefecto << v;
@@ -223,10 +205,12 @@ void Lib_FrmCons3::Cargar() {
     ui->ListView1->header()->setSortIndicatorShown(OrdenarPorLwv);
     if (!FiltroInicial.trimmed().isEmpty()) ui->CmbSearch->setEditText(FiltroInicial);
     leerAnchos();
-    calcularAncho();
   }
   plat::gLibFunciones().PrepararFormulario(this, false);
   session::AplicarEstiloFormulario(*this, true);
+  // Sized once the style has set the fonts.
+  ajustarControles();
+  if (!sql.trimmed().isEmpty()) calcularAncho();
   cargando_ = false;
 }
 
@@ -248,6 +232,7 @@ void Lib_FrmCons3::encolumnar() {
       busquedas_ << c;
     }
     busquedas_[b]->setProperty("campo", f ? f->Columnas()[b].nombre : titulos[b]);
+    busquedas_[b]->setProperty("unicode", f && EsTipoUnicode(f->Columnas()[b].tipo));
     busquedas_[b]->setVisible(true);
   }
   for (int b = int(titulos.size()); b < busquedas_.size(); ++b) busquedas_[b]->setVisible(b == 0);
@@ -258,6 +243,27 @@ void Lib_FrmCons3::leerAnchos() {
   const auto anchos = LeerAnchosColumnas(rutaAnchos(), mTabla, modelo_.columnCount());
   for (int i = 0; i < anchos.size(); ++i)
     if (anchos[i]) ui->ListView1->header()->resizeSection(i, qMax(0, int(vb::roundHalfEven(*anchos[i] / kTwips))));
+}
+
+int Lib_FrmCons3::anchoMinimoColumna() const {
+  // A search box must take a few characters and still show its arrow.
+  const QFontMetrics fm(ui->CmbSearch->font());
+  return fm.horizontalAdvance(QStringLiteral("XXXX")) +
+         ui->CmbSearch->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->CmbSearch) + 16 +
+         50 / kTwips;
+}
+
+void Lib_FrmCons3::ajustarControles() {
+  // No column so narrow that its search box cannot be typed in.
+  QHeaderView* h = ui->ListView1->header();
+  const int minimo = anchoMinimoColumna();
+  for (int i = 0; i < modelo_.columnCount(); ++i)
+    if (h->sectionSize(i) < minimo) h->resizeSection(i, minimo);
+  // The bottom buttons keep room around their captions at any font size.
+  for (QPushButton* b : {ui->CmdAceptar, ui->CmdCancelar, ui->CmdNueva}) {
+    const QString texto = QString(b->text()).remove(QLatin1Char('&'));
+    b->setMinimumWidth(std::max(113, b->fontMetrics().horizontalAdvance(texto) + 4 * b->fontMetrics().averageCharWidth()));
+  }
 }
 
 void Lib_FrmCons3::ubicarBusquedas() {
@@ -287,12 +293,20 @@ long Lib_FrmCons3::Busqueda(long clave, const QString& queValor) {
     return 0;
   };
   long r = buscar(0);
-  // Not among the rows read so far: the rest is read and searched.
-  if (r == 0 && modelo_.Origen() && modelo_.Origen()->HayMas()) {
-    modelo_.TraerTodo();
-    r = buscar(0);
+  FuenteFilas* f = modelo_.Origen();
+  if (r != 0 || !f || !f->HayMas()) return r;
+  // Not among the rows read so far: the server says whether a row further
+  // on matches; only then is the rest read. A text that found nothing finds
+  // nothing longer either, without asking again.
+  const auto ya = sinCoincidencia_.constFind(int(clave));
+  if (ya != sinCoincidencia_.constEnd() && buscado.startsWith(*ya, Qt::CaseInsensitive)) return 0;
+  const std::optional<bool> hay = f->HayCoincidencia(int(clave), buscado);
+  if (hay && !*hay) {
+    sinCoincidencia_.insert(int(clave), buscado);
+    return 0;
   }
-  return r;
+  modelo_.TraerTodo();
+  return buscar(0);
 }
 
 int Lib_FrmCons3::IndiceColumna(const QString& columna) const {
@@ -314,7 +328,8 @@ void Lib_FrmCons3::busquedaCambio(int k) {
 void Lib_FrmCons3::f5(int k) {
   QComboBox* c = CmbSearch(k);
   if (!c) return;
-  const BusquedaServidor b = SentenciaF5(sql, c->property("campo").toString(), c->currentText(), CfgUsaConsultaLIKE);
+  const BusquedaServidor b = SentenciaF5(sql, c->property("campo").toString(), c->currentText(), CfgUsaConsultaLIKE,
+                                         c->property("unicode").toBool());
   mSqlOrden = b.sqlOrden;
   c->setEditText(QString());
   mSqlBase = b.sqlBase;
@@ -420,7 +435,7 @@ bool Lib_FrmCons3::faltante() {
 }
 
 void Lib_FrmCons3::teclaLista(QKeyEvent* ev, bool* consumida) {
-  const int k = codigoTecla(ev);
+  const int k = plat::CodigoTeclaVK(ev);
   const Qt::KeyboardModifiers m = ev->modifiers() & ~Qt::KeypadModifier;
   *consumida = false;
   if (k == 32 && CheckBoxes) return;

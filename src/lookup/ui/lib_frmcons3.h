@@ -13,6 +13,7 @@
 #include "lookup/ui/modelolista.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 #include <QVariant>
 
@@ -62,6 +63,8 @@ class Lib_FrmCons3 : public QDialog {
 
   // 1-based position of the first row whose column `clave` (0 = first)
   // begins with `queValor` (both trimmed, letter case ignored); 0 when none.
+  // A text not found in the rows read is first put to the server: only when
+  // a row further on has it is the rest of the result read.
   long Busqueda(long clave, const QString& queValor);
   // 1-based index of the column captioned `columna` (trimmed, letter case
   // ignored); 0 when none.
@@ -91,6 +94,8 @@ class Lib_FrmCons3 : public QDialog {
   void leerAnchos();
   void calcularAncho();
   void ubicarBusquedas();
+  int anchoMinimoColumna() const;
+  void ajustarControles();
   void busquedaCambio(int k);
   void f5(int k);
   void teclaLista(QKeyEvent* ev, bool* consumida);
@@ -114,6 +119,7 @@ class Lib_FrmCons3 : public QDialog {
   bool descargada_ = false;
   bool cargando_ = false;
   Qt::SortOrder orden_ = Qt::AscendingOrder;
+  QHash<int, QString> sinCoincidencia_;  // search box -> a text the whole result has no match for
 };
 
 }  // namespace lookup

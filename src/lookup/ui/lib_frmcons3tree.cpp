@@ -2,6 +2,8 @@
 
 #include "ui_lib_frmcons3tree.h"
 
+#include <QHeaderView>
+
 #include "data/db_dll.h"
 #include "lookup/sentencias.h"
 #include "platform/marvik.h"
@@ -24,6 +26,10 @@ Lib_FrmCons3Tree::Lib_FrmCons3Tree(QWidget* parent) : QDialog(parent), ui(std::m
   ui->setupUi(this);
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
   setModal(true);
+  // A long text widens its column and the tree scrolls sideways to it.
+  ui->TreeV->header()->setStretchLastSection(false);
+  ui->TreeV->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  ui->TreeV->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   ui->CmbSearch->installEventFilter(this);
   ui->CmbSearch->lineEdit()->installEventFilter(this);
   connect(ui->CmbSearch, &QComboBox::editTextChanged, this, [this] { busqueda(); });

@@ -2,6 +2,7 @@
 
 #include "ado/ado.h"
 #include "platform/marvik.h"
+#include "platform/vb.h"
 
 #include <algorithm>
 #include <numeric>
@@ -20,7 +21,63 @@ void ModeloLista::agregarEstados(qsizetype desde) {
     e.marcada = marcaInicial_ ? marcaInicial_(i) : false;
     e.color = colorFila_ ? colorFila_(i) : std::nullopt;
     orden_.push_back(i);
+    if (pendientes_.isEmpty()) continue;
+    const auto it = pendientes_.find(claveFila(i));
+    if (it == pendientes_.end()) continue;
+    const Pendiente p = it->takeFirst();
+    if (it->isEmpty()) pendientes_.erase(it);
+    e.marcada = p.marcada;
+    for (auto c = p.editados.cbegin(); c != p.editados.cend(); ++c)
+      editados_.insert(quint64(i) << 16 | quint64(c.key()), c.value());
   }
+}
+
+QString ModeloLista::claveFila(qsizetype fila) const {
+  if (!fuente_) return fijas_.value(fila);
+  QString clave;
+  for (int c = 0; c < int(fuente_->Columnas().size()); ++c) {
+    const QVariant& v = fuente_->Valor(fila, c);
+    // Null and an empty text are different rows.
+    clave += ado::isNull(v) ? QStringLiteral("\x01") : v.toString();
+    clave += QChar(0x1F);
+  }
+  return clave;
+}
+
+void ModeloLista::reemplazar(const std::function<bool()>& cambiar) {
+  // Only what differs from what a row gets on arrival needs keeping.
+  QHash<qsizetype, Pendiente> propios;
+  for (qsizetype i = 0; i < qsizetype(estados_.size()); ++i) {
+    const bool inicial = marcaInicial_ ? marcaInicial_(i) : false;
+    if (estados_[size_t(i)].marcada != inicial) propios[i].marcada = estados_[size_t(i)].marcada;
+  }
+  for (auto it = editados_.cbegin(); it != editados_.cend(); ++it) {
+    const qsizetype fila = qsizetype(it.key() >> 16);
+    if (!propios.contains(fila)) propios[fila].marcada = estados_[size_t(fila)].marcada;
+    propios[fila].editados.insert(int(it.key() & 0xFFFF), it.value());
+  }
+  // In row order, so that rows of equal values get their states back in
+  // the order they had.
+  QList<qsizetype> filas = propios.keys();
+  std::sort(filas.begin(), filas.end());
+  for (const qsizetype f : filas) pendientes_[claveFila(f)].append(propios.value(f));
+  // The source swaps its rows only once the new ones are read whole, so the
+  // view never sees half a change.
+  if (!cambiar()) {
+    // Nothing replaced: the states stay where they were.
+    for (const qsizetype f : filas) {
+      const QString k = claveFila(f);
+      if (!pendientes_[k].isEmpty()) pendientes_[k].removeLast();
+      if (pendientes_[k].isEmpty()) pendientes_.remove(k);
+    }
+    return;
+  }
+  beginResetModel();
+  estados_.clear();
+  orden_.clear();
+  editados_.clear();
+  agregarEstados(0);
+  endResetModel();
 }
 
 void ModeloLista::Fuente(std::unique_ptr<FuenteFilas> fuente, QStringList titulos,
@@ -30,6 +87,7 @@ void ModeloLista::Fuente(std::unique_ptr<FuenteFilas> fuente, QStringList titulo
   fuente_ = std::move(fuente);
   titulos_ = std::move(titulos);
   fijas_.clear();
+  pendientes_.clear();
   estados_.clear();
   orden_.clear();
   editados_.clear();
@@ -42,6 +100,7 @@ void ModeloLista::Fuente(std::unique_ptr<FuenteFilas> fuente, QStringList titulo
 void ModeloLista::FilasFijas(const QString& titulo, const QStringList& filas, const QList<bool>& marcas) {
   beginResetModel();
   fuente_.reset();
+  pendientes_.clear();
   titulos_ = QStringList{titulo};
   fijas_ = filas;
   estados_.clear();
@@ -57,6 +116,7 @@ void ModeloLista::FilasFijas(const QString& titulo, const QStringList& filas, co
 void ModeloLista::Vaciar() {
   beginResetModel();
   fuente_.reset();
+  pendientes_.clear();
   fijas_.clear();
   estados_.clear();
   orden_.clear();
@@ -77,9 +137,10 @@ QString ModeloLista::textoOrigen(qsizetype fila, int columna) const {
   const QVariant& v = fuente_->Valor(fila, columna);
   if (ado::isNull(v) || ado::isEmpty(v)) return QString();
   const QString t = v.toString();
-  // The first column shows the value trimmed; the others in the suite's
-  // code form.
-  if (columna == 0) return t.trimmed();
+  // The first column shows the value trimmed; the others show codes (numeric
+  // texts) in the suite's code form and any other text trimmed, never
+  // padded as a code.
+  if (columna == 0 || !plat::vb::isNumeric(t)) return t.trimmed();
   return plat::gLibFunciones().FormatoCodigo(t);
 }
 
@@ -107,6 +168,11 @@ void ModeloLista::setMarcada(int fila, bool marcada) {
 
 void ModeloLista::QuitarMarcas() {
   marcaInicial_ = nullptr;
+  for (auto it = pendientes_.begin(); it != pendientes_.end();) {
+    for (Pendiente& p : *it) p.marcada = false;
+    it->removeIf([](const Pendiente& p) { return p.editados.isEmpty(); });
+    it = it->isEmpty() ? pendientes_.erase(it) : std::next(it);
+  }
   for (EstadoFila& e : estados_) e.marcada = false;
   if (!orden_.empty()) emit dataChanged(index(0, 0), index(int(orden_.size()) - 1, 0), {Qt::CheckStateRole});
 }
@@ -121,22 +187,26 @@ void ModeloLista::setCasillas(bool casillas) {
 void ModeloLista::TraerTodo() {
   if (!fuente_ || !fuente_->HayMas()) return;
   const qsizetype antes = fuente_->Filas();
-  // The rows arrive in one block: the view is told once.
-  beginResetModel();
-  const FuenteFilas::Cambio c = fuente_->TraerTodo();
-  if (c == FuenteFilas::Cambio::Reemplazadas) {
-    estados_.clear();
-    orden_.clear();
-    editados_.clear();
-    agregarEstados(0);
-  } else if (c == FuenteFilas::Cambio::Agregadas) {
+  std::optional<FuenteFilas::Cambio> cambio;
+  reemplazar([&] {
+    cambio = fuente_->TraerTodo();
+    return *cambio == FuenteFilas::Cambio::Reemplazadas;
+  });
+  if (cambio == FuenteFilas::Cambio::Agregadas && fuente_->Filas() > antes) {
+    // The rows arrive in one block: the view is told once.
+    beginInsertRows({}, int(antes), int(fuente_->Filas() - 1));
     agregarEstados(antes);
+    endInsertRows();
   }
-  endResetModel();
 }
 
 void ModeloLista::Ordenar(int columna, Qt::SortOrder orden) {
   if (columna < 0 || columna >= columnCount()) return;
+  if (fuente_ && fuente_->PuedeOrdenarEnServidor()) {
+    const bool desc = orden == Qt::DescendingOrder;
+    reemplazar([&] { return fuente_->Reordenar(columna, desc); });
+    return;
+  }
   TraerTodo();
   emit layoutAboutToBeChanged();
   const QModelIndexList antes = persistentIndexList();

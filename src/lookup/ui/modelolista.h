@@ -50,9 +50,13 @@ class ModeloLista : public QAbstractTableModel {
   bool Casillas() const { return casillas_; }
   void setFuenteNegrita(const QFont& f) { negrita_ = f; }
 
-  // Reads every remaining row of the source.
+  // Reads every remaining row of the source. When the source's rows come
+  // back other than those held (see FuenteFilas), the check marks and typed
+  // texts the user gave are carried over to the rows with the same values.
   void TraerTodo();
-  // Sorts by a column (the list's own sort): every row is read first.
+  // Sorts by a column (the list's own sort): on the server when rows remain
+  // to be read and the statement allows it (its first page in the new
+  // order), else among every row, read first.
   void Ordenar(int columna, Qt::SortOrder orden);
   void sort(int column, Qt::SortOrder order) override { Ordenar(column, order); }
 
@@ -68,8 +72,18 @@ class ModeloLista : public QAbstractTableModel {
     bool marcada = false;
     std::optional<QColor> color;
   };
+  // What the user did to a row that is no longer held (its rows were
+  // replaced), waiting for a row with the same values.
+  struct Pendiente {
+    bool marcada = false;
+    QHash<int, QString> editados;  // column -> text
+  };
   qsizetype filasOrigen() const;
   void agregarEstados(qsizetype desde);
+  QString claveFila(qsizetype fila) const;
+  // Keeps what the user did to the rows held, replaces them with `cambiar`
+  // and gives it back to the new rows of the same values.
+  void reemplazar(const std::function<bool()>& cambiar);
   QString textoOrigen(qsizetype fila, int columna) const;
 
   std::unique_ptr<FuenteFilas> fuente_;
@@ -78,6 +92,7 @@ class ModeloLista : public QAbstractTableModel {
   std::vector<EstadoFila> estados_;   // by source row
   std::vector<qsizetype> orden_;      // position -> source row
   QHash<quint64, QString> editados_;  // source row << 16 | column -> text
+  QHash<QString, QList<Pendiente>> pendientes_;  // row values -> states, in row order
   std::function<bool(qsizetype)> marcaInicial_;
   std::function<std::optional<QColor>(qsizetype)> colorFila_;
   bool casillas_ = false;

@@ -306,16 +306,24 @@ void BusquedaCodigo::ClickLista() {
 // ------------------------------------------------------------- confirmation
 
 void BusquedaCodigo::ObtieneCodigo(bool DesdeTxt) {
+  // A date field confirms a date that exists or nothing at all: any other
+  // text is cleared and not confirmed.
+  const bool fecha = vb::textEquals(ui_->TxtBusqueda->property(kTag).toString(), u"FECHA");
+  if (fecha && (DesdeTxt || CalendarioVisible()) && !vb::trim(ui_->TxtBusqueda->text()).isEmpty() &&
+      !EsFechaEntera(ui_->TxtBusqueda->text())) {
+    PonerTexto(QString());
+    return;
+  }
   if (DesdeTxt) {
     n_.codigo = vb::trim(ui_->TxtBusqueda->text());
   } else if (CalendarioVisible()) {
     n_.codigo = vb::trim(ui_->TxtBusqueda->text());
     ui_->Calendar->hide();
   } else {
+    // With no current item the confirmation is an empty code, raised like
+    // any other.
     QListWidgetItem* it = ui_->LstBusqueda->currentItem();
-    const std::optional<QString> clave = ClaveConfirmada(it ? it->data(kRolClave).toString() : QString());
-    if (!clave) return;  // nothing chosen: nothing to confirm
-    n_.codigo = *clave;
+    n_.codigo = ClaveConfirmada(it ? it->data(kRolClave).toString() : QString()).value_or(QString());
   }
   emit CodigoElegido();
 }

@@ -10,6 +10,12 @@
 //                                      encoded unless --claro (a setting
 //                                      that is no secret, such as a user)
 //
+// A plain setting may reach a file the backup generates and runs (a
+// folder, a program, the statistics database's name): one that holds a
+// control character, a double quote, "<", ">" or "|" is refused
+// (plat::ProblemaValorGenerado) and nothing is stored. An encoded secret
+// reaches no generated file and may hold anything.
+//
 // The password is read from the standard input so that it never shows on a
 // command line; it is never printed. Exit code 0 when stored, 1 otherwise,
 // with the reason on the standard error (a key problem, a settings file that
@@ -17,6 +23,7 @@
 
 #include "platform/instalacion.h"
 #include "platform/marvik.h"
+#include "platform/valorgenerado.h"
 #include "session/credenciales.h"
 
 #include <QCoreApplication>
@@ -50,6 +57,11 @@ int main(int argc, char** argv) {
   }
   if (ajuste) {
     QString valor = password;
+    if (args.size() == 3)
+      if (auto problema = plat::ProblemaValorGenerado(args.at(1), valor, plat::ClaseValor::Texto)) {
+        std::fprintf(stderr, "zqcredencial: %s\n", problema->toLocal8Bit().constData());
+        return 1;
+      }
     if (args.size() == 2) {
       try {
         valor = plat::gLibFunciones().Encriptar(password);

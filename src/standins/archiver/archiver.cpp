@@ -2,6 +2,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/filefinder.h"
+#include "platform/settingsfile.h"
 #include "standins/archiver/volumeio.h"
 #include "standins/archiver/zipformat.h"
 #include "standins/batch/batchline.h"
@@ -198,9 +199,10 @@ void collect(const QString& spec, const Options& o, QList<Source>* out, bool* fo
 
 bool readList(const QString& spec, QStringList* specs) {
   const QString path = plat::findFilePath(batch::mapPath(spec));
-  QFile f(path);
-  if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) return false;
-  const QString text = plat::fromCp1252(f.readAll());
+  // A list file is read as a settings file: a FIFO or a device is refused.
+  const std::optional<QByteArray> bytes = path.isEmpty() ? std::nullopt : plat::readSettingsFile(path);
+  if (!bytes) return false;
+  const QString text = plat::fromCp1252(*bytes);
   for (QString line : text.split(u'\n')) {
     line = line.trimmed();
     if (!line.isEmpty()) specs->append(line);

@@ -2,21 +2,26 @@
 
 #include "platform/cp1252.h"
 #include "platform/filefinder.h"
+#include "platform/hijos.h"
+#include "platform/servicio.h"
+#include "platform/settingsfile.h"
 #include "standins/batch/batchline.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace batch {
 
@@ -41,38 +46,166 @@ QString baseName(const QString& word) {
   return mapped.mid(mapped.lastIndexOf(u'/') + 1);
 }
 
-// Copies a file as COPY does: the destination is replaced, the last-modified
-// time kept. Data goes through a fixed buffer into a temporary file beside
-// the destination, which takes its name only once every byte is written:
-// a copy cut short (a full disk) leaves the file that was there before,
-// never a part of the new one in its place.
-bool copyFile(const QString& from, const QString& to) {
-  QFile in(from);
-  if (!in.open(QIODevice::ReadOnly)) return false;
-  QSaveFile out(to);
-  if (!out.open(QIODevice::WriteOnly)) return false;
-  QByteArray buf(1 << 20, Qt::Uninitialized);
-  for (;;) {
-    const qint64 n = in.read(buf.data(), buf.size());
-    if (n < 0) return false;
-    if (n == 0) break;
-    if (out.write(buf.constData(), n) != n) return false;
+const QString kDiskFull = QStringLiteral("No hay espacio suficiente en el disco.");
+
+enum class CopyResult { Done, Failed, DiskFull };
+
+bool isDiskFull(int err) { return err == ENOSPC || err == EDQUOT; }
+
+mode_t currentUmask() {
+  const mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
+}
+
+bool writeAll(int fd, const char* data, ssize_t size, int* err) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size_t(size));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *err = errno;
+      return false;
+    }
+    data += n;
+    size -= n;
   }
-  if (!out.flush()) return false;
-  out.setFileTime(QFileInfo(in).lastModified(), QFileDevice::FileModificationTime);
-  return out.commit();
+  return true;
+}
+
+// Copies a file as COPY does: the destination is replaced, the last-modified
+// time kept, a new file gets the source's mode less the umask. Data goes
+// through a fixed buffer into a temporary file beside the destination,
+// which takes its name only once every byte is on the disk: a copy cut
+// short (a full disk) leaves the file that was there before, never a part
+// of the new one in its place. Only a regular file is read (a FIFO is
+// never waited on).
+CopyResult copyFile(const QString& from, const QString& to) {
+  const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (in < 0) return CopyResult::Failed;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return CopyResult::Failed;
+  }
+  const QFileInfo target(to);
+  QByteArray tmp = QFile::encodeName(target.absolutePath() + QStringLiteral("/.zqcopy-XXXXXX"));
+  const int out = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (out < 0) {
+    const int err = errno;
+    ::close(in);
+    return isDiskFull(err) ? CopyResult::DiskFull : CopyResult::Failed;
+  }
+  int err = 0;
+  bool ok = ::fchmod(out, (st.st_mode & 0777) & ~currentUmask()) == 0;
+  QByteArray buf(1 << 20, Qt::Uninitialized);
+  while (ok) {
+    const ssize_t n = ::read(in, buf.data(), size_t(buf.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    ok = writeAll(out, buf.constData(), n, &err);
+  }
+  if (ok && ::fsync(out) != 0) {
+    err = errno;
+    ok = false;
+  }
+  if (ok) {
+    const struct timespec times[2] = {{0, UTIME_NOW}, st.st_mtim};
+    ::futimens(out, times);
+  }
+  if (::close(out) != 0 && ok) {
+    err = errno;
+    ok = false;
+  }
+  ::close(in);
+  if (ok && ::rename(tmp.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+    err = errno;
+    ok = false;
+  }
+  if (ok) return CopyResult::Done;
+  ::unlink(tmp.constData());
+  return isDiskFull(err) ? CopyResult::DiskFull : CopyResult::Failed;
 }
 
 // Moves a file over the destination: one rename on the same file system
 // (the old destination is replaced in the same step); across file systems
 // a copy as above, and the source removed only after it.
-bool moveFile(const QString& from, const QString& to) {
-  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
-  if (errno != EXDEV) return false;
-  return copyFile(from, to) && QFile::remove(from);
+CopyResult moveFile(const QString& from, const QString& to) {
+  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return CopyResult::Done;
+  if (errno != EXDEV) return CopyResult::Failed;
+  const CopyResult r = copyFile(from, to);
+  if (r != CopyResult::Done) return r;
+  return QFile::remove(from) ? CopyResult::Done : CopyResult::Failed;
 }
 
+// The interpreter's own way of starting a program: QProcess, an argument
+// list, tied to the interpreter (it dies when the interpreter dies).
+class ProcessRunner final : public ProgramRunner {
+ public:
+  std::optional<int> run(const ProgramStart& st) override {
+    QProcessEnvironment env;
+    for (auto it = st.environment.constBegin(); it != st.environment.constEnd(); ++it) env.insert(it.key(), it.value());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    QProcess proc;
+    proc.setProgram(st.program);
+    proc.setArguments(st.args);
+    proc.setWorkingDirectory(st.folder);
+    proc.setProcessEnvironment(env);
+    proc.setProcessChannelMode(QProcess::ForwardedChannels);
+    proc.setStandardInputFile(QProcess::nullDevice());
+    if (!st.stdoutFile.isEmpty()) proc.setStandardOutputFile(st.stdoutFile, QIODevice::Append);
+    if (!st.stderrFile.isEmpty()) proc.setStandardErrorFile(st.stderrFile, QIODevice::Append);
+    const pid_t parent = ::getpid();
+    proc.setChildProcessModifier([parent] { plat::PrepararHijo(parent, false); });
+    proc.start();
+    if (!proc.waitForStarted(-1)) return std::nullopt;
+    proc.waitForFinished(-1);
+    return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1073741510;  // as a console window closed
+  }
+};
+
 }  // namespace
+
+std::optional<qint64> runningInstance(const QString& lockPath, const QString& image) {
+  const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0)
+    return std::nullopt;
+  char text[32] = {};
+  const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  if (n <= 0) return std::nullopt;
+  bool ok = false;
+  const qint64 pid = QByteArray(text, n).split('\n').value(0).trimmed().toLongLong(&ok);
+  if (!ok || pid <= 1 || pid == ::getpid()) return std::nullopt;
+  // Taking the lock ourselves means nobody holds it: no instance runs.
+  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    ::flock(fd, LOCK_UN);
+    return std::nullopt;
+  }
+  if (errno != EWOULDBLOCK) return std::nullopt;
+  const QString proc = QStringLiteral("/proc/%1").arg(pid);
+  struct stat ps {};
+  if (::stat(QFile::encodeName(proc).constData(), &ps) != 0 || ps.st_uid != ::geteuid()) return std::nullopt;
+  const QString exe = QFileInfo(proc + QStringLiteral("/exe")).symLinkTarget();
+  if (stripExe(QFileInfo(exe).fileName()).compare(image, Qt::CaseInsensitive) != 0) return std::nullopt;
+  // The recorded process holds the lock file open: it is the one running.
+  const QString fds = proc + QStringLiteral("/fd");
+  for (const QString& e : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    struct stat fs {};
+    if (::stat(QFile::encodeName(fds + u'/' + e).constData(), &fs) == 0 && fs.st_dev == st.st_dev && fs.st_ino == st.st_ino)
+      return pid;
+  }
+  return std::nullopt;
+}
 
 int exitStatusFor(int errorLevel) {
   const int low = errorLevel & 0xff;
@@ -151,13 +284,14 @@ QString Interpreter::resolve(const QString& windowsPath) const {
 }
 
 int Interpreter::runFile(const QString& path, const QStringList& args) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
+  // Read as a settings file is: a FIFO or a device is refused, never waited on.
+  const std::optional<QByteArray> bytes = plat::readSettingsFile(path);
+  if (!bytes) {
     Out out;
     out.error(kNoFile);
     return 1;
   }
-  const QString text = plat::fromCp1252(f.readAll());
+  const QString text = plat::fromCp1252(*bytes);
   cwd_ = QFileInfo(path).absolutePath();
   cmdFile_ = !path.endsWith(QStringLiteral(".bat"), Qt::CaseInsensitive);
   batchArgs_ = QStringList{path} + args;
@@ -359,12 +493,11 @@ void Interpreter::internalCopyMove(const QStringList& args, bool move, Out& out)
       failed = true;
       continue;
     }
-    bool ok;
-    ok = move ? moveFile(s, target) : copyFile(s, target);
-    if (ok) {
+    const CopyResult r = move ? moveFile(s, target) : copyFile(s, target);
+    if (r == CopyResult::Done) {
       ++count;
     } else {
-      out.error(move ? QStringLiteral("Acceso denegado.") : kNoPath);
+      out.error(r == CopyResult::DiskFull ? kDiskFull : move ? QStringLiteral("Acceso denegado.") : kNoPath);
       failed = true;
     }
   }
@@ -501,13 +634,13 @@ void Interpreter::internalSet(const QString& rest, Out& out) {
 void Interpreter::runProgram(Program which, const QString& word, const QStringList& rawArgs, Out& out) {
   QString program;
   QStringList args;
-  QProcessEnvironment env;
-  for (auto it = vars_.constBegin(); it != vars_.constEnd(); ++it) env.insert(it.key(), it.value());
+  QHash<QString, QString> env = vars_;
   switch (which) {
     case Program::Client: {
       program = programs_.client;
       std::optional<QString> password;
       const QStringList a = takePassword(rawArgs, &password);
+      if (!password) password = programs_.clientPassword;
       if (password) env.insert(QStringLiteral("SQLCMDPASSWORD"), *password);
       // The input and output files are paths; everything else (a server
       // "HOST\INSTANCE", a login) goes as written.
@@ -553,26 +686,15 @@ void Interpreter::runProgram(Program which, const QString& word, const QStringLi
     errorLevel_ = kNotFound;
     return;
   }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  QProcess proc;
-  proc.setProgram(program);
-  proc.setArguments(args);
-  proc.setWorkingDirectory(cwd_);
-  proc.setProcessEnvironment(env);
-  proc.setProcessChannelMode(QProcess::ForwardedChannels);
-  proc.setStandardInputFile(QProcess::nullDevice());
-  if (!out.files[1].isEmpty()) proc.setStandardOutputFile(out.files[1], QIODevice::Append);
-  if (!out.files[2].isEmpty()) proc.setStandardErrorFile(out.files[2], QIODevice::Append);
-  proc.start();
-  if (!proc.waitForStarted(-1)) {
+  const std::optional<int> code =
+      plat::Service<ProgramRunner>::get().run(ProgramStart{program, args, cwd_, env, out.files[1], out.files[2]});
+  if (!code) {
     out.error(u'\'' + word + QStringLiteral("' no se reconoce como un comando interno o externo,\n"
                                             "programa o archivo por lotes ejecutable."));
     errorLevel_ = kNotFound;
     return;
   }
-  proc.waitForFinished(-1);
-  errorLevel_ = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1073741510;  // as a console window closed
+  errorLevel_ = *code;
 }
 
 void Interpreter::taskKill(const QStringList& args, Out& out) {
@@ -599,18 +721,12 @@ void Interpreter::taskKill(const QStringList& args, Out& out) {
     notFound();
     return;
   }
-  QLockFile lock(programs_.instanceLock);
-  qint64 pid = 0;
-  QString host, app;
-  if (!QFileInfo::exists(programs_.instanceLock) || !lock.getLockInfo(&pid, &host, &app) || pid <= 1) {
+  const std::optional<qint64> instance = runningInstance(programs_.instanceLock, programs_.ownImage);
+  if (!instance) {
     notFound();
     return;
   }
-  const QString exePath = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
-  if (stripExe(QFileInfo(exePath).fileName()).compare(programs_.ownImage, Qt::CaseInsensitive) != 0) {
-    notFound();
-    return;
-  }
+  const qint64 pid = *instance;
   if (::kill(pid_t(pid), force ? SIGKILL : SIGTERM) != 0) {
     notFound();
     return;
@@ -620,3 +736,9 @@ void Interpreter::taskKill(const QStringList& args, Out& out) {
 }
 
 }  // namespace batch
+
+template <>
+batch::ProgramRunner& plat::DefaultService<batch::ProgramRunner>::get() {
+  static batch::ProcessRunner r;
+  return r;
+}

@@ -16,8 +16,14 @@
 // the archiver, SCHTASKS the scheduler layer, taskkill ends this program's
 // own running instance. Any other command or program prints Windows' "not
 // recognised" error and sets ERRORLEVEL 9009. Programs start with an argument
-// list, never through a shell; the client's "-P" password is moved into its
-// SQLCMDPASSWORD environment variable so it never shows in a process list.
+// list, never through a shell, and die with the interpreter. The client's
+// password is the table's `clientPassword` (handed to the interpreter on its
+// standard input) or a "-P" of its line; either goes into the client's
+// SQLCMDPASSWORD variable, the client's alone, so it never shows in a
+// process list nor reaches another program.
+//
+// COPY and MOVE give a new file the source's mode less the umask, and say
+// "No hay espacio suficiente en el disco." when the volume is full.
 //
 // Input is Windows-1252 with CR LF, CR CR LF or LF line ends. Paths are
 // Windows paths mapped to this machine (a drive is dropped, "\" becomes "/"),
@@ -40,9 +46,38 @@ struct ProgramTable {
   QString client;      // SQLcmd.EXE / OSQL.EXE
   QString archiver;    // RAR / RAR.EXE / Rar.exe
   QString scheduler;   // SCHTASKS; empty: not available (9009)
-  QString instanceLock;  // lock file of the running program, for taskkill
+  // The running program's own per-user lock (plat::instanceLockPath), for
+  // taskkill: a regular file of this account that nobody else can write,
+  // holding the pid of the process that holds its lock.
+  QString instanceLock;
   QString ownImage = QStringLiteral("ZQ_BACKUP");  // the only image taskkill may end
+  std::optional<QString> clientPassword = std::nullopt;  // for the client alone
 };
+
+// Starts one program of the table and waits for it: the exit code, or
+// nullopt when it could not be started. The interpreter's own starts
+// processes; tests and the fuzz targets install a recorder with
+// plat::ScopedService.
+struct ProgramStart {
+  QString program;
+  QStringList args;
+  QString folder;
+  QHash<QString, QString> environment;  // the whole environment
+  QString stdoutFile, stderrFile;       // appended to; empty: inherited
+};
+class ProgramRunner {
+ public:
+  virtual ~ProgramRunner() = default;
+  // The exit code; -1073741510 when it ended by a signal; nullopt when it
+  // could not be started.
+  virtual std::optional<int> run(const ProgramStart& start) = 0;
+};
+
+// The process of the running program named in the lock, when the lock is
+// this account's regular file that no one else can write, its lock is
+// held, and the pid it records is a process of this account running
+// `image` that holds the file open; nullopt otherwise.
+std::optional<qint64> runningInstance(const QString& lockPath, const QString& image);
 
 // Which program of the table a command word names; nullopt for any other.
 enum class Program { Client, Archiver, Scheduler, TaskKill };

@@ -1,6 +1,7 @@
 #include "standins/scheduler/programador.h"
 
 #include "platform/filefinder.h"
+#include "platform/folders.h"
 #include "platform/instalacion.h"
 #include "platform/textfile.h"
 
@@ -16,6 +17,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace programador {
 namespace {
@@ -79,6 +83,7 @@ bool guardarDefinicion(const QString& ruta, const Tarea& t) {
   QFile::remove(ruta);
   QSettings s(ruta, QSettings::IniFormat);
   s.setValue(QStringLiteral("Tarea/Nombre"), t.nombre);
+  s.setValue(QStringLiteral("Tarea/CarpetaPrograma"), t.carpetaPrograma);
   s.setValue(QStringLiteral("Tarea/Inicio"), t.inicio.toString(QStringLiteral("HH:mm")));
   s.setValue(QStringLiteral("Tarea/RepeticionMinutos"), t.repeticionMinutos);
   s.setValue(QStringLiteral("Tarea/LimiteSegundos"), t.limiteSegundos);
@@ -99,6 +104,7 @@ std::optional<Tarea> leerDefinicion(const QString& ruta) {
   QSettings s(ruta, QSettings::IniFormat);
   Tarea t;
   t.nombre = s.value(QStringLiteral("Tarea/Nombre")).toString();
+  t.carpetaPrograma = s.value(QStringLiteral("Tarea/CarpetaPrograma")).toString();
   t.inicio = QTime::fromString(s.value(QStringLiteral("Tarea/Inicio")).toString(), QStringLiteral("HH:mm"));
   t.repeticionMinutos = s.value(QStringLiteral("Tarea/RepeticionMinutos")).toInt();
   t.limiteSegundos = s.value(QStringLiteral("Tarea/LimiteSegundos"), 72 * 3600).toLongLong();
@@ -117,9 +123,9 @@ QString junto(const QString& nombre) {
   return propio.isEmpty() ? nombre : propio + QLatin1Char('/') + nombre;
 }
 
-// A command as the task names it, on this system: Windows separators become
-// "/", and a program named with ".EXE" that exists without it is that one.
-QString programaLocal(const QString& comando) {
+}  // namespace
+
+QString ProgramaLocal(const QString& comando) {
   QString ruta = comando.trimmed();
   ruta.replace(QLatin1Char('\\'), QLatin1Char('/'));
   const QString hallado = plat::findFilePath(ruta);
@@ -130,8 +136,6 @@ QString programaLocal(const QString& comando) {
   }
   return ruta;
 }
-
-}  // namespace
 
 std::optional<qint64> SegundosDuracion(const QString& texto) {
   static const QRegularExpression re(
@@ -242,13 +246,32 @@ std::optional<QString> CamposCron(const Tarea& t) {
 }
 
 QString IdTarea(const QString& nombre) {
-  QString r = QStringLiteral("zq-");
+  QString r = QStringLiteral("zq-backup-");
   for (char b : nombre.trimmed().toLower().toUtf8()) {
     const unsigned char c = static_cast<unsigned char>(b);
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') r += QLatin1Char(char(c));
-    else r += QStringLiteral("_x%1").arg(c, 2, 16, QLatin1Char('0'));
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') r += QLatin1Char(char(c));
+    else if (c == '-') r += QStringLiteral("--");
+    else r += QStringLiteral("-%1").arg(c, 2, 16, QLatin1Char('0'));
   }
   return r;
+}
+
+QString LineaArgumentos(const QStringList& argumentos) {
+  QStringList partes;
+  for (const QString& a : argumentos) {
+    bool simple = !a.isEmpty();
+    for (QChar c : a)
+      if (c.isSpace() || c == QLatin1Char('"')) simple = false;
+    if (simple) {
+      partes << a;
+    } else {
+      // Inside quotes three quotes stand for one.
+      QString q = a;
+      q.replace(QLatin1Char('"'), QStringLiteral("\"\"\""));
+      partes << QLatin1Char('"') + q + QLatin1Char('"');
+    }
+  }
+  return partes.join(QLatin1Char(' '));
 }
 
 Configuracion Configuracion::DeInstalacion() {
@@ -261,14 +284,23 @@ Configuracion Configuracion::DeInstalacion() {
   else if (modo == QStringLiteral("crontab")) c.modo = Modo::Crontab;
   if (!valor("Programador/Systemctl").isEmpty()) c.systemctl = valor("Programador/Systemctl");
   if (!valor("Programador/Crontab").isEmpty()) c.crontab = valor("Programador/Crontab");
+  if (!valor("Programador/Loginctl").isEmpty()) c.loginctl = valor("Programador/Loginctl");
+  const QString ambito = valor("Programador/Ambito").toLower();
+  c.sistema = ambito == QStringLiteral("sistema") || (ambito != QStringLiteral("usuario") && ::geteuid() == 0);
+  if (const passwd* pw = ::getpwuid(::getuid())) c.usuario = QString::fromLocal8Bit(pw->pw_name);
   const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
   c.carpetaUnidades = valor("Programador/CarpetaUnidades");
-  if (c.carpetaUnidades.isEmpty()) c.carpetaUnidades = config + QStringLiteral("/systemd/user");
+  if (c.carpetaUnidades.isEmpty())
+    c.carpetaUnidades = c.sistema ? QStringLiteral("/etc/systemd/system") : config + QStringLiteral("/systemd/user");
+  if (!valor("Programador/CarpetaCron").isEmpty()) c.carpetaCron = valor("Programador/CarpetaCron");
   c.carpetaTareas = valor("Programador/CarpetaTareas");
   if (c.carpetaTareas.isEmpty()) c.carpetaTareas = config + QStringLiteral("/zq-backup/tareas");
-  c.ejecutor = valor("Programador/Ejecutor");
+  c.ejecutor = qEnvironmentVariable("ZQ_SCHTASKS").trimmed();
+  if (c.ejecutor.isEmpty()) c.ejecutor = valor("Programador/Ejecutor");
   if (c.ejecutor.isEmpty()) c.ejecutor = junto(QStringLiteral("zqschtasks"));
   c.interprete = valor("Programador/InterpreteLotes");
+  if (c.interprete.isEmpty()) c.interprete = qEnvironmentVariable("ZQ_CMD").trimmed();
+  if (c.interprete.isEmpty()) c.interprete = valor("Programas/Interprete");
   if (c.interprete.isEmpty()) c.interprete = junto(QStringLiteral("zqcmd"));
   return c;
 }
@@ -277,12 +309,18 @@ QString RutaDefinicion(const Configuracion& c, const QString& nombre) {
   return c.carpetaTareas + QLatin1Char('/') + IdTarea(nombre) + QStringLiteral(".tarea");
 }
 
+QString CarpetaProgramaDefinicion(const QString& rutaDefinicion) {
+  const auto t = leerDefinicion(rutaDefinicion);
+  return t ? t->carpetaPrograma : QString();
+}
+
 Programador::Programador(Configuracion c) : c_(std::move(c)) {}
 
 bool Programador::systemctl(const QStringList& argumentos, QString* salida, QString* error) {
   int codigo = -1;
   QString err;
-  if (!ejecutar(c_.systemctl, QStringList{QStringLiteral("--user")} + argumentos, QByteArray(), salida, &err, &codigo)) {
+  const QStringList ambito = c_.sistema ? QStringList() : QStringList{QStringLiteral("--user")};
+  if (!ejecutar(c_.systemctl, ambito + argumentos, QByteArray(), salida, &err, &codigo)) {
     if (error) *error = err;
     return false;
   }
@@ -301,19 +339,23 @@ bool Programador::UsaSystemd() {
 }
 
 Resultado Programador::Crear(const Tarea& t) {
-  if (t.nombre.trimmed().isEmpty()) return {false, QStringLiteral("ERROR: falta el nombre de la tarea.")};
+  if (t.nombre.trimmed().isEmpty()) return {false, QStringLiteral("ERROR: falta el nombre de la tarea."), {}};
   const QString id = IdTarea(t.nombre);
   const QString definicion = RutaDefinicion(c_, t.nombre);
-  if (!guardarDefinicion(definicion, t))
-    return {false, QStringLiteral("ERROR: no se pudo guardar la definicion de la tarea en ") + definicion};
-  Resultado r = UsaSystemd() ? crearSystemd(t, id, definicion) : crearCron(t, id, definicion);
+  Tarea registrada = t;
+  if (registrada.carpetaPrograma.isEmpty()) registrada.carpetaPrograma = plat::programFolder();
+  if (!guardarDefinicion(definicion, registrada))
+    return {false, QStringLiteral("ERROR: no se pudo guardar la definicion de la tarea en ") + definicion, {}};
+  Resultado r = UsaSystemd()  ? crearSystemd(registrada, id, definicion)
+                : c_.sistema ? crearCronSistema(registrada, id, definicion)
+                             : crearCron(registrada, id, definicion);
   if (!r.ok) QFile::remove(definicion);
   return r;
 }
 
 Resultado Programador::crearSystemd(const Tarea& t, const QString& id, const QString& definicion) {
   const auto calendario = ExpresionCalendario(t);
-  if (!calendario) return {false, QStringLiteral("ERROR: la repeticion de la tarea no es compatible.")};
+  if (!calendario) return {false, QStringLiteral("ERROR: la repeticion de la tarea no es compatible."), {}};
   QDir().mkpath(c_.carpetaUnidades);
   const QString descripcion = QStringLiteral("ZQ_BACKUP tarea ") + QString(t.nombre).remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f%$\\\\]")));
   const QString servicio = QStringLiteral("[Unit]\nDescription=") + descripcion +
@@ -326,15 +368,47 @@ Resultado Programador::crearSystemd(const Tarea& t, const QString& id, const QSt
                                   servicio.toUtf8(), &e) ||
       !plat::writeBytesAtomically(c_.carpetaUnidades + QLatin1Char('/') + id + QStringLiteral(".timer"),
                                   timer.toUtf8(), &e))
-    return {false, QStringLiteral("ERROR: ") + e.description};
+    return {false, QStringLiteral("ERROR: ") + e.description, {}};
   QString error;
   if (!systemctl({QStringLiteral("daemon-reload")}, nullptr, &error) ||
       !systemctl({QStringLiteral("enable"), QStringLiteral("--now"), id + QStringLiteral(".timer")}, nullptr, &error)) {
     QFile::remove(c_.carpetaUnidades + QLatin1Char('/') + id + QStringLiteral(".service"));
     QFile::remove(c_.carpetaUnidades + QLatin1Char('/') + id + QStringLiteral(".timer"));
-    return {false, QStringLiteral("ERROR: ") + error};
+    return {false, QStringLiteral("ERROR: ") + error, {}};
   }
-  return {true, QStringLiteral("CORRECTO: se creó correctamente la tarea programada \"%1\".").arg(t.nombre)};
+  return {true, QStringLiteral("CORRECTO: se creó correctamente la tarea programada \"%1\".").arg(t.nombre),
+          c_.sistema ? QString() : avisoPermanencia()};
+}
+
+QString Programador::avisoPermanencia() {
+  // A user's timers stop with his manager, at his last logout, unless he
+  // lingers.
+  QString salida;
+  int codigo = -1;
+  if (!c_.usuario.isEmpty() &&
+      ejecutar(c_.loginctl,
+               {QStringLiteral("show-user"), c_.usuario, QStringLiteral("--property=Linger"), QStringLiteral("--value")},
+               QByteArray(), &salida, nullptr, &codigo) &&
+      codigo == 0 && salida.trimmed() == QStringLiteral("yes"))
+    return {};
+  const QString u = c_.usuario.isEmpty() ? QStringLiteral("<usuario>") : c_.usuario;
+  return QStringLiteral("ADVERTENCIA: el temporizador del usuario %1 solo se ejecuta mientras ese usuario tenga una "
+                        "sesion abierta. Para que se ejecute siempre, un administrador debe habilitar la permanencia "
+                        "del usuario: loginctl enable-linger %1")
+      .arg(u);
+}
+
+Resultado Programador::crearCronSistema(const Tarea& t, const QString& id, const QString& definicion) {
+  const auto campos = CamposCron(t);
+  if (!campos) return {false, QStringLiteral("ERROR: la repeticion de la tarea no es compatible."), {}};
+  const QString texto = QStringLiteral("# ZQ_BACKUP tarea %1\nSHELL=/bin/sh\n").arg(id) + *campos +
+                        QStringLiteral(" root ") + palabraCron(c_.ejecutor) + QStringLiteral(" --ejecutar ") +
+                        palabraCron(definicion) + QLatin1Char('\n');
+  QDir().mkpath(c_.carpetaCron);
+  plat::VbError e;
+  if (!plat::writeBytesAtomically(c_.carpetaCron + QLatin1Char('/') + id, texto.toUtf8(), &e))
+    return {false, QStringLiteral("ERROR: ") + e.description, {}};
+  return {true, QStringLiteral("CORRECTO: se creó correctamente la tarea programada \"%1\".").arg(t.nombre), {}};
 }
 
 bool Programador::leerCrontab(QStringList* lineas, QString* error) {
@@ -389,51 +463,56 @@ bool quitarBloque(QStringList& lineas, const QString& id) {
 
 Resultado Programador::crearCron(const Tarea& t, const QString& id, const QString& definicion) {
   const auto campos = CamposCron(t);
-  if (!campos) return {false, QStringLiteral("ERROR: la repeticion de la tarea no es compatible.")};
+  if (!campos) return {false, QStringLiteral("ERROR: la repeticion de la tarea no es compatible."), {}};
   QStringList lineas;
   QString error;
-  if (!leerCrontab(&lineas, &error)) return {false, QStringLiteral("ERROR: ") + error};
+  if (!leerCrontab(&lineas, &error)) return {false, QStringLiteral("ERROR: ") + error, {}};
   quitarBloque(lineas, id);
   lineas << kInicioBloque.arg(id)
          << *campos + QLatin1Char(' ') + palabraCron(c_.ejecutor) + QStringLiteral(" --ejecutar ") +
                 palabraCron(definicion)
          << kFinBloque.arg(id);
-  if (!escribirCrontab(lineas, &error)) return {false, QStringLiteral("ERROR: ") + error};
-  return {true, QStringLiteral("CORRECTO: se creó correctamente la tarea programada \"%1\".").arg(t.nombre)};
+  if (!escribirCrontab(lineas, &error)) return {false, QStringLiteral("ERROR: ") + error, {}};
+  return {true, QStringLiteral("CORRECTO: se creó correctamente la tarea programada \"%1\".").arg(t.nombre), {}};
 }
 
 Resultado Programador::Eliminar(const QString& nombre) {
   const QString id = IdTarea(nombre);
   const QString noExiste = QStringLiteral("ERROR: El sistema no puede encontrar el archivo especificado.");
   QString error;
-  if (UsaSystemd()) {
+  if (!UsaSystemd() && c_.sistema) {
+    if (!QFile::remove(c_.carpetaCron + QLatin1Char('/') + id)) return {false, noExiste, {}};
+  } else if (UsaSystemd()) {
     const QString timer = c_.carpetaUnidades + QLatin1Char('/') + id + QStringLiteral(".timer");
-    if (!QFileInfo::exists(timer)) return {false, noExiste};
+    if (!QFileInfo::exists(timer)) return {false, noExiste, {}};
     systemctl({QStringLiteral("disable"), QStringLiteral("--now"), id + QStringLiteral(".timer")}, nullptr, &error);
     QFile::remove(timer);
     QFile::remove(c_.carpetaUnidades + QLatin1Char('/') + id + QStringLiteral(".service"));
-    if (!systemctl({QStringLiteral("daemon-reload")}, nullptr, &error)) return {false, QStringLiteral("ERROR: ") + error};
+    if (!systemctl({QStringLiteral("daemon-reload")}, nullptr, &error)) return {false, QStringLiteral("ERROR: ") + error, {}};
   } else {
     QStringList lineas;
-    if (!leerCrontab(&lineas, &error)) return {false, QStringLiteral("ERROR: ") + error};
-    if (!quitarBloque(lineas, id)) return {false, noExiste};
-    if (!escribirCrontab(lineas, &error)) return {false, QStringLiteral("ERROR: ") + error};
+    if (!leerCrontab(&lineas, &error)) return {false, QStringLiteral("ERROR: ") + error, {}};
+    if (!quitarBloque(lineas, id)) return {false, noExiste, {}};
+    if (!escribirCrontab(lineas, &error)) return {false, QStringLiteral("ERROR: ") + error, {}};
   }
   QFile::remove(RutaDefinicion(c_, nombre));
-  return {true, QStringLiteral("CORRECTO: la tarea programada \"%1\" se eliminó correctamente.").arg(nombre)};
+  return {true, QStringLiteral("CORRECTO: la tarea programada \"%1\" se eliminó correctamente.").arg(nombre), {}};
 }
 
 QStringList Programador::Listar(QString* error) {
   QStringList ids;
   if (UsaSystemd()) {
     QString salida;
-    if (!systemctl({QStringLiteral("list-unit-files"), QStringLiteral("--no-legend"), QStringLiteral("zq-*.timer")},
+    if (!systemctl({QStringLiteral("list-unit-files"), QStringLiteral("--no-legend"), QStringLiteral("zq-backup-*.timer")},
                    &salida, error))
       return {};
     for (const QString& l : salida.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
       const QString unidad = l.simplified().section(QLatin1Char(' '), 0, 0);
       if (unidad.endsWith(QStringLiteral(".timer"))) ids << unidad.chopped(6);
     }
+  } else if (c_.sistema) {
+    for (const QString& f : QDir(c_.carpetaCron).entryList({QStringLiteral("zq-backup-*")}, QDir::Files, QDir::Name))
+      ids << f;
   } else {
     QStringList lineas;
     if (!leerCrontab(&lineas, error)) return {};
@@ -464,9 +543,11 @@ int EjecutarTarea(const QString& rutaDefinicion, const Configuracion& c, QString
     if (!candado.tryLock(0)) return 0;  // the previous run still runs
   }
   QDeadlineTimer plazo(t->limiteSegundos > 0 ? t->limiteSegundos * 1000 : -1);
+  QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+  if (!t->carpetaPrograma.isEmpty()) entorno.insert(QStringLiteral("ZQ_PROGRAM_DIR"), t->carpetaPrograma);
   int codigo = 0;
   for (const Accion& a : t->acciones) {
-    QString programa = programaLocal(a.comando);
+    QString programa = ProgramaLocal(a.comando);
     QStringList argumentos = QProcess::splitCommand(a.argumentos);
     if (programa.endsWith(QStringLiteral(".cmd"), Qt::CaseInsensitive)) {
       argumentos = QStringList{programa};
@@ -474,6 +555,7 @@ int EjecutarTarea(const QString& rutaDefinicion, const Configuracion& c, QString
     }
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.setProcessEnvironment(entorno);
     const QString carpeta = QFileInfo(programa).absolutePath();
     if (QFileInfo(carpeta).isDir()) p.setWorkingDirectory(carpeta);
     p.start(programa, argumentos);

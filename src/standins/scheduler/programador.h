@@ -3,10 +3,16 @@
 // "/Query" do on Windows, done with the user's own scheduler.
 //
 //  - Where a user systemd manager answers, a task is a timer and a service
-//    unit of the user ("zq-<name>.timer", Persistent=true, so a run missed
-//    while the machine was off happens when it comes back).
+//    unit of the user ("zq-backup-<name>.timer", Persistent=true, so a run
+//    missed while the machine was off happens when it comes back). A user's
+//    timers run only while his manager runs, that is while he is logged in,
+//    unless lingering is enabled for him: creating one says so when
+//    "loginctl show-user" reports it off.
 //  - Otherwise it is a tagged block in the user's crontab ("crontab -l" to
 //    read, "crontab -" to write), other lines left as they are.
+//  - Run by root, a task is a system timer and service (the system's unit
+//    folder, "systemctl" without "--user"), or a file of its own in
+//    /etc/cron.d; both run whoever is logged in.
 // The commands ("systemctl", "crontab"), the unit folder and the folder
 // where registered task definitions are kept are settings, so tests point
 // them at their own folders and recording programs.
@@ -35,6 +41,10 @@ struct Accion {
 
 struct Tarea {
   QString nombre;
+  // The program folder of the installation that registered the task: its
+  // actions run with it (ZQ_PROGRAM_DIR), and find there the installation's
+  // settings, whatever environment the system's scheduler gives them.
+  QString carpetaPrograma;
   QTime inicio;                  // daily start
   int repeticionMinutos = 0;     // 0: once a day
   qint64 limiteSegundos = 72 * 3600;
@@ -57,33 +67,53 @@ std::optional<qint64> SegundosDuracion(const QString& texto);
 std::optional<QString> ExpresionCalendario(const Tarea& t);
 std::optional<QString> CamposCron(const Tarea& t);
 
-// The name as it appears in unit and file names: "zq-" and the lower-case
-// name with every character other than a-z, 0-9, "-" and "_" written as
-// "_x" and two hex digits per UTF-8 byte.
+// The name as it appears in unit and file names: "zq-backup-" and the
+// lower-case name, letters a-z, digits and "_" as they are, "-" doubled and
+// every other UTF-8 byte as "-" and two hex digits ("BACKUP_DIARIO" gives
+// "zq-backup-backup_diario"). Only characters that unit names and
+// /etc/cron.d file names accept.
 QString IdTarea(const QString& nombre);
+
+// A command as a task or a row names it, on this system: Windows separators
+// become "/", and a program named with ".EXE" that exists without it (the
+// name found without regard to case) is that one.
+QString ProgramaLocal(const QString& comando);
+
+// Arguments as one command-line text that QProcess::splitCommand (and so
+// the task runner) reads back as the same words.
+QString LineaArgumentos(const QStringList& argumentos);
 
 struct Configuracion {
   enum class Modo { Automatico, Systemd, Crontab };
   Modo modo = Modo::Automatico;
   QString systemctl = QStringLiteral("systemctl");
   QString crontab = QStringLiteral("crontab");
-  QString carpetaUnidades;  // the user's systemd unit folder
+  QString loginctl = QStringLiteral("loginctl");
+  bool sistema = false;     // root: system units, /etc/cron.d
+  QString usuario;          // whose timers they are (for lingering)
+  QString carpetaUnidades;  // the user's (or the system's) systemd unit folder
+  QString carpetaCron = QStringLiteral("/etc/cron.d");  // root's cron files
   QString carpetaTareas;    // registered definitions and their locks
   QString ejecutor;         // the program a timer starts (zqschtasks)
   QString interprete;       // the batch interpreter for ".CMD" actions
 
   // From the installation settings ("Programador/Modo" automatico|systemd|
-  // crontab, "Programador/Systemctl", "Programador/Crontab",
-  // "Programador/CarpetaUnidades", "Programador/CarpetaTareas",
-  // "Programador/Ejecutor", "Programador/InterpreteLotes"); defaults: the
-  // user's systemd folder, "zq-backup/tareas" in the user's configuration
-  // folder, and "zqschtasks" / "zqcmd" beside the running program.
+  // crontab, "Programador/Ambito" usuario|sistema, "Programador/Systemctl",
+  // "Programador/Crontab", "Programador/Loginctl",
+  // "Programador/CarpetaUnidades", "Programador/CarpetaCron",
+  // "Programador/CarpetaTareas", "Programador/Ejecutor",
+  // "Programador/InterpreteLotes"); defaults: system scope when running as
+  // root, the user's systemd folder (root: /etc/systemd/system),
+  // "zq-backup/tareas" in the user's configuration folder, ZQ_SCHTASKS or
+  // "zqschtasks", and ZQ_CMD, "Programas/Interprete" or "zqcmd", beside the
+  // running program.
   static Configuracion DeInstalacion();
 };
 
 struct Resultado {
   bool ok = false;
   QString mensaje;  // what SCHTASKS would print ("CORRECTO: ..." / "ERROR: ...")
+  QString aviso;    // what the operator should still do ("ADVERTENCIA: ..."), or empty
 };
 
 class Programador {
@@ -102,6 +132,8 @@ class Programador {
  private:
   Resultado crearSystemd(const Tarea& t, const QString& id, const QString& definicion);
   Resultado crearCron(const Tarea& t, const QString& id, const QString& definicion);
+  Resultado crearCronSistema(const Tarea& t, const QString& id, const QString& definicion);
+  QString avisoPermanencia();
   bool leerCrontab(QStringList* lineas, QString* error);
   bool escribirCrontab(const QStringList& lineas, QString* error);
   bool systemctl(const QStringList& argumentos, QString* salida, QString* error);
@@ -111,7 +143,8 @@ class Programador {
 };
 
 // Runs a registered task definition: takes its lock (another run holding it
-// ends this one at once with 0), starts each action in order and waits,
+// ends this one at once with 0), starts each action in order (with the
+// definition's program folder as ZQ_PROGRAM_DIR) and waits,
 // killing what still runs when the time limit is reached. Returns the last
 // action's exit code; 1 when the definition cannot be read, 124 when the
 // time limit ended the run.
@@ -119,5 +152,8 @@ int EjecutarTarea(const QString& rutaDefinicion, const Configuracion& c, QString
 
 // Where a definition is kept.
 QString RutaDefinicion(const Configuracion& c, const QString& nombre);
+
+// The program folder a kept definition names (empty when none or unreadable).
+QString CarpetaProgramaDefinicion(const QString& rutaDefinicion);
 
 }  // namespace programador

@@ -2,18 +2,24 @@
 // Windows command interpreter would (see standins/batch/interpreter.h).
 //
 //   zqcmd [--client PATH] [--archiver PATH] [--scheduler PATH]
-//         [--instance-lock PATH] FILE.CMD [ARG...]
+//         [--instance-lock PATH] [--password-stdin] FILE.CMD [ARG...]
 //
 // Each program of the mapping table also comes from the environment
 // (ZQ_SQLCMD, ZQ_RAR, ZQ_SCHTASKS, ZQ_INSTANCE_LOCK); by default the client
-// is the zqsqlcmd and the archiver the zqrar next to this program, and no
-// scheduler is set (SCHTASKS then fails with error level 9009). The exit
+// is the zqsqlcmd and the archiver the zqrar next to this program, no
+// scheduler is set (SCHTASKS then fails with error level 9009), and the
+// instance lock is the running program's own per-user one
+// (plat::instanceLockPath). --password-stdin reads the SQL Server client's
+// password from the standard input (all of it, as bytes in UTF-8, up to
+// 64 KiB) before the batch runs; the client alone receives it. The exit
 // code is the batch's: EXIT's number or the last ERRORLEVEL, as one byte
 // (batch::exitStatusFor).
+#include "platform/folders.h"
 #include "standins/batch/interpreter.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <cstdio>
 
@@ -29,10 +35,22 @@ int main(int argc, char** argv) {
   table.client = env("ZQ_SQLCMD", here + QStringLiteral("/zqsqlcmd"));
   table.archiver = env("ZQ_RAR", here + QStringLiteral("/zqrar"));
   table.scheduler = env("ZQ_SCHTASKS", QString());
-  table.instanceLock = env("ZQ_INSTANCE_LOCK", QDir::tempPath() + QStringLiteral("/zq-backup-instance.lock"));
+  // The program's own lock (the per-user temporary folder of the
+  // installation), so that "taskkill" finds the copy that runs.
+  table.instanceLock = plat::instanceLockPath();
 
   while (!args.isEmpty() && args.first().startsWith(QStringLiteral("--"))) {
     const QString opt = args.takeFirst();
+    if (opt == u"--password-stdin") {
+      QFile in;
+      if (!in.open(stdin, QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "zqcmd: the standard input cannot be read\n");
+        return 1;
+      }
+      const QByteArray bytes = in.read(64 << 10);
+      table.clientPassword = QString::fromUtf8(bytes);
+      continue;
+    }
     if (args.isEmpty()) break;
     const QString value = args.takeFirst();
     if (opt == u"--client") table.client = value;
@@ -45,7 +63,8 @@ int main(int argc, char** argv) {
     }
   }
   if (args.isEmpty()) {
-    std::fprintf(stderr, "usage: zqcmd [--client PATH] [--archiver PATH] [--scheduler PATH] [--instance-lock PATH] FILE.CMD [ARG...]\n");
+    std::fprintf(stderr, "usage: zqcmd [--client PATH] [--archiver PATH] [--scheduler PATH] [--instance-lock PATH] [--password-stdin] "
+                 "FILE.CMD [ARG...]\n");
     return 1;
   }
   batch::Interpreter interpreter(table);

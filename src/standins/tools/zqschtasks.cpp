@@ -5,7 +5,9 @@
 //   zqschtasks /Delete /TN <name> [/F]          remove a task
 //   zqschtasks /Query                           list the registered tasks
 //   zqschtasks --ejecutar <definition>          run a registered task (what
-//                                               the timer or crontab starts)
+//                                               the timer or crontab starts),
+//                                               in the installation whose
+//                                               program folder it names
 //
 // Option names are read without regard to case. Exit code 0 on success, 1
 // on any error (the message on standard error, as SCHTASKS prints it).
@@ -14,6 +16,7 @@
 #include "standins/scheduler/programador.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 
 namespace {
@@ -42,6 +45,12 @@ bool tiene(const QStringList& a, const QString& opcion) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList a = app.arguments().mid(1);
+  // A run started by the system's scheduler has an empty environment: the
+  // definition names the installation it belongs to.
+  if (a.size() == 2 && a[0] == QStringLiteral("--ejecutar")) {
+    const QString carpeta = programador::CarpetaProgramaDefinicion(a[1]);
+    if (!carpeta.isEmpty()) qputenv("ZQ_PROGRAM_DIR", QFile::encodeName(carpeta));
+  }
   programador::Configuracion c = programador::Configuracion::DeInstalacion();
   if (a.isEmpty()) return uso();
   QTextStream out(stdout);
@@ -93,5 +102,6 @@ int main(int argc, char** argv) {
     return uso();
   }
   (r.ok ? out : err) << r.mensaje << '\n';
+  if (!r.aviso.isEmpty()) out << r.aviso << '\n';
   return r.ok ? 0 : 1;
 }

@@ -19,8 +19,9 @@
 // the server's login error otherwise, so nobody becomes administrator just by
 // leaving the login out.
 //
-// The server is the embedded instance in ZQ_SQLSERVER_DIR (else its default
-// folder); -S names it and is accepted whatever it says.
+// The server is the embedded instance in ZQ_SQLSERVER_DIR or the
+// installation's "Servidor/CarpetaEmbebido" (else its default folder); -S
+// names it and is accepted whatever it says.
 //
 // Exit code: 0 when the script ran (errors of its statements only show in
 // the output), 1 with -b after the first batch that raised an error (the
@@ -28,6 +29,7 @@
 // input or output file cannot be used or the login fails.
 
 #include "platform/cp1252.h"
+#include "platform/instalacion.h"
 #include "standins/sqlcmd/batches.h"
 #include "standins/sqlserver/engine.h"
 
@@ -413,7 +415,7 @@ int run(const QStringList& args) {
   }
 
   sqlsrv::InstanceSettings settings;
-  settings.folder = qEnvironmentVariable("ZQ_SQLSERVER_DIR");
+  settings.folder = plat::UbicacionInstalacion(plat::Ubicacion::CarpetaServidor);
   if (settings.folder.isEmpty()) settings.folder = sqlsrv::Instance::defaultFolder();
   settings.saPassword = qEnvironmentVariable("ZQ_SQLSERVER_SA_PASSWORD");
   const QString server = serverName(settings);
