@@ -2,9 +2,13 @@
 
 #include "data/db_dll.h"
 #include "data/sqltexto.h"
+#include "data/vbtexto.h"
+#include "platform/finprograma.h"
 
 namespace session {
 namespace {
+
+using plat::RegistrarEnLogErrores;
 
 // The program's main connection, DBPrincipal. Statements go through its
 // EjecutaConsultaSQL; the single-row reads and the error row open their
@@ -56,8 +60,11 @@ class ConexionDBPrincipal : public ConexionSQL {
       QString texto = db.SS_TSinonimos(consulta);
       if (data::EsConexionOracle(db.gCnn.ConnectionString())) texto = db.ORACLE_Dicc(texto);
       return rs.Open(texto, db.gCnn, cursor, bloqueo);
-    } catch (...) {
-      return false;  // a text the Oracle dialect cannot take
+    } catch (const data::ErrorArgumento& e) {
+      // A text the Oracle dialect cannot take: these services skip it
+      // without a dialog, but the reason stays in the error log.
+      RegistrarEnLogErrores(QStringLiteral("ConexionSQL"), e.detalle);
+      return false;
     }
   }
 };

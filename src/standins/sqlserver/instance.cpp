@@ -101,8 +101,6 @@ InstanceImpl::~InstanceImpl() {
 
 QString InstanceImpl::masterFile() const { return settings_.folder + QStringLiteral("/master.mdf"); }
 
-QString InstanceImpl::msdbFile() const { return settings_.folder + QStringLiteral("/MSDBData.mdf"); }
-
 QString InstanceImpl::machineName() const {
   if (!settings_.machineName.trimmed().isEmpty()) return settings_.machineName.trimmed().toUpper();
   return QSysInfo::machineHostName().section(u'.', 0, 0).toUpper();
@@ -440,6 +438,8 @@ EngineError InstanceImpl::dropDatabase(const QString& name) {
   removeOwn(info.dataFile + QStringLiteral("-journal"));
   removeOwn(changedpages::mapPathFor(info.dataFile));
   removeOwn(info.logFile);
+  // A later database of this name starts sound.
+  clearSuspect(info.name);
   return EngineError{};
 }
 

@@ -40,9 +40,6 @@ struct EngineError {
 
 EngineError makeError(int number, const QString& message, bool abortsBatch = false, int severity = 16);
 
-// Whether an error number ends the batch when raised by a statement.
-bool abortsBatchByDefault(int number);
-
 // The parts of an object's name written as text ("db.dbo.[T]"): empty when
 // the text is no name.
 QStringList objectNameParts(const QString& nameText);
@@ -420,7 +417,6 @@ class SessionImpl : public Session {
   void doAlterTable(const StmtP& s);
   void doTruncate(const StmtP& s);
   void doSetOption(const StmtP& s);
-  void doExec(const StmtP& s);
   void doUse(const StmtP& s);
   void doRaiserror(const StmtP& s);
   void doDbcc(const StmtP& s);
@@ -496,7 +492,6 @@ class InstanceImpl : public Instance, public std::enable_shared_from_this<Instan
   bool findDatabase(const QString& name, DatabaseInfo* info) const;
   QList<DatabaseInfo> allDatabases() const;
   QString masterFile() const;
-  QString msdbFile() const;
   QString machineName() const;
   QString folder() const { return settings_.folder; }
   // Runs SQL on the catalogue connection (master attached as main).

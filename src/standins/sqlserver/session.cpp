@@ -128,10 +128,10 @@ bool SessionImpl::isAlive() {
 }
 
 void SessionImpl::checkTime() {
-  if (timedOut_) throw makeError(-2147217871, QStringLiteral("Query timeout expired"), true);
+  if (timedOut_) throw makeError(kTimeoutError, QStringLiteral("Query timeout expired"), true);
   if (timeoutSeconds_ > 0 && clock_.isValid() && clock_.elapsed() > static_cast<qint64>(timeoutSeconds_) * 1000) {
     timedOut_ = true;
-    throw makeError(-2147217871, QStringLiteral("Query timeout expired"), true);
+    throw makeError(kTimeoutError, QStringLiteral("Query timeout expired"), true);
   }
 }
 

@@ -22,12 +22,6 @@ EngineError makeError(int number, const QString& message, bool abortsBatch, int 
   return e;
 }
 
-bool abortsBatchByDefault(int number) {
-  static const QSet<int> numbers = {11,  102, 105, 113, 132, 133, 134, 137, 156, 170, 191, 195,
-                                    207, 208, 209, 241, 242, 245, 4060, 8114, 8120, 18456, 2715};
-  return numbers.contains(number);
-}
-
 namespace {
 
 struct Msg {
