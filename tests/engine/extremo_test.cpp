@@ -372,6 +372,7 @@ TEST(EmpaqueReal, OneByteOverTheThresholdMakesTwoVolumesThroughTheArchiver) {
 // A Sunday always takes a full backup, whatever the marker says, and the
 // full of that day is what later differentials rest on.
 TEST_F(Extremo, ASundayRunIsAFullBackup) {
+  Opcion("ComprimeOriginalBck", "SI");
   Corre(Carpeta(), true, "VENTAS");  // the base, on a weekday
   ASSERT_TRUE(QFile::exists(En("completo.txt")));
   Ejecuta(kBase, "INSERT INTO CLIENTES VALUES (5, 'Sol')");
