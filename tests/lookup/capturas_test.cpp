@@ -27,6 +27,11 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
+
+#include <functional>
 
 namespace {
 
@@ -130,6 +135,98 @@ TEST_P(Capturas, ColumnaAngostaBotonesYArbolLargo) {
   EXPECT_GE(arbol->header()->sectionSize(0), arbol->fontMetrics().horizontalAdvance(largo));
   EXPECT_GT(arbol->horizontalScrollBar()->maximum(), 0);
   t.hide();
+}
+
+// What the picker on view cuts: its column's title, a row on view whose
+// text the column cannot hold (check box and margins taken off as the style
+// lays the cell out), a column wider than the list shows, or a search box
+// too narrow to type in.
+QStringList SelectorCortado(QWidget& ventana) {
+  QStringList cortados;
+  auto* lista = ventana.findChild<QTreeView*>(QStringLiteral("ListView1"));
+  if (!lista) return {QStringLiteral("sin ListView1")};
+  QHeaderView* h = lista->header();
+  const int columna = h->sectionSize(0);
+  if (columna < h->sectionSizeHint(0))
+    cortados << QStringLiteral("titulo (%1 en %2): ").arg(h->sectionSizeHint(0)).arg(columna) +
+                    lista->model()->headerData(0, Qt::Horizontal).toString();
+  // The search box over the column takes a few letters.
+  if (auto* busqueda = ventana.findChild<QComboBox*>(QStringLiteral("CmbSearch"));
+      !busqueda || busqueda->lineEdit()->width() < busqueda->fontMetrics().horizontalAdvance(QStringLiteral("XXX")))
+    cortados << QStringLiteral("caja de busqueda angosta");
+  if (h->sectionViewportPosition(0) + columna > lista->viewport()->width())
+    cortados << QStringLiteral("columna de %1 en una vista de %2").arg(columna).arg(lista->viewport()->width());
+  // The view's own delegate is a plain one: this one only lays a cell out.
+  struct Delegado : QStyledItemDelegate {
+    using QStyledItemDelegate::initStyleOption;
+  } delegado;
+  QStyle* estilo = lista->style();
+  const int margen = 2 * (estilo->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lista) + 1);
+  for (int fila = 0; fila < lista->model()->rowCount(); ++fila) {
+    const QModelIndex i = lista->model()->index(fila, 0);
+    const QRect celda = lista->visualRect(i);
+    if (!celda.intersects(lista->viewport()->rect())) continue;
+    // As the view fills it: its own font under the row's.
+    QStyleOptionViewItem op;
+    op.initFrom(lista);
+    op.widget = lista;
+    op.font = lista->font();
+    op.rect = celda;
+    delegado.initStyleOption(&op, i);
+    const QRect texto = estilo->subElementRect(QStyle::SE_ItemViewItemText, &op, lista);
+    const int necesario = QFontMetrics(op.font).horizontalAdvance(op.text) + margen;
+
+    if (necesario > texto.width())
+      cortados << QStringLiteral("fila %1 (%2 en %3): ").arg(fila).arg(necesario).arg(texto.width()) + op.text;
+  }
+  return cortados;
+}
+
+// The pickers size their one column to what its rows and its title take in
+// the window's fonts: the longest text counted in letters is not always the
+// widest, a check box takes its room, a long title widens the column, and a
+// list long enough to scroll still shows its rows whole beside the bar.
+TEST_P(Capturas, SelectorMuestraOpcionesYTituloEnteros) {
+  QStringList lineas;
+  for (int i = 1; i <= 40; ++i) lineas << QStringLiteral("MMWW DEPOSITO %1").arg(i);
+  lineas << QStringLiteral("Linea iiiiiiiiiiiiiiiiiii");
+  const QString archivo = dir.write("lineas.txt", lineas.join(QStringLiteral("\r\n")).toLatin1());
+  struct Caso {
+    const char* nombre;
+    std::function<void(lookup::Lib_ClsCons3&)> abrir;
+  };
+  const Caso casos[] = {
+      {"menu_anchas",
+       [](lookup::Lib_ClsCons3& c) {
+         c.MenuOpciones("Pago", {"Efectivo", "MW MW MW MW MW", "illi illi illi illi illi"});
+       }},
+      {"casillas",
+       [](lookup::Lib_ClsCons3& c) {
+         c.CheckOpciones("Marcar", {QStringList{"1WMWMWMWMWMWMWMWMWMWMWMWM", "0AUMENTO MASIVO DE PRECIOS", "1A"}});
+       }},
+      {"titulo_largo",
+       [](lookup::Lib_ClsCons3& c) { c.MenuOpciones("Seleccione el deposito de destino de la mercaderia", {"A", "B"}); }},
+      {"corto", [](lookup::Lib_ClsCons3& c) { c.MenuOpciones("W", {"M", "W"}); }},
+      {"archivo_largo", [archivo](lookup::Lib_ClsCons3& c) { c.ConsultaDesdeArchivo("Depositos", archivo); }},
+  };
+  for (const Caso& caso : casos) {
+    bool visto = false;
+    lookuptest::AlMostrar<QDialog>([&](QDialog&) {
+      QWidget* selector = nullptr;
+      for (QWidget* v : QApplication::topLevelWidgets())
+        if (v->isVisible() && v->objectName() == QLatin1String("Lib_FrmCons3")) selector = v;
+      ASSERT_NE(selector, nullptr) << caso.nombre;
+      visto = true;
+      QApplication::processEvents();
+      testsupport::Capturar(*selector, QStringLiteral("selector_%1-%2").arg(QLatin1String(caso.nombre)).arg(GetParam()));
+      EXPECT_EQ(SelectorCortado(*selector), QStringList()) << caso.nombre << " a " << GetParam() << " puntos";
+      EXPECT_EQ(TextosCortados(*selector), QStringList()) << caso.nombre << " a " << GetParam() << " puntos";
+      qobject_cast<lookup::Lib_FrmCons3*>(selector)->Cancelar();
+    });
+    lookup::Lib_ClsCons3 c([](const QString&) { return QStringLiteral(" "); });
+    caso.abrir(c);
+    EXPECT_TRUE(visto) << caso.nombre;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fuentes, Capturas, ::testing::Values(9, 11));

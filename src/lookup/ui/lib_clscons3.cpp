@@ -20,6 +20,8 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 
 #include <memory>
@@ -38,6 +40,28 @@ void RegistrarRechazo(const QString& motivo) {
   plat::appendErrorLog(ruta, plat::toCp1252(plat::lineaQxErr(plat::now(), plat::parteRutinaQxErr(
                                                                               QStringLiteral("ConsultaSearch")),
                                                              motivo, QString())));
+}
+
+// The width the first column needs to show every row whole, as the view's
+// delegate lays a cell out: the row's font, its check box, the margins.
+int AnchoFilas(QTreeView* lista) {
+  QAbstractItemModel* modelo = lista->model();
+  QStyleOptionViewItem op;
+  op.initFrom(lista);
+  op.widget = lista;
+  op.font = lista->font();
+  op.fontMetrics = lista->fontMetrics();
+  op.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+  op.decorationSize = lista->iconSize().isValid()
+                          ? lista->iconSize()
+                          : QSize(lista->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, lista),
+                                  lista->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, lista));
+  int ancho = 0;
+  for (int fila = 0; fila < modelo->rowCount(); ++fila) {
+    const QModelIndex i = modelo->index(fila, 0);
+    ancho = qMax(ancho, lista->itemDelegateForIndex(i)->sizeHint(op, i).width());
+  }
+  return ancho;
 }
 
 }  // namespace
@@ -152,20 +176,25 @@ QString Lib_ClsCons3::picker(const QString& titulo, const QStringList& filas, co
   w->Modelo().setCasillas(casillas);
   w->Modelo().FilasFijas(titulo, filas, marcas);
   int largo = int(titulo.size());
-  QString masLargo = titulo;
-  for (const QString& f : textosAncho) {
-    largo = qMax(largo, int(f.size()));
-    if (f.size() > masLargo.size()) masLargo = f;
-  }
+  for (const QString& f : textosAncho) largo = qMax(largo, int(f.size()));
   QTreeView* lista = w->ListView1();
+  QHeaderView* cabecera = lista->header();
   const int pantalla = (w->screen() ? w->screen()->availableGeometry().width() : 1920) * 15;
-  // 120 twips a character, as the suite sizes it for its own small font;
-  // never narrower than the longest text takes in the font in use.
-  const QFontMetrics fm(w->Modelo().index(0, 0).data(Qt::FontRole).value<QFont>());
-  const int texto = qMax(fm.horizontalAdvance(masLargo), lista->fontMetrics().horizontalAdvance(masLargo)) + 48;
-  const int ancho = qMin(qMax(AnchoVentanaOpciones(largo, pantalla) / 15, texto), pantalla / 15);
-  lista->header()->resizeSection(0, qMax(ancho - 24, 40));
-  w->resize(qMax(ancho, w->minimumSizeHint().width()), w->height());
+  // 120 twips a letter, as the suite sizes the window for its own small
+  // font; the column is never narrower than its rows and its title take in
+  // the fonts in use, which a count of letters cannot tell, nor than its
+  // search box needs to be typed in.
+  const int regla = qMin(AnchoVentanaOpciones(largo, pantalla), pantalla) / 15;
+  const int columna =
+      qMax(qMax(regla - 24, w->anchoMinimoColumna()), qMax(AnchoFilas(lista), cabecera->sectionSizeHint(0)));
+  cabecera->resizeSection(0, columna);
+  // The list shows the whole column beside its frame and its bar, as far as
+  // the screen has room (beyond that it scrolls sideways); the window takes
+  // the rule's width or more.
+  w->ensurePolished();
+  const int barra = lista->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, lista);
+  lista->setMinimumWidth(qMin(columna + 2 * lista->frameWidth() + barra, pantalla / 15 * 9 / 10));
+  w->resize(qMax(regla, w->minimumSizeHint().width()), w->height());
   w->CmbSearch(0)->setGeometry(0, 0, lista->header()->sectionSize(0), w->CmbSearch(0)->height());
   w->repaint();
   w->exec();

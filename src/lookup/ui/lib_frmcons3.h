@@ -83,6 +83,8 @@ class Lib_FrmCons3 : public QDialog {
   void Cancelar();
   // The folder of the column-width file (the program folder when empty).
   QString carpetaAnchos;
+  // The narrowest a column may be: its search box still takes a few letters.
+  int anchoMinimoColumna() const;
 
  protected:
   bool eventFilter(QObject* obj, QEvent* ev) override;
@@ -94,7 +96,6 @@ class Lib_FrmCons3 : public QDialog {
   void leerAnchos();
   void calcularAncho();
   void ubicarBusquedas();
-  int anchoMinimoColumna() const;
   void ajustarControles();
   void busquedaCambio(int k);
   void f5(int k);
