@@ -14,6 +14,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
+
 using namespace session;
 
 namespace {
@@ -113,32 +115,57 @@ TEST(FrmSplashBCK, ActualizarDatosYRelojUnoADosTresCuatroUno) {
   EXPECT_EQ(vistos, (std::vector<int>{1, 2, 3, 4, 1}));
 }
 
-// A run of several databases slides a splash in and out for each one, and
-// keeps yielding between them with the clocks running. A splash's tick that
-// yields while its slid-out window is being let go must never touch the
-// freed window (the address sanitizer build reports such a touch).
+// A run of several databases slides a splash in and out for each one and
+// yields between its steps with the clocks running. A slid-out splash is
+// freed by the next event loop that runs (the next splash sliding in, the
+// wait on the next program). Here the run works without yielding after each
+// slide-out, so that the old splash's tick and the next database's step fall
+// due together: a clock that outlived its window's close would tick first,
+// run the step inside its own yield and come back to the window the step
+// freed (a crash, or a use after free under the address sanitizer).
 TEST(FrmSplashBCK, AbrirYCerrarDuranteVariasBasesNoTocaUnaVentanaLiberada) {
   RitmoFijo rapido(0.01);  // a 10 ms clock
   plat::ScopedService<RitmoVentanas> guardaRitmo(rapido);
+  const int tic = IntervaloEscalado(1000);
+  // Yields until `hecho`, or fails after five seconds.
+  const auto cederHasta = [](const std::function<bool()>& hecho) {
+    const qint64 limite = plat::monotonicMs() + 5000;
+    while (!hecho() && plat::monotonicMs() < limite) {
+      QCoreApplication::processEvents();
+      QThread::msleep(1);
+    }
+    return hecho();
+  };
+  const auto deslizarNueva = [] {
+    auto* s = new FrmSplashBCK;
+    MostrarNotificacion(s, 0, 220, 5, 4080, 1500);
+    return s;
+  };
+
   QList<QPointer<FrmSplashBCK>> vistos;
-  for (int base = 0; base < 8; ++base) {
-    auto* splash = new FrmSplashBCK;
+  QPointer<FrmSplashBCK> splash = deslizarNueva();
+  for (int base = 0; base < 6; ++base) {
+    ASSERT_FALSE(splash.isNull()) << base;
     vistos << splash;
-    MostrarNotificacion(splash, 0, 220, 5, 4080, 1500);
     splash->ActualizarDatos(QStringLiteral("Base %1").arg(base), QStringLiteral("Copiando"), QStringLiteral("..."));
-    // The run works and yields, as the backup run does between its steps.
-    const auto cederDurante = [](int ms) {
-      const qint64 fin = plat::monotonicMs() + ms;
-      while (plat::monotonicMs() < fin) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-      }
-    };
-    cederDurante(60);
-    EXPECT_GE(splash->RelojMostrado(), 1) << base;
+    EXPECT_TRUE(cederHasta([&] { return splash && splash->RelojMostrado() >= 2; })) << base;
+
     MostrarNotificacion(splash, 1, 220, 5, 4080, 600);
-    cederDurante(40);
+    ASSERT_FALSE(splash.isNull()) << base;  // freed later, by an event loop
+    // Closed, it shows nothing more: its clock has stopped.
+    EXPECT_FALSE(splash->isVisible()) << base;
+    EXPECT_FALSE(splash->Timer1()->isActive()) << base;
+
+    // The next database's splash slides in on a step that falls due after
+    // the old clock's next tick; the run packs meanwhile without yielding.
+    QPointer<FrmSplashBCK> siguiente;
+    QObject paso;  // a step not yet run goes with the iteration
+    QTimer::singleShot(2 * tic, Qt::PreciseTimer, &paso, [&] { siguiente = deslizarNueva(); });
+    QThread::msleep(3 * tic);
+    ASSERT_TRUE(cederHasta([&] { return !siguiente.isNull(); })) << base;
+    splash = siguiente;
   }
+  MostrarNotificacion(splash, 1, 220, 5, 4080, 600);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   for (const auto& s : vistos) EXPECT_TRUE(s.isNull());
 }
