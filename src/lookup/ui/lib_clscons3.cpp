@@ -184,7 +184,7 @@ QString Lib_ClsCons3::picker(const QString& titulo, const QStringList& filas, co
   // font; the column is never narrower than its rows and its title take in
   // the fonts in use, which a count of letters cannot tell, nor than its
   // search box needs to be typed in.
-  const int regla = qMin(AnchoVentanaOpciones(largo, pantalla), pantalla) / 15;
+  const int regla = AnchoVentanaOpciones(largo, pantalla) / 15;
   const int columna =
       qMax(qMax(regla - 24, w->anchoMinimoColumna()), qMax(AnchoFilas(lista), cabecera->sectionSizeHint(0)));
   cabecera->resizeSection(0, columna);
