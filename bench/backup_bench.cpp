@@ -11,6 +11,13 @@
 // The server reports an Express edition, so the run packs with compression
 // as the stages by hand do.
 //
+// BM_DifferentialVsFull, on its own instance: a database of ZQ_BENCH_DIFF_MB
+// (default 68), a full backup, 1 % of its rows rewritten (one row in a
+// hundred, spread over the table), then a differential:
+//   full_s, diff_s  the two BACKUP statements;
+//   ratio           diff_s / full_s (goal <= 0.2: the differential costs
+//                   what the change costs, not what the database does).
+//
 // ZQ_BENCH_DB_MB sets the database size (default 1024); ZQ_BENCH_DIR the
 // folder (default: the current one).
 
@@ -211,6 +218,53 @@ void BM_RunVsStagesByHand(benchmark::State& state) {
   state.counters["peak_child_rss_mb"] = maxRssMb(RUSAGE_CHILDREN);
 }
 BENCHMARK(BM_RunVsStagesByHand)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_DifferentialVsFull(benchmark::State& state) {
+  static const auto inst = [] {
+    sqlsrv::InstanceSettings st;
+    st.folder = en("diff-instance");
+    st.saPassword = QStringLiteral("bench-sa");
+    auto i = sqlsrv::Instance::open(st);
+    if (!i) std::abort();
+    sqlsrv::Error err;
+    auto sa = i->connect(QStringLiteral("sa"), st.saPassword, QString(), &err);
+    if (!sa) std::abort();
+    sql(*sa, QStringLiteral("CREATE DATABASE DIFERENCIAL"));
+    sql(*sa, QStringLiteral("USE DIFERENCIAL\nCREATE TABLE T (ID int NOT NULL PRIMARY KEY, TEXTO varchar(2000) NULL)"));
+    const qint64 mb = qEnvironmentVariableIntValue("ZQ_BENCH_DIFF_MB");
+    fillBusinessRows(i->databaseFile(QStringLiteral("DIFERENCIAL")), (mb > 0 ? mb : 68) * 1048576);
+    return i;
+  }();
+  sqlsrv::Error err;
+  auto sa = inst->connect(QStringLiteral("sa"), QStringLiteral("bench-sa"), QString(), &err);
+  if (!sa) std::abort();
+  const QString file = inst->databaseFile(QStringLiteral("DIFERENCIAL"));
+  int round = 0;
+  double fullSum = 0, diffSum = 0;
+  for (auto _ : state) {
+    const QString full = en(QStringLiteral("diff-full.bak")), diff = en(QStringLiteral("diff-diff.bak"));
+    const double fullS = seconds([&] {
+      sql(*sa, QStringLiteral("BACKUP DATABASE DIFERENCIAL TO DISK = '%1' WITH INIT").arg(full));
+    });
+    // One row in a hundred, spread over the whole table, to a new text of
+    // the same length.
+    sql(*sa, QStringLiteral("UPDATE DIFERENCIAL.dbo.T SET TEXTO = REPLICATE('%1', 1000) WHERE ID % 100 = 0")
+                 .arg(QChar(u'A' + (round++ % 26))));
+    const double diffS = seconds([&] {
+      sql(*sa, QStringLiteral("BACKUP DATABASE DIFERENCIAL TO DISK = '%1' WITH INIT, DIFFERENTIAL").arg(diff));
+    });
+    state.SetIterationTime(diffS);
+    fullSum += fullS;
+    diffSum += diffS;
+    state.counters["full_mb"] = double(QFileInfo(full).size()) / 1048576.0;
+    state.counters["diff_mb"] = double(QFileInfo(diff).size()) / 1048576.0;
+  }
+  state.counters["full_s"] = fullSum / double(state.iterations());
+  state.counters["diff_s"] = diffSum / double(state.iterations());
+  state.counters["ratio"] = diffSum / fullSum;
+  state.counters["db_mb"] = double(QFileInfo(file).size()) / 1048576.0;
+}
+BENCHMARK(BM_DifferentialVsFull)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <memory>
 
 namespace sqlsrv::detail {
@@ -181,6 +183,63 @@ TEST_F(Translate, SelectsBecomeSqliteWithSqlServerSemantics) {
       const qsizetype found = sql.indexOf(f, at);
       EXPECT_GE(found, 0) << f.toStdString() << " in " << sql.toStdString();
       if (found >= 0) at = found + f.size();
+    }
+  }
+}
+
+// An indexed column compared with a constant finds its rows through the
+// index (SQLite's plan says so) and gives the rows SQL Server gives: texts
+// read as dates the way a datetime reads them, NULLs never matching.
+TEST_F(Translate, ComparisonsOfAnIndexedColumnWithAConstantUseTheIndex) {
+  // Month first, so '02/01/2024' is in February (as in us_english).
+  const BatchResult made = session_->execute(QStringLiteral(
+      "SET DATEFORMAT mdy\n"
+      "CREATE TABLE F (ID int PRIMARY KEY, FECHA datetime NULL, DIA date NULL, N int NULL, CLAVE varchar(20) NULL)\n"
+      "CREATE INDEX IX_F_FECHA ON F (FECHA)\nCREATE INDEX IX_F_DIA ON F (DIA)\n"
+      "CREATE INDEX IX_F_N ON F (N)\nCREATE INDEX IX_F_CLAVE ON F (CLAVE)\n"
+      "INSERT INTO F VALUES (1, '20231231 23:59:59.997', '20231231', 1, 'a'), (2, '20240101', '20240101', 2, 'B'), "
+      "(3, '2024-01-15T12:00:00', '2024-01-15', 3, 'b  '), (4, '02/01/2024', '20240201', 4, 'c'), "
+      "(5, NULL, NULL, NULL, NULL)"));
+  ASSERT_TRUE(made.ok()) << made.errors.value(0).message.toStdString();
+  struct Case {
+    const char* where;
+    const char* index;
+    int rows;
+  };
+  const Case cases[] = {
+      {"FECHA >= '20240101' AND FECHA < '20240201'", "IX_F_FECHA", 2},
+      {"FECHA < '20240101'", "IX_F_FECHA", 1},
+      {"'20240101' <= FECHA", "IX_F_FECHA", 3},
+      {"FECHA > '2024-01-15 11:59:59.990'", "IX_F_FECHA", 2},
+      {"FECHA = '01/15/2024 12:00'", "IX_F_FECHA", 1},
+      {"FECHA BETWEEN '20240101' AND '2024-01-31 23:59:59'", "IX_F_FECHA", 2},
+      {"FECHA IN ('20240101', 'Feb 1 2024')", "IX_F_FECHA", 2},
+      {"FECHA <> '20240101'", nullptr, 3},
+      {"DIA >= '20240101' AND DIA < '2024-02-01'", "IX_F_DIA", 2},
+      {"DIA = '2024-01-15 00:00'", "IX_F_DIA", 1},
+      {"N >= 2 AND N < 4", "IX_F_N", 2},
+      {"N = '3'", "IX_F_N", 1},
+      {"CLAVE = 'b'", "IX_F_CLAVE", 2},
+      {"CLAVE >= 'B' AND CLAVE < 'C'", "IX_F_CLAVE", 2},
+  };
+  auto* s = dynamic_cast<SessionImpl*>(session_.get());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const QString sql = translate(QStringLiteral("SELECT COUNT(*) FROM F WHERE ") + QString::fromUtf8(c.where));
+    try {
+      const SessionImpl::Rows counted = s->runSql(sql);
+      ASSERT_EQ(counted.rows.size(), 1);
+      EXPECT_EQ(counted.rows.first().value(0).toInt(), c.rows) << sql.toStdString();
+      if (!c.index) continue;
+      QString plan;
+      for (const auto& row : s->runSql(QStringLiteral("EXPLAIN QUERY PLAN ") + sql).rows) plan += row.value(3).toString() + u'\n';
+      // SEARCH: a range of the index, not a scan of all of it.
+      const QRegularExpression search(QStringLiteral("^SEARCH F USING (COVERING )?INDEX F__") + QLatin1String(c.index) + u' ',
+                                      QRegularExpression::MultilineOption);
+      EXPECT_TRUE(search.match(plan).hasMatch())
+          << sql.toStdString() << "\n" << plan.toStdString();
+    } catch (const EngineError& e) {
+      ADD_FAILURE() << e.message.toStdString() << " in " << sql.toStdString();
     }
   }
 }

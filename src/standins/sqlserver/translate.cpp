@@ -59,6 +59,18 @@ QString asDate(const Translator::Out& text, const Translator::Out& date) {
   return QStringLiteral("tsql_dt(%1, NULL, %2)").arg(text.sql, QString::number(static_cast<int>(reading)));
 }
 
+// The same, as a date operand. Every date type keeps its values as the same
+// fixed-width text ("yyyy-mm-dd hh:mi:ss.mmm"), and so does the conversion:
+// two dates order by their bytes as by the text collation, and a comparison
+// of two dates needs no collation (one would keep SQLite from an index on
+// the date column, which orders by its bytes). NULL stays NULL.
+void asDateOperand(Translator::Out& text, const Translator::Out& date) {
+  text.sql = asDate(text, date);
+  text.hint = Hint::Date;
+  text.type = date.type;
+  text.stored = false;
+}
+
 // SQL Server's precedence of the data types the engine knows: where two
 // meet in a comparison, a CASE or a compound, the lower converts to the
 // higher. 0: a kind left as it is.
@@ -296,9 +308,12 @@ Translator::Out Translator::column(const ExprP& e) {
 QString Translator::comparison(const QString& op, const ExprP& a, const ExprP& b) {
   Out l = expr(a);
   Out r = expr(b);
-  if (l.hint == Hint::Date && textLike(b, r.hint)) r.sql = asDate(r, l);
-  if (r.hint == Hint::Date && textLike(a, l.hint)) l.sql = asDate(l, r);
+  if (l.hint == Hint::Date && textLike(b, r.hint)) asDateOperand(r, l);
+  if (r.hint == Hint::Date && textLike(a, l.hint)) asDateOperand(l, r);
   if (l.hint != Hint::Date && r.hint != Hint::Date) unify(a, l, b, r);
+  // Two dates compare in SQLite's own order, so an index on a date column
+  // serves the comparison.
+  if (l.hint == Hint::Date && r.hint == Hint::Date) return u'(' + l.sql + u' ' + op + u' ' + r.sql + u')';
   // The text collation only where texts may meet: a comparison with a
   // number keeps SQLite's own, so an index on an int column can serve it.
   auto numeric = [](Hint h) { return h == Hint::Int || h == Hint::Float || h == Hint::Bool; };
@@ -598,6 +613,7 @@ Translator::Out Translator::expr(const ExprP& e) {
       // comparison: the list's texts to the value's number type, or the
       // value to the list's highest number type.
       QStringList items;
+      bool dates = !e->sub && a.hint == Hint::Date;
       if (e->sub) {
         if (subItems.size() == 1) {
           const TypeSpec ta = typeOf(a), tv = typeOf(subItems.first());
@@ -621,12 +637,13 @@ Translator::Out Translator::expr(const ExprP& e) {
         const TypeSpec ta = typeOf(a);
         for (qsizetype i = 0; i < outs.size(); ++i) {
           Out& it = outs[i];
-          if (a.hint == Hint::Date && textLike(e->args.at(i + 1), it.hint)) it.sql = asDate(it, a);
+          if (a.hint == Hint::Date && textLike(e->args.at(i + 1), it.hint)) asDateOperand(it, a);
           else if (numberType(ta) && textType(typeOf(it))) it = textToNumber(e->args.at(i + 1), it, ta);
           items << it.sql;
+          dates = dates && it.hint == Hint::Date;
         }
       }
-      QString sql = u'(' + a.sql + kCollate + (e->negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN ("));
+      QString sql = u'(' + a.sql + (dates ? QString() : kCollate) + (e->negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN ("));
       if (e->sub) sql += subSql;
       else sql += items.join(QStringLiteral(", "));
       o.sql = sql + QStringLiteral("))");
@@ -645,14 +662,15 @@ Translator::Out Translator::expr(const ExprP& e) {
         return o;
       }
       if (a.hint == Hint::Date) {
-        if (textLike(e->args.at(1), lo.hint)) lo.sql = asDate(lo, a);
-        if (textLike(e->args.at(2), hi.hint)) hi.sql = asDate(hi, a);
+        if (textLike(e->args.at(1), lo.hint)) asDateOperand(lo, a);
+        if (textLike(e->args.at(2), hi.hint)) asDateOperand(hi, a);
       } else {
         unify(e->args.at(0), a, e->args.at(1), lo);
         unify(e->args.at(0), a, e->args.at(2), hi);
       }
+      const bool dates = a.hint == Hint::Date && lo.hint == Hint::Date && hi.hint == Hint::Date;
       o.sql = QStringLiteral("(%1%2 %3 %4 AND %5)")
-                  .arg(a.sql, kCollate, e->negated ? QStringLiteral("NOT BETWEEN") : QStringLiteral("BETWEEN"), lo.sql,
+                  .arg(a.sql, dates ? QString() : kCollate, e->negated ? QStringLiteral("NOT BETWEEN") : QStringLiteral("BETWEEN"), lo.sql,
                        hi.sql);
       o.hint = Hint::Bool;
       return o;
