@@ -7,7 +7,7 @@
 # list (cmake -DCLOSURES=<file> -P ZqLayers.cmake) and fails when a logic
 # target reaches Qt6::Widgets.
 
-set(ZQ_LOGIC_TARGETS platform standins_batch standins_archiver standins_scheduler standins_sqlserver standins_sqlcmd ado data session engine remote activitybar lookup lookupbox console)
+set(ZQ_LOGIC_TARGETS platform standins_batch standins_archiver standins_scheduler standins_sqlserver standins_sqlcmd ado data session engine remote activitybar lookup lookupbox console app)
 
 function(zq_link_closure target out)
   set(seen)

@@ -6,32 +6,16 @@
 // copy is running; 4 an unattended run where some database's backup did not
 // end "OK".
 
+#include "app/programa.h"
+#include "console/ui/consola.h"
 #include "platform/finprograma.h"
 #include "platform/ui/qtprompter.h"
 #include "session/entrada.h"
-#include "session/finprograma.h"
 #include "session/ui/ventanassesion.h"
-#include "session/verificaconexion.h"
-
-#include "console/entrega.h"
-#include "console/ui/consola.h"
-#include "lookup/lanzador.h"
-#include "lookup/mascaras.h"
-#include "platform/servicio.h"
-#include "remote/lanzador.h"
 
 #include <QApplication>
 
 #include <cstdlib>
-
-namespace {
-// The lookups' New button starts the suite's programs through the launcher.
-struct ProgramasPorLanzador final : lookup::ProgramasSuite {
-  void MenuExes(QString& destino, QString& parametroAdicional, qint64& pid) override {
-    remote::MenuExes(destino, parametroAdicional, pid);
-  }
-};
-}  // namespace
 
 int main(int argc, char** argv) {
   // A scheduled run has no display: it runs on the offscreen platform, where
@@ -42,23 +26,15 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ZQ_BACKUP"));
 
-  // With a real display prompts are real dialogs; without one they are
-  // logged and answered with their safe default.
+  // Every service of the program is installed here, for the whole run: the
+  // windows (with a real display prompts are real dialogs; without one they
+  // are logged and answered with their safe default) over the services
+  // that need none. The console lives inside the application object's
+  // lifetime: its windows go before the application does.
   plat::ScopedInteractivePrompter prompts;
   session::VentanasSesion ventanas;
-  // Every service the program replaces is installed here, for the whole run.
-  session::ServiciosSesion servicios;
-  // The session start writes the default query masks when the file is missing.
-  lookup::MascarasDelPrograma mascaras;
-  plat::ScopedService<session::MascarasConsultas> guardaMascaras(mascaras);
-  ProgramasPorLanzador lanzador;
-  plat::ScopedService<lookup::ProgramasSuite> guardaLanzador(lanzador);
-  // The backup runs deliver through the remote clients.
-  console::EntregaDelPrograma entrega;
-  // The console lives inside the application object's lifetime: its windows
-  // go before the application does.
   console::ConsolaBackup consola;
-  plat::ScopedService<session::ConsolaPrincipal> guardaConsola(consola);
+  app::ServiciosPrograma servicios(consola);
   const session::ResultadoEntrada inicio = session::Main();
   if (!inicio.enEjecucion) return inicio.codigo;
 

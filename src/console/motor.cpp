@@ -9,10 +9,8 @@ namespace {
 class MotorDelPrograma : public MotorBackup {
  public:
   SalidaMotor EjecutarBackupBase(QString& destino, bool splash, QString& nombre, bool completo) override {
-    bool mostrar = splash;
-    bool forzar = completo;
-    engine::EjecutarBackupBase(destino, mostrar, nombre, forzar);
-    return {engine::gUltimoResultado().resultado, engine::gUltimoResultado().mensaje};
+    const engine::ResultadoBackup r = engine::EjecutarBackup(destino, splash, nombre, completo);
+    return {r.resultado, r.mensaje};
   }
 };
 

@@ -14,9 +14,11 @@
 #include "data/session_state.h"
 #include "platform/clock.h"
 #include "platform/filefinder.h"
+#include "platform/finprograma.h"
 #include "platform/folders.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
+#include "platform/servicio.h"
 #include "platform/textfile.h"
 #include "platform/valorgenerado.h"
 #include "session/cfg.h"
@@ -33,11 +35,6 @@
 #include <optional>
 
 namespace engine {
-
-QString& gErroresSubida() {
-  static QString s;
-  return s;
-}
 
 namespace {
 
@@ -78,7 +75,10 @@ struct Corrida {
   double cLibre = 0, cTotal = 0, dLibre = 0, dTotal = 0;
   QString codigoCliente;
   qint32 idControl = 0;
-  bool incluirDbMaestras = false;
+  // The run's settings "IncluirDbMaestras" and "IncluirSistema", read once
+  // when it starts; they count for full backups only.
+  bool dbMaestras = false, sistema = false;
+  ResultadoBackup resultado;  // what the run gives back
   QStringList sinEmpaquetar;  // ".bak" files the packing left as they were
   QString falloNube;          // why the cloud copy did not happen (empty: it did)
   QStringList avisos;         // what of the run was left out, and why
@@ -93,6 +93,8 @@ struct Corrida {
   Splash splash;
 
   bool completo() const { return tipo == kCompleto; }
+  bool incluirDbMaestras() const { return completo() && dbMaestras; }
+  bool incluirSistema() const { return completo() && sistema; }
   QString en(const QString& nombreArchivo) const {
     const QString f = plat::findFile(carpeta, nombreArchivo);
     return f.isEmpty() ? QDir(carpeta).filePath(nombreArchivo) : f;
@@ -155,23 +157,35 @@ void quitarMismoNombre(const Corrida& c) {
     for (const QString& n : plat::listFolder(c.carpeta, p)) QFile::remove(QDir(c.carpeta).filePath(n));
 }
 
+// Something the run could not do without stopping for it: in its result
+// and in the error log, so an unattended run leaves it on record.
+void incidencia(Corrida& c, const QString& texto) {
+  // (a restarted pass finds the same again)
+  if (!c.resultado.incidencias.contains(texto)) c.resultado.incidencias << texto;
+  plat::RegistrarEnLogErrores(QStringLiteral("EjecutarBackupBase"), texto);
+}
+
 // Steps 10 to 12: script, batch, run, packing.
 void producir(Corrida& c) {
   c.sinIniciar.clear();
   c.subidasViejas.clear();
   buscador() = std::make_unique<cFindFiles>();
   data::DB_Dll& db = data::DBPrincipal();
-  try {
-    buscador()->GetDiskFreeSpace(QStringLiteral("c:\\"), &c.cLibre, &c.cTotal);
-    c.cLibre = gigas(c.cLibre);
-    c.cTotal = gigas(c.cTotal);
-    QString carpetaUnidad, unidad;
-    plat::gLibFunciones().PartirRuta(c.carpeta, &carpetaUnidad, nullptr, nullptr, &unidad);
-    buscador()->GetDiskFreeSpace(plat::gLibFunciones().BarraFinal(unidad), &c.dLibre, &c.dTotal);
-    c.dLibre = gigas(c.dLibre);
-    c.dTotal = gigas(c.dTotal);
-  } catch (...) {
-  }
+  // The report carries 0 for figures that cannot be read; the run goes on,
+  // and its result and the error log say which.
+  auto espacio = [&c](const QString& unidad, double& libre, double& total) {
+    QString error;
+    if (!plat::Service<EspacioDiscos>::get().Leer(unidad, libre, total, error)) {
+      incidencia(c, QStringLiteral("No se pudo leer el espacio del disco (") + error + u')');
+      libre = total = 0;
+    }
+    libre = gigas(libre);
+    total = gigas(total);
+  };
+  espacio(QStringLiteral("c:\\"), c.cLibre, c.cTotal);
+  QString carpetaUnidad, unidad;
+  plat::gLibFunciones().PartirRuta(c.carpeta, &carpetaUnidad, nullptr, nullptr, &unidad);
+  espacio(plat::gLibFunciones().BarraFinal(unidad), c.dLibre, c.dTotal);
   c.textos(QStringLiteral("Creando Temporales"));
   TamanioBase(c.tamanio);
   DatosServidorSQL(c.version, c.edicion, c.maquina);
@@ -192,8 +206,7 @@ void producir(Corrida& c) {
   s.tabla = data::gSesion().gTablaConfig;
   s.log = log;
   s.compresionServidor = c.compresionServidor;
-  c.incluirDbMaestras = c.completo() && esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras")));
-  s.incluirDbMaestras = c.incluirDbMaestras;
+  s.incluirDbMaestras = c.incluirDbMaestras();
   s.baseEstadisticas = c.estadisticas;
   // A log name from the server that cannot go into the script: the
   // database's default one.
@@ -223,7 +236,7 @@ void producir(Corrida& c) {
   b.cliente = ClienteSql(c.version);
   b.servidor = db.gServidor;
   b.base = db.gDBName;
-  b.sistema = c.completo() && esSi(session::CfgQX(QStringLiteral("IncluirSistema")));
+  b.sistema = c.incluirSistema();
   if (b.sistema) {
     QString carpetaSistema = session::Cfg(QStringLiteral("CARPETA_SISTEMA"));
     if (carpetaSistema.trimmed().isEmpty()) carpetaSistema = plat::programFolder();
@@ -348,8 +361,8 @@ bool prepararCopiaNube(Corrida& c) {
   d.comprime = c.comprime;
   d.compresionServidor = c.compresionServidor;
   d.completo = c.completo();
-  d.incluirDbMaestras = d.completo && esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras")));
-  d.incluirSistema = d.completo && esSi(session::CfgQX(QStringLiteral("IncluirSistema")));
+  d.incluirDbMaestras = c.incluirDbMaestras();
+  d.incluirSistema = c.incluirSistema();
   d.baseEstadisticas = c.estadisticas;
   if (c.comprime) d.volumenes = VolumenesDe(c.carpeta, c.nombre + u'_' + c.sufijo);
   if (auto problema = ProblemaDatos(d)) {
@@ -385,18 +398,21 @@ void verificarCopiaNube(Corrida& c) {
   }
 }
 
-void subir(const QString& ruta, const QString& remoto, bool volumen, const QString& carpeta) {
+// The delivery reports its failures in the upload errors; a library error
+// it raises instead (a file or setting it could not read) is one more of
+// them, and the next archive still goes.
+void subir(Corrida& c, const QString& ruta, const QString& remoto, bool volumen, const QString& carpeta) {
   try {
-    entrega().SubirArchivoBackup(ruta, remoto, QStringLiteral("rar"), volumen, carpeta, gErroresSubida());
-  } catch (...) {
-    AgregarError(gErroresSubida(), QStringLiteral("No se pudo subir ") + ruta);
+    entrega().SubirArchivoBackup(ruta, remoto, QStringLiteral("rar"), volumen, carpeta, c.resultado.erroresSubida);
+  } catch (const plat::LibError& e) {
+    AgregarError(c.resultado.erroresSubida, QStringLiteral("No se pudo subir ") + ruta + QStringLiteral(": ") + e.error.description);
   }
 }
 
 // System databases whose backup file this full backup did not leave.
 QStringList sistemaSinBackup(const Corrida& c) {
   QStringList faltan;
-  if (!c.incluirDbMaestras) return faltan;
+  if (!c.incluirDbMaestras()) return faltan;
   for (const QString& x : {QStringLiteral("master"), QStringLiteral("model"), QStringLiteral("msdb"), c.estadisticas}) {
     const QString b = x + QStringLiteral("_COMPLETO");
     bool hay = false;
@@ -410,7 +426,7 @@ QStringList sistemaSinBackup(const Corrida& c) {
 
 // Step 15.
 void entregar(Corrida& c) {
-  gErroresSubida().clear();
+  c.resultado.erroresSubida.clear();
   bool subidaBase = true;
   c.copiaNubePedida = esSi(session::CfgQX(QStringLiteral("gDrive_Todos")));
   if (c.copiaNubePedida) {
@@ -442,31 +458,31 @@ void entregar(Corrida& c) {
     // whose packing failed has no archive, and nothing takes the place of
     // the copy already there.
     const QStringList volumenes = VolumenesDe(c.carpeta, c.nombre + u'_' + c.sufijo);
-    const qsizetype antes = gErroresSubida().size();
+    const qsizetype antes = c.resultado.erroresSubida.size();
     if (!baseSinEmpaquetar(c)) {
       if (!volumenes.isEmpty()) {
-        for (const QString& v : volumenes) subir(carpeta + v, v.left(v.size() - 4), true, carpeta);
+        for (const QString& v : volumenes) subir(c, carpeta + v, v.left(v.size() - 4), true, carpeta);
       } else {
         const QString base = nombre + u'_' + c.sufijo;
-        subir(c.en(base + QStringLiteral(".RAR")), base, false, carpeta);
+        subir(c, c.en(base + QStringLiteral(".RAR")), base, false, carpeta);
       }
     }
-    subidaBase = gErroresSubida().size() == antes;
+    subidaBase = c.resultado.erroresSubida.size() == antes;
     // The file service keeps what it was given under a name it is not given
     // again: volumes of the previous full beyond the new set stay there.
     // It offers no way to delete them, so the outcome names them.
     for (const QString& v : c.volumenesAnteriores)
       if (!baseSinEmpaquetar(c) && !volumenes.contains(v, Qt::CaseInsensitive)) c.subidasViejas << v;
     if (c.completo()) LimpiarAntiguos(c.carpeta, session::FechaServidor().date());
-    if (c.completo() && esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras")))) {
+    if (c.incluirDbMaestras()) {
       for (const QString& x : {QStringLiteral("MASTER"), QStringLiteral("MODEL"), QStringLiteral("MSDB"), c.estadisticas}) {
         const QString b = x + QStringLiteral("_COMPLETO");
-        if (!sinEmpaquetar(c, b)) subir(c.en(b + QStringLiteral(".RAR")), b, false, carpeta);
+        if (!sinEmpaquetar(c, b)) subir(c, c.en(b + QStringLiteral(".RAR")), b, false, carpeta);
       }
     }
-    if (c.completo() && esSi(session::CfgQX(QStringLiteral("IncluirSistema")))) {
+    if (c.incluirSistema()) {
       const QString sistema = c.en(QStringLiteral("SISTEMA.RAR"));
-      if (session::ArchivoAccesible(sistema)) subir(sistema, QStringLiteral("SISTEMA"), false, carpeta);
+      if (session::ArchivoAccesible(sistema)) subir(c, sistema, QStringLiteral("SISTEMA"), false, carpeta);
     }
   }
   QStringList otros;
@@ -480,8 +496,9 @@ void entregar(Corrida& c) {
                  c.subidasViejas.join(QStringLiteral(", "));
   c.entregado = !baseSinEmpaquetar(c) && (!c.copiaNubePedida || c.falloNube.isEmpty()) && subidaBase;
   InformeBackup i = informe(c);
-  ResultadoEntrega(i, gErroresSubida(), sistemaSinBackup(c), otros);
-  gUltimoResultado() = {i.resultado, i.mensaje};
+  ResultadoEntrega(i, c.resultado.erroresSubida, sistemaSinBackup(c), otros);
+  c.resultado.resultado = i.resultado;
+  c.resultado.mensaje = i.mensaje;
   // The table is what the console shows: it never says "OK" for a backup
   // whose report does not.
   if (i.resultado != QLatin1String("OK"))
@@ -558,13 +575,16 @@ bool primerRegimen(Corrida& c, F&& paso) {
 
 cFindFiles* gBuscadorArchivos() { return buscador().get(); }
 
-ResultadoBackup& gUltimoResultado() {
-  static ResultadoBackup r;
-  return r;
+bool EspacioDiscos::Leer(const QString& unidad, double& libre, double& total, QString& error) {
+  if (buscador()) return buscador()->EspacioVolumen(unidad, &libre, &total, &error);
+  return cFindFiles().EspacioVolumen(unidad, &libre, &total, &error);
 }
 
 void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBackup, bool& ForzarCompleto) {
-  gUltimoResultado() = {};
+  EjecutarBackup(Destino, MostrarSplash, NombreBackup, ForzarCompleto);
+}
+
+ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QString& NombreBackup, bool ForzarCompleto) {
   AvisosDesatendidos desatendido;
   Corrida c;
   c.mostrarSplash = MostrarSplash;
@@ -578,12 +598,14 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
   c.carpeta = !Destino.isEmpty() ? Destino : session::Cfg(pc + QStringLiteral("_DESTINO_BCK"));
   const QDate fechaServidor = session::FechaServidor().date();
   c.estadisticas = session::NombreBaseEstadisticas();
+  c.dbMaestras = esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras")));
+  c.sistema = esSi(session::CfgQX(QStringLiteral("IncluirSistema")));
   // What an earlier run left unfinished is repaired before anything is
   // decided: its previous full comes back, its temporary files go, and
   // this run takes a full backup.
   const Reparacion reparacion = RepararCorridaAnterior(
       c.carpeta, c.nombre,
-      CompletoAnterior::Patrones(c.nombre.trimmed(), esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras"))), c.estadisticas));
+      CompletoAnterior::Patrones(c.nombre.trimmed(), c.dbMaestras, c.estadisticas));
   EntradaDecision decision{c.carpeta, db.gDBName.trimmed(), DiaSemana(fechaServidor), fechaServidor, ForzarCompleto,
                            reparacion.completo};
   c.tipo = DecidirTipo(decision);
@@ -607,15 +629,16 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
     if (c.carpeta.trimmed().isEmpty()) {
       plat::MsgBox(QStringLiteral("debe informar el destino del backup"), plat::vbCritical, QStringLiteral("Atencion"));
       c.splash.ocultar();
-      return;
+      return c.resultado;
     }
     // A value that cannot go into the generated files stops the run before
     // anything is made or started.
     if (auto problema = problemaDeValores(c, db)) {
-      gUltimoResultado() = {QStringLiteral("ERROR"), *problema};
+      c.resultado.resultado = QStringLiteral("ERROR");
+      c.resultado.mensaje = *problema;
       NoGenerar(*problema);
       c.splash.ocultar();
-      return;
+      return c.resultado;
     }
     // A new backup folder is the account's alone; the backups in it are
     // 0600 as well (the programs of the run create files with umask 077).
@@ -625,15 +648,15 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
       plat::MsgBox(QStringLiteral("La carpeta destino de backup especificada no existe!!!"), plat::vbInformation,
                    QStringLiteral("Aviso al Usuario"));
       c.splash.ocultar();
-      return;
+      return c.resultado;
     }
-    if (!primerRegimen(c, [&] { DatosServidorSQL(c.version, c.edicion, c.maquina); })) return;
+    if (!primerRegimen(c, [&] { DatosServidorSQL(c.version, c.edicion, c.maquina); })) return c.resultado;
     if (c.maquina.trimmed().toUpper() != pc.trimmed()) {
       plat::MsgBox(QStringLiteral("El backup solo esta permitido ejecutarse en el servidor!\r\nServidor conectado: ") +
                        c.maquina + QStringLiteral(" Equipo actual: ") + pc,
                    plat::vbInformation, QStringLiteral("Aviso al Usuario"));
       c.splash.ocultar();
-      return;
+      return c.resultado;
     }
     c.comprime = esSi(session::CfgQX(QStringLiteral("ComprimeOriginalBck")));
 
@@ -645,7 +668,7 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
     } else {
       anterior = std::make_unique<CompletoAnterior>(
           c.carpeta,
-          CompletoAnterior::Patrones(c.nombre.trimmed(), esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras"))), c.estadisticas));
+          CompletoAnterior::Patrones(c.nombre.trimmed(), c.dbMaestras, c.estadisticas));
       c.volumenesAnteriores.clear();
       const QString volumen = c.nombre.trimmed() + QStringLiteral("_COMPLETO.part*.rar");
       for (const QString& n : anterior->apartar())
@@ -679,7 +702,8 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
     if (c.completo()) QFile::remove(c.en(QStringLiteral("completo.txt")));
     InformeBackup i = informe(c);
     ResultadoFallo(i, c.logCliente, c.sinIniciar);
-    gUltimoResultado() = {i.resultado, i.mensaje};
+    c.resultado.resultado = i.resultado;
+    c.resultado.mensaje = i.mensaje;
     entrega().ReportarEstadoBackup(CamposInforme(i));
     c.splash.textos(QStringLiteral("Se produjo un ERROR, "), QStringLiteral("por favor intentelo nuevamente"),
                     QStringLiteral("*** ERROR ***"));
@@ -702,6 +726,13 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
   c.textos(QStringLiteral("Eliminando Temporales"));
   limpiar(c);
   c.splash.ocultar();
+  return c.resultado;
 }
 
 }  // namespace engine
+
+template <>
+engine::EspacioDiscos& plat::DefaultService<engine::EspacioDiscos>::get() {
+  static engine::EspacioDiscos e;
+  return e;
+}

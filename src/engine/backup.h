@@ -14,32 +14,51 @@
 // unattended run (no display) logs them and goes on with the safe default.
 
 #include <QString>
+#include <QStringList>
 
 class cFindFiles;
 
 namespace engine {
+
+// What one run gives back.
+struct ResultadoBackup {
+  // The outcome of the last pass, as its status report gave it ("OK",
+  // "ADVERTENCIA" or "ERROR" and the report's message); empty when the run
+  // stopped before any report (a precondition failed).
+  QString resultado, mensaje;
+  // The upload errors of the last delivery joined by " | " (what the
+  // report sent); empty when every upload went through or none was asked.
+  QString erroresSubida;
+  // What the run could not find out or do without stopping for it, and the
+  // report has no place for (the disk figures it could not read), one text
+  // each; the same lines go to QXERR.LOG.
+  QStringList incidencias;
+};
 
 // Destino: the database's backup folder (empty: the "<PC>_DESTINO_BCK"
 // setting). MostrarSplash: show the progress splash during the run.
 // NombreBackup: the prefix of the backup files; empty gives
 // "<server with \ as _>_<database>", written back. ForzarCompleto: a full
 // backup whatever the day and the age of the last one.
+ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QString& NombreBackup, bool ForzarCompleto);
+
+// The same run with the suite's by-reference arguments; its result is only
+// what it recorded (ULTIMO_BCK_ESTADO) and reported.
 void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBackup, bool& ForzarCompleto);
-
-// The upload errors of the current delivery joined by " | " (emptied when a
-// delivery starts, appended by the upload dispatch, sent in the report).
-QString& gErroresSubida();
-
-// The outcome of the last pass of the last run, as its status report gave
-// it ("OK", "ADVERTENCIA" or "ERROR" and the report's message); empty when
-// the run stopped before any report (a precondition failed).
-struct ResultadoBackup {
-  QString resultado, mensaje;
-};
-ResultadoBackup& gUltimoResultado();
 
 // The file utility object of the last run (created by every run's
 // production phase and kept); null before the first run.
 cFindFiles* gBuscadorArchivos();
+
+// The free and total bytes of a drive text's volume (cFindFiles drive
+// texts: "c:\\" or a folder), as the run reads them for its report. The
+// run asks the one in force (plat::Service<EspacioDiscos>); the default
+// asks the run's cFindFiles. False, with the reason, when the volume has no
+// figures to give.
+class EspacioDiscos {
+ public:
+  virtual ~EspacioDiscos() = default;
+  virtual bool Leer(const QString& unidad, double& libre, double& total, QString& error);
+};
 
 }  // namespace engine

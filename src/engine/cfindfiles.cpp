@@ -10,6 +10,9 @@
 #include <QMimeDatabase>
 #include <QStorageInfo>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/statvfs.h>
 
 namespace {
@@ -47,17 +50,28 @@ QString cFindFiles::VolumenDe(const QString& sDrive) {
 }
 
 double cFindFiles::GetDiskFreeSpace(const QString& sDrive, double* FreeSpace, double* TotalSpace) const {
+  EspacioVolumen(sDrive, FreeSpace, TotalSpace);
+  return 0;
+}
+
+bool cFindFiles::EspacioVolumen(const QString& sDrive, double* FreeSpace, double* TotalSpace, QString* error) const {
   double libre = 0, total = 0;
+  bool leido = false;
   const QString vol = VolumenDe(sDrive);
   struct statvfs st {};
-  if (!vol.isEmpty() && ::statvfs(QFile::encodeName(vol).constData(), &st) == 0) {
+  if (vol.isEmpty()) {
+    if (error) *error = QStringLiteral("ningun volumen corresponde a \"%1\"").arg(sDrive);
+  } else if (::statvfs(QFile::encodeName(vol).constData(), &st) != 0) {
+    if (error) *error = QStringLiteral("%1: %2").arg(vol, QString::fromLocal8Bit(std::strerror(errno)));
+  } else {
     // The volume's free blocks, not only what is left to an unprivileged caller.
     libre = static_cast<double>(st.f_bfree) * static_cast<double>(st.f_frsize);
     total = static_cast<double>(st.f_blocks) * static_cast<double>(st.f_frsize);
+    leido = true;
   }
   if (FreeSpace) *FreeSpace = libre;
   if (TotalSpace) *TotalSpace = total;
-  return 0;
+  return leido;
 }
 
 QDateTime cFindFiles::GetFileDateTime(const QString& sPath, qint32 op) const {

@@ -37,6 +37,9 @@ class cFindFiles {
   // Free and total bytes of the volume (0 and 0 when there is none).
   // Always returns 0.
   double GetDiskFreeSpace(const QString& sDrive, double* FreeSpace = nullptr, double* TotalSpace = nullptr) const;
+  // The same figures, and whether there were any: false, with the reason in
+  // *error, when the text names no volume or the system gives no figures.
+  bool EspacioVolumen(const QString& sDrive, double* FreeSpace, double* TotalSpace, QString* error = nullptr) const;
   QString CompactPath(const QString& sPath, qint32 lMaxChar) const;
   bool DrawIcon(const QString&, qint32, qint32, qint32, qint32, qint32) const { return false; }
   void GetDriveInfo(const QString& sDrive, qint32& lSerialNumber, QString& sLabel, QString& sFileSystem) const;

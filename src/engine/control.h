@@ -2,7 +2,9 @@
 // Control events of a backup run in the maker's central SQL Server: one
 // call of sp_insertaControl on DBRemota per event. Events of one sequence
 // share the control id the server hands out with the first one. Best
-// effort: nothing the central server does shows, raises or stops the run.
+// effort: nothing the central server does raises or stops the run; an event
+// it refuses goes to QXERR.LOG. Only the end of the program (a connection
+// lost for good, plat::FinPrograma) passes through, as everywhere.
 
 #include <QString>
 

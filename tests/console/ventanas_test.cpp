@@ -5,6 +5,7 @@
 #include "banco_consola.h"
 #include "support/capturas.h"
 #include "console/ajustes.h"
+#include "console/desatendido.h"
 #include "console/ui/consola.h"
 #include "console/ui/frmbackup.h"
 #include "console/ui/frmdir.h"
@@ -33,6 +34,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+
+#include <tuple>
 
 namespace {
 
@@ -317,9 +320,9 @@ TEST_F(Ventanas, UnaCarpetaQueNoCabeEnLosArchivosDelBackupNoSeGrabaNiRespalda) {
 
 TEST_F(Ventanas, ConsolaDesatendidaTerminaConElResultado) {
   data::gSesion().gEsAutomatico = true;
+  Config(sesiontest::kBase, PrefijoPC() + QStringLiteral("DESTINO_BCK"), QStringLiteral("DATOS"), dir.file(QStringLiteral("bck")));
   ConsolaBackup c;
   c.Cargar();
-  c.Ventana()->TxtFields(0)->setText(dir.file(QStringLiteral("bck")));
   c.MarcarCompleto(true);
   c.EjecutaBck();
   EXPECT_EQ(c.CodigoSalida(), 0);
@@ -327,6 +330,79 @@ TEST_F(Ventanas, ConsolaDesatendidaTerminaConElResultado) {
   motor.estado = QStringLiteral("ERROR");
   c.EjecutaBck();
   EXPECT_EQ(c.CodigoSalida(), session::kSalidaBackupFallido);
+  // The unattended run built no window.
+  EXPECT_EQ(c.Ventana(), nullptr);
+}
+
+// The console without a window does what the window's request does: the
+// same settings saved (texts cut to the boxes, the system folder filled,
+// the options the load takes from the store), the same databases backed up
+// in the same order.
+TEST_F(Ventanas, LaConsolaSinVentanaGrabaYRespaldaComoLaVentana) {
+  data::gSesion().gEsAutomatico = true;
+  OtraBase(QStringLiteral("CENTRAL"));
+  const QString qx = session::NombreBaseEstadisticas();
+  const QString pc = PrefijoPC();
+  const QList<std::tuple<QString, QString, QString>> ajustes = {
+      {sesiontest::kBase, pc + QStringLiteral("DESTINO_BCK"), dir.file(QStringLiteral("bck"))},
+      {sesiontest::kBase, pc + QStringLiteral("HORALUNES"), QStringLiteral("06:45")},
+      {sesiontest::kBase, pc + QStringLiteral("HORAMARTES"), QStringLiteral("07:30:15")},
+      {qx, QStringLiteral("IncluirSistema"), QStringLiteral("SI")},
+      {qx, QStringLiteral("CuentaGMAIL"), QString(160, QLatin1Char('a'))},
+      {qx, QStringLiteral("eMailPeriodicidad"), QStringLiteral("  Semanalmente   S ")},
+      {qx, QStringLiteral("BackupFTP"), QStringLiteral("SI")},
+      {qx, QStringLiteral("ComprimeOriginalBck"), QStringLiteral("NO")},
+  };
+  const QStringList escritas = {pc + QStringLiteral("DESTINO_BCK"), QStringLiteral("CARPETA_SISTEMA")};
+  const auto preparar = [&] {
+    for (const QString& base : {sesiontest::kBase, qx})
+      Ejecuta(base, QStringLiteral("DELETE FROM TA_CONFIGURACION WHERE CLAVE LIKE '%1HORA%' OR CLAVE IN ('%2', "
+                                   "'eMailPeriodicidad', 'CuentaGMAIL', 'ContrasenaGMAIL', 'DirectorioGDrive', "
+                                   "'eMailInformes', 'IncluirDbMaestras', 'IncluirSistema', 'ComprimeOriginalBck', "
+                                   "'gDrive_Todos', 'BackupFTP')")
+                        .arg(pc, escritas.join(QStringLiteral("', '"))));
+    for (const auto& [base, clave, valor] : ajustes) Config(base, clave, QStringLiteral("DATOS"), valor);
+    session::CfgCacheReiniciar();
+    motor.llamadas.clear();
+  };
+  // A database the operator added, after the ticked one of BASES.TXT.
+  Ejecuta(qx, QStringLiteral("INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES "
+                             "('BCK_BASES_CENTRAL', 'DATOS', 'Si - CENTRAL', 'Ser: LOCALHOST Base: CENTRAL Con:  Alias: C1', 0)"));
+  // The request leaves the main connection on its last database: the
+  // settings are read back on VENTAS.
+  const auto foto = [&] {
+    sesiontest::ReiniciaDB(data::DBPrincipal());
+    AbrePrincipal();
+    data::gSesion().gTablaConfig = QStringLiteral("TA_CONFIGURACION");
+    session::CfgCacheReiniciar();
+    const AjustesBackup a = LeerAjustes();
+    QStringList f{a.destino, a.carpetaSistema, a.cuentaGmail, a.contrasenaGmail, a.directorioGDrive, a.emailInformes,
+                  a.periodicidad};
+    for (const QString& h : a.horas) f << h;
+    for (bool b : {a.ftp, a.bdMaestras, a.incluirSistema, a.comprimeOriginal, a.gdriveTodos})
+      f << (b ? QStringLiteral("SI") : QStringLiteral("NO"));
+    return f + motor.llamadas;
+  };
+
+  preparar();
+  {
+    FrmBackup v;
+    v.EjecutaBck();
+  }
+  const QStringList ventana = foto();
+  preparar();
+  ConsolaDesatendida sinVentana;
+  sinVentana.EjecutaBck();
+  EXPECT_EQ(foto(), ventana);
+  // Not two runs that did nothing alike.
+  ASSERT_EQ(ventana.size(), 19 + 2);
+  EXPECT_EQ(ventana[1], plat::programFolder());
+  EXPECT_EQ(ventana[2].size(), 150);
+  EXPECT_EQ(ventana[8], QStringLiteral("07:30"));
+  EXPECT_EQ(ventana[17], QStringLiteral("NO"));  // ComprimeOriginalBck, though FTP ticks it on the window
+  EXPECT_TRUE(ventana[19].startsWith(QStringLiteral("VENTAS|"))) << ventana[19].toStdString();
+  EXPECT_TRUE(ventana[20].startsWith(QStringLiteral("CENTRAL|"))) << ventana[20].toStdString();
+  EXPECT_EQ(sinVentana.CodigoSalida(), 0);
 }
 
 TEST_F(Ventanas, TareaProgramadaCopiaLaHoraALaVentanaPrincipal) {

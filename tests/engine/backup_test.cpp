@@ -108,14 +108,14 @@ TEST_F(BancoBackup, AnEmptyBackupFileRecordedOkIsAFailureAndKeepsThePreviousFull
   programas.registrarOk = [this] { Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'"); };
   plat::ScopedService<engine::Ejecutor> guarda(programas);
   qputenv("ZQ_CMD", "/bin/true");
-  Corre(bck.path(), true, "VENTAS");
+  const engine::ResultadoBackup r = Corre(bck.path(), true, "VENTAS");
   ASSERT_EQ(entrega.informes.size(), 1u);
   EXPECT_EQ(entrega.informes[0][4], "ERROR");
   EXPECT_EQ(bck.read("VENTAS_COMPLETO.RAR"), "el ultimo completo");
   EXPECT_FALSE(QFile::exists(bck.file("VENTAS_COMPLETO.BAK")));
   EXPECT_FALSE(QFile::exists(bck.file("completo.txt")));
   EXPECT_EQ(Estado(), "ERROR");
-  EXPECT_EQ(engine::gUltimoResultado().resultado, "ERROR");
+  EXPECT_EQ(r.resultado, "ERROR");
 }
 
 TEST_F(BancoBackup, PackingOrCloudCopyThatFailedIsNotReportedAsGood) {
@@ -158,14 +158,14 @@ TEST_F(BancoBackup, PackingOrCloudCopyThatFailedIsNotReportedAsGood) {
     };
     plat::ScopedService<engine::Ejecutor> guarda(programas);
     qputenv("ZQ_CMD", "/bin/true");
-    Corre(bck.path(), true, "VENTAS");
+    const engine::ResultadoBackup r = Corre(bck.path(), true, "VENTAS");
     ASSERT_EQ(entrega.informes.size(), 1u);
     if (!c.mensaje) {
       EXPECT_EQ(entrega.informes[0].mid(4, 2), (QStringList{"OK", "CORRECTO"}));
     } else {
       EXPECT_EQ(entrega.informes[0][4], "ADVERTENCIA");
       EXPECT_TRUE(entrega.informes[0][5].contains(c.mensaje)) << entrega.informes[0][5].toStdString();
-      EXPECT_EQ(engine::gUltimoResultado().resultado, "ADVERTENCIA");
+      EXPECT_EQ(r.resultado, "ADVERTENCIA");
     }
     for (const QString& n : QDir(bck.path()).entryList({"VENTAS_COMPLETO*"}, QDir::Files)) QFile::remove(bck.file(n));
   }
@@ -338,4 +338,61 @@ TEST_F(BancoBackup, DefaultNameIsWrittenBackAndTheConfiguredFolderIsUsed) {
   EXPECT_FALSE(QFile::exists(bck.file("BCKDB.CMD")));
   EXPECT_FALSE(QFile::exists(bck.file("BCKDB.SQL")));
   EXPECT_FALSE(QDir(bck.path()).entryList({"BckKEST_*.LOG"}, QDir::Files).isEmpty());
+}
+
+namespace {
+
+// A delivery whose upload raises a library error instead of reporting it.
+class EntregaQueLanza final : public engine::Entrega {
+ public:
+  void SubirArchivoBackup(const QString&, const QString&, const QString&, bool, const QString&, QString&) override {
+    throw plat::LibError({53, QStringLiteral("File not found"), QStringLiteral("Subida")});
+  }
+  bool ReportarEstadoBackup(const QStringList&) override { return true; }
+};
+
+// The system volume answers; the backup folder's has no figures (a volume
+// gone from under the folder, which no folder here can be made to show).
+class DiscoSinCifras final : public engine::EspacioDiscos {
+ public:
+  bool Leer(const QString& unidad, double& libre, double& total, QString& error) override {
+    if (unidad.startsWith("c:", Qt::CaseInsensitive)) return EspacioDiscos::Leer(unidad, libre, total, error);
+    error = QStringLiteral("volumen desmontado");
+    return false;
+  }
+};
+
+}  // namespace
+
+TEST_F(BancoBackup, UploadErrorsAndUnreadDiskFiguresReachTheRunsResult) {
+  Opcion("BackupFTP", "SI");
+  ProgramasSimulados programas;
+  programas.bak = [](const QString& ruta) { plat::writeBytesAtomically(ruta, "copia"); };
+  programas.registrarOk = [this] { Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'"); };
+  plat::ScopedService<engine::Ejecutor> guarda(programas);
+  qputenv("ZQ_CMD", "/bin/true");
+  DiscoSinCifras disco;
+  plat::ScopedService<engine::EspacioDiscos> guardaDisco(disco);
+  EntregaQueLanza lanza;
+  struct {
+    const char* nombre;
+    engine::Entrega* entrega;
+    const char* error;  // part of the upload errors
+  } casos[] = {
+      // Nothing packed the backup: the delivery reports the archive missing.
+      {"the delivery reports the failure", &entrega, "no existe VENTAS_COMPLETO.RAR"},
+      {"the delivery raises a library error", &lanza, "File not found"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    plat::ScopedService<engine::Entrega> guardaEntrega(*c.entrega);
+    const engine::ResultadoBackup r = Corre(bck.path(), true, "VENTAS");
+    EXPECT_EQ(r.resultado, "ADVERTENCIA");
+    EXPECT_TRUE(r.erroresSubida.contains(c.error)) << r.erroresSubida.toStdString();
+    ASSERT_EQ(r.incidencias.size(), 1) << r.incidencias.join(" / ").toStdString();
+    EXPECT_TRUE(r.incidencias[0].contains("volumen desmontado"));
+    for (const QString& n : QDir(bck.path()).entryList({"VENTAS_COMPLETO*"}, QDir::Files)) QFile::remove(bck.file(n));
+  }
+  EXPECT_TRUE(QString::fromLatin1(plat::readBytes(QDir(plat::tempFolder()).filePath("QXERR.LOG")).value_or(""))
+                  .contains("volumen desmontado"));
 }

@@ -69,9 +69,8 @@ class BancoBackup : public sesiontest::BancoSesion {
     const auto f = Filas(kBase, "SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
     return f.isEmpty() ? QString() : f[0][0];
   }
-  void Corre(QString destino, bool forzar = false, QString nombre = QString()) {
-    bool splash = false;
-    engine::EjecutarBackupBase(destino, splash, nombre, forzar);
+  engine::ResultadoBackup Corre(const QString& destino, bool forzar = false, QString nombre = QString()) {
+    return engine::EjecutarBackup(destino, false, nombre, forzar);
   }
 
   testsupport::TempDir bck;

@@ -6,6 +6,10 @@
 #include "engine/sondas.h"
 #include "session/conexionqx.h"
 #include "support/server_fixtures.h"
+#include "platform/folders.h"
+#include "platform/textfile.h"
+
+#include <QDir>
 
 using sesiontest::BancoSesion;
 using sesiontest::kBase;
@@ -90,4 +94,21 @@ TEST_F(Sondas, UnreachableCentralServerLeavesTheIdAsItWas) {
   qint32 id = 0;
   engine::RegistrarControl(id, "A", "Inicia");
   EXPECT_EQ(id, 0);
+}
+
+// A central server that refuses the event: the run goes on without an id,
+// and the error log says why.
+TEST_F(Sondas, ARefusedControlEventIsLogged) {
+  CreaBase("CENTRAL", "clave-central", "tablas_estadisticas.sql");  // without sp_insertaControl
+  data::SessionState& s = data::gSesion();
+  s.gServidorRemoto = sesiontest::kServidor;
+  s.gBaseRemota = "CENTRAL";
+  s.gUsuarioRemoto = "CENTRAL";
+  s.gPasswordRemoto = "clave-central";
+  qint32 id = 0;
+  engine::RegistrarControl(id, "A", "Inicia Copia a GDrive");
+  EXPECT_EQ(id, 0);
+  EXPECT_TRUE(prompts->asked().empty());
+  const QString log = QString::fromLatin1(plat::readBytes(QDir(plat::tempFolder()).filePath("QXERR.LOG")).value_or(""));
+  EXPECT_TRUE(log.contains("No se registro el evento \"A\" en el servidor central")) << log.toStdString();
 }

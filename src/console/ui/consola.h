@@ -1,9 +1,10 @@
 #pragma once
-// The backup console as the program's start-up sees it: the main window
-// created on first use, shown to the operator, or loaded unseen for an
-// unattended run whose exit code tells whether every database ended "OK".
+// The backup console as the program's start-up sees it: the main window,
+// created and shown to the operator; an unattended run is the console
+// without a window (console/desatendido.h), whose exit code tells whether
+// every database ended "OK".
 
-#include "session/entrada.h"
+#include "console/desatendido.h"
 
 #include <memory>
 
@@ -11,20 +12,17 @@ namespace console {
 
 class FrmBackup;
 
-class ConsolaBackup : public session::ConsolaPrincipal {
+class ConsolaBackup : public ConsolaDesatendida {
  public:
   ConsolaBackup();
   ~ConsolaBackup() override;
-  void Cargar() override;
+  // Creates the window on first use and shows it without waiting.
   void Mostrar() override;
-  void MarcarCompleto(bool completo) override;
-  void EjecutaBck() override;
-  int CodigoSalida() const override;
+  // The window once shown; null before.
   FrmBackup* Ventana() const { return ventana_.get(); }
 
  private:
   std::unique_ptr<FrmBackup> ventana_;
-  int codigo_ = 0;
 };
 
 }  // namespace console

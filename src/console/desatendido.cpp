@@ -1,0 +1,56 @@
+#include "console/desatendido.h"
+
+#include "platform/folders.h"
+#include "platform/marvik.h"
+#include "platform/prompts.h"
+#include "platform/vb.h"
+#include "session/finprograma.h"
+
+#include <algorithm>
+
+namespace console {
+namespace {
+
+// The lengths of the window's boxes (its form's maxLength).
+constexpr int kLargoDestino = 100, kLargoHora = 5, kLargoCampo = 150;
+
+}  // namespace
+
+AjustesBackup AjustesComoLaVentana(AjustesBackup a) {
+  a.destino.truncate(kLargoDestino);
+  for (QString& h : a.horas) h.truncate(kLargoHora);
+  // Ticking "include the system" fills an empty folder box.
+  if (a.incluirSistema && plat::vb::trim(a.carpetaSistema).isEmpty()) a.carpetaSistema = plat::programFolder();
+  for (QString* t : {&a.carpetaSistema, &a.cuentaGmail, &a.contrasenaGmail, &a.directorioGDrive, &a.emailInformes})
+    t->truncate(kLargoCampo);
+  a.periodicidad = plat::vb::trim(a.periodicidad);
+  return a;
+}
+
+QList<FilaRespaldo> FilasEnOrden(const QList<FilaLista>& filas) {
+  QList<FilaLista> orden = filas;
+  std::stable_sort(orden.begin(), orden.end(),
+                   [](const FilaLista& a, const FilaLista& b) { return b.tilde.compare(a.tilde) < 0; });
+  QList<FilaRespaldo> r;
+  for (const FilaLista& f : orden) r << FilaRespaldo{f.texto, f.servidor, f.alias, f.marcada};
+  return r;
+}
+
+void ConsolaDesatendida::Cargar() {
+  ajustes_ = AjustesComoLaVentana(LeerAjustes());
+  filas_ = LeerBases(plat::gLibFunciones().BarraFinal(plat::programFolder()) + QStringLiteral("BASES.TXT")).filas;
+  cargada_ = true;
+}
+
+void ConsolaDesatendida::EjecutaBck() {
+  if (!cargada_) Cargar();
+  if (auto problema = ProblemaAjustes(ajustes_)) {
+    plat::MsgBox(*problema, plat::vbExclamation, QStringLiteral("Atencion"));
+    return;
+  }
+  GrabarAjustes(ajustes_);
+  resultados_ = EjecutaBckFilas(FilasEnOrden(filas_), ajustes_.destino, completo_);
+  codigo_ = TodoCorrecto(resultados_) ? session::kSalidaOk : session::kSalidaBackupFallido;
+}
+
+}  // namespace console
