@@ -46,6 +46,9 @@ void ConsolaDesatendida::EjecutaBck() {
   if (!cargada_) Cargar();
   if (auto problema = ProblemaAjustes(ajustes_)) {
     plat::MsgBox(*problema, plat::vbExclamation, QStringLiteral("Atencion"));
+    // Nothing was backed up: the scheduler must not read this as success.
+    resultados_.clear();
+    codigo_ = session::kSalidaBackupFallido;
     return;
   }
   GrabarAjustes(ajustes_);

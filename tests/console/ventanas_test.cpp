@@ -334,6 +334,20 @@ TEST_F(Ventanas, ConsolaDesatendidaTerminaConElResultado) {
   EXPECT_EQ(c.Ventana(), nullptr);
 }
 
+// A stored destination that can never reach a batch file stops the run
+// before any backup, and the scheduler sees a failure, not an exit of 0.
+TEST_F(Ventanas, ConsolaDesatendidaConUnAjusteRechazadoTerminaConFallo) {
+  data::gSesion().gEsAutomatico = true;
+  Config(sesiontest::kBase, PrefijoPC() + QStringLiteral("DESTINO_BCK"), QStringLiteral("DATOS"),
+         dir.file(QStringLiteral("bck\nCOPY a b")));
+  prompts->queueAnswer(plat::vbOK);
+  ConsolaBackup c;
+  c.Cargar();
+  c.EjecutaBck();
+  EXPECT_TRUE(motor.llamadas.isEmpty());
+  EXPECT_EQ(c.CodigoSalida(), session::kSalidaBackupFallido);
+}
+
 // The console without a window does what the window's request does: the
 // same settings saved (texts cut to the boxes, the system folder filled,
 // the options the load takes from the store), the same databases backed up
