@@ -1,5 +1,6 @@
 // Connection strings: any text parses without a crash in both readers, and
-// any value built into a string by the program reads back whole.
+// any value built into a string by the program reads back whole (names
+// without their edge blanks).
 #include "ado/ado.h"
 #include "data/sqltexto.h"
 
@@ -18,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const data::ParametrosConexion p{servidor, s, s, s, QString()};
   const QString built = data::CadenaConexionServidor(p);
   const ado::ConnectionStringParts back = ado::parseConnectionString(built);
-  if (back.server != servidor || back.database != s || back.user != s || back.password != s) abort();
+  // Names lose their edge blanks, as the provider drops them; the password
+  // keeps every character.
+  if (back.server != servidor.trimmed() || back.database != s.trimmed() || back.user != s.trimmed() ||
+      back.password != s)
+    abort();
   if (data::AtributoConexion(built, QStringLiteral("Pwd")) != s) abort();
   const QString oracle = data::CadenaConexionServidor({QStringLiteral("#ORA"), s, s, s, QString()});
   if (ado::parseConnectionString(oracle).password != s) abort();
