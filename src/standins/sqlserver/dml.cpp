@@ -116,8 +116,16 @@ void SessionImpl::doInsert(const StmtP& s) {
     sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t.sql);
   } else if (!s->rows.isEmpty()) {
     // Each row's values as written, and the hint each column's values share
-    // (none when they differ or a DEFAULT is among them).
-    QStringList rows, plainRows;
+    // (none when they differ or a DEFAULT is among them). The conversion
+    // calls of each value are written only when the rows cannot share them
+    // (building them for every value cost more than the insert itself).
+    struct Written {
+      QString sql;
+      Hint hint = Hint::Unknown;
+      bool isDefault = false;
+    };
+    QList<QList<Written>> written;
+    written.reserve(s->rows.size());
     QList<std::optional<Hint>> shared(cols.size());
     bool columnwise = s->rows.size() > 1;
     for (const auto& row : s->rows) {
@@ -127,38 +135,59 @@ void SessionImpl::doInsert(const StmtP& s) {
                             ? QStringLiteral("There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement.")
                             : QStringLiteral("There are more columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."),
                         true);
-      QStringList vals, plain;
+      QList<Written> values;
+      values.reserve(row.size());
       for (qsizetype i = 0; i < row.size(); ++i) {
         if (!row.at(i)) {
-          const QString d = cols.at(i).defaultSql.isEmpty() ? QStringLiteral("NULL") : cols.at(i).defaultSql;
-          vals << (cols.at(i).rowidKey ? store(d, cols.at(i), Hint::Unknown) : d);
+          values.append({QString(), Hint::Unknown, true});
           columnwise = false;
           continue;
         }
         const Translator::Out v = tr.expr(row.at(i));
-        const QString value = storedSql(v, cols.at(i).type);
-        vals << store(value, cols.at(i), v.hint);
-        plain << value;
+        values.append({storedSql(v, cols.at(i).type), v.hint, false});
         if (!shared[i]) shared[i] = v.hint;
         else if (*shared[i] != v.hint) columnwise = false;
       }
-      rows << u'(' + vals.join(QStringLiteral(", ")) + u')';
-      if (columnwise) plainRows << u'(' + plain.join(QStringLiteral(", ")) + u')';
+      written.append(std::move(values));
     }
     if (columnwise) {
       // Many rows: each column's conversion written once over all of them.
       // (A call per value is a function site per value, and SQLite looks up
       // each site's kept data among all the others: the cost grew with the
       // square of the rows.)
+      QString plainRows;
+      for (const auto& values : written) {
+        if (!plainRows.isEmpty()) plainRows += QStringLiteral(", ");
+        plainRows += u'(';
+        for (qsizetype i = 0; i < values.size(); ++i) {
+          if (i > 0) plainRows += QStringLiteral(", ");
+          plainRows += values.at(i).sql;
+        }
+        plainRows += u')';
+      }
       QStringList renamed, outer;
       for (qsizetype i = 0; i < cols.size(); ++i) {
         renamed << QStringLiteral("column%1").arg(i + 1);
         outer << store(renamed.last(), cols.at(i), *shared[i]);
       }
       sql = QStringLiteral("WITH src(%1) AS (VALUES %2) INSERT INTO %3 (%4) SELECT %5 FROM src")
-                .arg(renamed.join(QStringLiteral(", ")), plainRows.join(QStringLiteral(", ")), t.sql,
-                     colSql.join(QStringLiteral(", ")), outer.join(QStringLiteral(", ")));
+                .arg(renamed.join(QStringLiteral(", ")), plainRows, t.sql, colSql.join(QStringLiteral(", ")),
+                     outer.join(QStringLiteral(", ")));
     } else {
+      QStringList rows;
+      for (const auto& values : written) {
+        QStringList vals;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+          const ColumnInfo& c = cols.at(i);
+          if (values.at(i).isDefault) {
+            const QString d = c.defaultSql.isEmpty() ? QStringLiteral("NULL") : c.defaultSql;
+            vals << (c.rowidKey ? store(d, c, Hint::Unknown) : d);
+          } else {
+            vals << store(values.at(i).sql, c, values.at(i).hint);
+          }
+        }
+        rows << u'(' + vals.join(QStringLiteral(", ")) + u')';
+      }
       sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(t.sql, colSql.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")));
     }
   } else {

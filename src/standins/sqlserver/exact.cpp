@@ -160,7 +160,28 @@ ExactType avgResult(const ExactType& a) {
   return r;
 }
 
+namespace {
+
+// 10^0 .. 10^38, and the powers of ten a double holds exactly (up to 10^22):
+// looked up for every value, where a loop or std::pow cost more than the
+// arithmetic itself.
+constexpr auto kPowers = [] {
+  struct {
+    Scaled v[kMaxPrecision + 1];
+  } t{};
+  t.v[0] = 1;
+  for (int i = 1; i <= kMaxPrecision; ++i) t.v[i] = t.v[i - 1] * 10;
+  return t;
+}();
+constexpr int kExactDoublePowers = 22;
+constexpr double kDoublePowers[kExactDoublePowers + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+}  // namespace
+
 Scaled pow10(int n) {
+  if (n >= 0 && n <= kMaxPrecision) return kPowers.v[n];
   Scaled r = 1;
   for (int i = 0; i < n; ++i) r *= 10;
   return r;
@@ -269,6 +290,20 @@ QByteArray shortestText(double d) {
 
 bool doubleToScaled(double d, int scale, Scaled* out) {
   if (!std::isfinite(d)) return false;
+  if (scale >= 0 && scale <= kExactDoublePowers) {
+    // Without the text, when the double is nearest to a value r of this
+    // scale well inside 2^53: every number that reads as this double lies
+    // within one unit of its last place of r / 10^scale, and that unit is
+    // under a quarter of 10^-scale, so the shortest text rounds to r too.
+    const double x = d * kDoublePowers[scale];
+    if (std::fabs(x) < 0x1p50) {
+      const double r = std::nearbyint(x);
+      if (r / kDoublePowers[scale] == d) {
+        *out = static_cast<qint64>(r);
+        return true;
+      }
+    }
+  }
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, d);
   if (r.ec != std::errc()) return false;
@@ -298,9 +333,9 @@ QString scaledText(Scaled v, int scale) {
 
 double scaledToDouble(Scaled v, int scale) {
   constexpr Scaled kExactDouble = Scaled(1) << 53;
-  if (absOf(v) <= kExactDouble && scale <= 22) {
+  if (absOf(v) <= kExactDouble && scale >= 0 && scale <= kExactDoublePowers) {
     // Both exact as doubles: one correctly rounded division.
-    return static_cast<double>(static_cast<qint64>(v)) / std::pow(10.0, scale);
+    return static_cast<double>(static_cast<qint64>(v)) / kDoublePowers[scale];
   }
   const QByteArray text = scaledText(v, scale).toLatin1();
   double d = 0;

@@ -16,6 +16,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <cmath>
 #include <limits>
 
@@ -308,27 +310,95 @@ void fnDt(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 Hint hintFromInt(int h) { return static_cast<Hint>(h); }
 
+// A conversion's target type, and what the conversions of every row would
+// otherwise work out again from its name.
+struct TargetType {
+  TypeSpec spec;
+  // decimal, numeric, money or smallmoney as the exact arithmetic sees it
+  // (kind None for any other type, and for a precision past 38 or a scale
+  // past the precision, which only the general conversion reports).
+  ExactType exact;
+  enum DateKind { NoDate, Datetime, Date } date = NoDate;
+
+  explicit TargetType(TypeSpec t) : spec(std::move(t)) {
+    const bool exactName = spec.name == QLatin1String("decimal") || spec.name == QLatin1String("numeric") ||
+                           spec.name == QLatin1String("money") || spec.name == QLatin1String("smallmoney");
+    const int precision = spec.length > 0 ? spec.length : 18;
+    if (exactName && precision <= kMaxPrecision && spec.scale <= precision) exact = exactTypeOf(spec);
+    if (spec.name == QLatin1String("datetime")) date = Datetime;
+    else if (spec.name == QLatin1String("date")) date = Date;
+  }
+};
+
 // The type named by argument i, parsed once for all rows when the argument
 // is a constant of the statement (SQLite keeps the parsed copy beside it).
 class TypeArg {
  public:
   TypeArg(sqlite3_context* ctx, sqlite3_value** argv, int i) : ctx_(ctx), i_(i) {
-    kept_ = static_cast<const TypeSpec*>(sqlite3_get_auxdata(ctx, i));
-    if (!kept_) fresh_ = parseTypeText(argText(argv[i]));
+    kept_ = static_cast<const TargetType*>(sqlite3_get_auxdata(ctx, i));
+    if (!kept_) fresh_.emplace(parseTypeText(argText(argv[i])));
   }
-  const TypeSpec& get() const { return kept_ ? *kept_ : fresh_; }
+  const TypeSpec& get() const { return target().spec; }
+  const TargetType& target() const { return kept_ ? *kept_ : *fresh_; }
   // Called once the value is made: SQLite may drop the copy at once.
   void keep() {
     if (!kept_)
-      sqlite3_set_auxdata(ctx_, i_, new TypeSpec(std::move(fresh_)), [](void* p) { delete static_cast<TypeSpec*>(p); });
+      sqlite3_set_auxdata(ctx_, i_, new TargetType(std::move(*fresh_)), [](void* p) { delete static_cast<TargetType*>(p); });
   }
 
  private:
   sqlite3_context* ctx_;
   int i_;
-  const TypeSpec* kept_ = nullptr;
-  TypeSpec fresh_;
+  const TargetType* kept_ = nullptr;
+  std::optional<TargetType> fresh_;
 };
+
+// The conversions every row of a bulk statement makes, on SQLite's value
+// itself: an integer or a double into decimal or money (the scaled value
+// read as the general conversion reads it: the double's shortest text,
+// rounded half away from zero), and a date text of a common shape into
+// datetime or date. True when the result was set; false leaves the value to
+// the general conversion, which also reports every error.
+bool quickConvert(sqlite3_context* ctx, sqlite3_value* v, const TargetType& to, Hint from, int style, SessionImpl* s) {
+  const int type = sqlite3_value_type(v);
+  if (to.exact.kind != ExactType::None && (type == SQLITE_INTEGER || type == SQLITE_FLOAT)) {
+    Scaled x = 0;
+    const bool read = type == SQLITE_INTEGER ? rescale(sqlite3_value_int64(v), 0, to.exact.scale, false, &x)
+                                             : doubleToScaled(sqlite3_value_double(v), to.exact.scale, &x);
+    if (!read || !fitsType(x, to.exact)) return false;
+    if (to.exact.scale == 0 && x >= std::numeric_limits<qint64>::min() && x <= std::numeric_limits<qint64>::max()) {
+      sqlite3_result_int64(ctx, static_cast<qint64>(x));
+      return true;
+    }
+    // (A value longer than a double: the general conversion hands it on
+    // as text or refuses it.)
+    if (!travelsExactly(x, to.exact.scale)) return false;
+    sqlite3_result_double(ctx, scaledToDouble(x, to.exact.scale));
+    return true;
+  }
+  if (to.date != TargetType::NoDate && type == SQLITE_TEXT) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    const int size = sqlite3_value_bytes(v);
+    if (!text || size < 8) return false;
+    // Only a text is read in DATEFORMAT's order, and only as datetime reads it.
+    const bool dayFirst = from == Hint::Text && to.date == TargetType::Datetime && size >= 10 && text[4] == '-' &&
+                          numericDateOrder(s->dateFormat(), style, true, DateReading::Datetime) == QLatin1String("ydm");
+    char out[24];
+    if (!plainDateTimeText(text, size, dayFirst, out)) return false;
+    if (to.date == TargetType::Date) {
+      std::memcpy(out + 11, "00:00:00.000", 12);
+    } else {
+      // datetime counts 1/300 s: other milliseconds are rounded by the
+      // general conversion (which may carry into the next day).
+      const int ms = (out[20] - '0') * 100 + (out[21] - '0') * 10 + (out[22] - '0');
+      if (((ms * 3 + 5) / 10 * 10 + 1) / 3 != ms) return false;
+    }
+    if (size == 23 && std::memcmp(text, out, 23) == 0) sqlite3_result_value(ctx, v);
+    else sqlite3_result_text(ctx, out, 23, SQLITE_TRANSIENT);
+    return true;
+  }
+  return false;
+}
 
 // Values that need no conversion, decided without leaving SQLite's value:
 // an integer within the range of an integer type (kept exact, where the
@@ -366,7 +436,7 @@ void fnConvert(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const TypeSpec& to = type.get();
     const int style = argc > 2 && !isNull(argv[2]) ? sqlite3_value_int(argv[2]) : 0;
     const Hint from = argc > 3 ? hintFromInt(sqlite3_value_int(argv[3])) : Hint::Unknown;
-    if (!asIs(ctx, argv[0], to, from))
+    if (!asIs(ctx, argv[0], to, from) && !quickConvert(ctx, argv[0], type.target(), from, style, s))
       resultValue(ctx, convertValue(argValue(argv[0]), to, style, s->dateFormat(), false, QString(), from));
     type.keep();
   });
@@ -380,7 +450,7 @@ void fnTryConvert(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const int style = argc > 2 && !isNull(argv[2]) ? sqlite3_value_int(argv[2]) : 0;
     const Hint from = argc > 3 ? hintFromInt(sqlite3_value_int(argv[3])) : Hint::Unknown;
     try {
-      if (!asIs(ctx, argv[0], to, from))
+      if (!asIs(ctx, argv[0], to, from) && !quickConvert(ctx, argv[0], type.target(), from, style, s))
         resultValue(ctx, convertValue(argValue(argv[0]), to, style, s->dateFormat(), false, QString(), from));
     } catch (const EngineError&) {
       sqlite3_result_null(ctx);
@@ -399,7 +469,9 @@ void fnStore(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     auto column = [&] { return argc > 2 ? argText(argv[2]) : QString(); };
     // A row id key: NULL is refused with the error given (SQLite would number it).
     if (argc == 5 && isNull(argv[0])) throw makeError(515, argText(argv[4]));
-    if (argc > 5) {
+    if (quickConvert(ctx, argv[0], type.target(), from, -1, s)) {
+      // (Nothing to mark: what the quick conversion gives a double carries.)
+    } else if (argc > 5) {
       // A decimal or money column that can be marked: a value longer than
       // a double is kept as its digits, in a blob (no column affinity makes
       // a double of a blob), and the column is marked so that its values

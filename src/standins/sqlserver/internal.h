@@ -104,6 +104,15 @@ QDateTime parseIsoDateTime(QStringView text);
 // machine's clock has it.
 QVariant dateTimeForCaller(const QDateTime& civil);
 
+// The shapes a date and time text is most often written in, read without
+// the general parser: "yyyy-mm-dd[ hh:mm[:ss[.f[f[f]]]]]" and
+// "yyyymmdd[ hh:mm[:ss[.f[f[f]]]]]" (dayFirst: the first form's day and
+// month in DATEFORMAT's ydm order). The value as the engine keeps it
+// ("yyyy-mm-dd hh:mm:ss.fff", 23 characters) goes to out. False for any
+// other shape and for a value that is no date or time of the calendar's
+// range: the general reading then decides (and names the error).
+bool plainDateTimeText(const char* text, qsizetype size, bool dayFirst, char* out);
+
 // Value conversions with SQL Server's rules. Throw EngineError on failure.
 QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style = -1,
                         DateReading reading = DateReading::YearMonthDay);  // ISO text or null

@@ -1,5 +1,7 @@
 #include "standins/sqlserver/lexer.h"
 
+#include <cstring>
+
 namespace sqlsrv::detail {
 
 bool Token::isWord(const char* upper) const {
@@ -26,6 +28,15 @@ bool isNamePart(QChar c) {
 int readDelimited(const QString& s, int from, QChar closer, QString& value, int& line) {
   const int n = static_cast<int>(s.size());
   int j = from;
+  // Most texts hold no doubled closer and no line break: taken whole.
+  const qsizetype close = s.indexOf(closer, from);
+  if (close >= 0 && (close + 1 >= n || s.at(close + 1) != closer)) {
+    const QStringView body = QStringView(s).mid(from, close - from);
+    if (!body.contains(u'\n')) {
+      value += body;
+      return static_cast<int>(close) + 1;
+    }
+  }
   while (j < n) {
     const QChar d = s.at(j);
     if (d == closer) {
@@ -114,7 +125,7 @@ LexResult tokenize(const QString& s) {
       t.unicode = unicode;
       i = j;
       t.end = i;
-      r.tokens.append(t);
+      r.tokens.append(std::move(t));
       continue;
     }
     if (c == u'[' || c == u'"') {
@@ -128,7 +139,7 @@ LexResult tokenize(const QString& s) {
       t.text = value;
       i = j;
       t.end = i;
-      r.tokens.append(t);
+      r.tokens.append(std::move(t));
       continue;
     }
     if (c == u'@') {
@@ -147,7 +158,7 @@ LexResult tokenize(const QString& s) {
       }
       i = j;
       t.end = i;
-      r.tokens.append(t);
+      r.tokens.append(std::move(t));
       continue;
     }
     if (c == u'0' && i + 1 < n && (s.at(i + 1) == u'x' || s.at(i + 1) == u'X')) {
@@ -157,7 +168,7 @@ LexResult tokenize(const QString& s) {
       t.text = s.mid(i + 2, j - i - 2);
       i = j;
       t.end = i;
-      r.tokens.append(t);
+      r.tokens.append(std::move(t));
       continue;
     }
     if (c.isDigit() || (c == u'.' && i + 1 < n && s.at(i + 1).isDigit())) {
@@ -179,7 +190,7 @@ LexResult tokenize(const QString& s) {
       t.text = s.mid(i, j - i);
       i = j;
       t.end = i;
-      r.tokens.append(t);
+      r.tokens.append(std::move(t));
       continue;
     }
     if (isNameStart(c)) {
@@ -189,18 +200,18 @@ LexResult tokenize(const QString& s) {
       t.text = s.mid(i, j - i);
       i = j;
       t.end = i;
-      r.tokens.append(t);
+      r.tokens.append(std::move(t));
       continue;
     }
     // Operators.
     static const char* const two[] = {"<>", "!=", "<=", ">=", "!<", "!>", "+=", "-=", "*=", "/=", "::"};
     bool matched = false;
     if (i + 1 < n) {
-      const QString pair = s.mid(i, 2);
+      const QChar next = s.at(i + 1);
       for (const char* op : two) {
-        if (pair == QLatin1String(op)) {
+        if (c == QLatin1Char(op[0]) && next == QLatin1Char(op[1])) {
           t.type = Tok::Op;
-          t.text = pair;
+          t.text = s.mid(i, 2);
           i += 2;
           matched = true;
           break;
@@ -208,8 +219,8 @@ LexResult tokenize(const QString& s) {
       }
     }
     if (!matched) {
-      static const QString singles = QStringLiteral("(),.;=<>+-*/%&|^~:");
-      if (!singles.contains(c)) {
+      static const char singles[] = "(),.;=<>+-*/%&|^~:";
+      if (c.unicode() == 0 || c.unicode() > 0x7f || !std::strchr(singles, static_cast<char>(c.unicode()))) {
         fail(102, QStringLiteral("Incorrect syntax near '%1'.").arg(c));
         break;
       }
@@ -218,7 +229,7 @@ LexResult tokenize(const QString& s) {
       ++i;
     }
     t.end = i;
-    r.tokens.append(t);
+    r.tokens.append(std::move(t));
   }
   Token end;
   end.type = Tok::End;

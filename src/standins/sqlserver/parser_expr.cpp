@@ -1,6 +1,9 @@
 // The parser: expressions, from OR down to literals, functions and CASE.
 #include "standins/sqlserver/parser_impl.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace sqlsrv::detail {
 
 namespace {
@@ -198,6 +201,29 @@ ExprP Parser::unaryExpr() {
   return primary();
 }
 
+namespace {
+
+// A number token's double: the token holds only digits, a point and an
+// exponent, read here without Qt's locale-aware reading (which cost more
+// than the rest of a VALUES row); what is out of a double's normal range
+// goes to that reading for its infinity or zero.
+double numberValue(const QString& text) {
+  char buf[64] = {};
+  if (text.size() < qsizetype(sizeof buf)) {
+    bool ascii = true;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+      ascii = ascii && text.at(k).unicode() < 0x80;
+      buf[k] = static_cast<char>(text.at(k).unicode());
+    }
+    double d = 0;
+    const auto r = std::from_chars(buf, buf + text.size(), d);
+    if (ascii && r.ec == std::errc() && r.ptr == buf + text.size() && (d == 0 || std::isnormal(d))) return d;
+  }
+  return text.toDouble();
+}
+
+}  // namespace
+
 ExprP Parser::primary() {
   const Token tk = cur();
   switch (tk.type) {
@@ -214,12 +240,12 @@ ExprP Parser::primary() {
       e->text = tk.text;  // as written: a decimal's precision and scale
       if (tk.text.contains(QLatin1Char('.')) || tk.text.contains(QLatin1Char('e')) ||
           tk.text.contains(QLatin1Char('E'))) {
-        e->value = tk.text.toDouble();
+        e->value = numberValue(tk.text);
       } else {
         bool ok = false;
         const qlonglong v = tk.text.toLongLong(&ok);
         if (ok) e->value = v;
-        else e->value = tk.text.toDouble();
+        else e->value = numberValue(tk.text);
       }
       return e;
     }

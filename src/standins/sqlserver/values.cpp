@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <limits>
 
@@ -291,6 +292,57 @@ int monthOfName(const QString& name) {
 }
 
 }  // namespace
+
+bool plainDateTimeText(const char* p, qsizetype n, bool dayFirst, char* out) {
+  auto digits = [&](qsizetype at, int count, int* v) {
+    if (at + count > n) return false;
+    int r = 0;
+    for (int i = 0; i < count; ++i) {
+      const char c = p[at + i];
+      if (c < '0' || c > '9') return false;
+      r = r * 10 + (c - '0');
+    }
+    *v = r;
+    return true;
+  };
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+  qsizetype at = 0;
+  if (n >= 10 && p[4] == '-' && p[7] == '-') {
+    if (!digits(0, 4, &y) || !digits(5, 2, &mo) || !digits(8, 2, &d)) return false;
+    if (dayFirst) std::swap(mo, d);
+    at = 10;
+  } else {
+    if (!digits(0, 4, &y) || !digits(4, 2, &mo) || !digits(6, 2, &d)) return false;
+    at = 8;
+  }
+  if (at < n) {
+    if (p[at] != ' ' || !digits(at + 1, 2, &h) || at + 3 >= n || p[at + 3] != ':' || !digits(at + 4, 2, &mi)) return false;
+    at += 6;
+    if (at < n) {
+      if (p[at] != ':' || !digits(at + 1, 2, &sec)) return false;
+      at += 3;
+      if (at < n) {
+        // One to three digits of a second: "5" is 500 milliseconds.
+        const qsizetype figures = n - at - 1;
+        if (p[at] != '.' || figures < 1 || figures > 3 || !digits(at + 1, static_cast<int>(figures), &ms)) return false;
+        for (qsizetype k = figures; k < 3; ++k) ms *= 10;
+      }
+    }
+  }
+  if (y < 1753 || y > 9999 || !QDate::isValid(y, mo, d) || h > 23 || mi > 59 || sec > 59) return false;
+  auto put = [&](int from, int count, int v) {
+    for (int i = count - 1; i >= 0; --i, v /= 10) out[from + i] = static_cast<char>('0' + v % 10);
+  };
+  std::memcpy(out, "0000-00-00 00:00:00.000", 24);
+  put(0, 4, y);
+  put(5, 2, mo);
+  put(8, 2, d);
+  put(11, 2, h);
+  put(14, 2, mi);
+  put(17, 2, sec);
+  put(20, 3, ms);
+  return true;
+}
 
 QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style, DateReading reading) {
   if (!v.isValid() || v.isNull()) return QVariant();
