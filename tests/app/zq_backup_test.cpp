@@ -92,12 +92,11 @@ TEST_F(ProgramaTest, SinComprimirElOriginalElArchivoLlegaAlServicioDeArchivos) {
   const QString rar = QDir(dir.programFolder()).filePath(QStringLiteral("RAR.EXE"));
   ASSERT_TRUE(QFile::copy(QStringLiteral(ZQ_ZQRAR), rar));
   QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  qputenv("ZQ_CMD", ZQ_ZQCMD);
-  qputenv("ZQ_RAR", ZQ_ZQRAR);
-  qputenv("ZQ_SQLCMD", ZQ_ZQSQLCMD);
+  entorno->set("ZQ_CMD", ZQ_ZQCMD);
+  entorno->set("ZQ_RAR", ZQ_ZQRAR);
+  entorno->set("ZQ_SQLCMD", ZQ_ZQSQLCMD);
   const int codigo = Ejecuta({"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;",
                               "@ParametroAdicional=|COMPLETO;", "kest@"});
-  for (const char* v : {"ZQ_CMD", "ZQ_RAR", "ZQ_SQLCMD"}) qunsetenv(v);
   const QString local = plat::findFile(dir.file(QStringLiteral("bck/VENTAS")), QStringLiteral("LOCALHOST_VENTAS_COMPLETO.rar"));
   ASSERT_FALSE(local.isEmpty()) << salida.toStdString();
   QFile archivo(local);

@@ -1,4 +1,5 @@
 #include "session/manejoerror.h"
+#include "support/entorno.h"
 #include "support/servicios_prueba.h"
 
 #include "platform/prompts.h"
@@ -128,7 +129,7 @@ TEST_F(ErrorDialog, WithoutAPrivateFolderNoLogIsWrittenAnywhere) {
   const QString nombre = QString("zq-backup-%1").arg(::getuid());
   QFile(base + "/" + nombre).open(QIODevice::WriteOnly);
   for (int i = 1; i < 1000; ++i) QFile(base + "/" + nombre + "-" + QString::number(i)).open(QIODevice::WriteOnly);
-  qputenv("ZQ_TEMP_DIR", QFile::encodeName(base));
+  testsupport::ScopedEnv ocupada("ZQ_TEMP_DIR", base);
   const bool habia = QFile::exists("/QXERR.LOG");
   EXPECT_EQ(RutaQxErrLog(), "");
   prompts->queueAnswer(plat::vbAbort);

@@ -21,6 +21,7 @@
 #include "session/instancia.h"
 #include "session/ui/ventanassesion.h"
 #include "session/verificaconexion.h"
+#include "support/entorno.h"
 #include "support/nombre_programa.h"
 #include "support/temp_dir.h"
 
@@ -59,8 +60,9 @@ inline void ReiniciaDB(data::DB_Dll& db) { datatest::Reinicia(db); }
 class BancoSesion : public ::testing::Test {
  protected:
   void SetUp() override {
-    qputenv("ZQ_SQLSERVER_DIR", QFile::encodeName(dir.file("sqlserver")));
-    qputenv("ZQ_INSTANCE_LOCK", QFile::encodeName(dir.file("instance.lock")));
+    entorno.emplace();
+    entorno->set("ZQ_SQLSERVER_DIR", dir.file("sqlserver"));
+    entorno->set("ZQ_INSTANCE_LOCK", dir.file("instance.lock"));
     sqlsrv::InstanceSettings st;
     st.folder = dir.file("sqlserver");
     st.saPassword = kSa;
@@ -81,8 +83,7 @@ class BancoSesion : public ::testing::Test {
     ReiniciaTodo();
     session::LiberarInstancia();
     comoElPrograma.reset();
-    qunsetenv("ZQ_SQLSERVER_DIR");
-    qunsetenv("ZQ_INSTANCE_LOCK");
+    entorno.reset();
     guardaDialogo.reset();
     servicios.reset();
     ventanas.reset();
@@ -170,6 +171,7 @@ class BancoSesion : public ::testing::Test {
   }
 
   testsupport::TempDir dir{true};
+  std::optional<testsupport::ScopedEnvs> entorno;
   plat::ScopedScriptedPrompter prompts;
   std::optional<session::VentanasSesion> ventanas;
   std::optional<session::ServiciosSesion> servicios;
