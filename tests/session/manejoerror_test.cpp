@@ -1,4 +1,6 @@
 #include "session/manejoerror.h"
+
+#include "ado/ado.h"
 #include "support/entorno.h"
 #include "support/servicios_prueba.h"
 
@@ -86,7 +88,7 @@ TEST_F(ErrorDialog, ZeroShowsNothingButCreatesTheLog) {
 
 TEST_F(ErrorDialog, AccentsAreWrittenInWindows1252AndLinksAreNotFollowed) {
   prompts->queueAnswer(plat::vbYes);
-  ManejoError(plat::VbError{-2147217900, "Conexión", "S"}, plat::vbYesNo, QString("Año"));
+  ManejoError(plat::VbError{ado::kErrInCommand, "Conexión", "S"}, plat::vbYesNo, QString("Año"));
   EXPECT_TRUE(leer(RutaQxErrLog()).endsWith(
       "Rutina: - A\xF1o Mensaje Ha ocurrido el Siguiente Error (-2147217900) Conexi\xF3n Respondio : Si\r\n"));
   // A planted link in place of the log is not written through.
