@@ -87,6 +87,16 @@ provision DEMO demo.sql tablas_aplicacion.sql demo_filas.sql
 # The task runner's tables, and the demo user may enable automatic tasks
 # (the console's "Tarea Programada" under the program's standard name).
 apply DEMO tareas_automaticas.sql
+# The backup batch runs as the backed-up database's login and also tidies
+# the statistics database (recovery model, log shrink): the demo login gets
+# a user there, in its owners' role. Done on every provision, so a demo made
+# before gets it too; a user that is there already (15023) is kept.
+out=$("$SQLCMD" -S "$SERVER" -E -d QX_ESTADISTICAS -Q "EXEC sp_grantdbaccess 'DEMO'" 2>&1) || true
+printf '%s\n' "$out" > "$LOGS/QX_ESTADISTICAS-DEMO.log"
+grep -q "^Msg 15023," <<<"$out" || grep -q "^Granted database access to 'DEMO'" <<<"$out" ||
+  fail "the demo login could not be given a user in QX_ESTADISTICAS; see $LOGS/QX_ESTADISTICAS-DEMO.log"
+"$SQLCMD" -S "$SERVER" -E -b -d QX_ESTADISTICAS -Q "EXEC sp_addrolemember 'db_owner', 'DEMO'" \
+  >> "$LOGS/QX_ESTADISTICAS-DEMO.log" || fail "the demo login could not own QX_ESTADISTICAS; see $LOGS/QX_ESTADISTICAS-DEMO.log"
 "$SQLCMD" -S "$SERVER" -E -b -d DEMO -Q "UPDATE TA_USUARIOS SET Administrador = 1 WHERE NOMBRE = 'DEMO'" \
   -o "$LOGS/DEMO-administrador.log" || fail "the demo user could not be made an administrator"
 echo "  credentials stored (encoded) in $ZQ_PROGRAM_DIR/ZQ_BACKUP.ini"

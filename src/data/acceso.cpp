@@ -43,7 +43,12 @@ std::optional<QUrl> UrlWeb(const QString& direccion) {
 // Failures of the registration steps that are passed over: closing what is
 // closed, and the start-up errors of a server that is already running.
 bool FalloIgnorable(long numero) {
-  return numero == 3704 || numero == 440 || numero == 1056 || numero == -2147023840 || numero == 20480;
+  // A service start refused because it is already running, as the service
+  // manager says it (1056) and as the automation layer passes it on.
+  constexpr long kServicioYaIniciado = 1056;
+  constexpr long kServicioYaIniciadoHr = -2147023840;  // 0x80070420
+  return numero == ado::adErrObjectClosed || numero == 440 || numero == kServicioYaIniciado ||
+         numero == kServicioYaIniciadoHr || numero == 20480;
 }
 
 // Plain number as the language prints it: a leading blank when positive.

@@ -1,12 +1,14 @@
 #include "remote/http.h"
 
 #include "platform/clock.h"
+#include "platform/finprograma.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <curl/curl.h>
 
+#include <exception>
 #include <mutex>
 
 namespace remote {
@@ -241,6 +243,19 @@ RespuestaHttp EnviarHttp(const PeticionHttp& p) {
 
   CURLM* m = curl_multi_init();
   curl_multi_add_handle(m, c);
+  // Released on every way out: the end of the program can unwind through
+  // the keep-connection routine.
+  struct Liberar {
+    CURLM* m;
+    CURL* c;
+    curl_slist* cab;
+    ~Liberar() {
+      curl_multi_remove_handle(m, c);
+      curl_multi_cleanup(m);
+      curl_easy_cleanup(c);
+      curl_slist_free_all(cab);
+    }
+  } liberar{m, c, cab};
   const qint64 inicio = plat::monotonicMs();
   e.ultimoEnvioMs = inicio;
   e.ultimaRecepcionMs = inicio;
@@ -280,8 +295,12 @@ RespuestaHttp EnviarHttp(const PeticionHttp& p) {
     if (p.mantenerConexion && plat::monotonicMs() - ultimaConexion > kMantenerCadaMs) {
       try {
         p.mantenerConexion();
-      } catch (...) {
-        // A failed connection check never ends the wait.
+      } catch (const std::exception& falla) {
+        // A failed connection check never ends the wait; the error log keeps
+        // what went wrong.
+        plat::RegistrarEnLogErrores(QStringLiteral("EnviarHttp"),
+                                    QStringLiteral("No se pudo mantener la conexion: ") +
+                                        QString::fromLocal8Bit(falla.what()));
       }
       ultimaConexion = plat::monotonicMs();
     }
@@ -307,10 +326,6 @@ RespuestaHttp EnviarHttp(const PeticionHttp& p) {
     r.estado = 0;
     r.textoEstado.clear();
   }
-  curl_multi_remove_handle(m, c);
-  curl_multi_cleanup(m);
-  curl_easy_cleanup(c);
-  curl_slist_free_all(cab);
   plat::Service<ObservadorHttp>::get().terminada(p, r);
   return r;
 }

@@ -55,7 +55,9 @@ struct PeticionHttp {
   QByteArray cuerpo;                              // body from memory...
   QString archivoCuerpo;                          // ...or streamed from this file (opened by EnviarHttp)
   TiemposHttp tiempos;
-  // Called once a minute while waiting (empty: never).
+  // Called once a minute while waiting (empty: never). An exception it
+  // throws goes to the error log and the wait goes on; the end of the program
+  // (plat::FinPrograma) ends the request and passes on to the caller.
   std::function<void()> mantenerConexion;
 };
 

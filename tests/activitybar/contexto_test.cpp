@@ -3,6 +3,7 @@
 #include "activitybar/modutildockbar.h"
 
 #include "platform/marvik.h"
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -175,14 +176,12 @@ TEST_F(ContextoIni, FirstStylesSection) {
 }
 
 TEST(Contexto, CurrentProcessContextReadsTheEnvironment) {
-  const QByteArray old = qgetenv("USERNAME");
-  const bool had = qEnvironmentVariableIsSet("USERNAME");
-  qputenv("USERNAME", "  luisa ");
-  EXPECT_EQ(UsuarioActual(), QStringLiteral("luisa"));
-  qputenv("USERNAME", "");
-  EXPECT_EQ(UsuarioActual(), QStringLiteral("DEFAULT"));
-  if (had) qputenv("USERNAME", old);
-  else qunsetenv("USERNAME");
+  {
+    testsupport::ScopedEnv usuario("USERNAME", "  luisa ");
+    EXPECT_EQ(UsuarioActual(), QStringLiteral("luisa"));
+    usuario.set("");
+    EXPECT_EQ(UsuarioActual(), QStringLiteral("DEFAULT"));
+  }
   EXPECT_EQ(ProcessContext::current().libraryUser, plat::gLibSistema().UsuarioPC());
 }
 

@@ -5,6 +5,7 @@
 #include "activitybar/ui/utildock.h"
 
 #include "session/ui/estilo.h"
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 #include "ui_demobarra.h"
 
@@ -242,10 +243,7 @@ TEST_F(UtilDockTest, FormThemingReachesTheBar) {
 
 TEST(UtilDockFuente, CaptionFontOfTheUserAndDatabase) {
   testsupport::TempDir dir(true);
-  const QByteArray oldUser = qgetenv("USERNAME"), oldDb = qgetenv("TRV_DBNAME");
-  const bool hadUser = qEnvironmentVariableIsSet("USERNAME"), hadDb = qEnvironmentVariableIsSet("TRV_DBNAME");
-  qputenv("USERNAME", "ana");
-  qputenv("TRV_DBNAME", "Ventas");
+  testsupport::ScopedEnvs entorno{{"USERNAME", "ana"}, {"TRV_DBNAME", "Ventas"}};
   {
     UtilDock sinIni;
     EXPECT_EQ(sinIni.captionFontFamily(), QStringLiteral("Segoe UI"));
@@ -260,8 +258,6 @@ TEST(UtilDockFuente, CaptionFontOfTheUserAndDatabase) {
     UtilDock vacio;
     EXPECT_EQ(vacio.captionFontFamily(), QStringLiteral("Segoe UI"));
   }
-  if (hadUser) qputenv("USERNAME", oldUser); else qunsetenv("USERNAME");
-  if (hadDb) qputenv("TRV_DBNAME", oldDb); else qunsetenv("TRV_DBNAME");
 }
 
 TEST_F(UtilDockTest, CorruptIconPaintsTheEmptyBox) {

@@ -9,6 +9,7 @@
 
 #include "ado/ado.h"
 #include "standins/sqlserver/engine.h"
+#include "support/entorno.h"
 #include "support/server_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -18,15 +19,14 @@ class AdoEmbedded : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     tmp_ = new testsupport::TempDir();
-    qputenv("ZQ_SQLSERVER_DIR", tmp_->file(QStringLiteral("instance")).toUtf8());
-    qputenv("ZQ_SQLSERVER_SA_PASSWORD", "S3cret-sa");
-    qunsetenv("ZQ_SQLSERVER_ODBC_DRIVER");
-    qunsetenv("ZQ_ODBC_DSN");
+    entorno_ = new testsupport::ScopedEnvs{{"ZQ_SQLSERVER_DIR", tmp_->file(QStringLiteral("instance")).toUtf8()},
+                                           {"ZQ_SQLSERVER_SA_PASSWORD", "S3cret-sa"},
+                                           {"ZQ_SQLSERVER_ODBC_DRIVER", QByteArray()},
+                                           {"ZQ_ODBC_DSN", QByteArray()}};
   }
   static void TearDownTestSuite() {
+    delete entorno_;
     delete tmp_;
-    qunsetenv("ZQ_SQLSERVER_DIR");
-    qunsetenv("ZQ_SQLSERVER_SA_PASSWORD");
   }
 
   static QString connString(const QString& db, const QString& pwd = QStringLiteral("S3cret-sa")) {
@@ -58,11 +58,13 @@ class AdoEmbedded : public ::testing::Test {
   void exec(const char* sql) { exec(QString::fromUtf8(sql)); }
 
   static testsupport::TempDir* tmp_;
+  static testsupport::ScopedEnvs* entorno_;
   QString db_;
   ado::Connection cnn_;
 };
 
 testsupport::TempDir* AdoEmbedded::tmp_ = nullptr;
+testsupport::ScopedEnvs* AdoEmbedded::entorno_ = nullptr;
 
 TEST_F(AdoEmbedded, OpensFromTheProgramsConnectionString) {
   EXPECT_EQ(cnn_.State(), ado::adStateOpen);
@@ -399,23 +401,17 @@ TEST_F(AdoEmbedded, SchemaRowsetsAndTransactions) {
 // machine's daylight-saving change keeps its fields, a configuration value
 // compared with a number is that number, names come in the Spanish order.
 TEST_F(AdoEmbedded, DatesNumbersInTextAndNamesReadAsSqlServerGivesThem) {
-  const bool hadZone = qEnvironmentVariableIsSet("TZ");
-  const QByteArray savedZone = qgetenv("TZ");
-  struct Restore {
-    bool had;
-    QByteArray zone;
-    ~Restore() {
-      if (had) qputenv("TZ", zone);
-      else qunsetenv("TZ");
-      tzset();
-    }
-  } restore{hadZone, savedZone};
+  // The zone is read again once the variable is back.
+  struct ReleeZona {
+    ~ReleeZona() { tzset(); }
+  } releeZona;
+  testsupport::ScopedEnv zona("TZ");
   exec("SET DATEFORMAT ymd INSERT INTO TA_CONFIGURACION (CLAVE, VALOR, FECHA) VALUES ('CAMBIO', '12', '2023-09-03 00:30')");
   exec("CREATE TABLE CLIENTES (NOMBRE nvarchar(40) NOT NULL PRIMARY KEY)");
   exec("INSERT INTO CLIENTES VALUES (N'Ñúñez'), (N'Nuño'), (N'Álvarez'), (N'Oliva'), (N'alba'), (N'Zapata')");
   for (const char* zone : {"America/Santiago", "Europe/Madrid", "America/Asuncion"}) {
     SCOPED_TRACE(zone);
-    qputenv("TZ", zone);
+    zona.set(zone);
     tzset();
     ado::Recordset rs;
     ASSERT_TRUE(rs.Open(QStringLiteral("SELECT FECHA, DATEADD(hour, 2, FECHA) AS MAS, DATEDIFF(minute, '20230902 23:00', FECHA) AS MINUTOS, "

@@ -92,12 +92,11 @@ TEST_F(ProgramaTest, SinComprimirElOriginalElArchivoLlegaAlServicioDeArchivos) {
   const QString rar = QDir(dir.programFolder()).filePath(QStringLiteral("RAR.EXE"));
   ASSERT_TRUE(QFile::copy(QStringLiteral(ZQ_ZQRAR), rar));
   QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  qputenv("ZQ_CMD", ZQ_ZQCMD);
-  qputenv("ZQ_RAR", ZQ_ZQRAR);
-  qputenv("ZQ_SQLCMD", ZQ_ZQSQLCMD);
+  entorno->set("ZQ_CMD", ZQ_ZQCMD);
+  entorno->set("ZQ_RAR", ZQ_ZQRAR);
+  entorno->set("ZQ_SQLCMD", ZQ_ZQSQLCMD);
   const int codigo = Ejecuta({"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;",
                               "@ParametroAdicional=|COMPLETO;", "kest@"});
-  for (const char* v : {"ZQ_CMD", "ZQ_RAR", "ZQ_SQLCMD"}) qunsetenv(v);
   const QString local = plat::findFile(dir.file(QStringLiteral("bck/VENTAS")), QStringLiteral("LOCALHOST_VENTAS_COMPLETO.rar"));
   ASSERT_FALSE(local.isEmpty()) << salida.toStdString();
   QFile archivo(local);
@@ -116,6 +115,50 @@ TEST_F(ProgramaTest, SinComprimirElOriginalElArchivoLlegaAlServicioDeArchivos) {
   ASSERT_EQ(estado.size(), 1);
   EXPECT_EQ(estado[0][0], QStringLiteral("OK")) << salida.toStdString();
   EXPECT_EQ(codigo, session::kSalidaOk);
+}
+
+// What is read after an unattended run that went well: the program said
+// nothing on its error output (no window raised where no screen is), the
+// client's log of the backup batch holds no server error (the script starts
+// with "use master", which every login may), and the error log holds no
+// line. The database's login may also tidy the statistics database, as the
+// installation's logins may.
+TEST_F(ProgramaTest, UnaCorridaDesatendidaBuenaNoDejaAvisosNiErroresEnLosLogs) {
+  const QString qx = session::NombreBaseEstadisticas();
+  BancoSesion::Ejecuta(qx, "EXEC sp_grantdbaccess 'VENTAS'");
+  BancoSesion::Ejecuta(qx, "EXEC sp_addrolemember 'db_owner', 'VENTAS'");
+  BancoSesion::Ejecuta(qx,
+          "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('BCK_BASES_VENTAS', "
+          "'DATOS', 'Si - VENTAS', 'Ser: LOCALHOST Base: VENTAS Con:  Alias: ', 0)");
+  BancoSesion::Ejecuta(sesiontest::kBase, "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('" +
+                                              plat::gLibSistema().NombrePC().toUpper() + "_DESTINO_BCK', 'DATOS', '" +
+                                              dir.file(QStringLiteral("bck")) + "', '', 0)");
+  QDir().mkpath(dir.programFolder());
+  const QString rar = QDir(dir.programFolder()).filePath(QStringLiteral("RAR.EXE"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ZQ_ZQRAR), rar));
+  QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  entorno->set("ZQ_CMD", ZQ_ZQCMD);
+  entorno->set("ZQ_RAR", ZQ_ZQRAR);
+  entorno->set("ZQ_SQLCMD", ZQ_ZQSQLCMD);
+  const int codigo = Ejecuta({"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;",
+                              "@ParametroAdicional=|COMPLETO;", "kest@"});
+  const auto estado = Filas(sesiontest::kBase, "SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
+  ASSERT_EQ(estado, (QList<QStringList>{{"OK"}})) << salida.toStdString();
+  EXPECT_EQ(codigo, session::kSalidaOk);
+
+  EXPECT_FALSE(salida.contains(QStringLiteral("raise()"))) << salida.toStdString();
+
+  const QStringList logs = QDir(dir.file(QStringLiteral("bck/VENTAS"))).entryList({QStringLiteral("BckKEST_*.LOG")}, QDir::Files);
+  ASSERT_EQ(logs.size(), 1);
+  QFile cliente(dir.file(QStringLiteral("bck/VENTAS/") + logs.first()));
+  ASSERT_TRUE(cliente.open(QIODevice::ReadOnly));
+  const QByteArray textoCliente = cliente.readAll();
+  EXPECT_FALSE(textoCliente.startsWith("Msg ")) << textoCliente.toStdString();
+  EXPECT_FALSE(textoCliente.contains("\nMsg ")) << textoCliente.toStdString();
+
+  QFile errores(plat::tempFolder() + "/QXERR.LOG");
+  const QByteArray textoErrores = errores.open(QIODevice::ReadOnly) ? errores.readAll() : QByteArray();
+  EXPECT_TRUE(textoErrores.isEmpty()) << textoErrores.toStdString();
 }
 #endif
 

@@ -444,10 +444,12 @@ TEST_F(Consola, LoginDeLaBaseConClaveGeneradaYGuardada) {
   db.gUserPassWord = sesiontest::kSa;
   db.OpenServerADODB(false, 3, QString(), false, false);
   ASSERT_TRUE(db.gOpenFlag);
-  qputenv("TEMP", QFile::encodeName(dir.file(QStringLiteral("temp"))));
-  QDir().mkpath(dir.file(QStringLiteral("temp")));
-  const QString clave = RegistrarUsuario(QStringLiteral("DOS"));
-  qunsetenv("TEMP");
+  QString clave;
+  {
+    testsupport::ScopedEnv temp("TEMP", dir.file(QStringLiteral("temp")));
+    QDir().mkpath(dir.file(QStringLiteral("temp")));
+    clave = RegistrarUsuario(QStringLiteral("DOS"));
+  }
   ASSERT_FALSE(clave.isEmpty());
   EXPECT_NE(clave, QStringLiteral("DOS"));
   EXPECT_EQ(session::PasswordBaseDatos(sesiontest::kServidor, QStringLiteral("DOS")), clave);

@@ -7,6 +7,7 @@
 #include "console/login.h"
 #include "console/restaurar.h"
 #include "console/textos.h"
+#include "support/entorno.h"
 
 #include <QDir>
 
@@ -60,7 +61,7 @@ class Restauracion : public BancoConsola {
 };
 
 TEST_F(Restauracion, EnBaseNuevaDevuelveLosDatosYLaRegistra) {
-  qputenv("TEMP", QFile::encodeName(dir.tempFolder()));
+  std::optional<testsupport::ScopedEnv> temp(std::in_place, "TEMP", dir.tempFolder());
   datos.tipo = TipoRestauracion::Nueva;
   datos.base = QStringLiteral("NUEVA");
   datos.ubicacionDatos = dir.file(QStringLiteral("datos/NUEVA.mdf"));
@@ -69,7 +70,7 @@ TEST_F(Restauracion, EnBaseNuevaDevuelveLosDatosYLaRegistra) {
   prompts->queueAnswer(plat::vbYes);  // -Confirma la restauracion de los datos?
   prompts->queueAnswer(plat::vbOK);   // Restauracion Finalizada!!!
   const bool ok = Restaurar(datos, servicios);
-  qunsetenv("TEMP");
+  temp.reset();
   ASSERT_TRUE(ok) << (prompts->asked().empty() ? std::string() : prompts->asked().back().text.toStdString());
   EXPECT_EQ(Marca(QStringLiteral("NUEVA")), QStringLiteral("antes"));
   EXPECT_EQ(BasesDelArchivo(rutaBases), QStringList{QStringLiteral("NUEVA")});

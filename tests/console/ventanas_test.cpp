@@ -280,8 +280,14 @@ TEST_F(Ventanas, ElDialogoDeCarpetasMuestraLaCarpetaActual) {
     const QRect r = arbol->visualRect(arbol->currentIndex());
     return r.isValid() && arbol->viewport()->rect().contains(r.center());
   };
-  QTest::qWait(800);  // the listings come in
-  EXPECT_TRUE(aLaVista());
+  // The listings come in the background: wait for the 120 folders beside
+  // the current one's parent, however loaded the machine is.
+  const auto listado = [&] {
+    const QModelIndex actual = arbol->currentIndex();
+    return actual.isValid() && arbol->model()->rowCount(actual.parent().parent()) >= 120;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(listado, 20000));
+  EXPECT_TRUE(QTest::qWaitFor(aLaVista, 5000));
   EXPECT_EQ(d.CarpetaActual(), base + QStringLiteral("/c090/dentro"));
 }
 

@@ -2,6 +2,7 @@
 // results, truncation, and the statement-level recovery against a database
 // whose file is moved away and back.
 
+#include "support/entorno.h"
 #include "support/db_fixture.h"
 
 #include "standins/sqlserver/engine.h"
@@ -37,12 +38,11 @@ class Motor : public BancoDB {
  protected:
   void SetUp() override {
     BancoDB::SetUp();
-    for (const char* v : {"ZQ_SQLSERVER_DIR", "ZQ_SQLSERVER_SA_PASSWORD", "ZQ_ODBC_DSN", "ZQ_SQLSERVER_ODBC_DRIVER"})
-      previo_.push_back({v, qgetenv(v), qEnvironmentVariableIsSet(v)});
-    qputenv("ZQ_SQLSERVER_DIR", QFile::encodeName(dir.file("sqlserver")));
-    qputenv("ZQ_SQLSERVER_SA_PASSWORD", "Clave-sa-1");
-    qunsetenv("ZQ_ODBC_DSN");
-    qunsetenv("ZQ_SQLSERVER_ODBC_DRIVER");
+    entorno_.emplace();
+    entorno_->set("ZQ_SQLSERVER_DIR", dir.file("sqlserver"));
+    entorno_->set("ZQ_SQLSERVER_SA_PASSWORD", "Clave-sa-1");
+    entorno_->set("ZQ_ODBC_DSN", QByteArray());
+    entorno_->set("ZQ_SQLSERVER_ODBC_DRIVER", QByteArray());
 
     ado::Connection master;
     ASSERT_TRUE(master.Open("PROVIDER=SQLOLEDB;Server=SRV;Database =master;UId=sa;Pwd=Clave-sa-1;"))
@@ -69,12 +69,7 @@ class Motor : public BancoDB {
   }
   void TearDown() override {
     BancoDB::TearDown();
-    for (const auto& [k, v, tenia] : previo_) {
-      if (tenia)
-        qputenv(k, v);
-      else
-        qunsetenv(k);
-    }
+    entorno_.reset();
   }
 
   QString ArchivoBase() {
@@ -99,7 +94,7 @@ class Motor : public BancoDB {
   }
   void QuitaPreguntas() { guardaPreguntas_.reset(); }
 
-  std::vector<std::tuple<const char*, QByteArray, bool>> previo_;
+  std::optional<testsupport::ScopedEnvs> entorno_;
   std::unique_ptr<PrompterConAccion> preguntas_;
   std::optional<plat::ScopedPrompter> guardaPreguntas_;
   QString archivo_;

@@ -3,6 +3,7 @@
 // answers. The database is a file whose folder is moved away and back; the
 // counters are set as a caller would have left them.
 
+#include "ado/ado.h"
 #include "support/db_fixture.h"
 
 #include "data/sqltexto.h"
@@ -99,7 +100,7 @@ class Recuperacion : public datatest::BancoDB {
   // The provider's error list as a failed statement leaves it.
   void ErrorDeRed(long nativo = 11) {
     db.gCnn.Errors().Clear();
-    db.gCnn.Errors().append(ado::Error{-2147467259, nativo, QStringLiteral("08S01"), QStringLiteral("red"), {}});
+    db.gCnn.Errors().append(ado::Error{ado::kErrUnspecified, nativo, QStringLiteral("08S01"), QStringLiteral("red"), {}});
   }
   int Reaperturas() const { return PruebaDB_Dll::Reaperturas(db); }
 
@@ -124,17 +125,17 @@ TEST_F(Recuperacion, EvaluaErrorConexionPorNumeroContadorYRespuesta) {
     int reaperturas;
     size_t preguntas;
   } casos[] = {
-      {"no es de conexion", 3705, true, 0, {}, 0, 0, 0, 0},
+      {"no es de conexion", ado::adErrObjectOpen, true, 0, {}, 0, 0, 0, 0},
       {"cero", 0, true, 1, {}, 0, 1, 0, 0},
-      {"vecino del fallo sin especificar", -2147467258, false, 0, {}, 0, 0, 0, 0},
-      {"objeto cerrado, reabre callado", 3704, true, 0, {}, 1, 0, 1, 0},
-      {"conexion invalida, segundo intento callado", 3709, true, 1, {}, 1, 0, 1, 0},
-      {"fallo sin especificar", -2147467259, true, 0, {}, 1, 0, 1, 0},
-      {"dos intentos hechos: pregunta enseguida", 3704, true, 2, {{plat::vbNo}}, 2, 2, 0, 1},
-      {"mas alla del limite: tampoco reabre", 3704, true, 5, {{plat::vbNo}}, 2, 5, 0, 1},
-      {"no vuelve: un intento y la pregunta", 3709, false, 0, {{plat::vbNo}}, 2, 1, 1, 1},
-      {"no vuelve con un intento hecho", 3709, false, 1, {{plat::vbNo}}, 2, 2, 1, 1},
-      {"vuelve al contestar Si: la ventana reconecta", 3704, false, 2, {{plat::vbYes, true}}, 1, 0, 1, 1},
+      {"vecino del fallo sin especificar", ado::kErrUnspecified + 1, false, 0, {}, 0, 0, 0, 0},
+      {"objeto cerrado, reabre callado", ado::adErrObjectClosed, true, 0, {}, 1, 0, 1, 0},
+      {"conexion invalida, segundo intento callado", ado::adErrInvalidConnection, true, 1, {}, 1, 0, 1, 0},
+      {"fallo sin especificar", ado::kErrUnspecified, true, 0, {}, 1, 0, 1, 0},
+      {"dos intentos hechos: pregunta enseguida", ado::adErrObjectClosed, true, 2, {{plat::vbNo}}, 2, 2, 0, 1},
+      {"mas alla del limite: tampoco reabre", ado::adErrObjectClosed, true, 5, {{plat::vbNo}}, 2, 5, 0, 1},
+      {"no vuelve: un intento y la pregunta", ado::adErrInvalidConnection, false, 0, {{plat::vbNo}}, 2, 1, 1, 1},
+      {"no vuelve con un intento hecho", ado::adErrInvalidConnection, false, 1, {{plat::vbNo}}, 2, 2, 1, 1},
+      {"vuelve al contestar Si: la ventana reconecta", ado::adErrObjectClosed, false, 2, {{plat::vbYes, true}}, 1, 0, 1, 1},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -165,16 +166,16 @@ TEST_F(Recuperacion, MientrasLaPreguntaEstaEnPantallaOtroFalloVaAlDialogoDelLlam
   Cae();
   PruebaDB_Dll::PreguntaEnPantalla(db, true);
   short contador = 0;
-  EXPECT_EQ(PruebaDB_Dll::Evalua(db, 3704, contador), 0);
+  EXPECT_EQ(PruebaDB_Dll::Evalua(db, ado::adErrObjectClosed, contador), 0);
   EXPECT_EQ(contador, 1);  // the quiet attempt was made first
   EXPECT_EQ(Reaperturas(), 1);
   EXPECT_TRUE(respuestas->preguntas.empty());
   PruebaDB_Dll::PreguntaEnPantalla(db, false);
   // Once the question is answered, the flag is down again.
   respuestas->cola = {{plat::vbNo}};
-  EXPECT_EQ(PruebaDB_Dll::Evalua(db, 3704, contador), 2);
+  EXPECT_EQ(PruebaDB_Dll::Evalua(db, ado::adErrObjectClosed, contador), 2);
   respuestas->cola = {{plat::vbNo}};
-  EXPECT_EQ(PruebaDB_Dll::Evalua(db, 3704, contador), 2);
+  EXPECT_EQ(PruebaDB_Dll::Evalua(db, ado::adErrObjectClosed, contador), 2);
   EXPECT_EQ(respuestas->preguntas.size(), 2u);
 }
 
@@ -183,11 +184,11 @@ TEST_F(Recuperacion, OtroFalloMientrasLaPreguntaEsperaNoPreguntaDeNuevo) {
   int durante = -1;
   respuestas->alPreguntar = [&] {
     short otro = 2;
-    durante = PruebaDB_Dll::Evalua(db, 3704, otro);
+    durante = PruebaDB_Dll::Evalua(db, ado::adErrObjectClosed, otro);
   };
   respuestas->cola = {{plat::vbNo}, {plat::vbNo}};
   short contador = 2;
-  EXPECT_EQ(PruebaDB_Dll::Evalua(db, 3709, contador), 2);
+  EXPECT_EQ(PruebaDB_Dll::Evalua(db, ado::adErrInvalidConnection, contador), 2);
   EXPECT_EQ(durante, 0);  // to its caller's own error dialog
   EXPECT_EQ(respuestas->preguntas.size(), 1u);
 }
@@ -272,7 +273,7 @@ TEST_F(Recuperacion, DesatendidoSinVentanaHaceUnCicloYSeRinde) {
   {
     DesatendidoQueDiceSi desatendido(dir.file("desatendido.log"));
     plat::ScopedPrompter guarda(desatendido);
-    r = PruebaDB_Dll::Evalua(db, 3709, contador);
+    r = PruebaDB_Dll::Evalua(db, ado::adErrInvalidConnection, contador);
   }
   EXPECT_EQ(r, 2);
   EXPECT_EQ(contador, 2);

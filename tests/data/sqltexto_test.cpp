@@ -366,7 +366,7 @@ TEST(Mensajes, LineaDelLogDeErrores) {
 }
 
 TEST(Mensajes, TextosDeConexion) {
-  EXPECT_EQ(TextoErrorConexion("28000", -2147217843, "Login failed", 18456, "ZQ_BACKUP", "SRV", "sa"),
+  EXPECT_EQ(TextoErrorConexion("28000", ado::kErrLoginFailed, "Login failed", 18456, "ZQ_BACKUP", "SRV", "sa"),
             QString::fromUtf8(" Estado de Sql: 28000\rNumero de Error: -2147217843\rDescripcion: Login failed\r"
                               "Codigo Nativo: 18456\r\r\nNombre de Proceso: ZQ_BACKUP\r\r\n\r\n"
                               "1. Verifique el Usuario, contraseña y base de datos\r\n"

@@ -107,7 +107,7 @@ TEST_F(BancoBackup, AnEmptyBackupFileRecordedOkIsAFailureAndKeepsThePreviousFull
   programas.bak = [](const QString& ruta) { plat::writeBytesAtomically(ruta, QByteArray()); };
   programas.registrarOk = [this] { Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'"); };
   plat::ScopedService<engine::Ejecutor> guarda(programas);
-  qputenv("ZQ_CMD", "/bin/true");
+  entorno->set("ZQ_CMD", "/bin/true");
   const engine::ResultadoBackup r = Corre(bck.path(), true, "VENTAS");
   ASSERT_EQ(entrega.informes.size(), 1u);
   EXPECT_EQ(entrega.informes[0][4], "ERROR");
@@ -157,7 +157,7 @@ TEST_F(BancoBackup, PackingOrCloudCopyThatFailedIsNotReportedAsGood) {
       if (c.nubeCopia) plat::appendLine(QDir(carpeta).filePath("Resultado.log"), "0 ");
     };
     plat::ScopedService<engine::Ejecutor> guarda(programas);
-    qputenv("ZQ_CMD", "/bin/true");
+    entorno->set("ZQ_CMD", "/bin/true");
     const engine::ResultadoBackup r = Corre(bck.path(), true, "VENTAS");
     ASSERT_EQ(entrega.informes.size(), 1u);
     if (!c.mensaje) {
@@ -206,7 +206,7 @@ TEST_F(BancoBackup, ACloudCopyThatGivesUpEarlyRunsNoBatchAndSaysWhy) {
     int nube = 0;
     programas.nube = [&](const QString&) { ++nube; };
     plat::ScopedService<engine::Ejecutor> guarda(programas);
-    qputenv("ZQ_CMD", "/bin/true");
+    entorno->set("ZQ_CMD", "/bin/true");
     Corre(bck.path(), true, "VENTAS");
     // Neither the cloud batch nor the backup batch written before it runs.
     EXPECT_EQ(lotes, 1);
@@ -229,7 +229,7 @@ TEST_F(BancoBackup, EveryVolumeOfADifferentialIsUploaded) {
     Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
   });
   plat::ScopedService<engine::Ejecutor> guarda(batch);
-  qputenv("ZQ_CMD", "/bin/true");
+  entorno->set("ZQ_CMD", "/bin/true");
   Corre(bck.path(), false, "VENTAS");
   ASSERT_EQ(entrega.informes.size(), 1u);
   EXPECT_EQ(entrega.informes[0].mid(3, 3), (QStringList{"DIFERENCIAL", "OK", "CORRECTO"}));
@@ -243,7 +243,7 @@ TEST_F(BancoBackup, NoBaseRestartHappensOnceAndKeepsTheLastFullArchive) {
   bck.write("VENTAS_COMPLETO.RAR", "el ultimo completo");
   ClienteSinBase cliente;
   plat::ScopedService<engine::Ejecutor> guarda(cliente);
-  qputenv("ZQ_CMD", "/bin/true");
+  entorno->set("ZQ_CMD", "/bin/true");
   Corre(bck.path(), false, "VENTAS");
   // A differential, refused; one full in its place; then the run ends.
   ASSERT_EQ(entrega.informes.size(), 2u);
@@ -260,7 +260,7 @@ TEST_F(BancoBackup, NoBaseRestartHappensOnceAndKeepsTheLastFullArchive) {
 TEST_F(BancoBackup, TheBatchStartsAsTheInterpretersArgumentWithThePasswordOnItsInput) {
   ClienteSinBase cliente;
   plat::ScopedService<engine::Ejecutor> guarda(cliente);
-  qputenv("ZQ_CMD", "/bin/true");
+  entorno->set("ZQ_CMD", "/bin/true");
   Corre(bck.path(), true);
   ASSERT_FALSE(cliente.procesos.empty());
   const engine::Proceso& p = cliente.procesos.front();
@@ -276,7 +276,7 @@ TEST_F(BancoBackup, HungBatchEndsAtTheTimeLimitWithAnErrorReport) {
   ASSERT_TRUE(plat::GrabarValorInstalacion("Backup/TiempoLimiteSegundos", 2));
   const QString colgado = bck.write("colgado.sh", "#!/bin/sh\nsleep 600\n");
   QFile::setPermissions(colgado, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  qputenv("ZQ_CMD", QFile::encodeName(colgado));
+  entorno->set("ZQ_CMD", QFile::encodeName(colgado));
   QElapsedTimer t;
   t.start();
   Corre(bck.file("destino"), true);
@@ -326,7 +326,7 @@ TEST_F(BancoBackup, ScheduledRunNeverOpensAMessageBoxEvenWithADisplay) {
 TEST_F(BancoBackup, DefaultNameIsWrittenBackAndTheConfiguredFolderIsUsed) {
   ClienteSinBase cliente;
   plat::ScopedService<engine::Ejecutor> guarda(cliente);
-  qputenv("ZQ_CMD", "/bin/true");
+  entorno->set("ZQ_CMD", "/bin/true");
   Config(kBase, plat::gLibSistema().NombrePC().toUpper() + "_DESTINO_BCK", "DATOS", bck.path());
   QString destino, nombre;
   bool splash = false, forzar = true;
@@ -370,7 +370,7 @@ TEST_F(BancoBackup, UploadErrorsAndUnreadDiskFiguresReachTheRunsResult) {
   programas.bak = [](const QString& ruta) { plat::writeBytesAtomically(ruta, "copia"); };
   programas.registrarOk = [this] { Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'"); };
   plat::ScopedService<engine::Ejecutor> guarda(programas);
-  qputenv("ZQ_CMD", "/bin/true");
+  entorno->set("ZQ_CMD", "/bin/true");
   DiscoSinCifras disco;
   plat::ScopedService<engine::EspacioDiscos> guardaDisco(disco);
   EntregaQueLanza lanza;

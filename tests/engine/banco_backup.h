@@ -55,7 +55,6 @@ class BancoBackup : public sesiontest::BancoSesion {
     QDir().mkpath(dir.programFolder());
   }
   void TearDown() override {
-    for (const char* v : {"ZQ_CMD", "ZQ_RAR", "ZQ_SQLCMD"}) qunsetenv(v);
     BancoSesion::TearDown();
     entreSemana_.reset();
   }

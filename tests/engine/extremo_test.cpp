@@ -38,9 +38,9 @@ class Extremo : public BancoBackup {
  protected:
   void SetUp() override {
     BancoBackup::SetUp();
-    qputenv("ZQ_CMD", ZQ_ZQCMD);
-    qputenv("ZQ_RAR", ZQ_ZQRAR);
-    qputenv("ZQ_SQLCMD", ZQ_ZQSQLCMD);
+    entorno->set("ZQ_CMD", ZQ_ZQCMD);
+    entorno->set("ZQ_RAR", ZQ_ZQRAR);
+    entorno->set("ZQ_SQLCMD", ZQ_ZQSQLCMD);
     const QString rar = QDir(dir.programFolder()).filePath("RAR.EXE");
     ASSERT_TRUE(QFile::copy(ZQ_ZQRAR, rar));
     QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -102,7 +102,7 @@ TEST_F(Extremo, FullThenDifferentialAreDeliveredAndRestoreTheData) {
 }
 
 TEST_F(Extremo, MissingClientEndsInAnErrorReportNamingTheLog) {
-  qputenv("ZQ_SQLCMD", QFile::encodeName(bck.file("no-existe/zqsqlcmd")));
+  entorno->set("ZQ_SQLCMD", QFile::encodeName(bck.file("no-existe/zqsqlcmd")));
   Corre(Carpeta(), true, "VENTAS");
   ASSERT_EQ(entrega.informes.size(), 1u);
   EXPECT_EQ(entrega.informes[0][4], "ERROR");
@@ -202,7 +202,7 @@ TEST_F(Extremo, TheStatisticsDatabaseIsBackedUpAndDeliveredWithTheSystemDatabase
 }
 
 TEST_F(Extremo, ABatchInterpreterThatCannotStartIsNamedInTheReportAndTheMessage) {
-  qputenv("ZQ_CMD", QFile::encodeName(bck.file("no-existe/zqcmd")));
+  entorno->set("ZQ_CMD", QFile::encodeName(bck.file("no-existe/zqcmd")));
   Corre(Carpeta(), true, "VENTAS");
   ASSERT_EQ(entrega.informes.size(), 1u);
   EXPECT_EQ(entrega.informes[0][4], "ERROR");
@@ -248,7 +248,6 @@ class ExtremoArchivador : public Extremo {
     QDir().mkpath(bck.file("nube"));
   }
   void TearDown() override {
-    qunsetenv("ZQ_PRUEBA_VOLUMEN");
     Extremo::TearDown();
     express.reset();
   }
@@ -320,7 +319,7 @@ TEST_F(ExtremoArchivador, AFailedPackingDeliversNothingAndKeepsThePreviousCopies
 
 TEST_F(ExtremoArchivador, AStaleThirdVolumeInTheCloudFolderGoesBeforeANewTwoVolumeSet) {
   Relleno(1, 180 << 10);
-  qputenv("ZQ_PRUEBA_VOLUMEN", "64k");
+  entorno->set("ZQ_PRUEBA_VOLUMEN", "64k");
   Corre(Carpeta(), true, "VENTAS");
   ASSERT_EQ(entrega.informes.back()[4], "OK") << entrega.informes.back()[5].toStdString();
   const QStringList partes = engine::VolumenesDe(Carpeta(), "VENTAS_COMPLETO");

@@ -5,6 +5,7 @@
 
 #include "platform/textfile.h"
 #include "standins/batch/interpreter.h"
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +137,7 @@ TEST(TextoSql, ApostrophesAndBracketsDoubled) {
 TEST(LotesConNombresRaros, FoldersAndNamesReachTheCommandsAsTheyAre) {
   // Blanks, "&", "%" (alone and as a variable's name), an apostrophe and
   // Windows-1252 letters in the folder and the database's name.
-  qputenv("ZQ_PRUEBA_VAR", "expandida");
+  testsupport::ScopedEnv variable("ZQ_PRUEBA_VAR", "expandida");
   testsupport::TempDir dir;
   const QString carpeta = dir.file(QString::fromUtf8("mis copias 100% & co/%ZQ_PRUEBA_VAR%/Ca\u00f1a'D%"));
   const QString nube = dir.file(QString::fromUtf8("nube 50%")) + u'/';
@@ -145,7 +146,7 @@ TEST(LotesConNombresRaros, FoldersAndNamesReachTheCommandsAsTheyAre) {
   // A client that writes down the arguments it was given, one a line.
   const QString cliente = dir.write("cliente.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ZQ_ARGS\"\n");
   QFile::setPermissions(cliente, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  qputenv("ZQ_ARGS", QFile::encodeName(dir.file("args.txt")));
+  testsupport::ScopedEnv argumentos("ZQ_ARGS", dir.file("args.txt"));
 
   DatosBatch b;
   b.rutaBatch = QDir(carpeta).filePath("BCKDB.CMD");
@@ -182,8 +183,6 @@ TEST(LotesConNombresRaros, FoldersAndNamesReachTheCommandsAsTheyAre) {
   batch::Interpreter copia({cliente, {}, {}, {}});
   EXPECT_EQ(copia.runFile(g.fileName()), 0);
   EXPECT_EQ(plat::readBytes(nube + "VENTAS 1%_COMPLETO.RAR").value_or(""), "archivo");
-  qunsetenv("ZQ_PRUEBA_VAR");
-  qunsetenv("ZQ_ARGS");
 }
 
 TEST(LotesConNombresRaros, TheCloudBatchsOwnPackingCountsInItsResult) {

@@ -65,9 +65,9 @@ class Hostil : public BancoBackup {
  protected:
   void SetUp() override {
     BancoBackup::SetUp();
-    qputenv("ZQ_CMD", ZQ_ZQCMD);
-    qputenv("ZQ_RAR", ZQ_ZQRAR);
-    qputenv("ZQ_SQLCMD", ZQ_ZQSQLCMD);
+    entorno->set("ZQ_CMD", ZQ_ZQCMD);
+    entorno->set("ZQ_RAR", ZQ_ZQRAR);
+    entorno->set("ZQ_SQLCMD", ZQ_ZQSQLCMD);
     const QString rar = QDir(dir.programFolder()).filePath("RAR.EXE");
     ASSERT_TRUE(QFile::copy(ZQ_ZQRAR, rar));
     QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -81,12 +81,7 @@ class Hostil : public BancoBackup {
                                                                    bck.file("ejecutado").toUtf8() + "'\n");
       QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    pathAnterior = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bck.file("bin")) + ':' + pathAnterior);
-  }
-  void TearDown() override {
-    qputenv("PATH", pathAnterior);
-    BancoBackup::TearDown();
+    entorno->set("PATH", QFile::encodeName(bck.file("bin")) + ':' + qgetenv("PATH"));
   }
  public:
   QString Carpeta() const { return bck.file("mis backups/VENTAS"); }
@@ -96,9 +91,6 @@ class Hostil : public BancoBackup {
     Ejecuta(base, QStringLiteral("DELETE FROM TA_CONFIGURACION WHERE CLAVE = '%1'").arg(clave));
     Config(base, clave, "DATOS", QString(valor).replace("'", "''"));
   }
-
- protected:
-  QByteArray pathAnterior;
 };
 
 // What a hostile value leaves of the run.
@@ -251,7 +243,7 @@ TEST_F(Hostil, PasswordsOfEveryShapeBackUpAndReachNoOtherProgram) {
   const QString envoltura = bck.write("rar-anotado", "#!/bin/sh\nenv >> '" + bck.file("entorno.txt").toUtf8() +
                                                           "'\nexec '" + QByteArray(ZQ_ZQRAR) + "' \"$@\"\n");
   QFile::setPermissions(envoltura, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  qputenv("ZQ_RAR", QFile::encodeName(envoltura));
+  entorno->set("ZQ_RAR", QFile::encodeName(envoltura));
   for (const QString& clave : claves) {
     SCOPED_TRACE(clave.toStdString());
     Ejecuta(QString(), QStringLiteral("EXEC sp_password NULL, '%1', 'VENTAS'").arg(QString(clave).replace("'", "''")));

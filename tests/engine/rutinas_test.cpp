@@ -4,6 +4,7 @@
 #include "engine/rutinas.h"
 
 #include "platform/marvik.h"
+#include "support/entorno.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
 
@@ -23,10 +24,9 @@ TEST(LineaComando, QuotesGroupWordsAndBatchFilesGoToTheInterpreter) {
   EXPECT_EQ(PartirLineaComando("\"/opt/a b/RAR.EXE\" a -v700m  \"/x y/z.rar\" w"),
             (QStringList{"/opt/a b/RAR.EXE", "a", "-v700m", "/x y/z.rar", "w"}));
   EXPECT_EQ(PartirLineaComando("a \"\" \"say \"\"hi\"\"\""), (QStringList{"a", "", "say \"hi\""}));
-  qputenv("ZQ_CMD", "/opt/zq/zqcmd");
+  testsupport::ScopedEnv interprete("ZQ_CMD", "/opt/zq/zqcmd");
   const Proceso p = ProcesoDeLinea("/srv/mis backups/BCKDB.CMD");
   const Proceso q = ProcesoDeLinea("\"/srv/mis backups/BCKDB.CMD\"");
-  qunsetenv("ZQ_CMD");
   // Unquoted, the blank splits the path as Windows would: the run quotes it.
   EXPECT_EQ(p.programa, "/srv/mis");
   EXPECT_EQ(q.programa, "/opt/zq/zqcmd");
@@ -36,13 +36,12 @@ TEST(LineaComando, QuotesGroupWordsAndBatchFilesGoToTheInterpreter) {
 
 TEST(LineaComando, ArchiverIsTheNamedProgramWhenItIsOneElseTheMappedArchiver) {
   testsupport::TempDir dir;
-  qputenv("ZQ_RAR", "/opt/zq/zqrar");
+  testsupport::ScopedEnv archivador("ZQ_RAR", "/opt/zq/zqrar");
   EXPECT_EQ(ProgramaMapeado(dir.file("RAR.EXE")), "/opt/zq/zqrar");  // missing
   dir.write("RAR.EXE", "#!/bin/sh\n");
   QFile::setPermissions(dir.file("RAR.EXE"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   EXPECT_EQ(ProgramaMapeado(dir.file("RAR.EXE")), dir.file("RAR.EXE"));
   EXPECT_EQ(ProgramaMapeado("Rar"), "/opt/zq/zqrar");
-  qunsetenv("ZQ_RAR");
 }
 
 class Espera : public ::testing::Test {

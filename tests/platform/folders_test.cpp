@@ -1,5 +1,6 @@
 #include "platform/folders.h"
 
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -25,15 +26,13 @@ mode_t modeOf(const QString& path) {
 TEST(Folders, ProgramFolderFollowsEnvironment) {
   testsupport::TempDir tmp(true);
   EXPECT_EQ(plat::programFolder(), tmp.programFolder());
-  qputenv("ZQ_PROGRAM_DIR", QFile::encodeName(tmp.path() + "/x/"));
+  testsupport::ScopedEnv otra("ZQ_PROGRAM_DIR", tmp.path() + "/x/");
   EXPECT_EQ(plat::programFolder(), tmp.path() + "/x");
 }
 
 TEST(Folders, ProgramFolderDefaultsToExecutableFolder) {
-  const QByteArray old = qgetenv("ZQ_PROGRAM_DIR");
-  qunsetenv("ZQ_PROGRAM_DIR");
+  testsupport::ScopedEnv ninguna("ZQ_PROGRAM_DIR", QByteArray());
   EXPECT_EQ(plat::programFolder(), QCoreApplication::applicationDirPath());
-  if (!old.isEmpty()) qputenv("ZQ_PROGRAM_DIR", old);
 }
 
 TEST(Folders, TempFolderIsPrivate) {

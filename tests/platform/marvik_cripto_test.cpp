@@ -1,5 +1,6 @@
 #include "platform/marvik.h"
 
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +18,10 @@ namespace {
 // Points the key file at a fresh temporary place for each test.
 class Encoding : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_ = qgetenv("ZQ_KEY_FILE");
-    had_ = qEnvironmentVariableIsSet("ZQ_KEY_FILE");
-    useKey("config/zq/clave.key");
-  }
-  void TearDown() override {
-    if (had_) qputenv("ZQ_KEY_FILE", old_); else qunsetenv("ZQ_KEY_FILE");
-  }
+  void SetUp() override { useKey("config/zq/clave.key"); }
   QString useKey(const QString& relative) {
     const QString p = tmp_.file(relative);
-    qputenv("ZQ_KEY_FILE", QFile::encodeName(p));
+    clave_.set(p);
     return p;
   }
   static mode_t modeOf(const QString& path) {
@@ -38,8 +32,7 @@ class Encoding : public ::testing::Test {
 
   const plat::Funciones f_{};
   testsupport::TempDir tmp_;
-  QByteArray old_;
-  bool had_ = false;
+  testsupport::ScopedEnv clave_{"ZQ_KEY_FILE"};
 };
 
 const QString kPlains[] = {
@@ -129,7 +122,7 @@ TEST_F(Encoding, RefusesAKeyOthersCanReadOrALink) {
 }
 
 TEST_F(Encoding, DefaultKeyFileLivesInTheUserConfiguration) {
-  qunsetenv("ZQ_KEY_FILE");
+  clave_.set(QByteArray());
   EXPECT_TRUE(plat::passwordKeyFile().endsWith("/zq-backup/clave.key"));
 }
 

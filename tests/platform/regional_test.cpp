@@ -1,4 +1,5 @@
 #include "platform/regional.h"
+#include "support/entorno.h"
 
 #include <gtest/gtest.h>
 
@@ -16,34 +17,21 @@ namespace {
 class ForeignLocale {
  public:
   ForeignLocale()
-      : hadLang_(qEnvironmentVariableIsSet("LANG")),
-        hadAll_(qEnvironmentVariableIsSet("LC_ALL")),
-        oldLang_(qgetenv("LANG")),
-        oldAll_(qgetenv("LC_ALL")),
-        oldC_(std::setlocale(LC_ALL, nullptr)),
-        old_(QLocale()) {
-    qputenv("LANG", "de_DE.UTF-8");
-    qputenv("LC_ALL", "de_DE.UTF-8");
+      : oldC_(std::setlocale(LC_ALL, nullptr)),
+        old_(QLocale()),
+        entorno_{{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}} {
     std::setlocale(LC_ALL, "de_DE.UTF-8");  // may be missing; the variables still differ
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   }
   ~ForeignLocale() {
-    restore("LANG", hadLang_, oldLang_);
-    restore("LC_ALL", hadAll_, oldAll_);
     std::setlocale(LC_ALL, oldC_.constData());
     QLocale::setDefault(old_);
   }
 
  private:
-  static void restore(const char* name, bool had, const QByteArray& value) {
-    if (had)
-      qputenv(name, value);
-    else
-      qunsetenv(name);
-  }
-  bool hadLang_, hadAll_;
-  QByteArray oldLang_, oldAll_, oldC_;
+  QByteArray oldC_;
   QLocale old_;
+  testsupport::ScopedEnvs entorno_;
 };
 
 }  // namespace

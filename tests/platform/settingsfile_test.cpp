@@ -10,6 +10,7 @@
 #include "platform/marvik.h"
 #include "platform/textfile.h"
 #include "platform/vb.h"
+#include "support/entorno.h"
 #include "support/small_disk.h"
 #include "support/temp_dir.h"
 
@@ -76,11 +77,10 @@ TEST(SettingsFile, TheInstallationSettingsAndTheKeyAsFifoDoNotHang) {
   EXPECT_FALSE(plat::GrabarValorInstalacion("Acceso/WebFabricante", "x", &e));
   EXPECT_EQ(e.number, 75);
   Fifo(tmp.file("clave.key"));
-  qputenv("ZQ_KEY_FILE", QFile::encodeName(tmp.file("clave.key")));
+  testsupport::ScopedEnv clave("ZQ_KEY_FILE", tmp.file("clave.key"));
   EXPECT_THROW(plat::gLibFunciones().Encriptar("x"), plat::LibError);
   EXPECT_EQ(plat::passwordKeyProblem().value_or(""), QString("El archivo de clave %1 no es un archivo común")
                                                          .arg(tmp.file("clave.key")));
-  qunsetenv("ZQ_KEY_FILE");
 }
 
 TEST(SettingsFile, ParallelRewritesAllKeepTheirChange) {

@@ -7,6 +7,7 @@
 #include "platform/instalacion.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
+#include "support/entorno.h"
 #include "support/scripted_prompter.h"
 #include "remote/ajustes.h"
 #include "remote/http.h"
@@ -121,14 +122,11 @@ class BancoRemoto : public ::testing::Test {
         tiemposGuard(tiempos),
         obsGuard(obs),
         pantallaGuard(pantalla) {
-    oldKey_ = qgetenv("ZQ_KEY_FILE");
-    qputenv("ZQ_KEY_FILE", QFile::encodeName(dir.file(QStringLiteral("clave.key"))));
+    clave_.emplace("ZQ_KEY_FILE", dir.file(QStringLiteral("clave.key")));
     remote::ReiniciarSesionArchivos();
   }
   ~BancoRemoto() override {
     remote::ReiniciarSesionArchivos();
-    if (oldKey_.isNull()) qunsetenv("ZQ_KEY_FILE");
-    else qputenv("ZQ_KEY_FILE", oldKey_);
   }
 
   // Points the file service at the fixture with the fixture's login.
@@ -157,7 +155,7 @@ class BancoRemoto : public ::testing::Test {
   plat::ScopedService<remote::PoliticaTiempos> tiemposGuard;
   plat::ScopedService<remote::ObservadorHttp> obsGuard;
   plat::ScopedService<remote::PantallaFTP> pantallaGuard;
-  QByteArray oldKey_;
+  std::optional<testsupport::ScopedEnv> clave_;
 };
 
 }  // namespace remotetest

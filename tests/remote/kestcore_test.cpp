@@ -11,6 +11,7 @@
 #include "data/db_dll.h"
 #include "data/session_state.h"
 #include "platform/prompts.h"
+#include "support/entorno.h"
 #include "support/scripted_prompter.h"
 #include "remote/http.h"
 #include "remote/lanzador.h"
@@ -113,13 +114,14 @@ class KestCoreServicio : public ::testing::Test {
 
 TEST_F(KestCoreServicio, TheTicketRequestAndTheModuleWindow) {
   ASSERT_TRUE(http_.start(dir_.path())) << qPrintable(http_.errors());
-  const QByteArray path = qgetenv("PATH");
   dir_.write(QStringLiteral("bin/microsoft-edge"), "#!/bin/sh\n");
   QFile::setPermissions(dir_.file(QStringLiteral("bin/microsoft-edge")), QFile::ReadOwner | QFile::ExeOwner);
-  qputenv("PATH", dir_.file(QStringLiteral("bin")).toLocal8Bit());
   bool falta = true;
-  const QString mensaje = llamar(http_.baseUrl() + u'/', QStringLiteral(" ventas/pedidos "), {}, falta);
-  qputenv("PATH", path);
+  QString mensaje;
+  {
+    testsupport::ScopedEnv soloElNavegador("PATH", dir_.file(QStringLiteral("bin")));
+    mensaje = llamar(http_.baseUrl() + u'/', QStringLiteral(" ventas/pedidos "), {}, falta);
+  }
   EXPECT_EQ(mensaje, QString());
   EXPECT_FALSE(falta);
   const QByteArray log = http_.log();
@@ -178,13 +180,11 @@ TEST_F(KestCoreServicio, EachStatusOfTheTicketServiceGivesItsMessage) {
 // configuration table, put back as it was afterwards.
 class BaseDeConfiguracion {
  public:
-  explicit BaseDeConfiguracion(const QString& carpeta) {
-    for (const char* v : {"ZQ_SQLSERVER_DIR", "ZQ_SQLSERVER_SA_PASSWORD", "ZQ_ODBC_DSN", "ZQ_SQLSERVER_ODBC_DRIVER"})
-      previo_.push_back({v, qgetenv(v), qEnvironmentVariableIsSet(v)});
-    qputenv("ZQ_SQLSERVER_DIR", QFile::encodeName(carpeta));
-    qputenv("ZQ_SQLSERVER_SA_PASSWORD", "Clave-sa-1");
-    qunsetenv("ZQ_ODBC_DSN");
-    qunsetenv("ZQ_SQLSERVER_ODBC_DRIVER");
+  explicit BaseDeConfiguracion(const QString& carpeta)
+      : entorno_{{"ZQ_SQLSERVER_DIR", QFile::encodeName(carpeta)},
+                 {"ZQ_SQLSERVER_SA_PASSWORD", "Clave-sa-1"},
+                 {"ZQ_ODBC_DSN", QByteArray()},
+                 {"ZQ_SQLSERVER_ODBC_DRIVER", QByteArray()}} {
     ado::Connection master;
     if (!master.Open(QStringLiteral("PROVIDER=SQLOLEDB;Server=SRV;Database =master;UId=sa;Pwd=Clave-sa-1;"))) return;
     master.Execute(QStringLiteral("CREATE DATABASE DEMO"));
@@ -202,10 +202,6 @@ class BaseDeConfiguracion {
   }
   ~BaseDeConfiguracion() {
     data::DBPrincipal().Reiniciar();
-    for (const auto& [nombre, valor, habia] : previo_) {
-      if (habia) qputenv(nombre, valor);
-      else qunsetenv(nombre);
-    }
   }
   QString valor(const QString& clave) {
     ado::Recordset rs = data::DBPrincipal().gCnn.Execute(
@@ -215,7 +211,7 @@ class BaseDeConfiguracion {
   bool abierta = false;
 
  private:
-  std::vector<std::tuple<const char*, QByteArray, bool>> previo_;
+  testsupport::ScopedEnvs entorno_;
 };
 
 TEST_F(KestCoreServicio, A428AsksForTheIdOnceStoresItAndSendsItAgain) {

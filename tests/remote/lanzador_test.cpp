@@ -11,6 +11,7 @@
 #include "data/session_state.h"
 #include "platform/folders.h"
 #include "platform/prompts.h"
+#include "support/entorno.h"
 #include "support/scripted_prompter.h"
 #include "session/lineacomando.h"
 #include "support/qt_print.h"
@@ -141,20 +142,20 @@ TEST_F(LanzadorTest, AProgramThatDoesNotStartIsReportedOnce) {
 }
 
 TEST_F(LanzadorTest, BrowserTargetsWithoutABrowserSayWhichTarget) {
-  const QByteArray path = qgetenv("PATH");
-  qputenv("PATH", dir_.path().toLocal8Bit());  // no browser anywhere
-  for (const char* t : {"shell:msedge --app=https://x", "MSEDGE"}) {
-    SCOPED_TRACE(t);
-    prompts_->clear();
-    prompts_->queueAnswer(plat::vbOK);
-    QString destino = QString::fromLatin1(t), adicional;
-    qint64 pid = 0;
-    remote::MenuExes(destino, adicional, pid);
-    EXPECT_EQ(pid, 0);
-    ASSERT_EQ(prompts_->asked().size(), 1u);
-    EXPECT_TRUE(prompts_->asked()[0].text.startsWith(QStringLiteral("No se pudo abrir Microsoft Edge.\r\n")));
+  {
+    testsupport::ScopedEnv sinNavegador("PATH", dir_.path());  // no browser anywhere
+    for (const char* t : {"shell:msedge --app=https://x", "MSEDGE"}) {
+      SCOPED_TRACE(t);
+      prompts_->clear();
+      prompts_->queueAnswer(plat::vbOK);
+      QString destino = QString::fromLatin1(t), adicional;
+      qint64 pid = 0;
+      remote::MenuExes(destino, adicional, pid);
+      EXPECT_EQ(pid, 0);
+      ASSERT_EQ(prompts_->asked().size(), 1u);
+      EXPECT_TRUE(prompts_->asked()[0].text.startsWith(QStringLiteral("No se pudo abrir Microsoft Edge.\r\n")));
+    }
   }
-  qputenv("PATH", path);
   // "msedgeX" is a program of the suite, not the browser.
   QString destino = QStringLiteral("msedgeX"), adicional;
   qint64 pid = 0;

@@ -4,6 +4,7 @@
 
 #include "platform/marvik.h"
 #include "session/manejoerror.h"
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,14 @@ namespace {
 
 class Credenciales : public ::testing::Test {
  protected:
-  void SetUp() override { qputenv("ZQ_KEY_FILE", QFile::encodeName(dir.file("clave.key"))); }
-  void TearDown() override { qunsetenv("ZQ_KEY_FILE"); }
+  void SetUp() override { clave.emplace("ZQ_KEY_FILE", dir.file("clave.key")); }
+  void TearDown() override { clave.reset(); }
   QByteArray Log() const {
     QFile f(session::RutaQxErrLog());
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
   testsupport::TempDir dir{true};
+  std::optional<testsupport::ScopedEnv> clave;
 };
 
 TEST_F(Credenciales, UnValorQueLaClaveNoAbreSeRegistraConSuMotivo) {

@@ -6,6 +6,8 @@
 #include "session/reloj.h"
 #include "support/temp_dir.h"
 
+#include "platform/finprograma.h"
+#include "platform/folders.h"
 #include "platform/prompts.h"
 #include "platform/ui/qtprompter.h"
 #include "support/scripted_prompter.h"
@@ -14,8 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -223,4 +229,45 @@ TEST(FrmMsgBox, DesatendidoNoEspera) {
   EXPECT_TRUE(dir.read("log.txt").contains("FrmMsgBox"));
   // The log says what the operator would have read.
   EXPECT_TRUE(dir.read("log.txt").contains("PROCESO FINALIZADO!")) << dir.read("log.txt").toStdString();
+}
+
+// A window that cannot be shown is not the caller's error, but it is not
+// lost either: the error log says which message and why. The end of the
+// program is no error of the window's and reaches the caller.
+namespace {
+
+class PrompterQueFalla final : public plat::Prompter {
+ public:
+  std::function<void()> alMostrar;
+  int messageBox(const QString&, int, const QString&) override { return 0; }
+  std::optional<QString> inputBox(const QString&, const QString&, const QString&) override { return std::nullopt; }
+  int runDialog(QObject&, int safeDefault, const QString&) override {
+    alMostrar();
+    return safeDefault;
+  }
+};
+
+}  // namespace
+
+TEST(MensajeTemporalFalla, UnaVentanaQueNoSePuedeMostrarQuedaEnElLogYLaSalidaDelProgramaPasa) {
+  testsupport::TempDir dir(true);
+  PrompterQueFalla falla;
+  plat::ScopedPrompter guarda(falla);
+
+  falla.alMostrar = [] { throw std::runtime_error("sin pantalla"); };
+  EXPECT_NO_THROW(MensajeTemporal("Copia terminada", 64, "Backup", 0));
+  QFile log(plat::tempFolder() + "/QXERR.LOG");
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray linea = log.readAll();
+  EXPECT_TRUE(linea.contains("MensajeTemporal")) << linea.toStdString();
+  EXPECT_TRUE(linea.contains("Copia terminada")) << linea.toStdString();
+  EXPECT_TRUE(linea.contains("sin pantalla")) << linea.toStdString();
+
+  falla.alMostrar = [] { throw plat::FinPrograma{3}; };
+  try {
+    MensajeTemporal("Copia terminada", 64, "Backup", 0);
+    ADD_FAILURE() << "the end of the program was swallowed";
+  } catch (const plat::FinPrograma& fin) {
+    EXPECT_EQ(fin.codigo, 3);
+  }
 }

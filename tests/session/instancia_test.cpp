@@ -2,6 +2,7 @@
 
 #include "session/instancia.h"
 
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -35,11 +36,11 @@ class InstanciaTest : public ::testing::Test {
   void SetUp() override {
     session::LiberarInstancia();
     lock_ = dir_.file("instance.lock");
-    qputenv("ZQ_INSTANCE_LOCK", lock_.toLocal8Bit());
+    candado_.emplace("ZQ_INSTANCE_LOCK", lock_);
   }
   void TearDown() override {
     session::LiberarInstancia();
-    qunsetenv("ZQ_INSTANCE_LOCK");
+    candado_.reset();
   }
   static bool Previa() {
     QString nombre = "ZQ_BACKUP";
@@ -47,6 +48,7 @@ class InstanciaTest : public ::testing::Test {
   }
   testsupport::TempDir dir_;
   QString lock_;
+  std::optional<testsupport::ScopedEnv> candado_;
 };
 
 TEST_F(InstanciaTest, PrimeraCopiaTomaElBloqueoYAgregaExe) {

@@ -1,6 +1,7 @@
 // The session parameter string as the session start reads it.
 
 #include "session/lineacomando.h"
+#include "support/entorno.h"
 #include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +122,7 @@ TEST(SegundosTranscurridos, CuentaYPasaLaMedianoche) {
 }  // namespace
 
 TEST(LineaComando, ThePasswordFromTheLauncherComesFromTheEnvironmentOnce) {
-  qputenv(session::kVariablePasswordSesion, "de;entorno");
+  testsupport::ScopedEnv variable(session::kVariablePasswordSesion, "de;entorno");
   session::ParametrosSesion p =
       ParsearLineaComando(QStringLiteral(" ; @server=S; @dbname=D; @usuario=U; @Password=; @ParametroAdicional=1;"));
   session::TomarPasswordDelEntorno(p);
@@ -129,7 +130,7 @@ TEST(LineaComando, ThePasswordFromTheLauncherComesFromTheEnvironmentOnce) {
   EXPECT_FALSE(qEnvironmentVariableIsSet(session::kVariablePasswordSesion));
 
   // A password given in the string wins; the variable is still removed.
-  qputenv(session::kVariablePasswordSesion, "otra");
+  variable.set("otra");
   session::ParametrosSesion q = ParsearLineaComando(QStringLiteral("@Password=propia;"));
   session::TomarPasswordDelEntorno(q);
   EXPECT_EQ(q.password, std::optional<QString>(QStringLiteral("propia")));

@@ -1,4 +1,7 @@
 #include "session/manejoerror.h"
+
+#include "ado/ado.h"
+#include "support/entorno.h"
 #include "support/servicios_prueba.h"
 
 #include "platform/prompts.h"
@@ -85,7 +88,7 @@ TEST_F(ErrorDialog, ZeroShowsNothingButCreatesTheLog) {
 
 TEST_F(ErrorDialog, AccentsAreWrittenInWindows1252AndLinksAreNotFollowed) {
   prompts->queueAnswer(plat::vbYes);
-  ManejoError(plat::VbError{-2147217900, "Conexión", "S"}, plat::vbYesNo, QString("Año"));
+  ManejoError(plat::VbError{ado::kErrInCommand, "Conexión", "S"}, plat::vbYesNo, QString("Año"));
   EXPECT_TRUE(leer(RutaQxErrLog()).endsWith(
       "Rutina: - A\xF1o Mensaje Ha ocurrido el Siguiente Error (-2147217900) Conexi\xF3n Respondio : Si\r\n"));
   // A planted link in place of the log is not written through.
@@ -128,7 +131,7 @@ TEST_F(ErrorDialog, WithoutAPrivateFolderNoLogIsWrittenAnywhere) {
   const QString nombre = QString("zq-backup-%1").arg(::getuid());
   QFile(base + "/" + nombre).open(QIODevice::WriteOnly);
   for (int i = 1; i < 1000; ++i) QFile(base + "/" + nombre + "-" + QString::number(i)).open(QIODevice::WriteOnly);
-  qputenv("ZQ_TEMP_DIR", QFile::encodeName(base));
+  testsupport::ScopedEnv ocupada("ZQ_TEMP_DIR", base);
   const bool habia = QFile::exists("/QXERR.LOG");
   EXPECT_EQ(RutaQxErrLog(), "");
   prompts->queueAnswer(plat::vbAbort);

@@ -2,6 +2,7 @@
 
 #include "session/ui/avance.h"
 #include "session/ui/ventanassesion.h"
+#include "support/entorno.h"
 #include "support/servicios_prueba.h"
 
 #include "support/fake_conexion.h"
@@ -361,12 +362,10 @@ TEST(ProgressBox, PercentagesAndBar) {
 
 TEST(UnlockWordSetting, OnlyAnEncodedWordUnlocks) {
   testsupport::TempDir tmp(true);
-  const QByteArray oldKey = qgetenv("ZQ_KEY_FILE");
-  qputenv("ZQ_KEY_FILE", QFile::encodeName(tmp.file("clave.key")));
+  testsupport::ScopedEnv clave("ZQ_KEY_FILE", tmp.file("clave.key"));
   EXPECT_EQ(session::claveDesbloqueoInstalacion(), QString());  // unset: no word
   ASSERT_TRUE(plat::GrabarValorInstalacion("Script/ClaveDesbloqueo", "abcd@"));
   EXPECT_EQ(session::claveDesbloqueoInstalacion(), QString());  // kept in clear: refused
   ASSERT_TRUE(plat::GrabarValorInstalacion("Script/ClaveDesbloqueo", plat::gLibFunciones().Encriptar("abcd@")));
   EXPECT_EQ(session::claveDesbloqueoInstalacion(), "abcd@");
-  if (oldKey.isEmpty()) qunsetenv("ZQ_KEY_FILE"); else qputenv("ZQ_KEY_FILE", oldKey);
 }

@@ -5,6 +5,7 @@
 // day (Madrid) and at midnight (Santiago, Asunción), in the server itself
 // and through the command-line client.
 #include "standins/sqlserver/engine.h"
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -23,19 +24,14 @@ const char* const kZones[] = {"Europe/Madrid", "America/Santiago", "America/Asun
 // The machine's zone for as long as the object lives.
 class ScopedZone {
  public:
-  explicit ScopedZone(const char* zone) : had_(qEnvironmentVariableIsSet("TZ")), saved_(qgetenv("TZ")) {
-    qputenv("TZ", zone);
-    tzset();
-  }
-  ~ScopedZone() {
-    if (had_) qputenv("TZ", saved_);
-    else qunsetenv("TZ");
-    tzset();
-  }
+  explicit ScopedZone(const char* zone) : zona_("TZ", zone) { tzset(); }
 
  private:
-  bool had_;
-  QByteArray saved_;
+  // Members go in reverse order: the variable is put back, then read again.
+  struct ReleeZona {
+    ~ReleeZona() { tzset(); }
+  } relee_;
+  testsupport::ScopedEnv zona_;
 };
 
 struct Case {

@@ -408,6 +408,19 @@ TEST_F(Engine, LoginsRolesAndUsers) {
   ok(*admin_, QStringLiteral("CREATE DATABASE ") + n + QStringLiteral("_B"));
   EXPECT_FALSE(instance().connect(n, n, n + QStringLiteral("_B"), &err));
   EXPECT_EQ(err.number, 4060);
+  // USE follows the same rule: the system databases take every login (a
+  // backup script starts with "use master"), another database only its users.
+  for (const char* sistema : {"master", "tempdb", "msdb"}) {
+    SCOPED_TRACE(sistema);
+    const sqlsrv::BatchResult r = own->execute(QStringLiteral("USE ") + QLatin1String(sistema));
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.first().message.toStdString();
+    EXPECT_EQ(own->currentDatabase().toLower(), QLatin1String(sistema));
+  }
+  const sqlsrv::BatchResult ajena = own->execute(QStringLiteral("USE ") + n + QStringLiteral("_B"));
+  ASSERT_FALSE(ajena.errors.isEmpty());
+  EXPECT_EQ(ajena.errors.first().number, 916);
+  EXPECT_EQ(own->currentDatabase().toLower(), QStringLiteral("msdb"));
+  ok(*own, QStringLiteral("USE ") + n);
   // Not an administrator: it cannot make logins.
   EXPECT_EQ(own->execute(QStringLiteral("EXEC sp_addlogin 'x', 'y'")).errors.first().number, 15247);
 

@@ -1,6 +1,7 @@
 // The bytes of stored ZIP entries: where the classic fields stop and the
 // Zip64 ones take over, page alignment of the data, DOS times.
 #include "standins/archiver/zipformat.h"
+#include "support/entorno.h"
 
 #include <gtest/gtest.h>
 
@@ -216,9 +217,11 @@ TEST(ZipFormat, AnAlignedHeaderEndsOnAPageWithTheShortestPaddingField) {
 }
 
 TEST(ZipFormat, DosTimesAreLocalTimeInTwoSecondStepsKeptWithin1980And2107) {
-  const QByteArray oldTz = qgetenv("TZ");
-  const bool hadTz = qEnvironmentVariableIsSet("TZ");
-  qputenv("TZ", "UTC0");
+  // The zone is read again once the variable is back.
+  struct ReleeZona {
+    ~ReleeZona() { tzset(); }
+  } releeZona;
+  testsupport::ScopedEnv zona("TZ", "UTC0");
   tzset();
   struct Case {
     qint64 secs;
@@ -241,12 +244,6 @@ TEST(ZipFormat, DosTimesAreLocalTimeInTwoSecondStepsKeptWithin1980And2107) {
     EXPECT_EQ(date, c.date) << c.secs;
     EXPECT_EQ(time, c.time) << c.secs;
   }
-  if (hadTz) {
-    qputenv("TZ", oldTz);
-  } else {
-    qunsetenv("TZ");
-  }
-  tzset();
 }
 
 }  // namespace

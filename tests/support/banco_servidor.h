@@ -21,6 +21,7 @@
 #include "session/finprograma.h"
 #include "session/instancia.h"
 #include "session/verificaconexion.h"
+#include "support/entorno.h"
 #include "support/nombre_programa.h"
 #include "support/qt_print.h"
 #include "support/temp_dir.h"
@@ -60,8 +61,9 @@ inline void ReiniciaDB(data::DB_Dll& db) { db.Reiniciar(); }
 class BancoServidor : public ::testing::Test {
  protected:
   void SetUp() override {
-    qputenv("ZQ_SQLSERVER_DIR", QFile::encodeName(dir.file("sqlserver")));
-    qputenv("ZQ_INSTANCE_LOCK", QFile::encodeName(dir.file("instance.lock")));
+    entorno.emplace();
+    entorno->set("ZQ_SQLSERVER_DIR", dir.file("sqlserver"));
+    entorno->set("ZQ_INSTANCE_LOCK", dir.file("instance.lock"));
     sqlsrv::InstanceSettings st;
     st.folder = dir.file("sqlserver");
     st.saPassword = kSa;
@@ -80,8 +82,7 @@ class BancoServidor : public ::testing::Test {
     ReiniciaTodo();
     session::LiberarInstancia();
     comoElPrograma.reset();
-    qunsetenv("ZQ_SQLSERVER_DIR");
-    qunsetenv("ZQ_INSTANCE_LOCK");
+    entorno.reset();
     servicios.reset();
   }
 
@@ -167,6 +168,7 @@ class BancoServidor : public ::testing::Test {
   }
 
   testsupport::TempDir dir{true};
+  std::optional<testsupport::ScopedEnvs> entorno;
   std::optional<session::ServiciosSesion> servicios;
   std::optional<NombreProgramaFijo> comoElPrograma;
   std::shared_ptr<sqlsrv::Instance> instancia;

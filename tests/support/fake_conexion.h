@@ -2,6 +2,7 @@
 // A stand-in main connection for the shared services: records what runs and
 // answers each statement with the provider errors a rule gives.
 
+#include "ado/ado.h"
 #include "session/conexionsql.h"
 
 #include <QStringList>
@@ -56,7 +57,7 @@ class FakeConexion : public session::ConexionSQL {
 };
 
 inline session::ErrorProveedor err(long nativo, const QString& descripcion) {
-  return session::ErrorProveedor{-2147217900, nativo, QStringLiteral("42000"), descripcion};
+  return session::ErrorProveedor{ado::kErrInCommand, nativo, QStringLiteral("42000"), descripcion};
 }
 
 // Installs a FakeConexion as the main connection while it lives.

@@ -6,23 +6,17 @@
 
 namespace testsupport {
 
-TempDir::TempDir(bool redirectFolders) : redirect_(redirectFolders) {
-  if (!redirect_) return;
-  hadProgram_ = qEnvironmentVariableIsSet("ZQ_PROGRAM_DIR");
-  hadTemp_ = qEnvironmentVariableIsSet("ZQ_TEMP_DIR");
-  oldProgram_ = qgetenv("ZQ_PROGRAM_DIR");
-  oldTemp_ = qgetenv("ZQ_TEMP_DIR");
+TempDir::TempDir(bool redirectFolders) {
+  if (!redirectFolders) return;
   QDir().mkpath(programFolder());
   QDir().mkpath(tempFolder());
-  qputenv("ZQ_PROGRAM_DIR", QFile::encodeName(programFolder()));
-  qputenv("ZQ_TEMP_DIR", QFile::encodeName(tempFolder()));
+  redirigidas_.emplace();
+  redirigidas_->set("ZQ_PROGRAM_DIR", programFolder());
+  redirigidas_->set("ZQ_TEMP_DIR", tempFolder());
 }
 
-TempDir::~TempDir() {
-  if (!redirect_) return;
-  if (hadProgram_) qputenv("ZQ_PROGRAM_DIR", oldProgram_); else qunsetenv("ZQ_PROGRAM_DIR");
-  if (hadTemp_) qputenv("ZQ_TEMP_DIR", oldTemp_); else qunsetenv("ZQ_TEMP_DIR");
-}
+// The folders are given back before the folder itself goes.
+TempDir::~TempDir() { redirigidas_.reset(); }
 
 QString TempDir::write(const QString& name, const QByteArray& bytes) const {
   const QString p = file(name);

@@ -5,6 +5,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "support/entorno.h"
+
+#include <optional>
+
 namespace testsupport {
 
 // A fresh folder removed with the object. Also points ZQ_PROGRAM_DIR and
@@ -27,9 +31,7 @@ class TempDir {
 
  private:
   QTemporaryDir dir_;
-  bool redirect_;
-  QByteArray oldProgram_, oldTemp_;
-  bool hadProgram_ = false, hadTemp_ = false;
+  std::optional<ScopedEnvs> redirigidas_;
 };
 
 // Path of a file under tests/fixtures.

@@ -4,6 +4,7 @@
 #include "platform/instalacion.h"
 #include "platform/marvik.h"
 #include "session/credenciales.h"
+#include "support/entorno.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,8 @@ namespace {
 
 class Credencial : public ::testing::Test {
  protected:
-  void SetUp() override { qputenv("ZQ_KEY_FILE", QFile::encodeName(dir.file("clave.key"))); }
-  void TearDown() override { qunsetenv("ZQ_KEY_FILE"); }
+  void SetUp() override { clave.emplace("ZQ_KEY_FILE", dir.file("clave.key")); }
+  void TearDown() override { clave.reset(); }
 
   int Graba(const QStringList& args, const QByteArray& entrada, QString* err = nullptr) {
     QProcess p;
@@ -43,6 +44,7 @@ class Credencial : public ::testing::Test {
   }
 
   testsupport::TempDir dir{true};
+  std::optional<testsupport::ScopedEnv> clave;
 };
 
 TEST_F(Credencial, LaClaveGrabadaEsLaQueLeeElInicioDeSesion) {

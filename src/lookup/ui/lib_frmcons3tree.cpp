@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 
+#include "ado/ado.h"
 #include "data/db_dll.h"
 #include "lookup/sentencias.h"
 #include "platform/marvik.h"
@@ -76,7 +77,8 @@ void Lib_FrmCons3Tree::armar(const QString& rutina, bool familias) {
   data::DB_Dll& db = data::DBPrincipal();
   ado::Recordset rs;
   if (!db.AbrirRecordset(sql, rs, &db.gCnn, 0, 1, -1, true) || rs.State() != ado::adStateOpen) {
-    session::ManejoError(plat::VbError{3704, QStringLiteral("Operation is not allowed when the object is closed."),
+    session::ManejoError(plat::VbError{ado::adErrObjectClosed,
+                                       QStringLiteral("Operation is not allowed when the object is closed."),
                                        QStringLiteral("ADODB.Recordset")},
                          std::nullopt, rutina);
     return;

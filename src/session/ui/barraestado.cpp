@@ -2,6 +2,8 @@
 
 #include "data/db_dll.h"
 #include "data/sqltexto.h"
+#include "data/vbtexto.h"
+#include "platform/finprograma.h"
 #include "platform/marvik.h"
 #include "platform/vb.h"
 #include "session/estado.h"
@@ -82,7 +84,10 @@ QString DescripcionCaja(const QString& tabla, const QString& caja) {
     const QVariant v = rs.value(QStringLiteral("Descripcion"));
     if (rs.lastError().isError() || v.isNull()) return {};
     return v.toString();
-  } catch (...) {
+  } catch (const data::ErrorArgumento& e) {
+    // A code the statement cannot carry is a fault of ours, not a missing
+    // till: the bar stays empty and the error log says why.
+    plat::RegistrarEnLogErrores(QStringLiteral("DescripcionCaja"), e.detalle);
     return {};
   }
 }

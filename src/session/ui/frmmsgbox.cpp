@@ -6,6 +6,7 @@
 #include "session/reloj.h"
 #include "ui_frmmsgbox.h"
 
+#include "platform/finprograma.h"
 #include "platform/prompts.h"
 
 #include <QEventLoop>
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <exception>
 
 namespace session {
 
@@ -169,8 +171,12 @@ void MensajeTemporal(const QString& texto, short estilo, const QString& titulo, 
     }
     if (QLabel* l = frm->Image1(SlotIcono(estilo))) l->setVisible(true);
     plat::prompter().runDialog(*frm, plat::vbOK, texto);
-  } catch (...) {
-    // Nothing reaches the caller.
+  } catch (const std::exception& falla) {
+    // The message is only a notice: its caller goes on, the error log keeps
+    // why it was not shown.
+    plat::RegistrarEnLogErrores(QStringLiteral("MensajeTemporal"),
+                                QStringLiteral("No se pudo mostrar el mensaje \"%1\": %2")
+                                    .arg(texto, QString::fromLocal8Bit(falla.what())));
   }
 }
 

@@ -69,7 +69,8 @@ class FrmMsgBox : public QDialog {
 // Shows a message in a fresh FrmMsgBox with the icon of the style (16 stop,
 // 64 information, 32 question, 48 exclamation, anything else neutral) and
 // waits until it is closed or has hidden itself after `espera` seconds.
-// Nothing reaches the caller.
+// A window that cannot be shown is a line in the error log, never an error
+// of the caller's; only the end of the program (plat::FinPrograma) passes.
 void MensajeTemporal(const QString& texto, short estilo, const QString& titulo, short espera);
 
 // The icon slot that a message-box style shows.

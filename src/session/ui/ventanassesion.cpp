@@ -22,16 +22,32 @@
 namespace session {
 namespace {
 
+// Whether a screen can show a window: not without an application of
+// windows, nor on the offscreen or minimal platform (where nobody sees it,
+// and a tool window's raise on showing is not supported).
+bool HayPantalla() {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  return app && QGuiApplication::platformName() != QLatin1String("offscreen") &&
+         QGuiApplication::platformName() != QLatin1String("minimal");
+}
+
 class VentanasOperador final : public AvisosOperador {
  public:
+  // The progress banner only where a screen can show it; without one nobody
+  // can cancel it either.
   void CartelInicio(const QString& titulo, short permiteCancelar) override {
-    cartel_.CartelInicio(titulo, permiteCancelar);
+    if (HayPantalla()) cartel_.CartelInicio(titulo, permiteCancelar);
   }
   void CartelMostrar(bool& cancelado, const std::optional<QVariant>& l1, const std::optional<QVariant>& l2,
                      const std::optional<QVariant>& l3) override {
-    cartel_.CartelMostrar(cancelado, l1, l2, l3);
+    if (HayPantalla())
+      cartel_.CartelMostrar(cancelado, l1, l2, l3);
+    else
+      cancelado = false;
   }
-  void CartelCerrar() override { cartel_.CartelCerrar(); }
+  void CartelCerrar() override {
+    if (HayPantalla()) cartel_.CartelCerrar();
+  }
   void MensajeTemporal(const QString& texto, int estilo, const QString& titulo, int segundos) override {
     session::MensajeTemporal(texto, static_cast<short>(estilo), titulo, static_cast<short>(segundos));
   }
@@ -40,10 +56,7 @@ class VentanasOperador final : public AvisosOperador {
   }
   void SplashBackupMostrar() override {
     // Only where a screen can show it.
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app || QGuiApplication::platformName() == QLatin1String("offscreen") ||
-        QGuiApplication::platformName() == QLatin1String("minimal"))
-      return;
+    if (!HayPantalla()) return;
     splash_ = new FrmSplashBCK();
     MostrarNotificacion(splash_, 0, 220, 5, 4080, 1350);
   }

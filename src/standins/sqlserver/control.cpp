@@ -308,7 +308,9 @@ void SessionImpl::doUse(const StmtP& s) {
   const QString name = s->target.value(0);
   DatabaseInfo info;
   if (!instance_->findDatabase(name, &info)) throw makeError(911, serverMessage(911, language_, {name}));
-  if (!instance_->isSysadmin(login_)) {
+  // As at connect: the system databases take every login (their guest
+  // user); any other one only a login mapped to one of its users.
+  if (!instance_->isSysadmin(login_) && info.dbid > 4) {
     const QString alias = aliasFor(info.name);
     ensureInternalTables(alias);
     const Rows r = runSql(QStringLiteral("SELECT 1 FROM %1.__zq_users WHERE login = ?1").arg(quoteId(alias)), {login_});

@@ -29,13 +29,9 @@ class BackupDesatendidoSinVentanas : public sesiontest::BancoServidor {
     BancoServidor::SetUp();
     // The session layer's services come with the program's, below.
     servicios.reset();
-    qputenv("ZQ_CMD", ZQ_ZQCMD);
-    qputenv("ZQ_RAR", ZQ_ZQRAR);
-    qputenv("ZQ_SQLCMD", ZQ_ZQSQLCMD);
-  }
-  void TearDown() override {
-    for (const char* v : {"ZQ_CMD", "ZQ_RAR", "ZQ_SQLCMD"}) qunsetenv(v);
-    BancoServidor::TearDown();
+    entorno->set("ZQ_CMD", ZQ_ZQCMD);
+    entorno->set("ZQ_RAR", ZQ_ZQRAR);
+    entorno->set("ZQ_SQLCMD", ZQ_ZQSQLCMD);
   }
   QString Valor(const QString& base, const QString& clave) {
     const auto f = Filas(base, QStringLiteral("SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = '%1'").arg(clave));
