@@ -298,7 +298,6 @@ bool writesLog(const Stmt& s) {
     case SK::Truncate:
     case SK::Commit:
     case SK::SaveTran:
-    case SK::BeginTran:
       return true;
     default:
       return false;

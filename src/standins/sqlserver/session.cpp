@@ -784,6 +784,8 @@ void SessionImpl::rollbackTo(const QString& name) {
     }
     throw makeError(6401, QStringLiteral("Cannot roll back %1. No transaction or savepoint of that name was found.").arg(name));
   }
+  if (doomed_)
+    throw makeError(3931, QStringLiteral("The current transaction cannot be committed and cannot be rolled back to a savepoint. Roll back the entire transaction."));
   QList<KeptTable> kept = keepTableVars();
   struct Restore {
     SessionImpl* s;
