@@ -72,8 +72,8 @@ TEST_F(Integrity, AnErrorKeepsTheNumberSeverityAndStateItWasRaisedWith) {
       // Raised by the batch with its own state.
       {"RAISERROR('propio %s', 16, 7, 'texto')", 50000, 16, 7},
       {"RAISERROR('grave', 18, 3)", 50000, 18, 3},
-      // From SQLite's constraint codes.
-      {"CREATE TABLE U (A int PRIMARY KEY)\nINSERT INTO U VALUES (1)\nINSERT INTO U VALUES (1)", 2627, 16, 1},
+      // From SQLite's constraint codes (a key violation is severity 14).
+      {"CREATE TABLE U (A int PRIMARY KEY)\nINSERT INTO U VALUES (1)\nINSERT INTO U VALUES (1)", 2627, 14, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);

@@ -199,7 +199,18 @@ enum class SK {
   Backup,
   Restore,
   Dbcc,
+  Try,           // body2: the TRY block; catchBody: the CATCH block
+  Throw,         // exprs: number, message, state; none: rethrow in CATCH
+  SaveTran,      // words: the savepoint name
+  DeclareTable,  // target: {"@t"}; columnDefs, constraints
   Noop,
+};
+
+// WITH name [(columns)] AS (query) before a statement.
+struct Cte {
+  QString name;
+  QStringList columns;
+  SelectP select;
 };
 
 struct Stmt {
@@ -233,7 +244,14 @@ struct Stmt {
   ExprP expr;                     // If/While condition, Return, Print, SetOption value, ExecString
   QList<ExprP> exprs;             // Raiserror args, Dbcc args
   StmtP thenStmt, elseStmt;       // If/While
-  QList<StmtP> body2;             // Block
+  QList<StmtP> body2;             // Block, Try
+  QList<StmtP> catchBody;         // Try
+  QList<Cte> ctes;                // WITH ... before Select, Insert, Update, Delete
+  int maxRecursion = -1;          // OPTION (MAXRECURSION n); -1 when not given
+  // OUTPUT inserted.x, deleted.y [INTO @t [(cols)]] of Insert, Update, Delete.
+  QList<SelectItem> output;
+  QStringList outputInto;
+  QStringList outputIntoColumns;
   QString label;                  // Goto, Label
   QString returnVar;              // EXEC @rc = proc
   QList<ExecArg> args;            // Exec

@@ -10,6 +10,7 @@
 #include "standins/sqlserver/parser.h"
 
 #include <limits>
+#include <map>
 
 namespace sqlsrv::detail {
 
@@ -37,6 +38,7 @@ QList<SessionImpl::Instr> SessionImpl::compile(const QList<StmtP>& statements) {
     const QString key = d.name.toLower();
     if (seen.contains(key)) throw makeError(134, serverMessage(134, language_, {d.name}), true);
     seen.insert(key);
+    if (d.type.name == QLatin1String("table")) continue;
     if (!frames_.last().vars.contains(key)) {
       Variable v;
       v.type = d.type;
@@ -99,6 +101,26 @@ void SessionImpl::compileInto(const StmtP& s, QList<Instr>* out, QHash<QString, 
       for (const ProcParam& p : s->params) declares->append(p);
       out->append(Instr{Instr::Run, s, nullptr, -1});
       return;
+    case SK::DeclareTable: {
+      ProcParam p;
+      p.name = s->target.value(0);
+      p.type.name = QStringLiteral("table");
+      declares->append(p);
+      out->append(Instr{Instr::Run, s, nullptr, -1});
+      return;
+    }
+    case SK::Try: {
+      const int at = static_cast<int>(out->size());
+      out->append(Instr{Instr::Try, s, nullptr, -1});
+      for (const StmtP& c : s->body2) compileInto(c, out, labels, gotos, breaks, continues, declares);
+      const int skip = static_cast<int>(out->size());
+      out->append(Instr{Instr::Jump, s, nullptr, -1});
+      (*out)[at].target = static_cast<int>(out->size());
+      for (const StmtP& c : s->catchBody) compileInto(c, out, labels, gotos, breaks, continues, declares);
+      (*out)[at].end = static_cast<int>(out->size());
+      (*out)[skip].target = static_cast<int>(out->size());
+      return;
+    }
     default:
       out->append(Instr{Instr::Run, s, nullptr, -1});
       return;
@@ -108,6 +130,30 @@ void SessionImpl::compileInto(const StmtP& s, QList<Instr>* out, QHash<QString, 
 bool SessionImpl::runProgram(const QList<Instr>& program, int* returnValue) {
   int pc = 0;
   const int size = static_cast<int>(program.size());
+  // The TRY blocks of this program; an inner block comes after its outer one.
+  QList<int> tries;
+  for (int i = 0; i < size; ++i)
+    if (program.at(i).op == Instr::Try) tries << i;
+  auto innermostTry = [&](int at) {
+    int found = -1;
+    for (int t : tries)
+      if (at > t && at < program.at(t).target) found = t;
+    return found;
+  };
+  auto innermostCatch = [&](int at) {
+    int found = -1;
+    for (int t : tries)
+      if (at >= program.at(t).target && at < program.at(t).end) found = t;
+    return found;
+  };
+  // The error each CATCH block of this program handles; outside them, a
+  // procedure called from a caller's CATCH block still sees the caller's.
+  std::map<int, CaughtError> caught;
+  struct ErrorScope {
+    SessionImpl* s;
+    const CaughtError* outer;
+    ~ErrorScope() { s->errorNow_ = outer; }
+  } errorScope{this, errorNow_};
   while (pc >= 0 && pc < size) {
     if (++steps_ > kMaxSteps) {
       EngineError e = makeError(50000, QStringLiteral("The batch ran more than %1 statements and was stopped (endless loop).").arg(kMaxSteps), true);
@@ -115,6 +161,15 @@ bool SessionImpl::runProgram(const QList<Instr>& program, int* returnValue) {
       throw makeError(-1, QString(), true);
     }
     const Instr& in = program.at(pc);
+    if (!tries.isEmpty()) {
+      const int c = innermostCatch(pc);
+      const auto it = c >= 0 ? caught.find(c) : caught.end();
+      errorNow_ = it != caught.end() ? &it->second : errorScope.outer;
+    }
+    if (in.op == Instr::Try) {
+      ++pc;
+      continue;
+    }
     if (in.op == Instr::Jump) {
       if (in.target < 0) {
         // BREAK or CONTINUE outside a loop.
@@ -125,6 +180,8 @@ bool SessionImpl::runProgram(const QList<Instr>& program, int* returnValue) {
       pc = in.target;
       continue;
     }
+    // A procedure called inside a TRY block sends its errors to that block.
+    const int inTry = !tries.isEmpty() && innermostTry(pc) >= 0 ? 1 : 0;
     try {
       checkTime();
       if (in.op == Instr::JumpIfFalse) {
@@ -135,20 +192,65 @@ bool SessionImpl::runProgram(const QList<Instr>& program, int* returnValue) {
         continue;
       }
       bool returned = false;
-      runStatement(in.stmt, returnValue, &returned);
+      tryDepth_ += inTry;
+      try {
+        runStatement(in.stmt, returnValue, &returned);
+      } catch (...) {
+        tryDepth_ -= inTry;
+        throw;
+      }
+      tryDepth_ -= inTry;
       lastError_ = 0;
       if (returned) return true;
-    } catch (const EngineError& e) {
-      if (e.number == -1) throw;
-      if (e.severity <= 10) {
-        addMessage(e.message);
-      } else {
-        addError(Error{e.number, e.severity, e.state, in.stmt ? in.stmt->line : 1, e.message});
-        lastError_ = e.number;
+    } catch (const EngineError& raised) {
+      if (raised.number == -1) throw;
+      EngineError e = raised;
+      if (e.line < 0) {
+        e.line = in.stmt ? in.stmt->line : 1;
+        e.level = nestLevel();
+        e.procedure = frames_.last().procName;
       }
       if (sqlite3_get_autocommit(db_) && tranCount_ > 0) {
         tranCount_ = 0;
+        doomed_ = false;
+        savepoints_.clear();
         keepHandedOut();
+      }
+      // Errors above severity 10 go to the innermost CATCH block, except an
+      // object or column name not found by a statement of the TRY block's
+      // own level (SQL Server resolves those when it compiles the statement,
+      // and such an error goes to the level above) and a time-out.
+      if (e.severity > 10 && e.number != kTimeoutError) {
+        const bool nameError = (e.number == 207 || e.number == 208) && e.level == nestLevel();
+        const int t = nameError || tries.isEmpty() ? -1 : innermostTry(pc);
+        if (t >= 0) {
+          if (xactAbort_ && tranCount_ > 0) doomed_ = true;
+          CaughtError c;
+          c.number = e.number;
+          c.severity = e.severity;
+          c.state = e.state;
+          c.line = e.line;
+          c.message = e.message;
+          c.procedure = e.procedure;
+          caught[t] = c;
+          lastError_ = e.number;
+          rowCount_ = 0;
+          pc = program.at(t).target;
+          continue;
+        }
+        if (tryDepth_ > 0) throw e;  // a caller's TRY block takes it
+      }
+      if (e.severity <= 10) {
+        addMessage(e.message);
+      } else {
+        addError(Error{e.number, e.severity, e.state, e.line, e.message});
+        lastError_ = e.number;
+      }
+      // SET XACT_ABORT ON: a run-time error (RAISERROR aside) rolls the
+      // whole transaction back and ends the batch.
+      if (xactAbort_ && e.severity > 10 && !(in.stmt && in.stmt->kind == SK::Raiserror)) {
+        if (tranCount_ > 0) rollbackTran();
+        throw makeError(-1, QString(), true);
       }
       if (e.abortsBatch) throw makeError(-1, QString(), true);
       if (in.op == Instr::JumpIfFalse) {
@@ -175,7 +277,77 @@ void SessionImpl::runNested(const QList<StmtP>& statements, Frame frame, int* re
 
 // ---------------------------------------------------------------- statements
 
+namespace {
+
+// Whether a statement writes to the database (refused in a transaction
+// that can only roll back): a table variable's rows aside.
+bool writesLog(const Stmt& s) {
+  switch (s.kind) {
+    case SK::Insert:
+    case SK::Update:
+    case SK::Delete:
+      return !s.target.value(0).startsWith(u'@');
+    case SK::Select:
+      return !s.select->into.isEmpty();
+    case SK::CreateTable:
+    case SK::CreateView:
+    case SK::CreateProc:
+    case SK::CreateIndex:
+    case SK::Drop:
+    case SK::AlterTable:
+    case SK::Truncate:
+    case SK::Commit:
+    case SK::SaveTran:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A literal whole number.
+ExprP numberLiteral(qint64 n) {
+  auto e = std::make_shared<Expr>();
+  e->kind = EK::Literal;
+  e->value = n;
+  return e;
+}
+
+// The query with at most n rows (SET ROWCOUNT): a TOP of its own, or the
+// smaller of the two.
+SelectP limitedSelect(const SelectP& q, qint64 n) {
+  if (!q->compound.isEmpty() || q->topPercent || q->offset) return q;
+  if (q->top && (q->top->kind != EK::Literal || q->top->value.toLongLong() <= n)) return q;
+  SelectP copy = std::make_shared<Select>(*q);
+  copy->top = numberLiteral(n);
+  return copy;
+}
+
+}  // namespace
+
 void SessionImpl::runStatement(const StmtP& s, int* returnValue, bool* returned) {
+  if (doomed_ && tranCount_ > 0 && writesLog(*s))
+    throw makeError(3930, QStringLiteral("The current transaction cannot be committed and cannot support operations that write to the log file. Roll back the transaction."));
+  if (!s->ctes.isEmpty()) {
+    runWithCtes(s, returnValue, returned);
+    return;
+  }
+  if (rowcountLimit_ > 0 && !rowLimitOn_ && (s->kind == SK::Insert || s->kind == SK::Update || s->kind == SK::Delete)) {
+    runLimited(s, returnValue, returned);
+    return;
+  }
+  if (rowcountLimit_ > 0 && s->select && s->kind == SK::Select) {
+    SelectP limited = limitedSelect(s->select, rowcountLimit_);
+    if (limited != s->select) {
+      auto copy = std::make_shared<Stmt>(*s);
+      copy->select = limited;
+      runStatement(copy, returnValue, returned);
+      return;
+    }
+  }
+  if (!s->output.isEmpty()) {
+    runWithOutput(s);
+    return;
+  }
   switch (s->kind) {
     case SK::Select:
       if (!s->select->into.isEmpty()) doSelectInto(s);
@@ -247,9 +419,44 @@ void SessionImpl::runStatement(const StmtP& s, int* returnValue, bool* returned)
       frames_.removeLast();
       break;
     }
-    case SK::BeginTran: beginTran(); break;
+    case SK::BeginTran:
+      if (tranCount_ == 0) tranName_ = s->words.value(0);
+      beginTran();
+      break;
     case SK::Commit: commitTran(); break;
-    case SK::Rollback: rollbackTran(); break;
+    case SK::Rollback: {
+      const QString name = s->expr ? valueText(scalar(s->expr)) : s->words.value(0);
+      if (name.isEmpty() || tranCount_ == 0) rollbackTran();
+      else rollbackTo(name);
+      break;
+    }
+    case SK::SaveTran: saveTran(s); break;
+    case SK::DeclareTable: declareTable(s); break;
+    case SK::Try: break;  // compiled into the program
+    case SK::Throw: {
+      if (s->exprs.isEmpty()) {
+        // THROW alone in a CATCH block raises the error it handles again.
+        if (!errorNow_) throw makeError(10704, QStringLiteral("To rethrow an error, a THROW statement must be used inside a CATCH block."), true);
+        EngineError e = makeError(errorNow_->number, errorNow_->message, true, errorNow_->severity);
+        e.state = errorNow_->state;
+        e.line = errorNow_->line;
+        e.procedure = errorNow_->procedure;
+        e.level = -2;
+        throw e;
+      }
+      const QVariant number = scalar(s->exprs.at(0));
+      const QVariant message = scalar(s->exprs.at(1));
+      const QVariant state = scalar(s->exprs.at(2));
+      const qint64 n = number.toLongLong();
+      if (n < 50000 || n > std::numeric_limits<int>::max())
+        throw makeError(35100, QStringLiteral("Error number %1 in the THROW statement is outside the valid range. Specify an error number in the valid range of 50000 to 2147483647.").arg(n));
+      const qint64 st = state.toLongLong();
+      // The state is a tinyint.
+      if (st < 0 || st > 255) throw makeError(220, QStringLiteral("Arithmetic overflow error for data type tinyint, value = %1.").arg(st));
+      EngineError e = makeError(static_cast<int>(n), valueText(message), true, 16);
+      e.state = static_cast<int>(st);
+      throw e;
+    }
     case SK::Use: doUse(s); break;
     case SK::Raiserror: doRaiserror(s); break;
     case SK::Backup: doBackup(s); break;
@@ -261,6 +468,371 @@ void SessionImpl::runStatement(const StmtP& s, int* returnValue, bool* returned)
     default:
       throw makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(s->sourceText.left(30)), true);
   }
+}
+
+// ---------------------------------------------------------------- WITH
+
+namespace {
+
+// Whether a query member reads the named table in its own FROM (a
+// recursive member of a common table expression).
+bool readsTable(const SelectP& q, const QString& name) {
+  for (const TableRef& r : q->from)
+    if (!r.sub && r.name.size() == 1 && r.name.first().compare(name, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+void SessionImpl::runWithCtes(const StmtP& s, int* returnValue, bool* returned) {
+  const QHash<QString, QString> saved = ctes_;
+  QStringList made;
+  auto cleanup = [&] {
+    for (const QString& t : std::as_const(made)) {
+      const QByteArray sql = (QStringLiteral("DROP TABLE IF EXISTS temp.") + quoteId(t)).toUtf8();
+      sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr);
+    }
+    ctes_ = saved;
+    clearCaches();
+  };
+  try {
+    QSet<QString> names;
+    for (const Cte& c : s->ctes) {
+      if (names.contains(c.name.toLower()))
+        throw makeError(239, QStringLiteral("Duplicate common table expression name '%1' was specified.").arg(c.name), true);
+      names.insert(c.name.toLower());
+      materializeCte(c, s->maxRecursion, &made);
+    }
+    auto copy = std::make_shared<Stmt>(*s);
+    copy->ctes.clear();
+    runStatement(copy, returnValue, returned);
+  } catch (...) {
+    cleanup();
+    throw;
+  }
+  cleanup();
+}
+
+// A common table expression becomes a temp table holding its rows, read by
+// the statement in its place. A recursive one is evaluated as SQL Server
+// evaluates it: the anchor's rows, then each level's rows from the rows of
+// the level before, until a level gives none; more levels than
+// MAXRECURSION (100 unless given; 0: no limit) stop the statement.
+void SessionImpl::materializeCte(const Cte& c, int maxRecursion, QStringList* made) {
+  const qsizetype eventsBefore = result_->events.size();
+  const qint64 affectedBefore = result_->rowsAffected;
+  const qint64 rowCountBefore = rowCount_;
+  auto quiet = [&] {
+    // Filling the tables is no statement of the batch: no row counts.
+    result_->events.resize(eventsBefore);
+    result_->rowsAffected = affectedBefore;
+    rowCount_ = rowCountBefore;
+  };
+  auto newTable = [&](const QString& role) {
+    const QString t = QStringLiteral("#zq_cte%1_%2_%3").arg(++tempCounter_).arg(role, c.name);
+    made->append(t);
+    return t;
+  };
+  auto selectInto = [&](const SelectP& q, const QString& table) {
+    auto st = std::make_shared<Stmt>();
+    st->kind = SK::Select;
+    st->select = std::make_shared<Select>(*q);
+    st->select->into = QStringList{table};
+    doSelectInto(st);
+    quiet();
+  };
+  auto count = [&](const QString& table) {
+    return runSql(QStringLiteral("SELECT count(*) FROM temp.") + quoteId(table)).rows.value(0).value(0).toLongLong();
+  };
+  // The members before the first that reads the expression itself are its anchor.
+  QList<QPair<QString, SelectP>> members{{QString(), c.select}};
+  for (const auto& m : c.select->compound) members << m;
+  qsizetype firstRecursive = -1;
+  for (qsizetype i = 0; i < members.size(); ++i)
+    if (readsTable(members.at(i).second, c.name)) {
+      firstRecursive = i;
+      break;
+    }
+  if (firstRecursive == 0)
+    throw makeError(246, QStringLiteral("No anchor member was specified for recursive query \"%1\".").arg(c.name), true);
+  SelectP anchor = c.select;
+  if (firstRecursive > 0) {
+    anchor = std::make_shared<Select>(*c.select);
+    anchor->compound = c.select->compound.mid(0, firstRecursive - 1);
+    for (qsizetype i = firstRecursive; i < members.size(); ++i) {
+      if (members.at(i).first != QLatin1String("UNION ALL"))
+        throw makeError(252, QStringLiteral("Recursive common table expression '%1' does not contain a top-level UNION ALL operator.").arg(c.name), true);
+      if (!readsTable(members.at(i).second, c.name))
+        throw makeError(462, QStringLiteral("Recursive member of a common table expression '%1' has multiple recursive references.").arg(c.name), true);
+    }
+  }
+  // Every column needs a name: the list's, else the anchor's own.
+  bool anchorStar = false;
+  for (const SelectItem& it : anchor->items) anchorStar = anchorStar || it.expr->kind == EK::Star;
+  if (!anchorStar) {
+    if (!c.columns.isEmpty() && c.columns.size() != anchor->items.size())
+      throw makeError(anchor->items.size() > c.columns.size() ? 8158 : 8159,
+                      QStringLiteral("'%1' has %2 columns than were specified in the column list.")
+                          .arg(c.name, anchor->items.size() > c.columns.size() ? QStringLiteral("more") : QStringLiteral("fewer")),
+                      true);
+    SelectP named = std::make_shared<Select>(*anchor);
+    for (qsizetype i = 0; i < named->items.size(); ++i) {
+      SelectItem& it = named->items[i];
+      if (!c.columns.isEmpty()) it.alias = c.columns.at(i);
+      else if (it.alias.isEmpty() && it.expr->kind != EK::Column)
+        throw makeError(8155, QStringLiteral("No column name was specified for column %1 of '%2'.").arg(i + 1).arg(c.name), true);
+    }
+    anchor = named;
+  }
+  const QString result = newTable(QStringLiteral("r"));
+  selectInto(anchor, result);
+  // Columns named in the list take over the query's names.
+  if (!c.columns.isEmpty()) {
+    TableTarget t = resolveTable({result});
+    const QList<ColumnInfo> cols = tableColumns(t);
+    if (cols.size() != c.columns.size())
+      throw makeError(cols.size() > c.columns.size() ? 8158 : 8159,
+                      QStringLiteral("'%1' has %2 columns than were specified in the column list.")
+                          .arg(c.name, cols.size() > c.columns.size() ? QStringLiteral("more") : QStringLiteral("fewer")),
+                      true);
+    for (qsizetype i = 0; i < cols.size(); ++i)
+      if (cols.at(i).name != c.columns.at(i))
+        runSql(QStringLiteral("ALTER TABLE temp.%1 RENAME COLUMN %2 TO %3")
+                   .arg(quoteId(result), quoteId(cols.at(i).name), quoteId(c.columns.at(i))),
+               {}, false);
+    clearCaches();
+  }
+  const QString key = c.name.toLower();
+  if (firstRecursive < 0) {
+    ctes_.insert(key, result);
+    return;
+  }
+  // The rows of the level before (working) and of this level (next).
+  auto emptyCopy = [&](const QString& role) {
+    const QString t = newTable(role);
+    auto q = std::make_shared<Select>();
+    SelectItem star;
+    star.expr = std::make_shared<Expr>();
+    star.expr->kind = EK::Star;
+    q->items << star;
+    TableRef from;
+    from.name = QStringList{result};
+    q->from << from;
+    auto no = std::make_shared<Expr>();
+    no->kind = EK::Binary;
+    no->text = QStringLiteral("=");
+    no->args = {numberLiteral(1), numberLiteral(0)};
+    q->where = no;
+    selectInto(q, t);
+    return t;
+  };
+  const QString working = emptyCopy(QStringLiteral("w"));
+  const QString next = emptyCopy(QStringLiteral("n"));
+  const QString r = QStringLiteral("temp.") + quoteId(result), w = QStringLiteral("temp.") + quoteId(working),
+                n = QStringLiteral("temp.") + quoteId(next);
+  runSql(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(w, r), {}, false);
+  const int limit = maxRecursion < 0 ? 100 : maxRecursion;
+  ctes_.insert(key, working);
+  for (qint64 level = 1;; ++level) {
+    checkTime();
+    for (qsizetype i = firstRecursive; i < members.size(); ++i) {
+      SelectP member = std::make_shared<Select>(*members.at(i).second);
+      member->orderBy.clear();
+      Translator tr(this);
+      const QString sql = tr.select(member);
+      runSql(QStringLiteral("INSERT INTO %1 %2").arg(n, sql), bindValues(tr.binds()), false);
+    }
+    if (count(next) == 0) break;
+    if (limit > 0 && level > limit)
+      throw makeError(530, QStringLiteral("The statement terminated. The maximum recursion %1 has been exhausted before statement completion.").arg(limit));
+    runSql(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(r, n), {}, false);
+    runSql(QStringLiteral("DELETE FROM %1").arg(w), {}, false);
+    runSql(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(w, n), {}, false);
+    runSql(QStringLiteral("DELETE FROM %1").arg(n), {}, false);
+  }
+  ctes_.insert(key, result);
+}
+
+// ---------------------------------------------------------------- OUTPUT
+
+// The rows a statement inserted, and the ones it deleted or changed as they
+// were before, are caught by temp triggers on its table while it runs, then
+// read as the "inserted" and "deleted" tables of its OUTPUT clause.
+// The table an INSERT, UPDATE or DELETE changes (named by its alias in FROM).
+TableTarget SessionImpl::dmlTarget(const StmtP& s) {
+  QStringList targetName = s->target;
+  if (s->kind != SK::Insert && !s->from.isEmpty()) {
+    for (const TableRef& r : s->from) {
+      if (r.sub) continue;
+      if ((!r.alias.isEmpty() && s->target.size() == 1 && r.alias.compare(s->target.last(), Qt::CaseInsensitive) == 0) ||
+          r.name.last().compare(s->target.last(), Qt::CaseInsensitive) == 0) {
+        targetName = r.name;
+        break;
+      }
+    }
+  }
+  const TableTarget t = resolveTable(targetName, true);
+  if (tableColumns(t).isEmpty()) throw makeError(208, serverMessage(208, language_, {targetName.join(u'.')}), true);
+  return t;
+}
+
+// SET ROWCOUNT n on INSERT, UPDATE and DELETE: temp triggers count the rows
+// the statement writes and skip every row past the n-th.
+void SessionImpl::runLimited(const StmtP& s, int* returnValue, bool* returned) {
+  const TableTarget t = dmlTarget(s);
+  const int id = ++tempCounter_;
+  const QString counter = quoteId(QStringLiteral("#zq_rc%1").arg(id));
+  const QString before = QStringLiteral("zq_rc%1_b").arg(id), after = QStringLiteral("zq_rc%1_a").arg(id);
+  const char* event = s->kind == SK::Insert ? "INSERT" : (s->kind == SK::Update ? "UPDATE" : "DELETE");
+  auto cleanup = [&] {
+    for (const QString& n : {before, after}) {
+      const QByteArray drop = (QStringLiteral("DROP TRIGGER IF EXISTS temp.") + quoteId(n)).toUtf8();
+      sqlite3_exec(db_, drop.constData(), nullptr, nullptr, nullptr);
+    }
+    const QByteArray drop = (QStringLiteral("DROP TABLE IF EXISTS temp.") + counter).toUtf8();
+    sqlite3_exec(db_, drop.constData(), nullptr, nullptr, nullptr);
+    rowLimitOn_ = false;
+  };
+  rowLimitOn_ = true;
+  try {
+    runSql(QStringLiteral("CREATE TEMP TABLE %1 (n INTEGER)").arg(counter), {}, false);
+    runSql(QStringLiteral("INSERT INTO temp.%1 VALUES (0)").arg(counter), {}, false);
+    runSql(QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW WHEN (SELECT n FROM %4) >= %5 BEGIN SELECT RAISE(IGNORE); END")
+               .arg(quoteId(before), QLatin1String(event), t.sql, counter)
+               .arg(rowcountLimit_),
+           {}, false);
+    runSql(QStringLiteral("CREATE TEMP TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW BEGIN UPDATE %4 SET n = n + 1; END")
+               .arg(quoteId(after), QLatin1String(event), t.sql, counter),
+           {}, false);
+    runStatement(s, returnValue, returned);
+  } catch (...) {
+    cleanup();
+    throw;
+  }
+  cleanup();
+}
+
+void SessionImpl::runWithOutput(const StmtP& s) {
+  const TableTarget t = dmlTarget(s);
+  const QList<ColumnInfo> cols = tableColumns(t);
+  const bool wantsInserted = s->kind != SK::Delete, wantsDeleted = s->kind != SK::Insert;
+  const int id = ++tempCounter_;
+  const QString rids = QStringLiteral("#zq_out%1_rid").arg(id), ins = QStringLiteral("#zq_out%1_ins").arg(id),
+                del = QStringLiteral("#zq_out%1_del").arg(id), trigger = QStringLiteral("zq_out%1_trg").arg(id);
+  QStringList defs, names, olds;
+  for (const ColumnInfo& c : cols) {
+    defs << quoteId(c.name) + u' ' + sqliteDecl(c.type) + (c.type.isText() ? kCollate : QString());
+    names << quoteId(c.name);
+    olds << QStringLiteral("OLD.") + quoteId(c.name);
+  }
+  defs << QStringLiteral("\"__zq_rid\" INTEGER");
+  QStringList made;
+  auto cleanup = [&] {
+    const QByteArray drop = (QStringLiteral("DROP TRIGGER IF EXISTS temp.") + quoteId(trigger)).toUtf8();
+    sqlite3_exec(db_, drop.constData(), nullptr, nullptr, nullptr);
+    for (const QString& m : std::as_const(made)) {
+      const QByteArray sql = (QStringLiteral("DROP TABLE IF EXISTS temp.") + quoteId(m)).toUtf8();
+      sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr);
+    }
+    clearCaches();
+  };
+  try {
+    runSql(QStringLiteral("CREATE TEMP TABLE %1 (rid INTEGER)").arg(quoteId(rids)), {}, false);
+    made << rids;
+    runSql(QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(quoteId(del), defs.join(QStringLiteral(", "))), {}, false);
+    made << del;
+    QString body;
+    // (A trigger names its tables unqualified; a temp trigger finds temp tables first.)
+    if (wantsInserted) body += QStringLiteral("INSERT INTO %1 VALUES (NEW.rowid); ").arg(quoteId(rids));
+    if (wantsDeleted)
+      body += QStringLiteral("INSERT INTO %1 VALUES (%2, OLD.rowid); ").arg(quoteId(del), olds.join(QStringLiteral(", ")));
+    const char* event = s->kind == SK::Insert ? "INSERT" : (s->kind == SK::Update ? "UPDATE" : "DELETE");
+    runSql(QStringLiteral("CREATE TEMP TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW BEGIN %4END")
+               .arg(quoteId(trigger), QLatin1String(event), t.sql, body),
+           {}, false);
+    auto dml = std::make_shared<Stmt>(*s);
+    dml->output.clear();
+    bool returned = false;
+    runStatement(dml, nullptr, &returned);
+    const QByteArray drop = (QStringLiteral("DROP TRIGGER IF EXISTS temp.") + quoteId(trigger)).toUtf8();
+    sqlite3_exec(db_, drop.constData(), nullptr, nullptr, nullptr);
+    const qint64 changed = rowCount_;
+    const qsizetype eventsAfter = result_->events.size();
+    const qint64 affected = result_->rowsAffected;
+    // The rows as the statement left them, with identities and defaults.
+    runSql(QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(quoteId(ins), defs.join(QStringLiteral(", "))), {}, false);
+    made << ins;
+    if (wantsInserted)
+      runSql(QStringLiteral("INSERT INTO temp.%1 SELECT %2, rowid FROM %3 WHERE rowid IN (SELECT rid FROM temp.%4) ORDER BY rowid")
+                 .arg(quoteId(ins), names.join(QStringLiteral(", ")), t.sql, quoteId(rids)),
+             {}, false);
+    clearCaches();
+    // inserted.* and deleted.* stand for the table's columns.
+    auto q = std::make_shared<Select>();
+    for (const SelectItem& it : s->output) {
+      if (it.expr->kind == EK::Star) {
+        const QString side = it.expr->name.value(0).toLower();
+        if (it.expr->name.size() != 1 || (side != QLatin1String("inserted") && side != QLatin1String("deleted")) ||
+            (side == QLatin1String("inserted") && !wantsInserted) || (side == QLatin1String("deleted") && !wantsDeleted))
+          throw makeError(4104, QStringLiteral("The multi-part identifier \"%1\" could not be bound.").arg(it.expr->name.join(u'.')), true);
+        for (const ColumnInfo& c : cols) {
+          SelectItem col;
+          col.expr = std::make_shared<Expr>();
+          col.expr->kind = EK::Column;
+          col.expr->name = QStringList{side, c.name};
+          q->items << col;
+        }
+        continue;
+      }
+      q->items << it;
+    }
+    TableRef first;
+    first.name = QStringList{wantsInserted ? ins : del};
+    first.alias = wantsInserted ? QStringLiteral("inserted") : QStringLiteral("deleted");
+    q->from << first;
+    if (wantsInserted && wantsDeleted) {
+      TableRef second;
+      second.name = QStringList{del};
+      second.alias = QStringLiteral("deleted");
+      second.join = QStringLiteral("INNER");
+      auto on = std::make_shared<Expr>();
+      on->kind = EK::Binary;
+      on->text = QStringLiteral("=");
+      for (const char* side : {"inserted", "deleted"}) {
+        auto c = std::make_shared<Expr>();
+        c->kind = EK::Column;
+        c->name = QStringList{QLatin1String(side), QStringLiteral("__zq_rid")};
+        on->args << c;
+      }
+      second.on = on;
+      q->from << second;
+    }
+    OrderItem order;
+    order.expr = std::make_shared<Expr>();
+    order.expr->kind = EK::Column;
+    order.expr->name = QStringList{first.alias, QStringLiteral("__zq_rid")};
+    q->orderBy << order;
+    auto out = std::make_shared<Stmt>();
+    out->line = s->line;
+    if (s->outputInto.isEmpty()) {
+      out->kind = SK::Select;
+      out->select = q;
+      doSelect(out);
+    } else {
+      out->kind = SK::Insert;
+      out->target = s->outputInto;
+      out->columns = s->outputIntoColumns;
+      out->select = q;
+      doInsert(out);
+      result_->events.resize(eventsAfter);
+      result_->rowsAffected = affected;
+    }
+    rowCount_ = changed;
+  } catch (...) {
+    cleanup();
+    throw;
+  }
+  cleanup();
 }
 
 void SessionImpl::doSetOption(const StmtP& s) {
@@ -293,10 +865,11 @@ void SessionImpl::doSetOption(const StmtP& s) {
     if (value == QLatin1String("ON")) identityInsert_ = t.sql.toLower();
     else if (identityInsert_ == t.sql.toLower()) identityInsert_.clear();
   } else if (opt == QLatin1String("ROWCOUNT")) {
-    if (scalar(s->expr).toLongLong() != 0)
-      throw makeError(102, QStringLiteral("Incorrect syntax near 'ROWCOUNT'. SET ROWCOUNT other than 0 is not supported by the embedded server."), true);
-  } else if (opt == QLatin1String("IMPLICIT_TRANSACTIONS") || opt == QLatin1String("XACT_ABORT") ||
-             opt == QLatin1String("FMTONLY") || opt == QLatin1String("NOEXEC")) {
+    const qint64 n = scalar(s->expr).toLongLong();
+    rowcountLimit_ = n > 0 ? n : 0;
+  } else if (opt == QLatin1String("XACT_ABORT")) {
+    xactAbort_ = value == QLatin1String("ON");
+  } else if (opt == QLatin1String("IMPLICIT_TRANSACTIONS") || opt == QLatin1String("FMTONLY") || opt == QLatin1String("NOEXEC")) {
     if (value == QLatin1String("ON"))
       throw makeError(102, QStringLiteral("Incorrect syntax near '%1'. SET %1 ON is not supported by the embedded server.").arg(opt), true);
   }

@@ -20,6 +20,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace sqlsrv::detail {
 
@@ -36,6 +37,12 @@ struct EngineError {
   int severity = 16;
   bool abortsBatch = false;
   int state = 1;
+  // Where it was raised, filled in by the first block that sees it (for a
+  // CATCH block's ERROR_LINE and ERROR_PROCEDURE): the statement's line,
+  // the nesting level and the procedure running there.
+  int line = -1;
+  int level = -1;
+  QString procedure;
 };
 
 EngineError makeError(int number, const QString& message, bool abortsBatch = false, int severity = 16);
@@ -235,6 +242,9 @@ struct Frame {
   int nestLevel = 0;
   QString procName;
   qint64 scopeIdentity = 0;  // the identity this scope (batch, procedure) inserted last
+  // Table variables declared in this scope: lower "@name" -> the temp table
+  // that holds their rows.
+  QHash<QString, QString> tableVars;
 };
 
 // Hands a result set already built to a sink (begin, rows, end).
@@ -396,11 +406,60 @@ class SessionImpl : public Session {
 
   // interpreter
   struct Instr {
-    enum Op { Run, Jump, JumpIfFalse } op = Run;
+    // Try: a TRY block starts at the next instruction; target is where its
+    // CATCH block starts and end where that block ends.
+    enum Op { Run, Jump, JumpIfFalse, Try } op = Run;
     StmtP stmt;
     ExprP cond;
     int target = -1;
+    int end = -1;
   };
+  // The error a CATCH block handles (ERROR_NUMBER() and the others).
+  struct CaughtError {
+    int number = 0;
+    int severity = 16;
+    int state = 1;
+    int line = 1;
+    QString message;
+    QString procedure;
+  };
+  const CaughtError* errorNow_ = nullptr;  // null outside CATCH blocks
+  int tryDepth_ = 0;  // TRY blocks of callers around the statement running
+  bool xactAbort_ = false;
+  // The open transaction cannot commit (an error in TRY under XACT_ABORT):
+  // it can only be rolled back.
+  bool doomed_ = false;
+  QString tranName_;        // BEGIN TRAN name of the outermost transaction
+  QStringList savepoints_;  // SAVE TRAN names, oldest first
+  qint64 rowcountLimit_ = 0;  // SET ROWCOUNT; 0: none
+  bool rowLimitOn_ = false;    // the running statement's rows are being counted
+  // INSERT, UPDATE or DELETE touching at most SET ROWCOUNT rows.
+  void runLimited(const StmtP& s, int* returnValue, bool* returned);
+  TableTarget dmlTarget(const StmtP& s);
+  // Table variables of the batch (temp tables dropped when it ends) and the
+  // common table expressions of the running statement (lower name -> temp table).
+  QStringList tableVarTables_;
+  int tempCounter_ = 0;
+  QHash<QString, QString> ctes_;
+  void declareTable(const StmtP& s);
+  void dropTableVars();
+  // Runs a statement whose WITH clause names common table expressions.
+  void runWithCtes(const StmtP& s, int* returnValue, bool* returned);
+  void materializeCte(const Cte& c, int maxRecursion, QStringList* made);
+  // Runs INSERT, UPDATE or DELETE with an OUTPUT clause.
+  void runWithOutput(const StmtP& s);
+  void saveTran(const StmtP& s);
+  void rollbackTo(const QString& name);
+  // Table variables keep their rows through a rollback: read before, written back after.
+  struct KeptTable {
+    QString table;
+    QStringList ddl;
+    QList<QList<sqlite3_value*>> rows;
+  };
+  QList<KeptTable> keepTableVars();
+  void restoreTableVars(QList<KeptTable>& kept);
+  QVariant errorValue(const QString& what);
+  void runDml(const StmtP& s);
   QList<Instr> compile(const QList<StmtP>& statements);
   void compileInto(const StmtP& s, QList<Instr>* out, QHash<QString, int>* labels,
                    QList<QPair<int, QString>>* gotos, QList<int>* breaks, QList<int>* continues,

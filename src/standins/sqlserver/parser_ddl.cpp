@@ -226,7 +226,23 @@ void Parser::declareStatement(const StmtP& s) {
     v.name = cur().text;
     next();
     acceptWord("AS");
-    if (cur().isWord("TABLE")) unsupported(cur(), QStringLiteral("DECLARE @table TABLE"));
+    if (cur().isWord("TABLE")) {
+      // A table variable is declared alone.
+      if (!s->params.isEmpty()) fail();
+      next();
+      s->kind = SK::DeclareTable;
+      s->target = {v.name};
+      expectOp("(");
+      do {
+        if (cur().isOp(")")) break;
+        TableConstraint c;
+        if (tableConstraint(&c)) s->constraints.append(c);
+        else s->columnDefs.append(columnDef());
+      } while (acceptOp(","));
+      expectOp(")");
+      if (s->columnDefs.isEmpty()) fail();
+      return;
+    }
     if (cur().isWord("CURSOR")) unsupported(cur(), QStringLiteral("DECLARE CURSOR"));
     v.type = typeSpec();
     if (acceptOp("=")) v.defaultExpr = expr();

@@ -67,6 +67,7 @@ class Parser {
   int p_ = 0;
   int depth_ = 0;
   int chain_ = 0;  // operators in the chains of the expression being read
+  int catchDepth_ = 0;  // CATCH blocks around the statement being read
 
   const Token& cur() const { return t_.at(p_); }
   const Token& peek(int k = 1) const { return t_.at(qMin(p_ + k, static_cast<int>(t_.size()) - 1)); }
@@ -147,13 +148,27 @@ class Parser {
                                         "TRUNCATE", "DECLARE", "SET", "IF", "WHILE", "BEGIN", "END",
                                         "COMMIT", "ROLLBACK", "GOTO", "RETURN", "PRINT", "EXEC", "EXECUTE",
                                         "USE", "RAISERROR", "BACKUP", "RESTORE", "DBCC", "ELSE", "BREAK",
-                                        "CONTINUE", "GRANT", "REVOKE", "DENY"};
+                                        "CONTINUE", "GRANT", "REVOKE", "DENY", "THROW", "SAVE",
+                                        "WITH"};
     for (const char* w : words)
       if (tk.isWord(w)) return true;
     return false;
   }
 
   StmtP statement(bool firstInBatch = false);
+
+  // Statements up to END <word> (TRY or CATCH), that pair consumed.
+  QList<StmtP> blockUntilEnd(const char* word);
+
+  // A table named in FROM or as the target of INSERT, UPDATE and DELETE:
+  // a (dotted) name or a table variable.
+  QStringList tableName();
+
+  // WITH name [(columns)] AS (query), ... before its statement.
+  void withStatement(const StmtP& s);
+
+  // OUTPUT items [INTO table [(columns)]] of INSERT, UPDATE and DELETE.
+  void outputClause(const StmtP& s);
 
   void statementBody(const StmtP& s, bool firstInBatch);
 

@@ -10,6 +10,22 @@ StmtP Parser::statement(bool firstInBatch) {
   StmtP s = std::make_shared<Stmt>();
   s->line = cur().line;
   statementBody(s, firstInBatch);
+  if (cur().isWord("OPTION") && (s->kind == SK::Select || s->kind == SK::Insert || s->kind == SK::Update ||
+                                 s->kind == SK::Delete)) {
+    next();
+    expectOp("(");
+    do {
+      if (!acceptWord("MAXRECURSION")) unsupported(cur(), QStringLiteral("OPTION (") + cur().text + u')');
+      if (cur().type != Tok::Number) fail();
+      const qint64 n = cur().text.toLongLong();
+      if (n > 32767)
+        throw ParseError{310, QStringLiteral("The value %1 specified for the MAXRECURSION option exceeds the allowed maximum of 32767.").arg(cur().text),
+                         cur().line};
+      s->maxRecursion = static_cast<int>(n);
+      next();
+    } while (acceptOp(","));
+    expectOp(")");
+  }
   acceptOp(";");
   const int endTok = qMax(startTok, p_ - 1);
   const int from = t_.at(startTok).pos;
@@ -82,10 +98,33 @@ void Parser::statementBody(const StmtP& s, bool firstInBatch) {
     s->kind = w == QLatin1String("COMMIT") ? SK::Commit : SK::Rollback;
     if (acceptWord("TRAN") || acceptWord("TRANSACTION") || acceptWord("WORK")) {
       if (cur().isName() && !startsStatement(cur()) && !peek().isOp(":")) s->words << name();
-      else if (cur().type == Tok::Variable) next();
+      else if (cur().type == Tok::Variable) s->expr = primary();
     }
   } else if (w == QLatin1String("SAVE")) {
-    unsupported(tk, QStringLiteral("SAVE TRANSACTION"));
+    next();
+    if (!acceptWord("TRAN")) expectWord("TRANSACTION");
+    s->kind = SK::SaveTran;
+    if (cur().type == Tok::Variable) {
+      s->expr = primary();
+    } else {
+      if (!cur().isName()) fail();
+      s->words << cur().text;
+      next();
+    }
+  } else if (w == QLatin1String("THROW")) {
+    next();
+    s->kind = SK::Throw;
+    if (startsExpression()) {
+      s->exprs << expr();
+      expectOp(",");
+      s->exprs << expr();
+      expectOp(",");
+      s->exprs << expr();
+    } else if (catchDepth_ == 0) {
+      throw ParseError{10704, QStringLiteral("To rethrow an error, a THROW statement must be used inside a CATCH block."), tk.line};
+    }
+  } else if (w == QLatin1String("WITH")) {
+    withStatement(s);
   } else if (w == QLatin1String("GOTO")) {
     next();
     s->kind = SK::Goto;
@@ -186,13 +225,89 @@ void Parser::beginStatement(const StmtP& s) {
     return;
   }
   if (cur().isWord("DISTRIBUTED")) unsupported(cur(), QStringLiteral("BEGIN DISTRIBUTED TRANSACTION"));
-  if (cur().isWord("TRY")) unsupported(cur(), QStringLiteral("BEGIN TRY"));
+  if (acceptWord("TRY")) {
+    s->kind = SK::Try;
+    s->body2 = blockUntilEnd("TRY");
+    if (s->body2.isEmpty()) fail();
+    expectWord("BEGIN");
+    expectWord("CATCH");
+    ++catchDepth_;
+    s->catchBody = blockUntilEnd("CATCH");
+    --catchDepth_;
+    return;
+  }
   s->kind = SK::Block;
   while (true) {
     if (acceptOp(";")) continue;
     if (cur().type == Tok::End) fail();
     if (acceptWord("END")) break;
     s->body2.append(statement());
+  }
+}
+
+QList<StmtP> Parser::blockUntilEnd(const char* word) {
+  QList<StmtP> list;
+  while (true) {
+    if (acceptOp(";")) continue;
+    if (cur().type == Tok::End) fail();
+    if (cur().isWord("END")) {
+      next();
+      expectWord(word);
+      return list;
+    }
+    list.append(statement());
+  }
+}
+
+QStringList Parser::tableName() {
+  if (cur().type == Tok::Variable) {
+    const QString n = cur().text;
+    next();
+    return {n};
+  }
+  return dottedName();
+}
+
+void Parser::withStatement(const StmtP& s) {
+  next();
+  QList<Cte> ctes;
+  do {
+    Cte c;
+    c.name = name();
+    if (cur().isOp("(")) {
+      next();
+      do {
+        c.columns << name();
+      } while (acceptOp(","));
+      expectOp(")");
+    }
+    expectWord("AS");
+    expectOp("(");
+    c.select = selectStatement();
+    expectOp(")");
+    ctes.append(c);
+  } while (acceptOp(","));
+  if (!cur().isWord("SELECT") && !cur().isWord("INSERT") && !cur().isWord("UPDATE") && !cur().isWord("DELETE") &&
+      !cur().isOp("("))
+    fail();
+  statementBody(s, false);
+  s->ctes = ctes;
+}
+
+void Parser::outputClause(const StmtP& s) {
+  if (!acceptWord("OUTPUT")) return;
+  do {
+    s->output.append(selectItem());
+  } while (acceptOp(","));
+  if (acceptWord("INTO")) {
+    s->outputInto = tableName();
+    if (cur().isOp("(") && !peek().isWord("SELECT")) {
+      next();
+      do {
+        s->outputIntoColumns << name();
+      } while (acceptOp(","));
+      expectOp(")");
+    }
   }
 }
 
@@ -277,7 +392,6 @@ SelectP Parser::selectCore() {
       }
     }
   }
-  if (cur().isWord("OPTION")) unsupported(cur(), QStringLiteral("OPTION"));
   if (cur().isWord("FOR")) unsupported(cur(), QStringLiteral("FOR XML"));
   --depth_;
   return q;
@@ -418,7 +532,7 @@ TableRef Parser::tableRef() {
     r.sub = selectStatement();
     expectOp(")");
   } else {
-    r.name = dottedName();
+    r.name = tableName();
     if (cur().isOp("(") && (peek().isWord("NOLOCK") || peek().isWord("READUNCOMMITTED") || peek().isWord("HOLDLOCK") ||
                             peek().isWord("UPDLOCK") || peek().isWord("ROWLOCK") || peek().isWord("TABLOCK"))) {
       tableHints();
@@ -443,7 +557,7 @@ void Parser::insertStatement(const StmtP& s) {
   s->kind = SK::Insert;
   if (cur().isWord("TOP")) unsupported(cur(), QStringLiteral("INSERT TOP"));
   acceptWord("INTO");
-  s->target = dottedName();
+  s->target = tableName();
   if (cur().isWord("WITH") && peek().isOp("(")) {
     next();
     tableHints();
@@ -455,6 +569,7 @@ void Parser::insertStatement(const StmtP& s) {
     } while (acceptOp(","));
     expectOp(")");
   }
+  outputClause(s);
   if (acceptWord("VALUES")) {
     do {
       expectOp("(");
@@ -489,7 +604,7 @@ void Parser::updateStatement(const StmtP& s) {
     s->topExpr = expr();
     expectOp(")");
   }
-  s->target = dottedName();
+  s->target = tableName();
   if (cur().isWord("WITH") && peek().isOp("(")) {
     next();
     tableHints();
@@ -520,12 +635,12 @@ void Parser::updateStatement(const StmtP& s) {
     else a.value = expr();
     s->sets.append(a);
   } while (acceptOp(","));
+  outputClause(s);
   if (acceptWord("FROM")) s->from = tableSources();
   if (acceptWord("WHERE")) {
     if (cur().isWord("CURRENT")) unsupported(cur(), QStringLiteral("WHERE CURRENT OF"));
     s->where = expr();
   }
-  if (cur().isWord("OPTION")) unsupported(cur(), QStringLiteral("OPTION"));
 }
 
 void Parser::deleteStatement(const StmtP& s) {
@@ -537,11 +652,12 @@ void Parser::deleteStatement(const StmtP& s) {
     expectOp(")");
   }
   acceptWord("FROM");
-  s->target = dottedName();
+  s->target = tableName();
   if (cur().isWord("WITH") && peek().isOp("(")) {
     next();
     tableHints();
   }
+  outputClause(s);
   if (acceptWord("FROM")) s->from = tableSources();
   if (acceptWord("WHERE")) {
     if (cur().isWord("CURRENT")) unsupported(cur(), QStringLiteral("WHERE CURRENT OF"));

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace sqlsrv::detail {
@@ -316,6 +317,31 @@ TableTarget SessionImpl::resolveTable(const QStringList& nameIn, bool forWrite) 
   if (name.size() > 3)
     throw makeError(7202, QStringLiteral("Could not find server '%1' in sys.servers.").arg(name.first()), true);
   const QString table = name.last();
+  if (name.size() == 1 && table.startsWith(u'@')) {
+    // A table variable: its scope's temp table.
+    const auto it = frames_.last().tableVars.constFind(table.toLower());
+    if (it == frames_.last().tableVars.constEnd())
+      throw makeError(1087, QStringLiteral("Must declare the table variable \"%1\".").arg(table), true, 15);
+    t.schema = QStringLiteral("temp");
+    t.table = it.value();
+    t.sql = QStringLiteral("temp.") + quoteId(it.value());
+    t.database = QStringLiteral("tempdb");
+    t.display = table;
+    return t;
+  }
+  if (name.size() == 1 && !ctes_.isEmpty()) {
+    const auto it = ctes_.constFind(table.toLower());
+    if (it != ctes_.constEnd()) {
+      if (forWrite)
+        throw makeError(102, QStringLiteral("Incorrect syntax near '%1'. Changing rows through a common table expression is not supported by the embedded server.").arg(table), true);
+      t.schema = QStringLiteral("temp");
+      t.table = it.value();
+      t.sql = QStringLiteral("temp.") + quoteId(it.value());
+      t.database = QStringLiteral("tempdb");
+      t.display = table;
+      return t;
+    }
+  }
   const QString schema = name.size() >= 2 ? name.at(name.size() - 2).toLower() : QString();
   const QString database = name.size() >= 3 && !name.first().isEmpty() ? name.first() : current_;
   t.display = name.join(u'.');
@@ -537,6 +563,7 @@ QVariant SessionImpl::globalValue(const QString& name) {
   if (g == QLatin1String("@@TEXTSIZE")) return 2147483647;
   if (g == QLatin1String("@@OPTIONS")) return nocount_ ? 512 : 0;
   if (g == QLatin1String("@@FETCH_STATUS")) return -1;
+  if (g.endsWith(QLatin1String("()"))) return errorValue(g.mid(2, g.size() - 4));
   throw makeError(137, serverMessage(137, language_, {name}), true);
 }
 
@@ -644,12 +671,23 @@ BatchResult SessionImpl::execute(const QString& batch, const QList<Param>& param
     frames_.last().vars.insert(n.toLower(), v);
   }
   int rv = 0;
+  errorNow_ = nullptr;
+  tryDepth_ = 0;
+  ctes_.clear();
   try {
     const QList<Instr> program = compile(po.statements);
     runProgram(program, &rv);
   } catch (const EngineError& e) {
-    if (e.number != -1) addError(Error{e.number, e.severity, e.state, 1, e.message});
+    if (e.number != -1) addError(Error{e.number, e.severity, e.state, e.line < 0 ? 1 : e.line, e.message});
   }
+  if (doomed_ && tranCount_ > 0) {
+    try {
+      rollbackTran();
+    } catch (const EngineError&) {
+    }
+    addError(Error{3998, 16, 1, 1, QStringLiteral("Uncommittable transaction is detected at the end of the batch. The transaction is rolled back.")});
+  }
+  dropTableVars();
   for (const Param& p : params) {
     if (!p.output) continue;
     QString n = p.name.startsWith(u'@') ? p.name : u'@' + p.name;
@@ -660,6 +698,8 @@ BatchResult SessionImpl::execute(const QString& batch, const QList<Param>& param
   r.returnValue = rv;
   if (sqlite3_get_autocommit(db_) && tranCount_ > 0) {
     tranCount_ = 0;
+    doomed_ = false;
+    savepoints_.clear();
     keepHandedOut();
   }
   return r;
@@ -684,6 +724,8 @@ void SessionImpl::commitTran() {
   if (tranCount_ == 1) {
     runSql(QStringLiteral("COMMIT"), {}, false);
     handedOut_.clear();
+    savepoints_.clear();
+    tranName_.clear();
   }
   --tranCount_;
 }
@@ -691,6 +733,15 @@ void SessionImpl::commitTran() {
 void SessionImpl::rollbackTran() {
   if (tranCount_ == 0) throw makeError(3903, serverMessage(3903, language_, {}));
   tranCount_ = 0;
+  doomed_ = false;
+  savepoints_.clear();
+  tranName_.clear();
+  QList<KeptTable> kept = keepTableVars();
+  struct Restore {
+    SessionImpl* s;
+    QList<KeptTable>* kept;
+    ~Restore() { s->restoreTableVars(*kept); }
+  } restore{this, &kept};
   if (!sqlite3_get_autocommit(db_)) {
     if (handedOut_.isEmpty()) {
       runSql(QStringLiteral("ROLLBACK"), {}, false);
@@ -710,6 +761,153 @@ void SessionImpl::rollbackTran() {
   }
   keepHandedOut();
   clearCaches();
+}
+
+void SessionImpl::saveTran(const StmtP& s) {
+  const QString name = s->expr ? valueText(scalar(s->expr)) : s->words.value(0);
+  if (tranCount_ == 0) throw makeError(628, QStringLiteral("Cannot issue SAVE TRANSACTION when there is no active transaction."));
+  if (name.isEmpty()) throw makeError(102, QStringLiteral("Incorrect syntax near 'SAVE'."), true);
+  runSql(QStringLiteral("SAVEPOINT ") + quoteId(QStringLiteral("zq_sp_") + name), {}, false);
+  savepoints_ << name;
+  rowCount_ = 0;
+}
+
+// ROLLBACK TRAN name: to the latest savepoint of that name (the
+// transaction stays open, @@TRANCOUNT as it was), or the whole transaction
+// when it is the outermost BEGIN TRAN's name.
+void SessionImpl::rollbackTo(const QString& name) {
+  const qsizetype at = savepoints_.lastIndexOf(name);
+  if (at < 0) {
+    if (name == tranName_) {
+      rollbackTran();
+      return;
+    }
+    throw makeError(6401, QStringLiteral("Cannot roll back %1. No transaction or savepoint of that name was found.").arg(name));
+  }
+  if (doomed_)
+    throw makeError(3931, QStringLiteral("The current transaction cannot be committed and cannot be rolled back to a savepoint. Roll back the entire transaction."));
+  QList<KeptTable> kept = keepTableVars();
+  struct Restore {
+    SessionImpl* s;
+    QList<KeptTable>* kept;
+    ~Restore() { s->restoreTableVars(*kept); }
+  } restore{this, &kept};
+  runSql(QStringLiteral("ROLLBACK TO ") + quoteId(QStringLiteral("zq_sp_") + name), {}, false);
+  // The savepoint stays (it can be rolled back to again); later ones are gone.
+  savepoints_ = savepoints_.mid(0, at + 1);
+  keepHandedOut();
+  clearCaches();
+  rowCount_ = 0;
+}
+
+void SessionImpl::declareTable(const StmtP& s) {
+  const QString key = s->target.value(0).toLower();
+  // Declared once for its scope, even when the DECLARE runs again in a loop.
+  if (frames_.last().tableVars.contains(key)) return;
+  const QString table = QStringLiteral("#zq_tv%1_%2").arg(++tempCounter_).arg(s->target.value(0).mid(1));
+  auto create = std::make_shared<Stmt>(*s);
+  create->kind = SK::CreateTable;
+  create->target = {table};
+  doCreateTable(create);
+  frames_.last().tableVars.insert(key, table);
+  tableVarTables_ << table;
+  rowCount_ = 0;
+}
+
+void SessionImpl::dropTableVars() {
+  for (const QString& t : std::as_const(tableVarTables_)) {
+    const QByteArray sql = (QStringLiteral("DROP TABLE IF EXISTS temp.") + quoteId(t)).toUtf8();
+    sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr);
+  }
+  if (!tableVarTables_.isEmpty()) clearCaches();
+  tableVarTables_.clear();
+}
+
+QList<SessionImpl::KeptTable> SessionImpl::keepTableVars() {
+  QList<KeptTable> kept;
+  for (const QString& t : std::as_const(tableVarTables_)) {
+    KeptTable k;
+    k.table = t;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT sql FROM temp.sqlite_master WHERE tbl_name = ?1 AND sql IS NOT NULL ORDER BY type = 'table' DESC",
+                           -1, &st, nullptr) == SQLITE_OK) {
+      const QByteArray name = t.toUtf8();
+      sqlite3_bind_text(st, 1, name.constData(), -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(st) == SQLITE_ROW) k.ddl << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    if (k.ddl.isEmpty()) continue;
+    const QByteArray sql = (QStringLiteral("SELECT * FROM temp.") + quoteId(t)).toUtf8();
+    st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.constData(), -1, &st, nullptr) == SQLITE_OK) {
+      const int n = sqlite3_column_count(st);
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        QList<sqlite3_value*> row;
+        for (int i = 0; i < n; ++i) row << sqlite3_value_dup(sqlite3_column_value(st, i));
+        k.rows << row;
+      }
+    }
+    sqlite3_finalize(st);
+    kept << k;
+  }
+  return kept;
+}
+
+void SessionImpl::restoreTableVars(QList<KeptTable>& kept) {
+  for (KeptTable& k : kept) {
+    const QString target = QStringLiteral("temp.") + quoteId(k.table);
+    sqlite3_stmt* st = nullptr;
+    bool exists = false;
+    const QByteArray probe = (QStringLiteral("SELECT 1 FROM temp.sqlite_master WHERE type = 'table' AND name = ?1")).toUtf8();
+    if (sqlite3_prepare_v2(db_, probe.constData(), -1, &st, nullptr) == SQLITE_OK) {
+      const QByteArray name = k.table.toUtf8();
+      sqlite3_bind_text(st, 1, name.constData(), -1, SQLITE_TRANSIENT);
+      exists = sqlite3_step(st) == SQLITE_ROW;
+    }
+    sqlite3_finalize(st);
+    if (!exists) {
+      // Declared inside the transaction rolled back: made again.
+      for (const QString& ddl : std::as_const(k.ddl)) {
+        QString sql = ddl;
+        sql.replace(QRegularExpression(QStringLiteral("^CREATE (TABLE|TRIGGER) ")), QStringLiteral("CREATE TEMP \\1 "));
+        sql.replace(QRegularExpression(QStringLiteral("^CREATE (UNIQUE )?INDEX ")), QStringLiteral("CREATE \\1INDEX temp."));
+        const QByteArray u = sql.toUtf8();
+        sqlite3_exec(db_, u.constData(), nullptr, nullptr, nullptr);
+      }
+    } else {
+      const QByteArray del = (QStringLiteral("DELETE FROM ") + target).toUtf8();
+      sqlite3_exec(db_, del.constData(), nullptr, nullptr, nullptr);
+    }
+    for (const auto& row : std::as_const(k.rows)) {
+      QStringList marks;
+      for (int i = 0; i < row.size(); ++i) marks << QStringLiteral("?%1").arg(i + 1);
+      const QByteArray ins = QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(target, marks.join(u',')).toUtf8();
+      st = nullptr;
+      if (sqlite3_prepare_v2(db_, ins.constData(), -1, &st, nullptr) == SQLITE_OK) {
+        for (int i = 0; i < row.size(); ++i) sqlite3_bind_value(st, i + 1, row.at(i));
+        sqlite3_step(st);
+      }
+      sqlite3_finalize(st);
+    }
+    for (const auto& row : std::as_const(k.rows))
+      for (sqlite3_value* v : row) sqlite3_value_free(v);
+    k.rows.clear();
+  }
+  clearCaches();
+}
+
+// ERROR_NUMBER() and the others: the error the running CATCH block handles,
+// NULL outside one; XACT_STATE(): 1 committable, -1 only to roll back, 0 none.
+QVariant SessionImpl::errorValue(const QString& what) {
+  if (what == QLatin1String("XACT_STATE")) return tranCount_ == 0 ? 0 : (doomed_ ? -1 : 1);
+  if (!errorNow_) return QVariant();
+  if (what == QLatin1String("ERROR_NUMBER")) return errorNow_->number;
+  if (what == QLatin1String("ERROR_MESSAGE")) return errorNow_->message;
+  if (what == QLatin1String("ERROR_SEVERITY")) return errorNow_->severity;
+  if (what == QLatin1String("ERROR_STATE")) return errorNow_->state;
+  if (what == QLatin1String("ERROR_LINE")) return errorNow_->line;
+  if (what == QLatin1String("ERROR_PROCEDURE")) return errorNow_->procedure.isEmpty() ? QVariant() : QVariant(errorNow_->procedure);
+  return QVariant();
 }
 
 // ---------------------------------------------------------------- catalogue answers

@@ -20,7 +20,8 @@ EngineError mapSqliteError(int code, const QString& message, const QString& lang
     case SQLITE_CONSTRAINT_UNIQUE: {
       // "UNIQUE constraint failed: t.a, t.b": the object is the table.
       const QString object = after("UNIQUE constraint failed:").section(u',', 0, 0).section(u'.', 0, 0);
-      return makeError(2627, serverMessage(2627, language, {QStringLiteral("PRIMARY KEY"), QStringLiteral("dbo.") + object}));
+      // Severity 14, as SQL Server raises a key violation (a CATCH block reads it).
+      return makeError(2627, serverMessage(2627, language, {QStringLiteral("PRIMARY KEY"), QStringLiteral("dbo.") + object}), false, 14);
     }
     case SQLITE_CONSTRAINT_FOREIGNKEY:
       return makeError(547, serverMessage(547, language, {QStringLiteral("INSERT, UPDATE or DELETE"), QStringLiteral("FOREIGN KEY"), QString()}));

@@ -755,6 +755,21 @@ Translator::Out Translator::func(const ExprP& e) {
     for (const Out& x : a) parts << x.sql;
     return QStringLiteral("%1(%2)").arg(QLatin1String(name), parts.join(QStringLiteral(", ")));
   };
+  if (e->args.isEmpty() && (f.startsWith(QLatin1String("ERROR_")) || f == QLatin1String("XACT_STATE"))) {
+    // The error a CATCH block handles and the transaction's state: values of
+    // the session when the statement runs.
+    static const QSet<QString> known = {"ERROR_NUMBER", "ERROR_MESSAGE", "ERROR_SEVERITY", "ERROR_STATE",
+                                        "ERROR_LINE",   "ERROR_PROCEDURE", "XACT_STATE"};
+    if (known.contains(f)) {
+      if (inView_) throw makeError(137, serverMessage(137, s_->language(), {f}), true);
+      o.sql = bind(QStringLiteral("@@") + f + QStringLiteral("()"));
+      const bool text = f == QLatin1String("ERROR_MESSAGE") || f == QLatin1String("ERROR_PROCEDURE");
+      o.hint = text ? Hint::Text : Hint::Int;
+      o.type.name = text ? QStringLiteral("nvarchar") : QStringLiteral("int");
+      if (text) o.type.length = f == QLatin1String("ERROR_MESSAGE") ? 4000 : 128;
+      return o;
+    }
+  }
   if (e->over || f == QLatin1String("ROW_NUMBER") || f == QLatin1String("RANK") || f == QLatin1String("DENSE_RANK")) {
     // Ranking functions: over the rows of each partition in the window's order.
     if (!e->over) throw makeError(10753, QStringLiteral("The function '%1' must have an OVER clause.").arg(f), true);
