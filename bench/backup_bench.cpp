@@ -30,7 +30,6 @@
 #include "session/credenciales.h"
 #include "standins/sqlserver/engine.h"
 
-
 #include "fill_table.h"
 
 #include <benchmark/benchmark.h>
@@ -100,7 +99,7 @@ void crearBase(sqlsrv::Session& sa, const QString& base) {
   sql(sa, QStringLiteral("USE %1\nEXEC sp_addrolemember 'db_owner', '%1'").arg(base));
   sql(sa, QStringLiteral("USE %1\nCREATE TABLE TA_CONFIGURACION (CLAVE varchar(100) NOT NULL, GRUPO varchar(50) NULL, "
                          "VALOR varchar(8000) NULL, VALORAUX varchar(8000) NULL, PoliticaNegocio bit NULL DEFAULT 0)")
-                .arg(base));
+              .arg(base));
   sql(sa, QStringLiteral("USE master"));
   session::GrabarPasswordBaseDatos(QStringLiteral("LOCALHOST"), base, kClave);
 }
@@ -132,10 +131,11 @@ Banco& banco() {
     crearBase(*sa, QStringLiteral("VENTAS"));
     const QString qx = session::NombreBaseEstadisticas();
     crearBase(*sa, qx);
-    for (const auto& [clave, valor] : {std::pair{"ComprimeOriginalBck", QStringLiteral("SI")},
-                                       std::pair{"gDrive_Todos", QStringLiteral("SI")},
-                                       std::pair{"DirectorioGDrive", en("nube")}})
-      sql(*sa, QStringLiteral("USE %1\nINSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX) VALUES ('%2', 'DATOS', '%3', '')")
+    for (const auto& [clave, valor] :
+         {std::pair{"ComprimeOriginalBck", QStringLiteral("SI")}, std::pair{"gDrive_Todos", QStringLiteral("SI")},
+          std::pair{"DirectorioGDrive", en("nube")}})
+      sql(*sa, QStringLiteral(
+                   "USE %1\nINSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX) VALUES ('%2', 'DATOS', '%3', '')")
                    .arg(qx, QLatin1String(clave), valor));
     sql(*sa, QStringLiteral("USE VENTAS\nCREATE TABLE T (ID int NOT NULL PRIMARY KEY, TEXTO varchar(2000) NULL)"));
     sql(*sa, QStringLiteral("USE master"));
@@ -243,16 +243,14 @@ void BM_DifferentialVsFull(benchmark::State& state) {
   double fullSum = 0, diffSum = 0;
   for (auto _ : state) {
     const QString full = en(QStringLiteral("diff-full.bak")), diff = en(QStringLiteral("diff-diff.bak"));
-    const double fullS = seconds([&] {
-      sql(*sa, QStringLiteral("BACKUP DATABASE DIFERENCIAL TO DISK = '%1' WITH INIT").arg(full));
-    });
+    const double fullS = seconds(
+        [&] { sql(*sa, QStringLiteral("BACKUP DATABASE DIFERENCIAL TO DISK = '%1' WITH INIT").arg(full)); });
     // One row in a hundred, spread over the whole table, to a new text of
     // the same length.
     sql(*sa, QStringLiteral("UPDATE DIFERENCIAL.dbo.T SET TEXTO = REPLICATE('%1', 1000) WHERE ID % 100 = 0")
                  .arg(QChar(u'A' + (round++ % 26))));
-    const double diffS = seconds([&] {
-      sql(*sa, QStringLiteral("BACKUP DATABASE DIFERENCIAL TO DISK = '%1' WITH INIT, DIFFERENTIAL").arg(diff));
-    });
+    const double diffS = seconds(
+        [&] { sql(*sa, QStringLiteral("BACKUP DATABASE DIFERENCIAL TO DISK = '%1' WITH INIT, DIFFERENTIAL").arg(diff)); });
     state.SetIterationTime(diffS);
     fullSum += fullS;
     diffSum += diffS;

@@ -34,7 +34,8 @@
 namespace {
 
 int rows() {
-  static const int n = qEnvironmentVariableIntValue("ZQ_BENCH_ROWS") > 0 ? qEnvironmentVariableIntValue("ZQ_BENCH_ROWS") : 100000;
+  static const int n = qEnvironmentVariableIntValue("ZQ_BENCH_ROWS") > 0 ? qEnvironmentVariableIntValue("ZQ_BENCH_ROWS")
+                                                                         : 100000;
   return n;
 }
 
@@ -72,32 +73,36 @@ Fixture& fixture() {
   f.session = f.instance->connect(QStringLiteral("sa"), st.saPassword, QString(), &err);
   must(bool(f.session), "connect");
   must(f.session->execute(QStringLiteral("CREATE DATABASE BENCH")).ok(), "CREATE DATABASE");
-  must(f.session->execute(QStringLiteral("USE BENCH\n"
-                                         "CREATE TABLE A (ID int NOT NULL PRIMARY KEY, CODIGO nvarchar(20) NOT NULL, N int NOT NULL)\n"
-                                         "CREATE TABLE B (ID int NOT NULL PRIMARY KEY, A_ID int NOT NULL, V int NOT NULL)\n"
-                                         "CREATE INDEX IX_A_CODIGO ON A (CODIGO)\n"
-                                         "CREATE INDEX IX_B_A ON B (A_ID)\n"
-                                         "CREATE TABLE D (ID int NOT NULL PRIMARY KEY, CLAVE varchar(20) NOT NULL, "
-                                         "FECHA datetime NOT NULL, IMPORTE decimal(18,4) NOT NULL)\n"
-                                         "CREATE UNIQUE INDEX IX_D_CLAVE ON D (CLAVE)\n"
-                                         "CREATE INDEX IX_D_FECHA ON D (FECHA)\n"
-                                         "CREATE TABLE E (ID int NOT NULL, FECHA datetime NULL, IMPORTE decimal(18,4) NULL, "
-                                         "TEXTO nvarchar(40) NULL)"))
+  must(f.session
+           ->execute(
+               QStringLiteral("USE BENCH\n"
+                              "CREATE TABLE A (ID int NOT NULL PRIMARY KEY, CODIGO nvarchar(20) NOT NULL, N int NOT NULL)\n"
+                              "CREATE TABLE B (ID int NOT NULL PRIMARY KEY, A_ID int NOT NULL, V int NOT NULL)\n"
+                              "CREATE INDEX IX_A_CODIGO ON A (CODIGO)\n"
+                              "CREATE INDEX IX_B_A ON B (A_ID)\n"
+                              "CREATE TABLE D (ID int NOT NULL PRIMARY KEY, CLAVE varchar(20) NOT NULL, "
+                              "FECHA datetime NOT NULL, IMPORTE decimal(18,4) NOT NULL)\n"
+                              "CREATE UNIQUE INDEX IX_D_CLAVE ON D (CLAVE)\n"
+                              "CREATE INDEX IX_D_FECHA ON D (FECHA)\n"
+                              "CREATE TABLE E (ID int NOT NULL, FECHA datetime NULL, IMPORTE decimal(18,4) NULL, "
+                              "TEXTO nvarchar(40) NULL)"))
            .ok(),
        "CREATE TABLE");
   must(sqlite3_open(f.dir.filePath(QStringLiteral("plain.db")).toUtf8().constData(), &f.lite) == SQLITE_OK, "open SQLite");
-  liteExec(f.lite,
-           "CREATE TABLE A (ID INTEGER NOT NULL PRIMARY KEY, CODIGO TEXT NOT NULL, N INTEGER NOT NULL);"
-           "CREATE TABLE B (ID INTEGER NOT NULL PRIMARY KEY, A_ID INTEGER NOT NULL, V INTEGER NOT NULL);"
-           "CREATE INDEX IX_A_CODIGO ON A (CODIGO); CREATE INDEX IX_B_A ON B (A_ID);"
-           "CREATE TABLE D (ID INTEGER NOT NULL PRIMARY KEY, CLAVE TEXT NOT NULL, FECHA TEXT NOT NULL, IMPORTE REAL NOT NULL);"
-           "CREATE UNIQUE INDEX IX_D_CLAVE ON D (CLAVE); CREATE INDEX IX_D_FECHA ON D (FECHA);"
-           "CREATE TABLE E (ID INTEGER NOT NULL, FECHA TEXT, IMPORTE REAL, TEXTO TEXT);");
+  liteExec(
+      f.lite,
+      "CREATE TABLE A (ID INTEGER NOT NULL PRIMARY KEY, CODIGO TEXT NOT NULL, N INTEGER NOT NULL);"
+      "CREATE TABLE B (ID INTEGER NOT NULL PRIMARY KEY, A_ID INTEGER NOT NULL, V INTEGER NOT NULL);"
+      "CREATE INDEX IX_A_CODIGO ON A (CODIGO); CREATE INDEX IX_B_A ON B (A_ID);"
+      "CREATE TABLE D (ID INTEGER NOT NULL PRIMARY KEY, CLAVE TEXT NOT NULL, FECHA TEXT NOT NULL, IMPORTE REAL NOT NULL);"
+      "CREATE UNIQUE INDEX IX_D_CLAVE ON D (CLAVE); CREATE INDEX IX_D_FECHA ON D (FECHA);"
+      "CREATE TABLE E (ID INTEGER NOT NULL, FECHA TEXT, IMPORTE REAL, TEXTO TEXT);");
   // The same rows in both: codes spread over the alphabet.
-  const QString fill = QStringLiteral(
-      "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < %1) "
-      "INSERT INTO %2A (ID, CODIGO, N) SELECT i, char(97 + i % 26) || char(97 + (i / 26) % 26) || char(97 + (i / 676) % 26) || i, i % 1000 FROM s")
-                           .arg(rows());
+  const QString fill =
+      QStringLiteral(
+          "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < %1) "
+          "INSERT INTO %2A (ID, CODIGO, N) SELECT i, char(97 + i % 26) || char(97 + (i / 26) % 26) || char(97 + (i / 676) % 26) || i, i % 1000 FROM s")
+          .arg(rows());
   liteExec(f.lite, fill.arg(QString()).toUtf8().constData());
   liteExec(f.lite, "INSERT INTO B SELECT ID, ID, N FROM A");
   // The embedded database file takes the same rows through SQLite (the
@@ -134,7 +139,8 @@ const Statement kStatements[] = {
      "SELECT CODIGO FROM A WHERE CODIGO >= 'zzy' AND CODIGO < 'zzz' ORDER BY CODIGO LIMIT 50"},
     {"join on int keys", "SELECT COUNT(*) FROM A JOIN B ON B.A_ID = A.ID WHERE A.N = 5",
      "SELECT COUNT(*) FROM A JOIN B ON B.A_ID = A.ID WHERE A.N = 5"},
-    {"bulk INSERT ... SELECT", "BEGIN TRAN\nINSERT INTO B (ID, A_ID, V) SELECT ID + 10000000, A_ID, V FROM B WHERE ID <= 20000\nROLLBACK",
+    {"bulk INSERT ... SELECT",
+     "BEGIN TRAN\nINSERT INTO B (ID, A_ID, V) SELECT ID + 10000000, A_ID, V FROM B WHERE ID <= 20000\nROLLBACK",
      "BEGIN; INSERT INTO B (ID, A_ID, V) SELECT ID + 10000000, A_ID, V FROM B WHERE ID <= 20000; ROLLBACK"},
     {"bulk UPDATE", "BEGIN TRAN\nUPDATE B SET V = V + 1 WHERE ID <= 20000\nROLLBACK",
      "BEGIN; UPDATE B SET V = V + 1 WHERE ID <= 20000; ROLLBACK"},
@@ -156,7 +162,8 @@ constexpr int kStatementCount = int(sizeof(kStatements) / sizeof(kStatements[0])
 // A multi-row INSERT ... VALUES of `rows` rows, in T-SQL or SQLite's
 // spelling of its datetime, inside a transaction rolled back.
 std::string valuesStatement(int rows, bool tsql) {
-  std::string sql = tsql ? "BEGIN TRAN\nINSERT INTO E (ID, FECHA, IMPORTE, TEXTO) VALUES " : "BEGIN; INSERT INTO E (ID, FECHA, IMPORTE, TEXTO) VALUES ";
+  std::string sql = tsql ? "BEGIN TRAN\nINSERT INTO E (ID, FECHA, IMPORTE, TEXTO) VALUES "
+                         : "BEGIN; INSERT INTO E (ID, FECHA, IMPORTE, TEXTO) VALUES ";
   for (int i = 0; i < rows; ++i) {
     char row[160];
     std::snprintf(row, sizeof row, "%s(%d, '%s 10:%02d:00', %d.%04d, %s'texto %d')", i ? ", " : "", i,

@@ -37,8 +37,7 @@ void BM_ReadIniValueFromFile(benchmark::State& state) {
   f.open(QIODevice::WriteOnly);
   f.write(sampleIni(200, 10));
   f.close();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(plat::readIniValue(path, "PC199|USUARIO", "Clave9", "0"));
+  for (auto _ : state) benchmark::DoNotOptimize(plat::readIniValue(path, "PC199|USUARIO", "Clave9", "0"));
 }
 BENCHMARK(BM_ReadIniValueFromFile);
 

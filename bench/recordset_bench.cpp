@@ -43,10 +43,9 @@ QString dbFile() {
     db.setDatabaseName(file);
     db.open();
     QSqlQuery q(db);
-    q.exec(QStringLiteral(
-        "CREATE TABLE BIG (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20), NOMBRE VARCHAR(100),"
-        " CANTIDAD INTEGER, PRECIO FLOAT, FECHA VARCHAR(30), ACTIVO INTEGER, NOTA VARCHAR(200),"
-        " GRUPO VARCHAR(10), IMPORTE FLOAT)"));
+    q.exec(QStringLiteral("CREATE TABLE BIG (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20), NOMBRE VARCHAR(100),"
+                          " CANTIDAD INTEGER, PRECIO FLOAT, FECHA VARCHAR(30), ACTIVO INTEGER, NOTA VARCHAR(200),"
+                          " GRUPO VARCHAR(10), IMPORTE FLOAT)"));
     db.transaction();
     q.prepare(QStringLiteral("INSERT INTO BIG VALUES (?,?,?,?,?,?,?,?,?,?)"));
     for (int i = 0; i < kRows; ++i) {
@@ -132,8 +131,8 @@ void BM_Layer_Odbc_ByName(benchmark::State& state) {
     state.SkipWithError("layer open failed");
     return;
   }
-  static const QString names[10] = {"id", "codigo", "nombre", "cantidad", "precio",
-                                    "fecha", "activo", "nota", "grupo", "importe"};
+  static const QString names[10] = {"id",    "codigo", "nombre", "cantidad", "precio",
+                                    "fecha", "activo", "nota",   "grupo",    "importe"};
   for (auto _ : state) {
     ado::Recordset rs;
     rs.Open(QString::fromLatin1(kSelect), cnn);
@@ -162,9 +161,9 @@ QString embeddedFile() {
   if (!admin.Open(QStringLiteral("PROVIDER=SQLOLEDB;Server=X;Database =master;UId=sa;Pwd=bench;"))) return QString();
   admin.Execute(QStringLiteral("CREATE DATABASE BENCH"));
   admin.setDefaultDatabase(QStringLiteral("BENCH"));
-  admin.Execute(QStringLiteral(
-      "CREATE TABLE BIG (ID int NOT NULL PRIMARY KEY, CODIGO varchar(20), NOMBRE varchar(100), CANTIDAD int,"
-      " PRECIO float, FECHA varchar(30), ACTIVO int, NOTA varchar(200), GRUPO varchar(10), IMPORTE float)"));
+  admin.Execute(
+      QStringLiteral("CREATE TABLE BIG (ID int NOT NULL PRIMARY KEY, CODIGO varchar(20), NOMBRE varchar(100), CANTIDAD int,"
+                     " PRECIO float, FECHA varchar(30), ACTIVO int, NOTA varchar(200), GRUPO varchar(10), IMPORTE float)"));
   sqlsrv::InstanceSettings st;
   st.folder = dir.filePath(QStringLiteral("instance"));
   file = sqlsrv::Instance::open(st)->databaseFile(QStringLiteral("BENCH"));
@@ -231,8 +230,7 @@ std::unique_ptr<sqlsrv::Session> engineSession() {
   sqlsrv::InstanceSettings st;
   st.folder = qEnvironmentVariable("ZQ_SQLSERVER_DIR");
   sqlsrv::Error err;
-  return sqlsrv::Instance::open(st)->connect(QStringLiteral("sa"), QStringLiteral("bench"), QStringLiteral("BENCH"),
-                                             &err);
+  return sqlsrv::Instance::open(st)->connect(QStringLiteral("sa"), QStringLiteral("bench"), QStringLiteral("BENCH"), &err);
 }
 
 [[gnu::noinline]] qint64 walkEngineSink(sqlsrv::Session& session, benchmark::State& state) {

@@ -197,15 +197,29 @@ void BM_HttpUpload(benchmark::State& s) {
   }
   const remote::SesionArchivos ses = remote::gSesionArchivos();
   for (auto _ : s) {
-    const auto [nuestro, curl] = Ambos(
-        {QCoreApplication::applicationFilePath(), QStringLiteral("--hijo-http"), Base(), archivo},
-        {QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-         QStringLiteral("-w"), QStringLiteral("ZQ_SEGUNDOS %{time_total}\n"), QStringLiteral("-X"), QStringLiteral("POST"),
-         QStringLiteral("-T"), archivo, QStringLiteral("-H"), QStringLiteral("Content-Type: application/octet-stream"),
-         QStringLiteral("-H"), QStringLiteral("Expect:"), QStringLiteral("-H"), QStringLiteral("Cookie: ") + ses.cookies,
-         QStringLiteral("-H"), QStringLiteral("X-CSRF-Token: ") + ses.token,
-         Base() + QStringLiteral("/upload?p=CLIENTES%2FBENCH%2FBACKUP&filename=curl.bin")},
-        {});
+    const auto [nuestro,
+                curl] = Ambos({QCoreApplication::applicationFilePath(), QStringLiteral("--hijo-http"), Base(), archivo},
+                              {QStringLiteral("curl"),
+                               QStringLiteral("-sS"),
+                               QStringLiteral("-f"),
+                               QStringLiteral("-o"),
+                               QStringLiteral("/dev/null"),
+                               QStringLiteral("-w"),
+                               QStringLiteral("ZQ_SEGUNDOS %{time_total}\n"),
+                               QStringLiteral("-X"),
+                               QStringLiteral("POST"),
+                               QStringLiteral("-T"),
+                               archivo,
+                               QStringLiteral("-H"),
+                               QStringLiteral("Content-Type: application/octet-stream"),
+                               QStringLiteral("-H"),
+                               QStringLiteral("Expect:"),
+                               QStringLiteral("-H"),
+                               QStringLiteral("Cookie: ") + ses.cookies,
+                               QStringLiteral("-H"),
+                               QStringLiteral("X-CSRF-Token: ") + ses.token,
+                               Base() + QStringLiteral("/upload?p=CLIENTES%2FBENCH%2FBACKUP&filename=curl.bin")},
+                              {});
     Informar(s, n, nuestro, curl);
   }
 }
@@ -219,12 +233,13 @@ void BM_FtpPut(benchmark::State& s) {
   const QString archivo = Disperso(kGiB);
   const QString raiz = Par::get().ftpRaiz + QLatin1Char('/');
   for (auto _ : s) {
-    const auto [nuestro, curl] = Ambos(
-        {QCoreApplication::applicationFilePath(), QStringLiteral("--hijo-ftp-put"), QString::number(Par::get().ftpPort),
-         archivo},
-        {QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("-w"), QStringLiteral("ZQ_SEGUNDOS %{time_total}\n"),
-         QStringLiteral("-T"), archivo, UrlFtp(QStringLiteral("curl.bin"))},
-        {raiz + QStringLiteral("zq.bin"), raiz + QStringLiteral(".zq-zq.bin.part"), raiz + QStringLiteral("curl.bin")});
+    const auto [nuestro, curl] = Ambos({QCoreApplication::applicationFilePath(), QStringLiteral("--hijo-ftp-put"),
+                                        QString::number(Par::get().ftpPort), archivo},
+                                       {QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("-w"),
+                                        QStringLiteral("ZQ_SEGUNDOS %{time_total}\n"), QStringLiteral("-T"), archivo,
+                                        UrlFtp(QStringLiteral("curl.bin"))},
+                                       {raiz + QStringLiteral("zq.bin"), raiz + QStringLiteral(".zq-zq.bin.part"),
+                                        raiz + QStringLiteral("curl.bin")});
     Informar(s, kGiB, nuestro, curl);
   }
 }
@@ -235,12 +250,12 @@ void BM_FtpGet(benchmark::State& s) {
   if (QFileInfo(remoto).size() != kGiB) QFile::copy(Disperso(kGiB), remoto);
   const QString destino = Carpeta() + QStringLiteral("/remote_bench_bajado.bin");
   for (auto _ : s) {
-    const auto [nuestro, curl] = Ambos(
-        {QCoreApplication::applicationFilePath(), QStringLiteral("--hijo-ftp-get"), QString::number(Par::get().ftpPort),
-         destino},
-        {QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("-w"), QStringLiteral("ZQ_SEGUNDOS %{time_total}\n"),
-         QStringLiteral("-o"), destino, UrlFtp(QStringLiteral("fuente.bin"))},
-        {destino});
+    const auto [nuestro, curl] = Ambos({QCoreApplication::applicationFilePath(), QStringLiteral("--hijo-ftp-get"),
+                                        QString::number(Par::get().ftpPort), destino},
+                                       {QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("-w"),
+                                        QStringLiteral("ZQ_SEGUNDOS %{time_total}\n"), QStringLiteral("-o"), destino,
+                                        UrlFtp(QStringLiteral("fuente.bin"))},
+                                       {destino});
     Informar(s, kGiB, nuestro, curl);
   }
   QFile::remove(destino);

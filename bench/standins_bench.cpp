@@ -17,7 +17,6 @@
 #include "standins/archiver/archiver.h"
 #include "standins/sqlserver/engine.h"
 
-
 #include "fill_table.h"
 
 #include <benchmark/benchmark.h>
@@ -72,7 +71,8 @@ Server& server() {
     out.session = out.instance->connect(QStringLiteral("sa"), st.saPassword, QString(), &err);
     if (!out.session) std::abort();
     out.session->execute(QStringLiteral("CREATE DATABASE BENCH"));
-    out.session->execute(QStringLiteral("USE BENCH\nCREATE TABLE T (ID int NOT NULL PRIMARY KEY, TEXTO varchar(2000) NULL)"));
+    out.session->execute(
+        QStringLiteral("USE BENCH\nCREATE TABLE T (ID int NOT NULL PRIMARY KEY, TEXTO varchar(2000) NULL)"));
     out.session->execute(QStringLiteral("USE master"));
     out.dataFile = out.instance->databaseFile(QStringLiteral("BENCH"));
     out.rows = fillBusinessRows(out.dataFile, databaseBytes());
@@ -147,7 +147,8 @@ void BM_RestoreVsCp(benchmark::State& state) {
     sql(QStringLiteral("IF DB_ID('COPIA') IS NOT NULL DROP DATABASE COPIA"));
     settle();
     const double ours = seconds([&] {
-      sql("RESTORE DATABASE COPIA FROM DISK = '" + bak + "' WITH REPLACE, MOVE 'BENCH' TO 'COPIA.mdf', MOVE 'BENCH_log' TO 'COPIA_log.ldf'");
+      sql("RESTORE DATABASE COPIA FROM DISK = '" + bak +
+          "' WITH REPLACE, MOVE 'BENCH' TO 'COPIA.mdf', MOVE 'BENCH_log' TO 'COPIA_log.ldf'");
     });
     report(state, ours, tool);
     state.counters["cp_sync_s"] = toolSynced;

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data::EntradaBase e;
     plat::VbError error;
     const bool leida = lector.Leer(&e, &error);
-    if (!leida && error.number != 62) abort();  // only "Input past end of file"
+    if (!leida && error.number != 62) abort();   // only "Input past end of file"
     if (++entradas > texto.size() + 1) abort();  // no progress
     if (!leida) break;
   }

@@ -137,8 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   batch::ProgramTable table{kClient, kArchiver, QString(), QString()};
   table.clientPassword = kPassword;
   if (batchOk) {
-    if (b.sistema)
-      put(QDir(folder).filePath(QStringLiteral("SISTEMA.LST")), engine::ArchivoListaSistema(system));
+    if (b.sistema) put(QDir(folder).filePath(QStringLiteral("SISTEMA.LST")), engine::ArchivoListaSistema(system));
     put(b.rutaBatch, engine::ArchivoBatch(b));
     batch::Interpreter(table).runFile(b.rutaBatch);
   }

@@ -8,13 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString line = plat::fromCp1252(reinterpret_cast<const char*>(data), qsizetype(size));
-  const QString expanded = batch::expandVariables(
-      line,
-      [](const QString& name) -> std::optional<QString> {
-        if (name == u"ORIG") return QStringLiteral("\"C:\\a b\\x.rar\" > y");
-        return std::nullopt;
-      },
-      {QStringLiteral("f.cmd"), QStringLiteral("uno")});
+  const QString expanded = batch::expandVariables(line,
+                                                  [](const QString& name) -> std::optional<QString> {
+                                                    if (name == u"ORIG") return QStringLiteral("\"C:\\a b\\x.rar\" > y");
+                                                    return std::nullopt;
+                                                  },
+                                                  {QStringLiteral("f.cmd"), QStringLiteral("uno")});
   const batch::ParsedLine p = batch::parseLine(expanded);
   // Nothing is invented: the command word and every redirection target come
   // from the expanded line.

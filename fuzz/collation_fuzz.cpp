@@ -25,11 +25,12 @@
 
 namespace {
 
-const char32_t kAlphabet[] = {
-    U'a', U'A', U'b', U'B', U'z', U'Z', U'_', U'[', U'\\', U']', U'^', U'`', U' ', U'0', U'9', U'~',
-    U'\u00f1', U'\u00d1', U'\u00e1', U'\u00c1', U'\u00e9', U'\u00df', U'\u212a', U'k', U'\u0130', U'\u0131',
-    U'\u017f', U's', U'S', U'\u03a3', U'\u03c3', U'\u03c2', U'\u00b5', U'\u03bc', U'\U00010400', U'\U00010428',
-    U'\uff5a', U'\u00ff', U'\u0178', U'\u01c5', U'\u01c4', U'\u01c6', U'\t', U'\u00a0', U'\ufffd', U'\u2126'};
+const char32_t kAlphabet[] = {U'a',      U'A',      U'b',          U'B',          U'z',      U'Z',      U'_',      U'[',
+                              U'\\',     U']',      U'^',          U'`',          U' ',      U'0',      U'9',      U'~',
+                              U'\u00f1', U'\u00d1', U'\u00e1',     U'\u00c1',     U'\u00e9', U'\u00df', U'\u212a', U'k',
+                              U'\u0130', U'\u0131', U'\u017f',     U's',          U'S',      U'\u03a3', U'\u03c3', U'\u03c2',
+                              U'\u00b5', U'\u03bc', U'\U00010400', U'\U00010428', U'\uff5a', U'\u00ff', U'\u0178', U'\u01c5',
+                              U'\u01c4', U'\u01c6', U'\t',         U'\u00a0',     U'\ufffd', U'\u2126'};
 constexpr size_t kAlphabetSize = sizeof(kAlphabet) / sizeof(kAlphabet[0]);
 constexpr int kMaxTexts = 8;
 constexpr int kMaxChars = 6;
@@ -68,12 +69,13 @@ struct RefChar {
   int accent;
 };
 const RefChar kReference[] = {
-    {u' ', " ", 0},  {u'-', "-", 0},  {u'_', "_", 0},  {u'0', "0", 0},  {u'7', "7", 0},  {u'a', "a", 0},
-    {u'A', "a", 0},  {u'\u00e1', "a", 1}, {u'\u00c1', "a", 1}, {u'\u00e0', "a", 2}, {u'b', "b", 0},  {u'B', "b", 0},
-    {u'c', "c", 0},  {u'C', "c", 0},  {u'e', "e", 0},  {u'\u00e9', "e", 1}, {u'\u00c9', "e", 1}, {u'l', "l", 0},
-    {u'L', "l", 0},  {u'n', "n", 0},  {u'N', "n", 0},  {u'\u00f1', "\x01", 0}, {u'\u00d1', "\x01", 0},
-    {u'o', "o", 0},  {u'O', "o", 0},  {u'\u00f3', "o", 1}, {u'\u00f6', "o", 3}, {u's', "s", 0},  {u'S', "s", 0},
-    {u'\u00df', "ss", 0}, {u'u', "u", 0},  {u'\u00fc', "u", 3}, {u'\u00dc', "u", 3}, {u'z', "z", 0},  {u'Z', "z", 0},
+    {u' ', " ", 0},      {u'-', "-", 0},         {u'_', "_", 0},         {u'0', "0", 0},      {u'7', "7", 0},
+    {u'a', "a", 0},      {u'A', "a", 0},         {u'\u00e1', "a", 1},    {u'\u00c1', "a", 1}, {u'\u00e0', "a", 2},
+    {u'b', "b", 0},      {u'B', "b", 0},         {u'c', "c", 0},         {u'C', "c", 0},      {u'e', "e", 0},
+    {u'\u00e9', "e", 1}, {u'\u00c9', "e", 1},    {u'l', "l", 0},         {u'L', "l", 0},      {u'n', "n", 0},
+    {u'N', "n", 0},      {u'\u00f1', "\x01", 0}, {u'\u00d1', "\x01", 0}, {u'o', "o", 0},      {u'O', "o", 0},
+    {u'\u00f3', "o", 1}, {u'\u00f6', "o", 3},    {u's', "s", 0},         {u'S', "s", 0},      {u'\u00df', "ss", 0},
+    {u'u', "u", 0},      {u'\u00fc', "u", 3},    {u'\u00dc', "u", 3},    {u'z', "z", 0},      {u'Z', "z", 0},
 };
 constexpr size_t kReferenceSize = sizeof(kReference) / sizeof(kReference[0]);
 

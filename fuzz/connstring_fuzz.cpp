@@ -21,15 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ado::ConnectionStringParts back = ado::parseConnectionString(built);
   // Names lose their edge blanks, as the provider drops them; the password
   // keeps every character.
-  if (back.server != servidor.trimmed() || back.database != s.trimmed() || back.user != s.trimmed() ||
-      back.password != s)
+  if (back.server != servidor.trimmed() || back.database != s.trimmed() || back.user != s.trimmed() || back.password != s)
     abort();
   if (data::AtributoConexion(built, QStringLiteral("Pwd")) != s) abort();
   const QString oracle = data::CadenaConexionServidor({QStringLiteral("#ORA"), s, s, s, QString()});
   if (ado::parseConnectionString(oracle).password != s) abort();
   // The ODBC string keeps the password whole too.
-  const ado::ConnectionStringParts odbc =
-      ado::parseConnectionString(ado::sqlServerOdbcString(back, QStringLiteral("FreeTDS")));
+  const ado::ConnectionStringParts odbc = ado::parseConnectionString(
+      ado::sqlServerOdbcString(back, QStringLiteral("FreeTDS")));
   if (odbc.password != s) abort();
   return 0;
 }

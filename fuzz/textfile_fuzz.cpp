@@ -43,16 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   for (auto enc : {plat::TextEncoding::Cp1252, plat::TextEncoding::DetectUtf8Bom}) {
     const QString text = plat::decodeText(bytes, enc);
-    for (auto ends : {plat::LineEnds::CrLf, plat::LineEnds::CrLfOrCr, plat::LineEnds::Any})
-      checkMode(text, ends);
+    for (auto ends : {plat::LineEnds::CrLf, plat::LineEnds::CrLfOrCr, plat::LineEnds::Any}) checkMode(text, ends);
   }
   // Windows-1252 text split at CR LF and written back gives the same bytes,
   // with one CR LF added when the last line had none.
   const QStringList lines = plat::splitLines(plat::fromCp1252(bytes), plat::LineEnds::CrLf);
   const QByteArray written = plat::encodeLines(lines);
-  if (bytes.isEmpty() || bytes.endsWith("\r\n"))
-    check(written == bytes);
-  else
-    check(written == bytes + "\r\n");
+  if (bytes.isEmpty() || bytes.endsWith("\r\n")) check(written == bytes);
+  else check(written == bytes + "\r\n");
   return 0;
 }

@@ -56,9 +56,10 @@ void makePristine() {
     auto s = instance->connect(QStringLiteral("sa"), kPassword, QString(), &err);
     if (!s) abort();
     s->execute(QStringLiteral("CREATE DATABASE FUZZ"));
-    s->execute(QStringLiteral("USE FUZZ\nCREATE TABLE T (Id int IDENTITY(1,1) PRIMARY KEY, Nombre varchar(20), Alta datetime, "
-                              "Importe money, Cantidad decimal(10,2))\n"
-                              "INSERT INTO T (Nombre, Alta, Importe, Cantidad) VALUES ('uno', GETDATE(), 1.5, 2.25)"));
+    s->execute(
+        QStringLiteral("USE FUZZ\nCREATE TABLE T (Id int IDENTITY(1,1) PRIMARY KEY, Nombre varchar(20), Alta datetime, "
+                       "Importe money, Cantidad decimal(10,2))\n"
+                       "INSERT INTO T (Nombre, Alta, Importe, Cantidad) VALUES ('uno', GETDATE(), 1.5, 2.25)"));
   }
   // Every input opens the instance afresh and logs in. With the login's
   // hash remade at the cheapest cost the check takes microseconds instead
@@ -70,9 +71,10 @@ void makePristine() {
     abort();
   sqlite3* master = nullptr;
   sqlite3_stmt* update = nullptr;
-  if (sqlite3_open_v2(QFile::encodeName(scratchFolder() + QStringLiteral("/master.mdf")).constData(), &master, SQLITE_OPEN_READWRITE,
-                      nullptr) != SQLITE_OK ||
-      sqlite3_prepare_v2(master, "UPDATE __zq_logins SET password_hash = ?1 WHERE name = 'sa'", -1, &update, nullptr) != SQLITE_OK)
+  if (sqlite3_open_v2(QFile::encodeName(scratchFolder() + QStringLiteral("/master.mdf")).constData(), &master,
+                      SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(master, "UPDATE __zq_logins SET password_hash = ?1 WHERE name = 'sa'", -1, &update, nullptr) !=
+          SQLITE_OK)
     abort();
   sqlite3_bind_text(update, 1, cheap, -1, SQLITE_TRANSIENT);
   if (sqlite3_step(update) != SQLITE_DONE || sqlite3_changes(master) != 1) abort();
@@ -149,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (s.isAlive() && s.inTransaction()) s.execute(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK"));
   if (fingerprint() != sh.clean) {
     reopen();
-  } else if (!s.isAlive() || s.inTransaction() || s.currentDatabase().compare(QLatin1String("FUZZ"), Qt::CaseInsensitive) != 0 ||
+  } else if (!s.isAlive() || s.inTransaction() ||
+             s.currentDatabase().compare(QLatin1String("FUZZ"), Qt::CaseInsensitive) != 0 ||
              batch.contains(QLatin1String("SET"), Qt::CaseInsensitive)) {
     // What a session keeps (its database, SET options) starts afresh.
     newSession();

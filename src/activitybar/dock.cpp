@@ -21,9 +21,7 @@ constexpr int kTwipsPerPixel = plat::vb::kTwipsPerPixel;
 constexpr int kMaxIndex = 32767;
 
 float PixelsToTwips(int px) { return static_cast<float>(px * kTwipsPerPixel); }
-int TwipsToPixels(float tw) {
-  return static_cast<int>(plat::vb::roundHalfEven(static_cast<double>(tw) / kTwipsPerPixel));
-}
+int TwipsToPixels(float tw) { return static_cast<int>(plat::vb::roundHalfEven(static_cast<double>(tw) / kTwipsPerPixel)); }
 
 // A value as a truth value, as the suite's language converts one: true and
 // false, a number (non-zero is true), a text of either; nothing else.
@@ -108,14 +106,18 @@ QString KeyForCode(short keyCode) {
 
 const std::vector<NamedItem>& NamedItems() {
   static const std::vector<NamedItem> kItems{
-      {"Nuevo", "NUEVO"},       {"Borrar", "BORRAR"},     {"Reporte", "REPORTE"},
-      {"consultar", "CONSULTAR"}, {"Planilla", "PLANILLA"}, {"Cancelar", "CANCELAR"},
-      {"Grabar", "GRABAR"},     {"Cerrar", "CERRAR"},     {"Cliente", "CLIENTE"},
-      {"Pedido", "PEDIDO"},     {"Remito", "REMITO"},     {"Cajero", "CAJERO"},
-      {"Caja", "CAJA"},         {"UnidadNegocio", "UNIDADNEGOCIO"}, {"Importar", "IMPORTAR"},
-      {"ProcesarIA", "PROCESARIA"}, {"Pantalla", "PANTALLA"}, {"Impresora", "IMPRESORA"},
-      {"Compartir", "COMPARTIR"}, {"Ajustes", "AJUSTES"}, {"Cambiar", "CAMBIAR"},
-      {"Change", "CHANGE"},     {"Caus", "CAUS"},
+      {"Nuevo", "NUEVO"},         {"Borrar", "BORRAR"},
+      {"Reporte", "REPORTE"},     {"consultar", "CONSULTAR"},
+      {"Planilla", "PLANILLA"},   {"Cancelar", "CANCELAR"},
+      {"Grabar", "GRABAR"},       {"Cerrar", "CERRAR"},
+      {"Cliente", "CLIENTE"},     {"Pedido", "PEDIDO"},
+      {"Remito", "REMITO"},       {"Cajero", "CAJERO"},
+      {"Caja", "CAJA"},           {"UnidadNegocio", "UNIDADNEGOCIO"},
+      {"Importar", "IMPORTAR"},   {"ProcesarIA", "PROCESARIA"},
+      {"Pantalla", "PANTALLA"},   {"Impresora", "IMPRESORA"},
+      {"Compartir", "COMPARTIR"}, {"Ajustes", "AJUSTES"},
+      {"Cambiar", "CAMBIAR"},     {"Change", "CHANGE"},
+      {"Caus", "CAUS"},
   };
   return kItems;
 }
@@ -483,8 +485,7 @@ bool Dock::GetNamedItem(const QString& key, bool enabledFlag) {
   return enabledFlag ? ItemEnabled(key) : ItemVisible(key);
 }
 
-bool Dock::LetNamedItem(const QString& key, bool enabledFlag, const QVariant& value,
-                        const QString& propertyName) {
+bool Dock::LetNamedItem(const QString& key, bool enabledFlag, const QVariant& value, const QString& propertyName) {
   // A value with no truth reading is refused before anything changes.
   const auto v = ToTruth(value);
   if (!v) return false;
@@ -542,8 +543,7 @@ void Dock::KeyAnalisis(short keyCode) {
 // ---- icons -------------------------------------------------------------------
 
 QString Dock::ResolveImageFolder() const {
-  return activitybar::ResolveImageFolder(imageFolder_, host_ ? host_->moduleFolder() : QString(),
-                                         plat::programFolder());
+  return activitybar::ResolveImageFolder(imageFolder_, host_ ? host_->moduleFolder() : QString(), plat::programFolder());
 }
 
 void Dock::LookUpIconFiles(int i, const QString& folder) {
@@ -621,8 +621,7 @@ QString Dock::IconFileToDraw(int i) const {
   if (i < 0 || i >= count_) return {};
   const Item& it = item(i);
   const bool available = it.enabled && enabled_;
-  const QString f = IconFileForState({it.iconFile, it.iconOverFile, it.iconDisFile}, available,
-                                     i == hover_ || i == active_);
+  const QString f = IconFileForState({it.iconFile, it.iconOverFile, it.iconDisFile}, available, i == hover_ || i == active_);
   return f.isEmpty() ? it.iconFile : f;
 }
 

@@ -69,7 +69,7 @@ inline constexpr int kNeutralPicture = kBuiltInIconCount;
 
 // What the cell of a slot shows when the item has no icon file.
 struct Cell {
-  int picture = -1;      // built-in picture, kNeutralPicture, -1 none
+  int picture = -1;  // built-in picture, kNeutralPicture, -1 none
   QString storedCaption;
 };
 
@@ -86,7 +86,7 @@ struct NamedItem {
   const char* stem;  // property names: stem + "Enabled" / "Visible"
   const char* key;
 };
-const std::vector<NamedItem>& NamedItems();         // the 23 persisted ones
+const std::vector<NamedItem>& NamedItems();           // the 23 persisted ones
 const std::vector<NamedItem>& NamedItemProperties();  // the 24 property pairs
 
 class Dock {

@@ -16,9 +16,7 @@ using plat::vb::ucase;
 
 namespace {
 
-bool EndsWithSeparator(const QString& s) {
-  return s.endsWith(QLatin1Char('/')) || s.endsWith(QLatin1Char('\\'));
-}
+bool EndsWithSeparator(const QString& s) { return s.endsWith(QLatin1Char('/')) || s.endsWith(QLatin1Char('\\')); }
 
 bool NamesNoFile(const QString& name) {
   return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0));
@@ -37,12 +35,30 @@ QString FindIn(const QString& folder, const QString& name) {
 
 int BuiltInIconIndex(const QString& key) {
   static const std::array<std::pair<const char*, int>, 25> kKeys{{
-      {"NUEVO", 0},       {"BORRAR", 1},          {"REPORTE", 2},          {"CONSULTAR", 3},
-      {"PLANILLA", 4},    {"CANCELAR", 5},        {"GRABAR", 6},           {"CERRAR", 7},
-      {"CLIENTE", 8},     {"PEDIDO", 9},          {"REMITO", 10},          {"CAJERO", 11},
-      {"CAJA", 11},       {"UNIDADNEGOCIO", 12},  {"UNIDAD DE NEGOCIO", 12}, {"CAMBIAR", 12},
-      {"CHANGE", 12},     {"IMPORTAR", 13},       {"PROCESARIA", 14},      {"PROCESAR IA", 14},
-      {"PROCESAR CON IA", 14}, {"PROCESAR CON I.A.", 14}, {"PANTALLA", 15}, {"IMPRESORA", 16},
+      {"NUEVO", 0},
+      {"BORRAR", 1},
+      {"REPORTE", 2},
+      {"CONSULTAR", 3},
+      {"PLANILLA", 4},
+      {"CANCELAR", 5},
+      {"GRABAR", 6},
+      {"CERRAR", 7},
+      {"CLIENTE", 8},
+      {"PEDIDO", 9},
+      {"REMITO", 10},
+      {"CAJERO", 11},
+      {"CAJA", 11},
+      {"UNIDADNEGOCIO", 12},
+      {"UNIDAD DE NEGOCIO", 12},
+      {"CAMBIAR", 12},
+      {"CHANGE", 12},
+      {"IMPORTAR", 13},
+      {"PROCESARIA", 14},
+      {"PROCESAR IA", 14},
+      {"PROCESAR CON IA", 14},
+      {"PROCESAR CON I.A.", 14},
+      {"PANTALLA", 15},
+      {"IMPRESORA", 16},
       {"COMPARTIR", 17},
   }};
   const QString k = ucase(trim(key));
@@ -53,10 +69,25 @@ int BuiltInIconIndex(const QString& key) {
 }
 
 QString BuiltInIconCaption(int n) {
-  static const std::array<const char*, kBuiltInIconCount> kCaptions{
-      "Nuevo",   "Borrar",  "Reporte", "Consultar", "Planilla",          "Cancelar", "Grabar",
-      "Cerrar",  "Cliente", "Pedido",  "Remito",    "Caja",              "Unidad de Negocio",
-      "Importar", "Procesar con I.A.", "Pantalla", "Impresora", "Compartir", "Ajustes"};
+  static const std::array<const char*, kBuiltInIconCount> kCaptions{"Nuevo",
+                                                                    "Borrar",
+                                                                    "Reporte",
+                                                                    "Consultar",
+                                                                    "Planilla",
+                                                                    "Cancelar",
+                                                                    "Grabar",
+                                                                    "Cerrar",
+                                                                    "Cliente",
+                                                                    "Pedido",
+                                                                    "Remito",
+                                                                    "Caja",
+                                                                    "Unidad de Negocio",
+                                                                    "Importar",
+                                                                    "Procesar con I.A.",
+                                                                    "Pantalla",
+                                                                    "Impresora",
+                                                                    "Compartir",
+                                                                    "Ajustes"};
   if (n < 0 || n >= kBuiltInIconCount) return {};
   return QString::fromUtf8(kCaptions[static_cast<size_t>(n)]);
 }
@@ -80,8 +111,7 @@ bool FolderExists(const QString& folder) {
   return QFileInfo(f).isDir();
 }
 
-QString ResolveImageFolder(const QString& imageFolder, const QString& moduleFolder,
-                           const QString& programFolder) {
+QString ResolveImageFolder(const QString& imageFolder, const QString& moduleFolder, const QString& programFolder) {
   if (FolderExists(imageFolder)) return NormalizeFolder(imageFolder);
   static const std::array<const char*, 3> kSub{"img_menu", "imagenes/img_menu", "images/img_menu"};
   const QString m = moduleFolder.isEmpty() ? QString() : NormalizeFolder(moduleFolder);

@@ -30,8 +30,7 @@ bool FolderExists(const QString& folder);
 // "imagenes/img_menu" or "images/img_menu" under the module folder, or the
 // module folder itself; else the same under the program folder, the program
 // folder, or finally its "img_menu/".
-QString ResolveImageFolder(const QString& imageFolder, const QString& moduleFolder,
-                           const QString& programFolder);
+QString ResolveImageFolder(const QString& imageFolder, const QString& moduleFolder, const QString& programFolder);
 // folder + KEY + ".png" when such a file exists (any letter case), else empty.
 QString FindIconFile(const QString& folder, const QString& upperKey);
 // folder + KEY + "_" + suffix + ".png" likewise.

@@ -68,8 +68,7 @@ QString FitCaption(const QString& text, double maxWidth, const std::function<dou
   return QStringLiteral("...");
 }
 
-void PlaceChrome(const LayoutProps& p, const LayoutItem& item, int index, ItemGeometry& g,
-                 const TextMeasure& measure) {
+void PlaceChrome(const LayoutProps& p, const LayoutItem& item, int index, ItemGeometry& g, const TextMeasure& measure) {
   const double left = g.cell.x(), top = g.cell.y(), w = g.cell.width(), h = g.cell.height();
   double capH = (measure.lineHeight ? measure.lineHeight(index) : 0) + 45;
   if (capH < 400) capH = 400;
@@ -90,8 +89,8 @@ void PlaceChrome(const LayoutProps& p, const LayoutItem& item, int index, ItemGe
   g.icon = g.cell;
 }
 
-BarLayout Relayout(const LayoutProps& p, const std::vector<LayoutItem>& items, double innerWidth,
-                   double innerHeight, const TextMeasure& measure, double cellWidth) {
+BarLayout Relayout(const LayoutProps& p, const std::vector<LayoutItem>& items, double innerWidth, double innerHeight,
+                   const TextMeasure& measure, double cellWidth) {
   BarLayout out;
   out.items.resize(items.size());
   innerWidth = Inner(innerWidth);

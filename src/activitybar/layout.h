@@ -71,18 +71,16 @@ inline constexpr double kCellWidth = 840;
 
 // Lays out `items` (all slots below the item count) on a control of that
 // inner size.
-BarLayout Relayout(const LayoutProps& props, const std::vector<LayoutItem>& items, double innerWidth,
-                   double innerHeight, const TextMeasure& measure, double cellWidth = kCellWidth);
+BarLayout Relayout(const LayoutProps& props, const std::vector<LayoutItem>& items, double innerWidth, double innerHeight,
+                   const TextMeasure& measure, double cellWidth = kCellWidth);
 
 // Places one item's caption, bar, badge and icon box around its cell.
-void PlaceChrome(const LayoutProps& props, const LayoutItem& item, int index, ItemGeometry& g,
-                 const TextMeasure& measure);
+void PlaceChrome(const LayoutProps& props, const LayoutItem& item, int index, ItemGeometry& g, const TextMeasure& measure);
 
 // The text, or its longest prefix followed by "...", that fits maxWidth;
 // edge blanks removed first and line breaks turned into blanks; "..." when
 // no prefix fits; empty for an empty text.
-QString FitCaption(const QString& text, double maxWidth,
-                   const std::function<double(const QString&)>& width);
+QString FitCaption(const QString& text, double maxWidth, const std::function<double(const QString&)>& width);
 
 // The width of a title-only text cell: the caption's width + 420, at least 780.
 double CaptionCellWidth(double captionWidth);

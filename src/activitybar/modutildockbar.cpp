@@ -38,9 +38,7 @@ std::optional<short> LeadingInt16(const QString& text) {
 
 QString ProgramFolderWithSeparator() { return AgregarBarraFinal(plat::programFolder()); }
 
-bool EndsWithSeparator(const QString& s) {
-  return s.endsWith(QLatin1Char('/')) || s.endsWith(QLatin1Char('\\'));
-}
+bool EndsWithSeparator(const QString& s) { return s.endsWith(QLatin1Char('/')) || s.endsWith(QLatin1Char('\\')); }
 
 }  // namespace
 
@@ -104,8 +102,7 @@ QString RutaIni(const QString& file) {
   return found.isEmpty() ? ProgramFolderWithSeparator() + t : found;
 }
 
-QString LeerValorIni(const QString& file, const QString& section, const QString& key,
-                     const QString& defaultValue) {
+QString LeerValorIni(const QString& file, const QString& section, const QString& key, const QString& defaultValue) {
   const QString path = RutaIni(file);
   if (path.isEmpty()) return defaultValue;
   const QString v = plat::readIniValue(path, section, key, QString());
@@ -139,8 +136,7 @@ QString PrimeraSeccionStyles(const QString& file) {
   return {};
 }
 
-QString BuscarSeccionStyles(const QString& file, const QString& user, const QString& db,
-                            const ProcessContext& ctx) {
+QString BuscarSeccionStyles(const QString& file, const QString& user, const QString& db, const ProcessContext& ctx) {
   const QString U = ucase(trim(user));
   const QString D = ucase(trim(db));
   const QString PC = ucase(trim(ctx.computerName));
@@ -149,8 +145,7 @@ QString BuscarSeccionStyles(const QString& file, const QString& user, const QStr
   if (!U.isEmpty()) candidates << U + styles;
   if (!U.isEmpty() && !PC.isEmpty()) candidates << PC + QLatin1Char('|') + U + styles;
   if (!U.isEmpty() && !D.isEmpty()) candidates << U + QLatin1Char('_') + D + styles;
-  if (!U.isEmpty() && !D.isEmpty() && !PC.isEmpty())
-    candidates << PC + QLatin1Char('|') + U + QLatin1Char('_') + D + styles;
+  if (!U.isEmpty() && !D.isEmpty() && !PC.isEmpty()) candidates << PC + QLatin1Char('|') + U + QLatin1Char('_') + D + styles;
   if (!D.isEmpty()) candidates << D + QLatin1Char('_') + D + styles;
   for (const QString& c : candidates) {
     const short n = EstiloDeSeccion(file, c);
@@ -181,11 +176,10 @@ short EstiloPorContexto(const QString& user, const QString& db, const ProcessCon
   QString v;
   if (!section.isEmpty()) v = trim(LeerValorIni(file, section, QStringLiteral("Styles"), QString()));
   if (v.isEmpty() && ctx.libraryAvailable) {
-    v = trim(plat::gLibIni().LeerIni(file, ucase(ctx.libraryUser) + QStringLiteral("Styles"),
-                                     QStringLiteral("Styles"), QStringLiteral("0")));
+    v = trim(plat::gLibIni().LeerIni(file, ucase(ctx.libraryUser) + QStringLiteral("Styles"), QStringLiteral("Styles"),
+                                     QStringLiteral("0")));
   }
-  if (v.isEmpty())
-    v = trim(LeerValorIni(file, QStringLiteral("UtilDockBar_") + D, QStringLiteral("Estilo"), QString()));
+  if (v.isEmpty()) v = trim(LeerValorIni(file, QStringLiteral("UtilDockBar_") + D, QStringLiteral("Estilo"), QString()));
   if (v.isEmpty()) v = QStringLiteral("4");
   const short n = LeadingInt16(v).value_or(0);
   return EstiloDesdeIndice(n);

@@ -25,13 +25,13 @@ namespace activitybar {
 // What the lookups read of the process; current() takes it from the
 // environment and the program's arguments.
 struct ProcessContext {
-  QString userName;        // USERNAME (or USER where USERNAME is not set)
-  QString computerName;    // COMPUTERNAME (or the host name where not set)
-  QString trvDbName;       // TRV_DBNAME
-  QString gDbName;         // GDBNAME
-  QString dbName;          // DBNAME
-  QString commandLine;     // the program's arguments joined by blanks
-  QString libraryUser;     // the utility library's user name (UsuarioPC)
+  QString userName;      // USERNAME (or USER where USERNAME is not set)
+  QString computerName;  // COMPUTERNAME (or the host name where not set)
+  QString trvDbName;     // TRV_DBNAME
+  QString gDbName;       // GDBNAME
+  QString dbName;        // DBNAME
+  QString commandLine;   // the program's arguments joined by blanks
+  QString libraryUser;   // the utility library's user name (UsuarioPC)
   bool libraryAvailable = true;
   static ProcessContext current();
 };
@@ -50,16 +50,14 @@ QString ValorLineaComando(const QString& commandLine, const QString& key);
 // used as given.
 QString RutaIni(const QString& file);
 // The stored value, or `defaultValue` when the entry is missing or empty.
-QString LeerValorIni(const QString& file, const QString& section, const QString& key,
-                     const QString& defaultValue);
+QString LeerValorIni(const QString& file, const QString& section, const QString& key, const QString& defaultValue);
 // The theme index stored in the section (0..99), or -1. A value whose
 // leading number does not fit 16 bits is -2 (it ends the section search).
 short EstiloDeSeccion(const QString& file, const QString& section);
 QString PrimeraSeccionStyles(const QString& file);
 QString BuscarSeccionStyles(const QString& file, const QString& user, const QString& db,
                             const ProcessContext& ctx = ProcessContext::current());
-short EstiloPorContexto(const QString& user, const QString& db,
-                        const ProcessContext& ctx = ProcessContext::current());
+short EstiloPorContexto(const QString& user, const QString& db, const ProcessContext& ctx = ProcessContext::current());
 short EstiloDesdeIndice(int index);
 
 }  // namespace activitybar

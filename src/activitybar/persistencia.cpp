@@ -14,13 +14,20 @@ namespace {
 
 bool IsNumber(const QVariant& v) {
   switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Long: case QMetaType::ULong: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Float: case QMetaType::Double: case QMetaType::Char: case QMetaType::SChar:
-    case QMetaType::UChar:
-      return true;
-    default:
-      return false;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+    case QMetaType::Double:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar: return true;
+    default: return false;
   }
 }
 
@@ -171,8 +178,8 @@ void LoadProperties(Dock& d, PropertyBag& bag) {
   const float hgap = ReadSingle(bag, "HorizontalGap", 120);
   l.horizontalGap = hgap < -300 ? -300 : hgap;
   l.groupGap = ReadSingle(bag, "GroupGap", 0);
-  l.groupBreakAfterTag = plat::vb::ucase(plat::vb::trim(
-      ReadText(bag, "GroupBreakAfterTag", ReadText(bag, "GroupBreakTag", QString()))));
+  l.groupBreakAfterTag = plat::vb::ucase(
+      plat::vb::trim(ReadText(bag, "GroupBreakAfterTag", ReadText(bag, "GroupBreakTag", QString()))));
 
   const float s = ReadSingle(bag, "IconSize", 480);
   const auto sPx = plat::vb::toInt16(plat::vb::roundHalfEven(s / plat::vb::kTwipsPerPixel));
@@ -183,8 +190,8 @@ void LoadProperties(Dock& d, PropertyBag& bag) {
   d.ApplyColorStyle(d.StyleFromContext());
 
   const QString programa = plat::programFolder();
-  const QString v = LeerValorIni(QString::fromLatin1(kIniFile), QStringLiteral("KestGestion"),
-                                 QStringLiteral("PathSistema"), programa);
+  const QString v = LeerValorIni(QString::fromLatin1(kIniFile), QStringLiteral("KestGestion"), QStringLiteral("PathSistema"),
+                                 programa);
   const QString base = plat::vb::trim(v).isEmpty() ? programa : v;
   d.storeImageFolder(AgregarBarraFinal(base) + QStringLiteral("img_menu/"));
 

@@ -64,8 +64,7 @@ ItemLook PaintItem(const ItemState& item, const ThemeState& theme) {
   const bool iconImage = item.iconImage && !theme.soloTitulo;
 
   const Color normal = BarBackColor(theme.soloTitulo, theme.normalBack, theme.style);
-  const Color highlight =
-      ItemHighlightColor(theme.soloTitulo, theme.normalBack, theme.activeBack, theme.style);
+  const Color highlight = ItemHighlightColor(theme.soloTitulo, theme.normalBack, theme.activeBack, theme.style);
   // A checkable item shows its check mark, never a highlight.
   if (item.checkable) active = hover = false;
 

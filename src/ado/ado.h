@@ -53,28 +53,35 @@ namespace ado {
 
 enum ObjectState { adStateClosed = 0, adStateOpen = 1 };
 
-enum CursorType {
-  adOpenUnspecified = -1, adOpenForwardOnly = 0, adOpenKeyset = 1,
-  adOpenDynamic = 2, adOpenStatic = 3
-};
+enum CursorType { adOpenUnspecified = -1, adOpenForwardOnly = 0, adOpenKeyset = 1, adOpenDynamic = 2, adOpenStatic = 3 };
 
 enum LockType {
-  adLockUnspecified = -1, adLockReadOnly = 1, adLockPessimistic = 2,
-  adLockOptimistic = 3, adLockBatchOptimistic = 4
+  adLockUnspecified = -1,
+  adLockReadOnly = 1,
+  adLockPessimistic = 2,
+  adLockOptimistic = 3,
+  adLockBatchOptimistic = 4
 };
 
 enum CursorLocation { adUseServer = 2, adUseClient = 3 };
 
 enum CommandType {
-  adCmdUnspecified = -1, adCmdText = 1, adCmdTable = 2, adCmdStoredProc = 4,
-  adCmdUnknown = 8, adCmdTableDirect = 512
+  adCmdUnspecified = -1,
+  adCmdText = 1,
+  adCmdTable = 2,
+  adCmdStoredProc = 4,
+  adCmdUnknown = 8,
+  adCmdTableDirect = 512
 };
 
 enum ExecuteOption { adExecuteNoRecords = 0x80 };
 
 enum ParameterDirection {
-  adParamUnknown = 0, adParamInput = 1, adParamOutput = 2,
-  adParamInputOutput = 3, adParamReturnValue = 4
+  adParamUnknown = 0,
+  adParamInput = 1,
+  adParamOutput = 2,
+  adParamInputOutput = 3,
+  adParamReturnValue = 4
 };
 
 enum Schema { adSchemaColumns = 4, adSchemaTables = 20 };
@@ -84,36 +91,57 @@ enum EditMode { adEditNone = 0, adEditInProgress = 1, adEditAdd = 2 };
 enum Position { adPosUnknown = -1, adPosBOF = -2, adPosEOF = -3 };
 
 enum DataType {
-  adEmpty = 0, adSmallInt = 2, adInteger = 3, adSingle = 4, adDouble = 5,
-  adCurrency = 6, adDate = 7, adBSTR = 8, adBoolean = 11, adVariant = 12,
-  adDecimal = 14, adTinyInt = 16, adUnsignedTinyInt = 17, adBigInt = 20,
-  adGUID = 72, adBinary = 128, adChar = 129, adWChar = 130, adNumeric = 131,
-  adDBDate = 133, adDBTime = 134, adDBTimeStamp = 135, adVarChar = 200,
-  adLongVarChar = 201, adVarWChar = 202, adLongVarWChar = 203,
-  adVarBinary = 204, adLongVarBinary = 205
+  adEmpty = 0,
+  adSmallInt = 2,
+  adInteger = 3,
+  adSingle = 4,
+  adDouble = 5,
+  adCurrency = 6,
+  adDate = 7,
+  adBSTR = 8,
+  adBoolean = 11,
+  adVariant = 12,
+  adDecimal = 14,
+  adTinyInt = 16,
+  adUnsignedTinyInt = 17,
+  adBigInt = 20,
+  adGUID = 72,
+  adBinary = 128,
+  adChar = 129,
+  adWChar = 130,
+  adNumeric = 131,
+  adDBDate = 133,
+  adDBTime = 134,
+  adDBTimeStamp = 135,
+  adVarChar = 200,
+  adLongVarChar = 201,
+  adVarWChar = 202,
+  adLongVarWChar = 203,
+  adVarBinary = 204,
+  adLongVarBinary = 205
 };
 
 // Error numbers (lastError().number and Error::Number).
 enum ErrorNumber : long {
   adErrInvalidArgument = 3001,
   adErrNoCurrentRecord = 3021,
-  adErrIllegalOperation = 3219,        // "Operation is not allowed in this context."
-  adErrFeatureNotAvailable = 3251,     // recordset not updatable
+  adErrIllegalOperation = 3219,     // "Operation is not allowed in this context."
+  adErrFeatureNotAvailable = 3251,  // recordset not updatable
   adErrItemNotFound = 3265,
   adErrDataConversion = 3421,
   adErrObjectClosed = 3704,
   adErrObjectOpen = 3705,
   adErrProviderNotFound = 3706,
   adErrInvalidConnection = 3709,
-  kErrUnspecified = -2147467259,       // 0x80004005, unspecified provider failure / lost connection
-  kErrNoConnection = -2147221503,      // 0x80040001, vbObjectError + 1 (raised by the data class)
-  kErrInCommand = -2147217900,         // 0x80040E14, the server refused the statement
-  kErrIntegrity = -2147217873,         // 0x80040E2F, duplicate key / constraint
-  kErrNoTable = -2147217865,           // 0x80040E37, object does not exist
-  kErrRowNotFound = -2147217864,       // 0x80040E38, row cannot be located for updating
-  kErrTimeout = -2147217871,           // 0x80040E31, query time-out expired
-  kErrLoginFailed = -2147217843,       // 0x80040E4D, login failed
-  kErrNoTransaction = -2147168242      // 0x8004D00E, no transaction is active
+  kErrUnspecified = -2147467259,   // 0x80004005, unspecified provider failure / lost connection
+  kErrNoConnection = -2147221503,  // 0x80040001, vbObjectError + 1 (raised by the data class)
+  kErrInCommand = -2147217900,     // 0x80040E14, the server refused the statement
+  kErrIntegrity = -2147217873,     // 0x80040E2F, duplicate key / constraint
+  kErrNoTable = -2147217865,       // 0x80040E37, object does not exist
+  kErrRowNotFound = -2147217864,   // 0x80040E38, row cannot be located for updating
+  kErrTimeout = -2147217871,       // 0x80040E31, query time-out expired
+  kErrLoginFailed = -2147217843,   // 0x80040E4D, login failed
+  kErrNoTransaction = -2147168242  // 0x8004D00E, no transaction is active
 };
 
 // ---- values ----------------------------------------------------------------
@@ -127,9 +155,9 @@ inline bool isEmpty(const QVariant& v) { return !v.isValid(); }
 // ---- errors ----------------------------------------------------------------
 
 struct Error {
-  long Number = 0;        // ADO/OLE DB number (HRESULT for provider errors, 0 for messages)
-  long NativeError = 0;   // SQL Server's number: 208, 547, 2627, 2714, 8152, 11, 18456, ...
-  QString SQLState;       // five characters ("42S02", "23000", "08S01", "01000", ...)
+  long Number = 0;       // ADO/OLE DB number (HRESULT for provider errors, 0 for messages)
+  long NativeError = 0;  // SQL Server's number: 208, 547, 2627, 2714, 8152, 11, 18456, ...
+  QString SQLState;      // five characters ("42S02", "23000", "08S01", "01000", ...)
   QString Description;
   QString Source;
 };
@@ -155,7 +183,12 @@ class Errors {
 
 class Recordset;
 class Command;
-namespace detail { struct ConnectionData; struct RecordsetData; struct CommandData; struct ParameterData; }
+namespace detail {
+struct ConnectionData;
+struct RecordsetData;
+struct CommandData;
+struct ParameterData;
+}  // namespace detail
 
 class Connection {
  public:
@@ -195,17 +228,17 @@ class Connection {
   // names compare without regard to case.
   Recordset OpenSchema(int schema, const QVariantList& criteria = QVariantList());
 
-  QString ConnectionString() const;   // as given (password included; never logged)
+  QString ConnectionString() const;  // as given (password included; never logged)
   void setConnectionString(const QString& s);
-  int ConnectionTimeout() const;      // seconds, default 15 ("Connect Timeout=" of the string wins)
+  int ConnectionTimeout() const;  // seconds, default 15 ("Connect Timeout=" of the string wins)
   void setConnectionTimeout(int seconds);
-  int CommandTimeout() const;         // seconds, default 30; 0 means no limit
+  int CommandTimeout() const;  // seconds, default 30; 0 means no limit
   void setCommandTimeout(int seconds);
-  int CursorLocation() const;         // kept for callers; recordsets are always client-side
+  int CursorLocation() const;  // kept for callers; recordsets are always client-side
   void setCursorLocation(int location);
-  QString DefaultDatabase() const;    // the current database of the open connection
+  QString DefaultDatabase() const;  // the current database of the open connection
   bool setDefaultDatabase(const QString& database);
-  QString Provider() const;           // the Provider keyword of the string ("MSDASQL" when none)
+  QString Provider() const;  // the Provider keyword of the string ("MSDASQL" when none)
   void setProvider(const QString& provider);
   // Which back end serves the open connection: "embedded", "odbc", or "" when closed.
   QString backend() const;
@@ -234,12 +267,12 @@ class Field {
   // Assigns the value in the current record (updatable recordsets only);
   // starts an edit when none is pending.
   bool setValue(const QVariant& value) const;
-  int Type() const;           // DataType
-  long DefinedSize() const;   // characters for texts, bytes otherwise
+  int Type() const;          // DataType
+  long DefinedSize() const;  // characters for texts, bytes otherwise
   // adNumeric / adCurrency: digits in all and after the point (0 otherwise).
   int Precision() const;
   int NumericScale() const;
-  long ActualSize() const;    // length of the current value (-1 for Null)
+  long ActualSize() const;  // length of the current value (-1 for Null)
   bool Nullable() const;
 
  private:
@@ -254,7 +287,7 @@ class Fields {
  public:
   int Count() const;
   Field Item(int index) const;
-  Field Item(const QString& name) const;   // without regard to case
+  Field Item(const QString& name) const;  // without regard to case
   Field operator[](int index) const { return Item(index); }
   Field operator[](const QString& name) const { return Item(name); }
 
@@ -274,25 +307,25 @@ class Recordset {
   // makes it updatable (single-table SELECT only). 3705 when already open;
   // 3709 when the connection is not open. A statement that returns no rows
   // set leaves the recordset closed without an error.
-  bool Open(const QString& source, const Connection& connection,
-            int cursorType = adOpenForwardOnly, int lockType = adLockReadOnly, long options = -1);
+  bool Open(const QString& source, const Connection& connection, int cursorType = adOpenForwardOnly,
+            int lockType = adLockReadOnly, long options = -1);
   // 3704 when closed; 3219 while an edit is pending (CancelUpdate first).
   bool Close();
   int State() const;
 
-  bool Eof() const;   // ADO's EOF (named so because EOF is a C macro)
+  bool Eof() const;  // ADO's EOF (named so because EOF is a C macro)
   bool Bof() const;
-  long RecordCount() const;        // -1 (and 3704) when closed
-  long AbsolutePosition() const;   // 1-based; adPosBOF / adPosEOF when outside
+  long RecordCount() const;       // -1 (and 3704) when closed
+  long AbsolutePosition() const;  // 1-based; adPosBOF / adPosEOF when outside
   bool setAbsolutePosition(long position);
-  int CursorType() const;          // adOpenStatic
+  int CursorType() const;  // adOpenStatic
   int LockType() const;
   int EditMode() const;
 
   bool MoveFirst();
   bool MoveLast();
-  bool MoveNext();                 // 3021 at EOF
-  bool MovePrevious();             // 3021 at BOF
+  bool MoveNext();      // 3021 at EOF
+  bool MovePrevious();  // 3021 at BOF
   bool Move(long rows);
 
   ado::Fields Fields() const;
@@ -378,13 +411,12 @@ class Command {
   void setActiveConnection(const Connection& connection);
   QString CommandText() const;
   void setCommandText(const QString& text);
-  int CommandType() const;          // default adCmdText... adCmdUnknown treated as text
+  int CommandType() const;  // default adCmdText... adCmdUnknown treated as text
   void setCommandType(int type);
-  int CommandTimeout() const;       // default: the connection's CommandTimeout at Execute
+  int CommandTimeout() const;  // default: the connection's CommandTimeout at Execute
   void setCommandTimeout(int seconds);
 
-  Parameter CreateParameter(const QString& name = QString(), int type = adEmpty,
-                            int direction = adParamInput, long size = 0,
+  Parameter CreateParameter(const QString& name = QString(), int type = adEmpty, int direction = adParamInput, long size = 0,
                             const QVariant& value = QVariant()) const;
   ado::Parameters& Parameters();
   const ado::Parameters& Parameters() const;
@@ -408,14 +440,14 @@ class Command {
 // regard to case and blanks around them ("Database =" is "Database").
 // Values may be quoted with " or ' (a doubled quote inside stands for one).
 struct ConnectionStringParts {
-  QString provider;     // Provider
-  QString server;       // Server / Data Source / Address / Addr / Network Address
-  QString database;     // Database / Initial Catalog
-  QString user;         // UId / User Id / User / User Name
-  QString password;     // Pwd / Password
-  QString dsn;          // DSN
-  QString driver;       // Driver
-  int connectTimeout = -1;  // Connect Timeout / Connection Timeout / Timeout; -1 absent
+  QString provider;                 // Provider
+  QString server;                   // Server / Data Source / Address / Addr / Network Address
+  QString database;                 // Database / Initial Catalog
+  QString user;                     // UId / User Id / User / User Name
+  QString password;                 // Pwd / Password
+  QString dsn;                      // DSN
+  QString driver;                   // Driver
+  int connectTimeout = -1;          // Connect Timeout / Connection Timeout / Timeout; -1 absent
   bool integratedSecurity = false;  // Integrated Security=SSPI / Trusted_Connection=yes
   // Every pair in order, keys as written (trimmed), for pass-through to ODBC.
   QList<QPair<QString, QString>> pairs;
@@ -427,17 +459,16 @@ ConnectionStringParts parseConnectionString(const QString& connectionString);
 enum class Backend { Embedded, Odbc, Unavailable };
 struct BackendChoice {
   Backend backend = Backend::Unavailable;
-  QString odbcConnectString;   // for Backend::Odbc
-  QString why;                 // for Backend::Unavailable
-  bool sqlServer = false;      // the other side is SQL Server (native numbers pass through)
+  QString odbcConnectString;  // for Backend::Odbc
+  QString why;                // for Backend::Unavailable
+  bool sqlServer = false;     // the other side is SQL Server (native numbers pass through)
 };
 BackendChoice chooseBackend(const ConnectionStringParts& parts);
 
 // ODBC connection string for a real SQL Server through `driver` (or through
 // the data source `dsn` when not empty): every value brace-quoted, "}"
 // doubled; the port taken from "host,port" or "host:port".
-QString sqlServerOdbcString(const ConnectionStringParts& parts, const QString& driver,
-                            const QString& dsn = QString());
+QString sqlServerOdbcString(const ConnectionStringParts& parts, const QString& driver, const QString& dsn = QString());
 // "{value}" with every "}" doubled.
 QString odbcQuote(const QString& value);
 // The connection string with every password value replaced by "****".

@@ -21,8 +21,8 @@ struct ColumnInfo {
   int type = adVarChar;
   long definedSize = 0;
   bool nullable = true;
-  int precision = 0;      // adNumeric / adCurrency: digits in all
-  int numericScale = 0;   // and after the point
+  int precision = 0;     // adNumeric / adCurrency: digits in all
+  int numericScale = 0;  // and after the point
 };
 
 // Rows of a result, row-major. Each value is a 16-byte cell; texts live in
@@ -78,9 +78,7 @@ class RowStore {
   const Cell& cell(qsizetype row, int col) const {
     return blocks_[size_t(row >> shift_)][size_t((row & mask_) * cols_ + col)];
   }
-  Cell& cell(qsizetype row, int col) {
-    return blocks_[size_t(row >> shift_)][size_t((row & mask_) * cols_ + col)];
-  }
+  Cell& cell(qsizetype row, int col) { return blocks_[size_t(row >> shift_)][size_t((row & mask_) * cols_ + col)]; }
   Cell& next() {
     if (blocks_.empty() || lastUsed_ == blockCells_) newBlock();
     Cell* c = new (blocks_.back() + lastUsed_) Cell();
@@ -103,12 +101,12 @@ class RowStore {
   int shift_ = 0;
   qsizetype mask_ = 0;
   size_t blockCells_ = 0;
-  size_t lastUsed_ = 0;     // cells used in the last block
+  size_t lastUsed_ = 0;  // cells used in the last block
   qsizetype values_ = 0;
-  std::vector<Cell*> blocks_;            // pooled 64 KB chunks
-  std::vector<char*> text_;              // pooled chunks, or own arrays for long texts
+  std::vector<Cell*> blocks_;  // pooled 64 KB chunks
+  std::vector<char*> text_;    // pooled chunks, or own arrays for long texts
   std::vector<bool> textPooled_;
-  qsizetype textUsed_ = 0;               // bytes
+  qsizetype textUsed_ = 0;  // bytes
   qsizetype textCap_ = 0;
   std::vector<QVariant> others_;
 };
@@ -129,8 +127,8 @@ struct BoundParam {
 
 struct ExecRequest {
   QString text;
-  int commandType = adCmdText;   // adCmdText or adCmdStoredProc
-  QList<BoundParam> params;      // text: at "?" markers in order; procedures: by name
+  int commandType = adCmdText;  // adCmdText or adCmdStoredProc
+  QList<BoundParam> params;     // text: at "?" markers in order; procedures: by name
   int timeout = 30;
   bool wantRows = true;
 };
@@ -140,7 +138,7 @@ struct ExecOutcome {
   qint64 rowsAffected = -1;
   QList<Error> errors;
   QList<Error> messages;
-  QList<QVariant> outputs;       // one per parameter, in order (Empty for inputs)
+  QList<QVariant> outputs;  // one per parameter, in order (Empty for inputs)
   bool connectionLost = false;
   bool ok() const { return errors.isEmpty(); }
 };
@@ -183,8 +181,8 @@ struct OpenRequest {
 };
 
 // Each sets *errors (provider errors) and returns null on failure.
-std::unique_ptr<Provider> openOdbcProvider(const QString& odbcConnectString, bool sqlServer,
-                                           int connectTimeout, QList<Error>* errors);
+std::unique_ptr<Provider> openOdbcProvider(const QString& odbcConnectString, bool sqlServer, int connectTimeout,
+                                           QList<Error>* errors);
 std::unique_ptr<Provider> openEmbeddedProvider(const OpenRequest& request, QList<Error>* errors);
 
 // ---- data behind the handles ----
@@ -209,11 +207,11 @@ struct ConnectionData {
 struct RecordsetData {
   bool open = false;
   QList<ColumnInfo> columns;
-  QHash<QString, int> byName;        // exact names
+  QHash<QString, int> byName;  // exact names
   RowStore data;
   qsizetype rows = 0;
   int cols = 0;
-  qsizetype pos = 0;                 // -1: BOF; rows: EOF
+  qsizetype pos = 0;  // -1: BOF; rows: EOF
   bool currentDeleted = false;
   int lockType = adLockReadOnly;
   int editMode = adEditNone;
@@ -222,7 +220,7 @@ struct RecordsetData {
   qsizetype posBeforeAdd = 0;
   Connection connection;
   QString source;
-  QString table;                     // source table for updates ("" when not one table)
+  QString table;  // source table for updates ("" when not one table)
   mutable plat::VbError lastError;
 
   void setResult(ResultData&& r);

@@ -31,9 +31,7 @@ struct CommandData {
 namespace {
 const QString kCmdSource = QStringLiteral("ADODB.Command");
 
-QString bareName(const QString& name) {
-  return name.startsWith(u'@') ? name.mid(1) : name;
-}
+QString bareName(const QString& name) { return name.startsWith(u'@') ? name.mid(1) : name; }
 }  // namespace
 
 // ---- Parameter ----
@@ -96,8 +94,7 @@ int Command::CommandTimeout() const {
 }
 void Command::setCommandTimeout(int seconds) { d_->timeout = qMax(0, seconds); }
 
-Parameter Command::CreateParameter(const QString& name, int type, int direction, long size,
-                                   const QVariant& value) const {
+Parameter Command::CreateParameter(const QString& name, int type, int direction, long size, const QVariant& value) const {
   return Parameter(name, type, direction, size, value);
 }
 
@@ -114,19 +111,15 @@ Recordset Command::Execute(long* recordsAffected, long options) {
   }
   ExecRequest req;
   int kind = d_->type;
-  if (options >= 0 && (options & ~long(adExecuteNoRecords)) != 0)
-    kind = int(options & ~long(adExecuteNoRecords));
+  if (options >= 0 && (options & ~long(adExecuteNoRecords)) != 0) kind = int(options & ~long(adExecuteNoRecords));
   req.commandType = kind == adCmdStoredProc ? adCmdStoredProc : adCmdText;
-  req.text = (kind == adCmdTable || kind == adCmdTableDirect)
-                 ? QStringLiteral("SELECT * FROM ") + d_->text
-                 : d_->text;
+  req.text = (kind == adCmdTable || kind == adCmdTableDirect) ? QStringLiteral("SELECT * FROM ") + d_->text : d_->text;
   req.timeout = CommandTimeout();
   req.wantRows = options < 0 || !(options & adExecuteNoRecords);
   for (const Parameter& p : d_->parameters.list()) {
     BoundParam b{p.Name(), p.Type(), p.Direction(), p.Size(), p.Value()};
     // A fixed-length character parameter carries its full size, blank-padded.
-    if ((b.type == adChar || b.type == adWChar) && b.size > 0 && b.value.isValid() &&
-        !isNull(b.value)) {
+    if ((b.type == adChar || b.type == adWChar) && b.size > 0 && b.value.isValid() && !isNull(b.value)) {
       QString s = b.value.toString();
       if (s.size() < b.size) s = s.leftJustified(b.size, u' ');
       b.value = s;

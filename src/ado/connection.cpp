@@ -47,8 +47,7 @@ bool ConnectionData::run(const ExecRequest& request, ExecOutcome* outcome) {
 
 Connection::Connection() : d_(std::make_shared<ConnectionData>()) {}
 
-bool Connection::Open(const QString& connectionString, const QString& user,
-                      const QString& password, long /*options*/) {
+bool Connection::Open(const QString& connectionString, const QString& user, const QString& password, long /*options*/) {
   d_->lastError.clear();
   if (d_->isOpen()) {
     d_->lastError = adoError(adErrObjectOpen, kConnSource);
@@ -60,10 +59,8 @@ bool Connection::Open(const QString& connectionString, const QString& user,
   ConnectionStringParts parts = parseConnectionString(s);
   if (!user.isEmpty()) parts.user = user;
   if (!password.isEmpty()) parts.password = password;
-  if (!parts.provider.isEmpty())
-    d_->providerName = parts.provider;
-  else if (d_->providerName.isEmpty())
-    d_->providerName = QStringLiteral("MSDASQL");
+  if (!parts.provider.isEmpty()) d_->providerName = parts.provider;
+  else if (d_->providerName.isEmpty()) d_->providerName = QStringLiteral("MSDASQL");
   if (s.trimmed().isEmpty()) {
     Error e;
     e.Number = kErrUnspecified;
@@ -79,12 +76,8 @@ bool Connection::Open(const QString& connectionString, const QString& user,
   QList<Error> errs;
   std::unique_ptr<detail::Provider> provider;
   switch (choice.backend) {
-    case Backend::Unavailable:
-      d_->lastError = plat::VbError{adErrProviderNotFound, choice.why, kConnSource};
-      return false;
-    case Backend::Odbc:
-      provider = openOdbcProvider(choice.odbcConnectString, choice.sqlServer, timeout, &errs);
-      break;
+    case Backend::Unavailable: d_->lastError = plat::VbError{adErrProviderNotFound, choice.why, kConnSource}; return false;
+    case Backend::Odbc: provider = openOdbcProvider(choice.odbcConnectString, choice.sqlServer, timeout, &errs); break;
     case Backend::Embedded: {
       OpenRequest req;
       req.parts = parts;
@@ -161,8 +154,7 @@ long Connection::BeginTrans() {
   }
   if (d_->transactionLevel > 0) {
     d_->lastError = plat::VbError{kErrTransactionExists,
-                                  QStringLiteral("Only one transaction can be active on this session."),
-                                  kConnSource};
+                                  QStringLiteral("Only one transaction can be active on this session."), kConnSource};
     return -1;
   }
   QList<Error> errs;
@@ -223,8 +215,8 @@ Recordset Connection::OpenSchema(int schema, const QVariantList& criteria) {
     r.data.reset(int(r.columns.size()));
     const QList<TableRow> tables = d_->provider->tables(&errs);
     for (const TableRow& t : tables) {
-      if (!matches(criteria, 0, t.catalog) || !matches(criteria, 1, t.schema) ||
-          !matches(criteria, 2, t.name) || !matches(criteria, 3, t.type))
+      if (!matches(criteria, 0, t.catalog) || !matches(criteria, 1, t.schema) || !matches(criteria, 2, t.name) ||
+          !matches(criteria, 3, t.type))
         continue;
       r.data.push(str(t.catalog));
       r.data.push(str(t.schema));
@@ -250,8 +242,8 @@ Recordset Connection::OpenSchema(int schema, const QVariantList& criteria) {
     }
     for (const QString& table : tableNames) {
       for (const ColumnRow& c : d_->provider->columns(table, &errs)) {
-        if (!matches(criteria, 0, c.catalog) || !matches(criteria, 1, c.schema) ||
-            !matches(criteria, 2, c.table) || !matches(criteria, 3, c.name))
+        if (!matches(criteria, 0, c.catalog) || !matches(criteria, 1, c.schema) || !matches(criteria, 2, c.table) ||
+            !matches(criteria, 3, c.name))
           continue;
         r.data.push(str(c.catalog));
         r.data.push(str(c.schema));
@@ -261,7 +253,7 @@ Recordset Connection::OpenSchema(int schema, const QVariantList& criteria) {
         r.data.push(QVariant(c.nullable));
         r.data.push(QVariant(c.type));
         r.data.push(c.maxLength > 0 ? QVariant(qint32(c.maxLength)) : Null());
-        }
+      }
     }
   } else {
     d_->lastError = adoError(adErrInvalidArgument, kConnSource);
@@ -287,9 +279,7 @@ void Connection::setCommandTimeout(int seconds) { d_->commandTimeout = qMax(0, s
 int Connection::CursorLocation() const { return d_->cursorLocation; }
 void Connection::setCursorLocation(int location) { d_->cursorLocation = location; }
 
-QString Connection::DefaultDatabase() const {
-  return d_->isOpen() ? d_->provider->currentDatabase() : QString();
-}
+QString Connection::DefaultDatabase() const { return d_->isOpen() ? d_->provider->currentDatabase() : QString(); }
 
 bool Connection::setDefaultDatabase(const QString& database) {
   d_->lastError.clear();

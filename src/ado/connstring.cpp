@@ -11,8 +11,8 @@ namespace ado {
 namespace {
 
 struct Token {
-  QString key;         // trimmed, as written
-  QString value;       // unquoted
+  QString key;    // trimmed, as written
+  QString value;  // unquoted
   qsizetype valueStart = 0;
   qsizetype valueEnd = 0;  // one past the value's last character (quotes included)
 };
@@ -85,8 +85,7 @@ QString env(const char* name) { return qEnvironmentVariable(name).trimmed(); }
 // drivers): a plain value goes as it is; one that holds ';', a brace or
 // edge blanks is brace-quoted, so it can never add a keyword.
 QString odbcValue(const QString& value) {
-  const bool plain = !value.contains(u';') && !value.contains(u'{') && !value.contains(u'}') &&
-                     value.trimmed() == value;
+  const bool plain = !value.contains(u';') && !value.contains(u'{') && !value.contains(u'}') && value.trimmed() == value;
   return plain ? value : odbcQuote(value);
 }
 
@@ -101,8 +100,7 @@ ConnectionStringParts parseConnectionString(const QString& connectionString) {
     const QString k = normKey(t.key);
     if (k == u"provider") {
       if (p.provider.isEmpty()) p.provider = t.value;
-    } else if (k == u"server" || k == u"datasource" || k == u"address" || k == u"addr" ||
-               k == u"networkaddress") {
+    } else if (k == u"server" || k == u"datasource" || k == u"address" || k == u"addr" || k == u"networkaddress") {
       if (!seenServer) p.server = t.value;
       seenServer = true;
     } else if (k == u"database" || k == u"initialcatalog") {
@@ -136,12 +134,9 @@ QString odbcQuote(const QString& value) {
   return u'{' + v + u'}';
 }
 
-QString sqlServerOdbcString(const ConnectionStringParts& parts, const QString& driver,
-                            const QString& dsn) {
+QString sqlServerOdbcString(const ConnectionStringParts& parts, const QString& driver, const QString& dsn) {
   QString out;
-  auto add = [&out](const char* key, const QString& value) {
-    out += QLatin1String(key) + u'=' + odbcQuote(value) + u';';
-  };
+  auto add = [&out](const char* key, const QString& value) { out += QLatin1String(key) + u'=' + odbcQuote(value) + u';'; };
   if (!dsn.isEmpty()) {
     add("DSN", dsn);
   } else {
@@ -155,8 +150,7 @@ QString sqlServerOdbcString(const ConnectionStringParts& parts, const QString& d
       host = m.captured(1);
       port = m.captured(2);
     }
-    if (host == u"." || host.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0)
-      host = QStringLiteral("localhost");
+    if (host == u"." || host.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0) host = QStringLiteral("localhost");
     add("SERVER", host);
     if (!port.isEmpty()) add("PORT", port);
   }
@@ -183,9 +177,8 @@ BackendChoice chooseBackend(const ConnectionStringParts& parts) {
   if (prov.contains(u"oracle") || prov.contains(u"msdaora")) {
     const QString dsn = env("ZQ_ORACLE_DSN");
     if (dsn.isEmpty()) {
-      c.why = QStringLiteral(
-          "Oracle databases open only through an ODBC data source, and none is configured "
-          "(setting ZQ_ORACLE_DSN).");
+      c.why = QStringLiteral("Oracle databases open only through an ODBC data source, and none is configured "
+                             "(setting ZQ_ORACLE_DSN).");
       return c;
     }
     c.backend = Backend::Odbc;
@@ -195,27 +188,23 @@ BackendChoice chooseBackend(const ConnectionStringParts& parts) {
   if (prov.contains(u"jet") || prov.contains(u"ace.oledb")) {
     const QString dsn = env("ZQ_JET_DSN");
     if (dsn.isEmpty()) {
-      c.why = QStringLiteral(
-          "Access (Jet) databases open only through an ODBC data source, and none is "
-          "configured (setting ZQ_JET_DSN).");
+      c.why = QStringLiteral("Access (Jet) databases open only through an ODBC data source, and none is "
+                             "configured (setting ZQ_JET_DSN).");
       return c;
     }
     c.backend = Backend::Odbc;
     c.odbcConnectString = viaDsn(dsn, parts.server);
     return c;
   }
-  const bool sqlServerProvider = prov.isEmpty() || prov.startsWith(u"sqloledb") ||
-                                 prov.startsWith(u"sqlncli") || prov.startsWith(u"msoledbsql") ||
-                                 prov.startsWith(u"sqlserver");
+  const bool sqlServerProvider = prov.isEmpty() || prov.startsWith(u"sqloledb") || prov.startsWith(u"sqlncli") ||
+                                 prov.startsWith(u"msoledbsql") || prov.startsWith(u"sqlserver");
   const bool genericOdbc = (prov.isEmpty() || prov.startsWith(u"msdasql")) &&
                            (!parts.dsn.isEmpty() || !parts.driver.isEmpty());
   if (genericOdbc) {
     QString s;
     for (const auto& [key, value] : parts.pairs) {
       const QString k = key.toLower().remove(u' ');
-      if (k == u"provider" || k == u"connecttimeout" || k == u"connectiontimeout" ||
-          k == u"persistsecurityinfo")
-        continue;
+      if (k == u"provider" || k == u"connecttimeout" || k == u"connectiontimeout" || k == u"persistsecurityinfo") continue;
       // Keys go through only when they are plain words: a key cannot carry
       // a quote or brace into the driver's string.
       static const QRegularExpression plainKey(QStringLiteral("^[A-Za-z_][A-Za-z0-9_ ]*$"));

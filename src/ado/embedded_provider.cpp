@@ -87,8 +87,7 @@ sqlsrv::Value toEngine(const QVariant& v) {
 
 int columnType(const sqlsrv::Column& c) {
   if (c.precision > 0) return c.money ? adCurrency : adNumeric;
-  if (c.type == QMetaType::QString)
-    return c.definedSize <= 0 || c.definedSize > 8000 ? adLongVarChar : adVarChar;
+  if (c.type == QMetaType::QString) return c.definedSize <= 0 || c.definedSize > 8000 ? adLongVarChar : adVarChar;
   return adoTypeFromMeta(c.type, c.definedSize);
 }
 
@@ -238,8 +237,7 @@ class EmbeddedProvider final : public Provider {
       errors->append(lostConnectionError());
       return out;
     }
-    for (const sqlsrv::TableInfo& t : session_->tables())
-      out.append(TableRow{t.catalog, t.schema, t.name, t.type});
+    for (const sqlsrv::TableInfo& t : session_->tables()) out.append(TableRow{t.catalog, t.schema, t.name, t.type});
     return out;
   }
 
@@ -280,8 +278,8 @@ class EmbeddedProvider final : public Provider {
     }
     sqlite3_busy_timeout(db, 2000);
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name, pk FROM pragma_table_info(?1) WHERE pk > 0 ORDER BY pk", -1, &st,
-                           nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, "SELECT name, pk FROM pragma_table_info(?1) WHERE pk > 0 ORDER BY pk", -1, &st, nullptr) ==
+        SQLITE_OK) {
       const QByteArray n = name.toUtf8();
       sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
       while (sqlite3_step(st) == SQLITE_ROW)
@@ -330,8 +328,8 @@ std::unique_ptr<Provider> openEmbeddedProvider(const OpenRequest& request, QList
     return nullptr;
   }
   sqlsrv::Error err;
-  std::unique_ptr<sqlsrv::Session> session =
-      instance->connect(request.parts.user, request.parts.password, request.parts.database, &err);
+  std::unique_ptr<sqlsrv::Session> session = instance->connect(request.parts.user, request.parts.password,
+                                                               request.parts.database, &err);
   if (!session) {
     errors->append(errorFromNative(err.number != 0 ? err.number : 18456, err.message));
     return nullptr;

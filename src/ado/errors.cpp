@@ -33,16 +33,17 @@ plat::VbError adoError(long number, const QString& source) {
   QString text;
   switch (number) {
     case adErrInvalidArgument:
-      text = QStringLiteral("Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.");
+      text = QStringLiteral(
+          "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.");
       break;
     case adErrNoCurrentRecord:
-      text = QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current record.");
+      text = QStringLiteral(
+          "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current record.");
       break;
-    case adErrIllegalOperation:
-      text = QStringLiteral("Operation is not allowed in this context.");
-      break;
+    case adErrIllegalOperation: text = QStringLiteral("Operation is not allowed in this context."); break;
     case adErrFeatureNotAvailable:
-      text = QStringLiteral("Current Recordset does not support updating. This may be a limitation of the provider, or of the selected locktype.");
+      text = QStringLiteral(
+          "Current Recordset does not support updating. This may be a limitation of the provider, or of the selected locktype.");
       break;
     case adErrItemNotFound:
       text = QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal.");
@@ -50,26 +51,18 @@ plat::VbError adoError(long number, const QString& source) {
     case adErrDataConversion:
       text = QStringLiteral("Application uses a value of the wrong type for the current operation.");
       break;
-    case adErrObjectClosed:
-      text = QStringLiteral("Operation is not allowed when the object is closed.");
-      break;
-    case adErrObjectOpen:
-      text = QStringLiteral("Operation is not allowed when the object is open.");
-      break;
-    case adErrProviderNotFound:
-      text = QStringLiteral("Provider cannot be found. It may not be properly installed.");
-      break;
+    case adErrObjectClosed: text = QStringLiteral("Operation is not allowed when the object is closed."); break;
+    case adErrObjectOpen: text = QStringLiteral("Operation is not allowed when the object is open."); break;
+    case adErrProviderNotFound: text = QStringLiteral("Provider cannot be found. It may not be properly installed."); break;
     case adErrInvalidConnection:
-      text = QStringLiteral("The connection cannot be used to perform this operation. It is either closed or invalid in this context.");
+      text = QStringLiteral(
+          "The connection cannot be used to perform this operation. It is either closed or invalid in this context.");
       break;
     case kErrRowNotFound:
       text = QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read.");
       break;
-    case kErrNoTransaction:
-      text = QStringLiteral("No transaction is active.");
-      break;
-    default:
-      text = QStringLiteral("Unspecified error");
+    case kErrNoTransaction: text = QStringLiteral("No transaction is active."); break;
+    default: text = QStringLiteral("Unspecified error");
   }
   return plat::VbError{number, text, source};
 }
@@ -113,9 +106,7 @@ Error errorFromNative(long native, const QString& message, const QString& sqlSta
     case 11:
       e.Number = kErrUnspecified;
       if (state.isEmpty())
-        state = native == 4060 ? QStringLiteral("42000")
-                : native == 11 ? QStringLiteral("08S01")
-                               : QStringLiteral("08001");
+        state = native == 4060 ? QStringLiteral("42000") : native == 11 ? QStringLiteral("08S01") : QStringLiteral("08001");
       break;
     default:
       e.Number = kErrInCommand;
@@ -158,16 +149,12 @@ Error errorFromOdbc(const QString& sqlState, long native, const QString& message
   const QString m = message.toLower();
   long mapped = 0;
   if (state.startsWith(QLatin1String("23"))) {
-    if (m.contains(u"foreign key"))
-      mapped = 547;
-    else if (m.contains(u"unique") || m.contains(u"duplicate") || m.contains(u"primary key"))
-      mapped = 2627;
-    else if (m.contains(u"not null") || m.contains(u"null value"))
-      mapped = 515;
-    else
-      mapped = 547;
-  } else if (state == u"42S02" || m.contains(u"no such table") ||
-             m.contains(u"table or view does not exist") || m.contains(u"invalid object name")) {
+    if (m.contains(u"foreign key")) mapped = 547;
+    else if (m.contains(u"unique") || m.contains(u"duplicate") || m.contains(u"primary key")) mapped = 2627;
+    else if (m.contains(u"not null") || m.contains(u"null value")) mapped = 515;
+    else mapped = 547;
+  } else if (state == u"42S02" || m.contains(u"no such table") || m.contains(u"table or view does not exist") ||
+             m.contains(u"invalid object name")) {
     mapped = 208;
   } else if (state == u"42S01" || (m.contains(u"already exists"))) {
     mapped = 2714;
@@ -190,37 +177,23 @@ plat::VbError toVbError(const Error& e) { return plat::VbError{e.Number, e.Descr
 
 int adoTypeFromMeta(int metaTypeId, long definedSize) {
   switch (metaTypeId) {
-    case QMetaType::Int:
-      return adInteger;
-    case QMetaType::Short:
-      return adSmallInt;
+    case QMetaType::Int: return adInteger;
+    case QMetaType::Short: return adSmallInt;
     case QMetaType::UChar:
     case QMetaType::Char:
-    case QMetaType::SChar:
-      return adTinyInt;
-    case QMetaType::LongLong:
-      return adBigInt;
+    case QMetaType::SChar: return adTinyInt;
+    case QMetaType::LongLong: return adBigInt;
     case QMetaType::UInt:
-    case QMetaType::ULongLong:
-      return adBigInt;
-    case QMetaType::Double:
-      return adDouble;
-    case QMetaType::Float:
-      return adSingle;
-    case QMetaType::Bool:
-      return adBoolean;
-    case QMetaType::QDateTime:
-      return adDBTimeStamp;
-    case QMetaType::QDate:
-      return adDBDate;
-    case QMetaType::QTime:
-      return adDBTime;
-    case QMetaType::QByteArray:
-      return definedSize <= 0 || definedSize > 8000 ? adLongVarBinary : adVarBinary;
-    case QMetaType::QUuid:
-      return adGUID;
-    default:
-      return definedSize <= 0 || definedSize > 8000 ? adLongVarChar : adVarChar;
+    case QMetaType::ULongLong: return adBigInt;
+    case QMetaType::Double: return adDouble;
+    case QMetaType::Float: return adSingle;
+    case QMetaType::Bool: return adBoolean;
+    case QMetaType::QDateTime: return adDBTimeStamp;
+    case QMetaType::QDate: return adDBDate;
+    case QMetaType::QTime: return adDBTime;
+    case QMetaType::QByteArray: return definedSize <= 0 || definedSize > 8000 ? adLongVarBinary : adVarBinary;
+    case QMetaType::QUuid: return adGUID;
+    default: return definedSize <= 0 || definedSize > 8000 ? adLongVarChar : adVarChar;
   }
 }
 
@@ -229,28 +202,21 @@ QMetaType metaTypeForAdo(int adoType) {
     case adInteger:
     case adSmallInt:
     case adTinyInt:
-    case adUnsignedTinyInt:
-      return QMetaType(QMetaType::Int);
-    case adBigInt:
-      return QMetaType(QMetaType::LongLong);
+    case adUnsignedTinyInt: return QMetaType(QMetaType::Int);
+    case adBigInt: return QMetaType(QMetaType::LongLong);
     case adSingle:
     case adDouble:
     case adCurrency:
     case adDecimal:
-    case adNumeric:
-      return QMetaType(QMetaType::Double);
-    case adBoolean:
-      return QMetaType(QMetaType::Bool);
+    case adNumeric: return QMetaType(QMetaType::Double);
+    case adBoolean: return QMetaType(QMetaType::Bool);
     case adDate:
     case adDBDate:
-    case adDBTimeStamp:
-      return QMetaType(QMetaType::QDateTime);
+    case adDBTimeStamp: return QMetaType(QMetaType::QDateTime);
     case adBinary:
     case adVarBinary:
-    case adLongVarBinary:
-      return QMetaType(QMetaType::QByteArray);
-    default:
-      return QMetaType(QMetaType::QString);
+    case adLongVarBinary: return QMetaType(QMetaType::QByteArray);
+    default: return QMetaType(QMetaType::QString);
   }
 }
 

@@ -46,16 +46,14 @@ QList<DiagRecord> diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
     SQLINTEGER native = 0;
     SQLWCHAR text[SQL_MAX_MESSAGE_LENGTH] = {};
     SQLSMALLINT len = 0;
-    const SQLRETURN r = SQLGetDiagRecW(handleType, handle, i, state, &native, text,
-                                       SQL_MAX_MESSAGE_LENGTH, &len);
+    const SQLRETURN r = SQLGetDiagRecW(handleType, handle, i, state, &native, text, SQL_MAX_MESSAGE_LENGTH, &len);
     if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) break;
     static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC uses 16-bit SQLWCHAR");
     DiagRecord d;
     d.state = QString::fromUtf16(reinterpret_cast<const char16_t*>(state), 5);
     d.native = native;
     const qsizetype n = qMin<qsizetype>(len, SQL_MAX_MESSAGE_LENGTH - 1);
-    d.message = stripVendorPrefixes(
-        QString::fromUtf16(reinterpret_cast<const char16_t*>(text), n));
+    d.message = stripVendorPrefixes(QString::fromUtf16(reinterpret_cast<const char16_t*>(text), n));
     out.append(d);
   }
   return out;
@@ -184,8 +182,7 @@ class OdbcProvider final : public Provider {
     if (r.timeout > 0) {
       const SQLHANDLE h = statementHandle(q);
       if (h != SQL_NULL_HANDLE)
-        SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(r.timeout)),
-                       SQL_IS_UINTEGER);
+        SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(r.timeout)), SQL_IS_UINTEGER);
     }
     for (int i : order) {
       const BoundParam& p = r.params[i];
@@ -246,10 +243,8 @@ class OdbcProvider final : public Provider {
   QList<TableRow> tables(QList<Error>* errors) override {
     QList<TableRow> out;
     const QString catalog = currentDatabase();
-    for (const QString& t : db_.tables(QSql::Tables))
-      out.append(TableRow{catalog, QString(), t, QStringLiteral("TABLE")});
-    for (const QString& t : db_.tables(QSql::Views))
-      out.append(TableRow{catalog, QString(), t, QStringLiteral("VIEW")});
+    for (const QString& t : db_.tables(QSql::Tables)) out.append(TableRow{catalog, QString(), t, QStringLiteral("TABLE")});
+    for (const QString& t : db_.tables(QSql::Views)) out.append(TableRow{catalog, QString(), t, QStringLiteral("VIEW")});
     noteLost(errors);
     return out;
   }
@@ -371,8 +366,8 @@ class OdbcProvider final : public Provider {
 
 }  // namespace
 
-std::unique_ptr<Provider> openOdbcProvider(const QString& odbcConnectString, bool sqlServer,
-                                           int connectTimeout, QList<Error>* errors) {
+std::unique_ptr<Provider> openOdbcProvider(const QString& odbcConnectString, bool sqlServer, int connectTimeout,
+                                           QList<Error>* errors) {
   const QString name = QStringLiteral("ado-odbc-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
   auto p = std::make_unique<OdbcProvider>(name, sqlServer);
   if (!p->open(odbcConnectString, connectTimeout, errors)) return nullptr;

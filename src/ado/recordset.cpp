@@ -24,8 +24,7 @@ QString sourceTable(const QString& sql) {
   const auto m = re.match(sql);
   if (!m.hasMatch()) return QString();
   // A second FROM (a subquery) or a JOIN anywhere: not one table.
-  static const QRegularExpression join(QStringLiteral(R"(\bJOIN\b)"),
-                                       QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression join(QStringLiteral(R"(\bJOIN\b)"), QRegularExpression::CaseInsensitiveOption);
   if (join.match(sql).hasMatch()) return QString();
   return m.captured(1).trimmed();
 }
@@ -38,10 +37,8 @@ bool comparable(int type) {
     case adLongVarWChar:
     case adLongVarBinary:
     case adBinary:
-    case adVarBinary:
-      return false;
-    default:
-      return true;
+    case adVarBinary: return false;
+    default: return true;
   }
 }
 
@@ -80,10 +77,8 @@ void* takeChunk() {
 }
 
 void giveChunk(void* p) {
-  if (chunkPool.free.size() < kMaxPooledChunks)
-    chunkPool.free.push_back(p);
-  else
-    ::operator delete(p);
+  if (chunkPool.free.size() < kMaxPooledChunks) chunkPool.free.push_back(p);
+  else ::operator delete(p);
 }
 
 }  // namespace
@@ -91,16 +86,12 @@ void giveChunk(void* p) {
 RowStore::~RowStore() {
   const bool pooled = blockCells_ * sizeof(Cell) <= kChunkBytes;
   for (Cell* b : blocks_) {
-    if (pooled)
-      giveChunk(b);
-    else
-      ::operator delete(b);
+    if (pooled) giveChunk(b);
+    else ::operator delete(b);
   }
   for (size_t i = 0; i < text_.size(); ++i) {
-    if (textPooled_[i])
-      giveChunk(text_[i]);
-    else
-      delete[] text_[i];
+    if (textPooled_[i]) giveChunk(text_[i]);
+    else delete[] text_[i];
   }
 }
 
@@ -203,9 +194,7 @@ void RowStore::encode(Cell& c, const QVariant& v) {
       c.tag = kBool;
       c.u.i = *static_cast<const bool*>(v.constData()) ? 1 : 0;
       return;
-    case QMetaType::Nullptr:
-      c.tag = kNull;
-      return;
+    case QMetaType::Nullptr: c.tag = kNull; return;
     default:
       if (isNull(v)) {
         c.tag = kNull;
@@ -220,26 +209,19 @@ void RowStore::encode(Cell& c, const QVariant& v) {
 
 QVariant RowStore::decode(const Cell& c) const {
   switch (c.tag) {
-    case kNull:
-      return QVariant::fromValue(nullptr);
-    case kInt:
-      return QVariant(int(c.u.i));
-    case kLongLong:
-      return QVariant(qlonglong(c.u.i));
-    case kDouble:
-      return QVariant(c.u.d);
-    case kBool:
-      return QVariant(c.u.i != 0);
+    case kNull: return QVariant::fromValue(nullptr);
+    case kInt: return QVariant(int(c.u.i));
+    case kLongLong: return QVariant(qlonglong(c.u.i));
+    case kDouble: return QVariant(c.u.d);
+    case kBool: return QVariant(c.u.i != 0);
     case kText:
       if (c.len == 0) return QVariant(QString(QLatin1String("")));
       return QVariant(QString(reinterpret_cast<const QChar*>(textAt(c)), qsizetype(c.len)));
     case kUtf8:
       if (c.len == 0) return QVariant(QString(QLatin1String("")));
       return QVariant(QString::fromUtf8(textAt(c), qsizetype(c.len)));
-    case kOther:
-      return others_[size_t(c.u.i)];
-    default:
-      return QVariant();
+    case kOther: return others_[size_t(c.u.i)];
+    default: return QVariant();
   }
 }
 
@@ -256,10 +238,8 @@ void RowStore::eraseRow(qsizetype row) {
     --lastUsed_;
     --values_;
     if (lastUsed_ == 0) {
-      if (blockCells_ * sizeof(Cell) <= kChunkBytes)
-        giveChunk(blocks_.back());
-      else
-        ::operator delete(blocks_.back());
+      if (blockCells_ * sizeof(Cell) <= kChunkBytes) giveChunk(blocks_.back());
+      else ::operator delete(blocks_.back());
       blocks_.pop_back();
       lastUsed_ = blocks_.empty() ? 0 : blockCells_;
     }
@@ -292,27 +272,21 @@ int RecordsetData::indexOf(const QString& name) const {
 
 // ---- Field ----
 
-QString Field::Name() const {
-  return rs_ && index_ >= 0 ? rs_->columns[index_].name : QString();
-}
+QString Field::Name() const { return rs_ && index_ >= 0 ? rs_->columns[index_].name : QString(); }
 
 QVariant Field::Value() const {
   RecordsetData* r = rs_;
   if (r == nullptr) return QVariant();
   if (index_ >= 0) {
     if (r->editMode == adEditNone) {
-      if (r->pos >= 0 && r->pos < r->rows && !r->currentDeleted)
-        return r->data.at(r->pos, index_);
+      if (r->pos >= 0 && r->pos < r->rows && !r->currentDeleted) return r->data.at(r->pos, index_);
     } else {
       return r->editRow[size_t(index_)];
     }
   }
-  if (index_ < 0)
-    r->lastError = adoError(adErrItemNotFound, kRsSource);
-  else if (!r->open)
-    r->lastError = adoError(adErrObjectClosed, kRsSource);
-  else
-    r->lastError = adoError(adErrNoCurrentRecord, kFieldSource);
+  if (index_ < 0) r->lastError = adoError(adErrItemNotFound, kRsSource);
+  else if (!r->open) r->lastError = adoError(adErrObjectClosed, kRsSource);
+  else r->lastError = adoError(adErrNoCurrentRecord, kFieldSource);
   return QVariant();
 }
 
@@ -357,12 +331,9 @@ long Field::ActualSize() const {
   const QVariant& v = Value();
   if (!v.isValid() || isNull(v)) return -1;
   switch (v.metaType().id()) {
-    case QMetaType::QString:
-      return long(v.toString().size());
-    case QMetaType::QByteArray:
-      return long(v.toByteArray().size());
-    default:
-      return DefinedSize();
+    case QMetaType::QString: return long(v.toString().size());
+    case QMetaType::QByteArray: return long(v.toByteArray().size());
+    default: return DefinedSize();
   }
 }
 
@@ -394,8 +365,7 @@ Recordset Recordset::fromData(std::shared_ptr<RecordsetData> data) {
   return r;
 }
 
-bool Recordset::Open(const QString& source, const Connection& connection, int /*cursorType*/,
-                     int lockType, long options) {
+bool Recordset::Open(const QString& source, const Connection& connection, int /*cursorType*/, int lockType, long options) {
   d_->lastError.clear();
   if (d_->open) {
     d_->lastError = adoError(adErrObjectOpen, kRsSource);
@@ -649,8 +619,7 @@ QString locate(RecordsetData* d, Provider* p, qsizetype row, QList<BoundParam>* 
   return terms.join(QStringLiteral(" AND "));
 }
 
-bool runWrite(RecordsetData* d, const QString& sql, const QList<BoundParam>& params,
-              bool mustTouchOne) {
+bool runWrite(RecordsetData* d, const QString& sql, const QList<BoundParam>& params, bool mustTouchOne) {
   const auto cd = d->connection.data();
   ExecRequest req;
   req.text = sql;
@@ -697,13 +666,13 @@ bool Recordset::Update() {
     for (int i = 0; i < d->cols; ++i) {
       if (!d->changed[size_t(i)]) continue;
       names << p->quoteIdentifier(d->columns[i].name);
-      params.append(BoundParam{QString(), d->columns[i].type, adParamInput, 0,
-                               forWrite(d->editRow[size_t(i)], d->columns[i].type)});
+      params.append(
+          BoundParam{QString(), d->columns[i].type, adParamInput, 0, forWrite(d->editRow[size_t(i)], d->columns[i].type)});
       marks << p->placeholder(int(params.size()));
     }
-    sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d->table)
-                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(d->table, names.join(u", "), marks.join(u", "));
+    sql = names.isEmpty()
+              ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d->table)
+              : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(d->table, names.join(u", "), marks.join(u", "));
     if (!runWrite(d, sql, params, false)) return false;
     d->data.appendRow(d->editRow);
     ++d->rows;
@@ -712,10 +681,9 @@ bool Recordset::Update() {
     QStringList sets;
     for (int i = 0; i < d->cols; ++i) {
       if (!d->changed[size_t(i)]) continue;
-      params.append(BoundParam{QString(), d->columns[i].type, adParamInput, 0,
-                               forWrite(d->editRow[size_t(i)], d->columns[i].type)});
-      sets << p->quoteIdentifier(d->columns[i].name) + QStringLiteral(" = ") +
-                  p->placeholder(int(params.size()));
+      params.append(
+          BoundParam{QString(), d->columns[i].type, adParamInput, 0, forWrite(d->editRow[size_t(i)], d->columns[i].type)});
+      sets << p->quoteIdentifier(d->columns[i].name) + QStringLiteral(" = ") + p->placeholder(int(params.size()));
     }
     if (!sets.isEmpty()) {
       const QString where = locate(d, p, d->pos, &params);

@@ -56,8 +56,9 @@ bool HoraConAlarma(const QString& hora) {
 }
 
 std::optional<QString> ProblemaAjustes(const AjustesBackup& a) {
-  const std::pair<const char*, const QString*> carpetas[] = {
-      {"DESTINO_BCK", &a.destino}, {"CARPETA_SISTEMA", &a.carpetaSistema}, {"DirectorioGDrive", &a.directorioGDrive}};
+  const std::pair<const char*, const QString*> carpetas[] = {{"DESTINO_BCK", &a.destino},
+                                                             {"CARPETA_SISTEMA", &a.carpetaSistema},
+                                                             {"DirectorioGDrive", &a.directorioGDrive}};
   for (const auto& [campo, valor] : carpetas)
     if (auto p = plat::ProblemaValorGenerado(QLatin1String(campo), *valor, plat::ClaseValor::Carpeta)) return p;
   return std::nullopt;
@@ -70,13 +71,12 @@ void GrabarAjustes(const AjustesBackup& a) {
     session::GrabaCfg(pc + kCamposHora[i], a.horas[i], QString(), false, QStringLiteral("DATOS"), true, false);
     if (HoraConAlarma(a.horas[i])) alarma = true;
   }
-  session::GrabaCfg(pc + QStringLiteral("DESTINO_BCK"), a.destino, QString(), false, QStringLiteral("DATOS"), true,
+  session::GrabaCfg(pc + QStringLiteral("DESTINO_BCK"), a.destino, QString(), false, QStringLiteral("DATOS"), true, false);
+  session::GrabaCfg(QStringLiteral("CARPETA_SISTEMA"), a.carpetaSistema, QString(), false, QStringLiteral("DATOS"), true,
                     false);
-  session::GrabaCfg(QStringLiteral("CARPETA_SISTEMA"), a.carpetaSistema, QString(), false, QStringLiteral("DATOS"),
-                    true, false);
   if (alarma)
-    plat::gLibIni().GrabarIni(QStringLiteral("RB774pz.INI"), data::gSesion().gMaquinaUsuario,
-                              QStringLiteral("AvisoAlarma"), QStringLiteral("1"));
+    plat::gLibIni().GrabarIni(QStringLiteral("RB774pz.INI"), data::gSesion().gMaquinaUsuario, QStringLiteral("AvisoAlarma"),
+                              QStringLiteral("1"));
   grabaQX(QStringLiteral("eMailPeriodicidad"), a.periodicidad);
   grabaQX(QStringLiteral("CuentaGMAIL"), a.cuentaGmail);
   QString clave = vb::trim(a.contrasenaGmail);

@@ -33,10 +33,10 @@ struct AjustesBackup {
 };
 
 // The data-field names of the hour boxes, Monday to Sunday.
-inline const std::array<QString, 7> kCamposHora = {
-    QStringLiteral("HoraLunes"),   QStringLiteral("HoraMartes"), QStringLiteral("HoraMiercoles"),
-    QStringLiteral("HoraJueves"),  QStringLiteral("HoraViernes"), QStringLiteral("HoraSabado"),
-    QStringLiteral("HoraDomingo")};
+inline const std::array<QString, 7> kCamposHora = {QStringLiteral("HoraLunes"),     QStringLiteral("HoraMartes"),
+                                                   QStringLiteral("HoraMiercoles"), QStringLiteral("HoraJueves"),
+                                                   QStringLiteral("HoraViernes"),   QStringLiteral("HoraSabado"),
+                                                   QStringLiteral("HoraDomingo")};
 
 // The computer's key prefix: its name in upper case and "_".
 QString PrefijoPC();

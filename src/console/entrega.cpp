@@ -11,8 +11,8 @@ namespace {
 
 class EntregaRemota final : public engine::Entrega {
  public:
-  void SubirArchivoBackup(const QString& archivo, const QString& nombreRemoto, const QString& extension,
-                          bool esVolumen, const QString& carpeta, QString& erroresSubida) override {
+  void SubirArchivoBackup(const QString& archivo, const QString& nombreRemoto, const QString& extension, bool esVolumen,
+                          const QString& carpeta, QString& erroresSubida) override {
     remote::SubirArchivoBackup(archivo, nombreRemoto, extension, esVolumen, carpeta, erroresSubida);
   }
   bool ReportarEstadoBackup(const QStringList& campos) override { return remote::ReportarEstadoBackup(campos); }

@@ -23,10 +23,12 @@ QString TextoInformacion(const DatosSistema& d) {
   return QStringList{QStringLiteral("MARVIK PLUS - Monitor de Actividades "),
                      QStringLiteral(" VERSION....: ") + QString::number(d.versionMayor) + QStringLiteral("  revision: ") +
                          QString::number(d.versionMenor),
-                     QStringLiteral(" SERVIDOR...: ") + d.servidor, QStringLiteral(" BASE.......: ") + d.base,
+                     QStringLiteral(" SERVIDOR...: ") + d.servidor,
+                     QStringLiteral(" BASE.......: ") + d.base,
                      QStringLiteral(" TAMAÑO.....:") + d.tamano,
                      QStringLiteral(" VERSION SQL: ") + d.versionSql + QLatin1Char(' ') + d.edicion,
-                     QStringLiteral(" NOMBRE PC..: ") + d.pc, QStringLiteral(" USUARIO....: ") + d.usuario}
+                     QStringLiteral(" NOMBRE PC..: ") + d.pc,
+                     QStringLiteral(" USUARIO....: ") + d.usuario}
       .join(QStringLiteral("\r\n"));
 }
 
@@ -59,9 +61,8 @@ namespace console {
 void DatosServidorActual(QString& version, QString& edicion) {
   data::DB_Dll& db = data::DBPrincipal();
   if (!db.gOpenFlag) return;
-  ado::Recordset rs = db.gCnn.Execute(
-      QStringLiteral("SELECT SERVERPROPERTY('productversion') as productversion, "
-                     " SERVERPROPERTY ('edition') as edition"));
+  ado::Recordset rs = db.gCnn.Execute(QStringLiteral("SELECT SERVERPROPERTY('productversion') as productversion, "
+                                                     " SERVERPROPERTY ('edition') as edition"));
   if (rs.State() != ado::adStateOpen) return;
   if (!rs.Eof()) {
     const QVariant v = rs.value(QStringLiteral("productversion"));

@@ -121,8 +121,7 @@ PartesBaseConfig LeerValorAuxBase(const QString& valorAux, const QString& clave)
   return p;
 }
 
-ListaBases LeerBases(const QString& bases,
-                     const std::function<bool(const QString&, const QString&, QString*)>& verificar) {
+ListaBases LeerBases(const QString& bases, const std::function<bool(const QString&, const QString&, QString*)>& verificar) {
   ListaBases lista;
   const data::DB_Dll& principal = data::DBPrincipal();
   const QString baseActual = principal.gDBName;
@@ -171,8 +170,8 @@ ListaBases LeerBases(const QString& bases,
   if (rs.State() == ado::adStateOpen) {
     while (!rs.Eof()) {
       if (EsMarca(texto(rs.value(QStringLiteral("valor"))))) {
-        const PartesBaseConfig p =
-            LeerValorAuxBase(texto(rs.value(QStringLiteral("ValorAux"))), texto(rs.value(QStringLiteral("CLAVE"))));
+        const PartesBaseConfig p = LeerValorAuxBase(texto(rs.value(QStringLiteral("ValorAux"))),
+                                                    texto(rs.value(QStringLiteral("CLAVE"))));
         FilaLista f;
         f.texto = p.base;
         f.servidor = p.servidor;
@@ -206,8 +205,8 @@ bool MarcarFila(FilaLista& fila, bool marcada) {
   return false;
 }
 
-bool ExisteBaseDeDatos(const QString& servidor, const QString& base, const QString& usuario,
-                       const QString& password, const QString& proveedor) {
+bool ExisteBaseDeDatos(const QString& servidor, const QString& base, const QString& usuario, const QString& password,
+                       const QString& proveedor) {
   data::DB_Dll db;
   const QString cadena = QStringLiteral("PROVIDER=") + data::ValorConexion(proveedor) + QStringLiteral(";Server=") +
                          data::ValorConexion(session::ObtieneIP(servidor)) + QStringLiteral(";Database =") +
@@ -218,9 +217,8 @@ bool ExisteBaseDeDatos(const QString& servidor, const QString& base, const QStri
   return true;
 }
 
-ResultadoAgregar AgregarBase(const QString& servidorEscrito, const QString& baseEscrita,
-                             const QString& passwordEscrito, const QString& aliasEscrito, bool baseEnTxt,
-                             FilaLista* fila, QString* problema) {
+ResultadoAgregar AgregarBase(const QString& servidorEscrito, const QString& baseEscrita, const QString& passwordEscrito,
+                             const QString& aliasEscrito, bool baseEnTxt, FilaLista* fila, QString* problema) {
   const QString servidor = vb::trim(servidorEscrito);
   const QString base = vb::trim(baseEscrita);
   const QString password = vb::trim(passwordEscrito);

@@ -23,12 +23,12 @@
 namespace console {
 
 struct FilaLista {
-  QString texto;      // the database
-  QString informe;    // "Informe Backup"
-  QString servidor;   // "Server"
-  QString tilde;      // "si", "Si", "SI-BASE" or empty
-  QString alias;      // "Alias"
-  QString enTxt;      // "SI" file row, "NO" configuration row, "" added
+  QString texto;     // the database
+  QString informe;   // "Informe Backup"
+  QString servidor;  // "Server"
+  QString tilde;     // "si", "Si", "SI-BASE" or empty
+  QString alias;     // "Alias"
+  QString enTxt;     // "SI" file row, "NO" configuration row, "" added
   bool marcada = false;
 };
 
@@ -82,15 +82,15 @@ enum class ResultadoAgregar { FaltanDatos, ValorNoValido, ConexionFallida, Alias
 // (plat::ProblemaValorGenerado: the alias and the database name each one
 // file name) gives ValorNoValido, before any connection, with the reason in
 // `problema`.
-ResultadoAgregar AgregarBase(const QString& servidor, const QString& base, const QString& password,
-                             const QString& alias, bool baseEnTxt, FilaLista* fila, QString* problema = nullptr);
+ResultadoAgregar AgregarBase(const QString& servidor, const QString& base, const QString& password, const QString& alias,
+                             bool baseEnTxt, FilaLista* fila, QString* problema = nullptr);
 
 // Removes the configuration row of an added database.
 void EliminarBase(const QString& base);
 
 // A connection with these parts opens (a private connection, closed again).
-bool ExisteBaseDeDatos(const QString& servidor, const QString& base, const QString& usuario,
-                       const QString& password, const QString& proveedor = QStringLiteral("SQLOLEDB"));
+bool ExisteBaseDeDatos(const QString& servidor, const QString& base, const QString& usuario, const QString& password,
+                       const QString& proveedor = QStringLiteral("SQLOLEDB"));
 
 // The restore page's check: the database opens, looked up in BASES.TXT (its
 // login and stored password) or with its stored credentials on the main

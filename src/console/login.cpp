@@ -44,8 +44,7 @@ QString RegistrarUsuario(const QString& nombre) {
   }
   if (!plat::writeLines(ruta, lineas, &e)) {
     const QString numero = e.number < 0 ? QString::number(e.number) : QLatin1Char(' ') + QString::number(e.number);
-    plat::MsgBox(QStringLiteral("SQL Server start failed.  \rSQL-DMO error:  ") + numero + QLatin1Char(' ') +
-                     e.description,
+    plat::MsgBox(QStringLiteral("SQL Server start failed.  \rSQL-DMO error:  ") + numero + QLatin1Char(' ') + e.description,
                  plat::vbOKOnly, QString());
     return {};
   }

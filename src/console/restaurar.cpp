@@ -126,8 +126,8 @@ bool restaurarNueva(const DatosRestauracion& d, const ServiciosRestauracion& s) 
     if (rs.MoveNext() && !rs.Eof()) logicoLog = rs.value(QStringLiteral("LogicalName")).toString();
   }
   if (rs.State() == ado::adStateOpen) rs.Close();
-  db.gCnn.Execute(RestaurarNueva(d.base, d.archivo, logicoDatos.trimmed(), d.ubicacionDatos, logicoLog.trimmed(),
-                                 d.ubicacionLog));
+  db.gCnn.Execute(
+      RestaurarNueva(d.base, d.archivo, logicoDatos.trimmed(), d.ubicacionDatos, logicoLog.trimmed(), d.ubicacionLog));
   if (s.ocupado) s.ocupado(false);
   const QString errores = TextoErroresRestauracion(false);
   if (!errores.isEmpty()) {
@@ -139,8 +139,7 @@ bool restaurarNueva(const DatosRestauracion& d, const ServiciosRestauracion& s) 
   const QString password = s.registrarUsuario ? s.registrarUsuario(d.base) : QString();
   bool oracle = false;
   data::gArchivoBases() = data::RutaBasesPrograma();
-  session::AgregarBaseArchivo(d.base, d.base, d.base, password, vb::trim(d.servidor), data::gSesion().gIpBases,
-                              oracle);
+  session::AgregarBaseArchivo(d.base, d.base, d.base, password, vb::trim(d.servidor), data::gSesion().gIpBases, oracle);
   if (s.cargarCombo) s.cargarCombo();
   return true;
 }

@@ -15,7 +15,7 @@ namespace console {
 enum class TipoRestauracion { Origen, Existente, Nueva };
 
 struct DatosRestauracion {
-  QString archivo;         // the backup file
+  QString archivo;  // the backup file
   TipoRestauracion tipo = TipoRestauracion::Origen;
   QString base;            // cboDataBase
   QString ubicacionDatos;  // UFD

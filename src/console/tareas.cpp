@@ -38,9 +38,9 @@ ResultadoTarea correrLote(const QString& rutaCmd, const QString& exito) {
   if (!r.iniciado) return {false, r.error};
   if (r.codigo != 0) {
     const QString detalle = r.salida.trimmed();
-    return {false, detalle.isEmpty() ? QStringLiteral("El programador de tareas no registro la tarea (codigo %1).")
-                                           .arg(r.codigo)
-                                     : detalle};
+    return {false, detalle.isEmpty()
+                       ? QStringLiteral("El programador de tareas no registro la tarea (codigo %1).").arg(r.codigo)
+                       : detalle};
   }
   QStringList avisos;
   for (const QString& linea : r.salida.split(QLatin1Char('\n')))
@@ -95,8 +95,8 @@ ResultadoTarea CrearTareaWindows(const QString& carpBck, const QString& nombre, 
   const QString f = plat::gLibFunciones().BarraFinal(carpBck);
   const std::optional<QStringList> tareaCmd = TareaCmd(nombre, f + QStringLiteral("tarea.xml"));
   if (!tareaCmd)
-    return {false, QStringLiteral("El nombre de la tarea o la carpeta no se pueden usar en un archivo de comandos: ") +
-                       nombre};
+    return {false,
+            QStringLiteral("El nombre de la tarea o la carpeta no se pueden usar en un archivo de comandos: ") + nombre};
   QString error;
   if (!escribir(f + QStringLiteral("CerrarExe.CMD"), CerrarExeCmd(), &error)) return {false, error};
   QFile::remove(f + QStringLiteral("tarea.xml"));
@@ -156,8 +156,8 @@ ResultadoTarea RegistrarEjecutorTareas(const QString& servidor, const QString& b
   // blocking the next day.
   t.limiteSegundos = 23 * 3600;
   t.carpetaPrograma = plat::programFolder();
-  t.acciones << programador::Accion{ejecutor, programador::LineaArgumentos({QStringLiteral("--servidor"), servidor,
-                                                                            QStringLiteral("--base"), base})};
+  t.acciones << programador::Accion{ejecutor, programador::LineaArgumentos(
+                                                  {QStringLiteral("--servidor"), servidor, QStringLiteral("--base"), base})};
   const programador::Resultado r = programador::Programador(programador::Configuracion::DeInstalacion()).Crear(t);
   return {r.ok, r.ok ? r.aviso : r.mensaje};
 }
@@ -170,8 +170,8 @@ void EliminarTareaWindows(const QString& nombre) {
 ResultadoTarea ProgramarTareaAutomatica(const QString& proceso, const QString& horaTexto, bool completo,
                                         const QString& nombreTarea, const AplicarHora& aplicar) {
   if (!EsAdministrador()) {
-    plat::MsgBox(QStringLiteral("Solo un usuario administrador puede habilitar tareas automaticas."),
-                 plat::vbExclamation, kTitulo);
+    plat::MsgBox(QStringLiteral("Solo un usuario administrador puede habilitar tareas automaticas."), plat::vbExclamation,
+                 kTitulo);
     return {};
   }
   if (!TablasTareasInstaladas()) {
@@ -181,8 +181,7 @@ ResultadoTarea ProgramarTareaAutomatica(const QString& proceso, const QString& h
     return {};
   }
   auto fallo = [](const QString& descripcion) {
-    plat::MsgBox(QStringLiteral("No se pudo programar el backup en Ordovan:\r\n") + descripcion, plat::vbCritical,
-                 kTitulo);
+    plat::MsgBox(QStringLiteral("No se pudo programar el backup en Ordovan:\r\n") + descripcion, plat::vbCritical, kTitulo);
     return ResultadoTarea{};
   };
   const QString ejecutable = vb::trim(proceso);

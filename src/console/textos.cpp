@@ -51,20 +51,20 @@ bool ValorLineaValido(const QString& valor) {
   // The session start reads a value up to its ";", drops every "=" in it
   // and trims it: a value that would not read back as written is refused
   // rather than sign in to another name.
-  return !valor.contains(QLatin1Char(';')) && !valor.contains(QLatin1Char('@')) &&
-         !valor.contains(QLatin1Char('=')) && !tieneControl(valor) && valor.trimmed() == valor;
+  return !valor.contains(QLatin1Char(';')) && !valor.contains(QLatin1Char('@')) && !valor.contains(QLatin1Char('=')) &&
+         !tieneControl(valor) && valor.trimmed() == valor;
 }
 
 std::optional<QString> LineaBackupBase(const QString& servidor, const QString& base) {
   if (!ValorLineaValido(servidor) || !ValorLineaValido(base) || base.isEmpty()) return std::nullopt;
-  return QStringLiteral("@Server=") + servidor + QStringLiteral("; @DbName=") + base + QStringLiteral("; @Usuario=") +
-         base + QStringLiteral("; @ParametroAdicional=; kest@");
+  return QStringLiteral("@Server=") + servidor + QStringLiteral("; @DbName=") + base + QStringLiteral("; @Usuario=") + base +
+         QStringLiteral("; @ParametroAdicional=; kest@");
 }
 
 std::optional<QString> ParametrosTarea(const QString& servidor, const QString& base) {
   if (!ValorLineaValido(servidor) || !ValorLineaValido(base)) return std::nullopt;
-  return QStringLiteral("@server=") + servidor + QStringLiteral("; @dbname=") + base + QStringLiteral("; @usuario=") +
-         base + QStringLiteral("; @ParametroAdicional=1; kest@");
+  return QStringLiteral("@server=") + servidor + QStringLiteral("; @dbname=") + base + QStringLiteral("; @usuario=") + base +
+         QStringLiteral("; @ParametroAdicional=1; kest@");
 }
 
 QString CambiarParametroAdicional(const QString& texto, const QString& valor) {
@@ -186,8 +186,8 @@ QString TareaXml(const DefinicionTarea& d) {
   return unir(l);
 }
 
-std::optional<QString> TareaVerificarXml(QDate hoy, QTime hora, const QString& carpetaPrograma,
-                                         const QString& servidor, const QString& base) {
+std::optional<QString> TareaVerificarXml(QDate hoy, QTime hora, const QString& carpetaPrograma, const QString& servidor,
+                                         const QString& base) {
   if (!ValorLineaValido(servidor) || !ValorLineaValido(base)) return std::nullopt;
   QStringList l = cabeceraTarea(hoy, QStringLiteral("09:18:33.8972515"));
   l += {
@@ -222,7 +222,9 @@ std::optional<QStringList> TareaCmd(const QString& nombreTarea, const QString& r
                      QStringLiteral("SCHTASKS /Create /TN ") + *nombre + QStringLiteral(" /xml ") + *ruta};
 }
 
-std::optional<QStringList> TareaVerificarCmd(const QString& rutaXml) { return TareaCmd(QStringLiteral("VERIFICAR-BCK"), rutaXml); }
+std::optional<QStringList> TareaVerificarCmd(const QString& rutaXml) {
+  return TareaCmd(QStringLiteral("VERIFICAR-BCK"), rutaXml);
+}
 
 // ---- per-database login ---------------------------------------------------------
 
@@ -235,15 +237,14 @@ QStringList ScriptLogin(const QString& base, const QString& password) {
     << QStringLiteral("USE ") + NombreSql(base) + QLatin1Char('\r');
   l << QStringLiteral("EXEC sp_addlogin N'") + n + QStringLiteral("', '") + p + QStringLiteral("', '") + n +
            QLatin1Char('\'');
-  for (const char* rol : {", sysadmin", ", securityadmin", ", serveradmin", ",  setupadmin", ", processadmin",
-                          ", diskadmin", ", dbcreator"})
+  for (const char* rol :
+       {", sysadmin", ", securityadmin", ", serveradmin", ",  setupadmin", ", processadmin", ", diskadmin", ", dbcreator"})
     l << QStringLiteral("EXEC sp_addsrvrolemember N'") + n + QLatin1Char('\'') + QLatin1String(rol);
   l << QStringLiteral("EXEC sp_grantdbaccess @loginame = '") + n + QStringLiteral("' , @name_in_db ='") + n +
            QLatin1Char('\'');
-  for (const char* rol : {"db_accessadmin", "db_backupoperator", "db_datareader", "db_datawriter", "db_ddladmin",
-                          "db_owner", "db_securityadmin"})
-    l << QStringLiteral("EXEC sp_addrolemember N'") + QLatin1String(rol) + QStringLiteral("', N'") + n +
-             QLatin1Char('\'');
+  for (const char* rol : {"db_accessadmin", "db_backupoperator", "db_datareader", "db_datawriter", "db_ddladmin", "db_owner",
+                          "db_securityadmin"})
+    l << QStringLiteral("EXEC sp_addrolemember N'") + QLatin1String(rol) + QStringLiteral("', N'") + n + QLatin1Char('\'');
   return l;
 }
 
@@ -285,8 +286,7 @@ QString ScriptTrabajo(const DatosTrabajo& d) {
   QStringList l;
   l << QStringLiteral("BEGIN TRANSACTION") << QStringLiteral("DECLARE @JobID BINARY(16)")
     << QStringLiteral("DECLARE @ReturnCode INT") << QStringLiteral("SELECT @ReturnCode = 0")
-    << QStringLiteral(
-           "IF (SELECT COUNT(*) FROM msdb.dbo.syscategories WHERE name = N'[Uncategorized (Local)]') < 1")
+    << QStringLiteral("IF (SELECT COUNT(*) FROM msdb.dbo.syscategories WHERE name = N'[Uncategorized (Local)]') < 1")
     << QStringLiteral("EXECUTE msdb.dbo.sp_add_category @name = N'[Uncategorized (Local)]'")
     << QStringLiteral("-- Eliminar el trabajo con el mismo nombre (si existe)") << QStringLiteral("SELECT @JobID = job_id")
     << QStringLiteral("From msdb.dbo.sysjobs") << QStringLiteral("WHERE (name = N'BACKUP_") + dLit + QStringLiteral("')")
@@ -301,8 +301,7 @@ QString ScriptTrabajo(const DatosTrabajo& d) {
     << QStringLiteral("EXECUTE msdb.dbo.sp_delete_job @job_name = N'BACKUP_") + dLit + QLatin1Char('\'')
     << QStringLiteral("SELECT @JobID = NULL") << QStringLiteral("End") << QStringLiteral("BEGIN")
     << QStringLiteral("-- Agregar el trabajo")
-    << QStringLiteral("EXECUTE @ReturnCode = msdb.dbo.sp_add_job @job_id = @JobID OUTPUT , @job_name = N'BACKUP_") +
-           dLit +
+    << QStringLiteral("EXECUTE @ReturnCode = msdb.dbo.sp_add_job @job_id = @JobID OUTPUT , @job_name = N'BACKUP_") + dLit +
            QStringLiteral("', @owner_login_name = N'sa', @description = N'No hay ninguna descripcion.', "
                           "@category_name = N'[Uncategorized (Local)]', @enabled = 1, @notify_level_email = 0, "
                           "@notify_level_page = 0, @notify_level_netsend = 0, @notify_level_eventlog = 2, "
@@ -317,8 +316,7 @@ QString ScriptTrabajo(const DatosTrabajo& d) {
     << QStringLiteral("SET @DIA = (DATEPART(WEEKDAY,GETDATE()) + @@DATEFIRST - 2) % 7 + 1");
   for (int i = 0; i < 7; ++i) {
     l << QStringLiteral("IF @DIA = ") + QString::number(i + 1) + QLatin1Char(' ')
-      << QStringLiteral("   SET @RUTA = ''") + rutaBase + QLatin1Char('_') + QLatin1String(kDias[i]) +
-             QStringLiteral("''");
+      << QStringLiteral("   SET @RUTA = ''") + rutaBase + QLatin1Char('_') + QLatin1String(kDias[i]) + QStringLiteral("''");
   }
   l << QStringLiteral("USE MASTER") << QStringLiteral("BACKUP DATABASE ") + dCmd << QStringLiteral("TO DISK = @RUTA")
     << QStringLiteral("WITH  INIT ,  NOUNLOAD ,NAME = N''Copia de seguridad ") + enComando(d.base) +
@@ -333,8 +331,8 @@ QString ScriptTrabajo(const DatosTrabajo& d) {
                           "@cmdexec_success_code = 0, @flags = 0, @retry_attempts = 0, @retry_interval = 1, "
                           "@output_file_name = N'', @on_success_step_id = 0, @on_success_action = 1, "
                           "@on_fail_step_id = 0, @on_fail_action = 2")
-    << fallo << QStringLiteral("EXECUTE @ReturnCode = msdb.dbo.sp_update_job @job_id = @JobID, @start_step_id = 1")
-    << fallo << QStringLiteral("-- Agregar las programaciones del trabajo");
+    << fallo << QStringLiteral("EXECUTE @ReturnCode = msdb.dbo.sp_update_job @job_id = @JobID, @start_step_id = 1") << fallo
+    << QStringLiteral("-- Agregar las programaciones del trabajo");
   for (int i = 0; i < 7; ++i) {
     const std::optional<QTime> h = LeerHora(d.horas[size_t(i)]);
     const int inicio = h ? h->hour() * 10000 + h->minute() * 100 : 0;
@@ -347,8 +345,8 @@ QString ScriptTrabajo(const DatosTrabajo& d) {
       << fallo;
   }
   l << QStringLiteral("-- Agregar los servidores de destino")
-    << QStringLiteral("EXECUTE @ReturnCode = msdb.dbo.sp_add_jobserver @job_id = @JobID, @server_name = N'(local)'")
-    << fallo << QStringLiteral("End") << QStringLiteral("COMMIT TRANSACTION") << QStringLiteral("GoTo EndSave")
+    << QStringLiteral("EXECUTE @ReturnCode = msdb.dbo.sp_add_jobserver @job_id = @JobID, @server_name = N'(local)'") << fallo
+    << QStringLiteral("End") << QStringLiteral("COMMIT TRANSACTION") << QStringLiteral("GoTo EndSave")
     << QStringLiteral("QuitWithRollback:") << QStringLiteral("IF (@@TRANCOUNT > 0) ROLLBACK TRANSACTION")
     << QStringLiteral("EndSave:");
   return l.join(kCrLf);
@@ -364,8 +362,7 @@ QString NombreSql(const QString& nombre) {
 }
 
 QString RestaurarOrigen(const QString& base, const QString& archivo) {
-  return QStringLiteral("RESTORE DATABASE  ") + NombreSql(base) +
-         QStringLiteral(" FROM DISK = ") + LiteralSql(archivo);
+  return QStringLiteral("RESTORE DATABASE  ") + NombreSql(base) + QStringLiteral(" FROM DISK = ") + LiteralSql(archivo);
 }
 
 QString RestaurarExistente(const QString& base, const QString& archivo) {
@@ -377,13 +374,12 @@ QString ListaArchivosBackup(const QString& archivo) {
   return QStringLiteral("RESTORE FILELISTONLY FROM DISK = ") + LiteralSql(archivo);
 }
 
-QString RestaurarNueva(const QString& base, const QString& archivo, const QString& logicoDatos,
-                       const QString& rutaDatos, const QString& logicoLog, const QString& rutaLog) {
+QString RestaurarNueva(const QString& base, const QString& archivo, const QString& logicoDatos, const QString& rutaDatos,
+                       const QString& logicoLog, const QString& rutaLog) {
   return ListaArchivosBackup(archivo) + kCrLf + QStringLiteral(" RESTORE DATABASE ") + NombreSql(base) +
-         QStringLiteral(" FROM DISK = ") + LiteralSql(archivo) + QLatin1Char(' ') + kCrLf +
-         QStringLiteral(" WITH MOVE ") + LiteralSql(logicoDatos) + QStringLiteral(" TO ") + LiteralSql(rutaDatos) +
-         QLatin1Char(',') + kCrLf + QStringLiteral(" MOVE ") + LiteralSql(logicoLog) + QStringLiteral(" TO ") +
-         LiteralSql(rutaLog);
+         QStringLiteral(" FROM DISK = ") + LiteralSql(archivo) + QLatin1Char(' ') + kCrLf + QStringLiteral(" WITH MOVE ") +
+         LiteralSql(logicoDatos) + QStringLiteral(" TO ") + LiteralSql(rutaDatos) + QLatin1Char(',') + kCrLf +
+         QStringLiteral(" MOVE ") + LiteralSql(logicoLog) + QStringLiteral(" TO ") + LiteralSql(rutaLog);
 }
 
 QString CarpetaDatosServidor() {
@@ -416,15 +412,16 @@ QString SentenciaTareaDiaria(const FilaTareaDiaria& f) {
            directorio + QStringLiteral(", HORAEJECUCION = ") + hora +
            QStringLiteral(", DIASSEMANA = '1234567', INTERVALOMINUTOS = 5, TIMEOUTMINUTOS = 180, "
                           "MOSTRARVENTANA = 1, EQUIPOEJECUCION = ") +
-           equipo + QStringLiteral(", PROXIMAEJECUCION = NULL, FECHAMODIFICACION = GETDATE() WHERE CODIGO = "
-                                   "'BACKUP_DIARIO'")
+           equipo +
+           QStringLiteral(", PROXIMAEJECUCION = NULL, FECHAMODIFICACION = GETDATE() WHERE CODIGO = "
+                          "'BACKUP_DIARIO'")
     << QStringLiteral("ELSE")
     << QStringLiteral("  INSERT INTO TA_TAREAS_AUTOMATICAS (CODIGO, NOMBRE, HABILITADA, TIPOEJECUCION, EJECUTABLE, "
                       "PARAMETROS, DIRECTORIOTRABAJO, HORAEJECUCION, DIASSEMANA, INTERVALOMINUTOS, TIMEOUTMINUTOS, "
                       "MOSTRARVENTANA, EQUIPOEJECUCION, ESTADO, PROXIMAEJECUCION) VALUES ('BACKUP_DIARIO', "
                       "'Backup automatico', 1, 'DIARIA', ") +
-           ejecutable + QStringLiteral(", ") + parametros + QStringLiteral(", ") + directorio + QStringLiteral(", ") +
-           hora + QStringLiteral(", '1234567', 5, 180, 1, ") + equipo + QStringLiteral(", 'ESPERANDO', NULL)");
+           ejecutable + QStringLiteral(", ") + parametros + QStringLiteral(", ") + directorio + QStringLiteral(", ") + hora +
+           QStringLiteral(", '1234567', 5, 180, 1, ") + equipo + QStringLiteral(", 'ESPERANDO', NULL)");
   return l.join(kCrLf);
 }
 

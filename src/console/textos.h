@@ -82,10 +82,10 @@ inline constexpr const char* kEspacioTareas = "http://schemas.microsoft.com/wind
 
 struct DefinicionTarea {
   QDate hoy;
-  QTime hora;           // start of the daily run
-  QString carpeta;      // the task files' folder, ending in one separator
-  QString proceso;      // the program the task starts (as the window shows it)
-  QString parametros;   // its arguments
+  QTime hora;          // start of the daily run
+  QString carpeta;     // the task files' folder, ending in one separator
+  QString proceso;     // the program the task starts (as the window shows it)
+  QString parametros;  // its arguments
 };
 
 // tarea.xml: lines joined by CR LF, one CR LF after the last.
@@ -93,8 +93,8 @@ QString TareaXml(const DefinicionTarea& d);
 // tareaVerificar.xml for the verification program of the program folder
 // (ending in one separator) with the session string of server and database.
 // nullopt when server or database do not fit a session string.
-std::optional<QString> TareaVerificarXml(QDate hoy, QTime hora, const QString& carpetaPrograma,
-                                         const QString& servidor, const QString& base);
+std::optional<QString> TareaVerificarXml(QDate hoy, QTime hora, const QString& carpetaPrograma, const QString& servidor,
+                                         const QString& base);
 
 // The command files' lines (each to be ended by CR LF). nullopt when a value
 // cannot be quoted safely.
@@ -117,10 +117,10 @@ QString NuevaClaveLogin();
 // ---- SQL Server Agent job --------------------------------------------------------
 
 struct DatosTrabajo {
-  QString base;                    // D
-  QString destino;                 // the destination setting as typed
-  QString archivoLog;              // L, logical name of the log file
-  std::array<QString, 7> horas;    // Monday to Sunday, as typed
+  QString base;                  // D
+  QString destino;               // the destination setting as typed
+  QString archivoLog;            // L, logical name of the log file
+  std::array<QString, 7> horas;  // Monday to Sunday, as typed
 };
 
 // The folder the job writes into: the destination with exactly one trailing
@@ -133,8 +133,8 @@ QString ScriptTrabajo(const DatosTrabajo& d);
 
 // ---- restore statements --------------------------------------------------------------
 
-QString LiteralSql(const QString& valor);      // 'value' with apostrophes doubled
-QString NombreSql(const QString& nombre);      // [name] with closing brackets doubled
+QString LiteralSql(const QString& valor);  // 'value' with apostrophes doubled
+QString NombreSql(const QString& nombre);  // [name] with closing brackets doubled
 
 // O: the database restored in place from the file (sent once the
 // connection has left the database: one in use cannot be restored).
@@ -144,8 +144,8 @@ QString RestaurarExistente(const QString& base, const QString& archivo);
 // L: the backup's file list.
 QString ListaArchivosBackup(const QString& archivo);
 // N: into a new database with its two files moved.
-QString RestaurarNueva(const QString& base, const QString& archivo, const QString& logicoDatos,
-                       const QString& rutaDatos, const QString& logicoLog, const QString& rutaLog);
+QString RestaurarNueva(const QString& base, const QString& archivo, const QString& logicoDatos, const QString& rutaDatos,
+                       const QString& logicoLog, const QString& rutaLog);
 
 // Default file locations of a new database in the server's data folder
 // (the installation setting "Restauracion/CarpetaDatos", "C:\mssql7\data\"

@@ -26,10 +26,9 @@ namespace {
 const QString kArchivoBases = QStringLiteral("BASES.TXT");
 
 QString CadenaPrueba(const PruebaConexion& p) {
-  return QStringLiteral("PROVIDER=") + ValorConexion(p.proveedor) + QStringLiteral(";Server=") +
-         ValorConexion(p.servidor) + QStringLiteral(";Database =") + ValorConexion(p.dbName) +
-         QStringLiteral(";UId=") + ValorConexion(p.usuario) + QStringLiteral(";Pwd=") +
-         ValorConexionClave(p.password) + QStringLiteral(";");
+  return QStringLiteral("PROVIDER=") + ValorConexion(p.proveedor) + QStringLiteral(";Server=") + ValorConexion(p.servidor) +
+         QStringLiteral(";Database =") + ValorConexion(p.dbName) + QStringLiteral(";UId=") + ValorConexion(p.usuario) +
+         QStringLiteral(";Pwd=") + ValorConexionClave(p.password) + QStringLiteral(";");
 }
 
 // The maker's address as a web address; only http and https are opened.
@@ -142,8 +141,7 @@ std::optional<BaseBuscada> DatosBase(const QString& nombre) {
   const LecturaBases lectura = LeerBasesAcceso(ruta, QStringLiteral("DatosBase"), AnteErrorBases::Informar, coincide);
   if (!lectura.completa || lectura.entradas.isEmpty() || !coincide(lectura.entradas.last())) return std::nullopt;
   const EntradaBase& e = lectura.entradas.last();
-  return BaseBuscada{e.servidor, e.baseDatos, e.login,
-                     plat::gLibFunciones().Desencriptar(e.password).value_or(QString())};
+  return BaseBuscada{e.servidor, e.baseDatos, e.login, plat::gLibFunciones().Desencriptar(e.password).value_or(QString())};
 }
 
 ServidorYPuerto SepararPuerto(const QString& servidorCampo) {
@@ -154,8 +152,8 @@ ServidorYPuerto SepararPuerto(const QString& servidorCampo) {
 
 // ------------------------------------------------------------ test connection and registration
 
-bool ExisteBaseDeDatos(const QString& Servidor, const QString& Dbname, const QString& Usuario,
-                       const QString& Password, const QString& Proveedor) {
+bool ExisteBaseDeDatos(const QString& Servidor, const QString& Dbname, const QString& Usuario, const QString& Password,
+                       const QString& Proveedor) {
   return plat::Service<ProbadorConexion>::get().Probar(PruebaConexion{Servidor, Dbname, Usuario, Password, Proveedor},
                                                        false);
 }
@@ -197,8 +195,9 @@ ResultadoRegistro RegistrarConexion(const ConexionTecleada& t) {
   if (!abierta) {
     baseCompanion = r.baseDatos;
     // Second try with the login typed in the dialog.
-    abierta = plat::Service<ProbadorConexion>::get().Probar(
-        PruebaConexion{r.servidor, r.baseDatos, r.usuario, r.password, kSQLOLEDB}, true);
+    abierta = plat::Service<ProbadorConexion>::get().Probar(PruebaConexion{r.servidor, r.baseDatos, r.usuario, r.password,
+                                                                           kSQLOLEDB},
+                                                            true);
     if (!abierta) {
       plat::MsgBox(QStringLiteral("NO SE PUDO CONECTAR AL SERVIDOR ") + r.servidor +
                        QStringLiteral(" VERIFIQUE EL NOMBRE DE USUARIO Y PASSWORD INGRESADO"),

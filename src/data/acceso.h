@@ -115,16 +115,16 @@ ServidorYPuerto SepararPuerto(const QString& servidorCampo);
 // ------------------------------------------------------------ test connection and registration
 
 // True when a test connection opened quietly with these values.
-bool ExisteBaseDeDatos(const QString& Servidor, const QString& Dbname, const QString& Usuario,
-                       const QString& Password, const QString& Proveedor);
+bool ExisteBaseDeDatos(const QString& Servidor, const QString& Dbname, const QString& Usuario, const QString& Password,
+                       const QString& Proveedor);
 
 // The boxes of the dialog as typed.
 struct ConexionTecleada {
-  QString servidor;  // TxtServidor
-  QString baseDatos; // TxtDbName
-  QString usuario;   // TxtUserId
-  QString password;  // TxtUserPassword
-  QString puerto;    // TxtPuerto
+  QString servidor;   // TxtServidor
+  QString baseDatos;  // TxtDbName
+  QString usuario;    // TxtUserId
+  QString password;   // TxtUserPassword
+  QString puerto;     // TxtPuerto
 };
 
 // What a registration leaves for the dialog to show.

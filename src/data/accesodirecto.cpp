@@ -45,10 +45,11 @@ QString EscaparValor(const QString& valor) {
 
 }  // namespace
 
-std::optional<QString> LineaComandoAccesoDirecto(const QString& servidor, const QString& base,
-                                                 const QString& usuario, QString* error) {
-  const std::pair<const QString*, const char*> valores[] = {
-      {&servidor, "El servidor"}, {&base, "La base de datos"}, {&usuario, "El usuario"}};
+std::optional<QString> LineaComandoAccesoDirecto(const QString& servidor, const QString& base, const QString& usuario,
+                                                 QString* error) {
+  const std::pair<const QString*, const char*> valores[] = {{&servidor, "El servidor"},
+                                                            {&base, "La base de datos"},
+                                                            {&usuario, "El usuario"}};
   for (const auto& [valor, nombre] : valores) {
     const QString c = CaracterProhibido(*valor);
     if (!c.isEmpty()) {
@@ -58,9 +59,8 @@ std::optional<QString> LineaComandoAccesoDirecto(const QString& servidor, const 
       return std::nullopt;
     }
   }
-  return QStringLiteral(" ; @server=") + servidor + QStringLiteral("; @dbname=") + base +
-         QStringLiteral("; @usuario=") + usuario +
-         QStringLiteral("; @Password=; @ParametroAdicional=; kest@ ; @UsuarioLogeado = ; @Caja=;");
+  return QStringLiteral(" ; @server=") + servidor + QStringLiteral("; @dbname=") + base + QStringLiteral("; @usuario=") +
+         usuario + QStringLiteral("; @Password=; @ParametroAdicional=; kest@ ; @UsuarioLogeado = ; @Caja=;");
 }
 
 QString ArgumentoExec(const QString& argumento) {
@@ -74,8 +74,7 @@ QString ArgumentoExec(const QString& argumento) {
   return r;
 }
 
-QString ContenidoAccesoDirecto(const QString& nombre, const QString& destino,
-                               const QStringList& argumentos) {
+QString ContenidoAccesoDirecto(const QString& nombre, const QString& destino, const QStringList& argumentos) {
   QString exec = ArgumentoExec(destino);
   for (const QString& a : argumentos) exec += u' ' + ArgumentoExec(a);
   return QStringLiteral("[Desktop Entry]\n"
@@ -96,8 +95,7 @@ QString CarpetaEscritorio() {
 
 void CrearAccesoDirecto(const QString& servidor, const QString& base, const QString& usuario) {
   const auto error = [](const QString& descripcion) {
-    plat::MsgBox(QStringLiteral("Se ha producido un error: ") + descripcion, plat::vbCritical,
-                 QStringLiteral("Error"));
+    plat::MsgBox(QStringLiteral("Se ha producido un error: ") + descripcion, plat::vbCritical, QStringLiteral("Error"));
   };
   const QString carpeta = CarpetaEscritorio();
   if (carpeta.isEmpty()) {
@@ -107,8 +105,7 @@ void CrearAccesoDirecto(const QString& servidor, const QString& base, const QStr
   const QString archivo = carpeta + u'/' + TituloPrograma() + QStringLiteral(".desktop");
   const QString destino = QCoreApplication::applicationFilePath();
   if (QFileInfo::exists(archivo) || QFileInfo(archivo).isSymLink()) {
-    plat::MsgBox(QStringLiteral("El acceso directo ya existe."), plat::vbInformation,
-                 QStringLiteral("Acceso Directo"));
+    plat::MsgBox(QStringLiteral("El acceso directo ya existe."), plat::vbInformation, QStringLiteral("Acceso Directo"));
     return;
   }
   QString motivo;

@@ -23,8 +23,8 @@ namespace data {
 // kest@ ; @UsuarioLogeado = ; @Caja=;" (no password). nullopt, with *error
 // naming the value and the character, when a value holds ";", "@", "=" or a
 // control character.
-std::optional<QString> LineaComandoAccesoDirecto(const QString& servidor, const QString& base,
-                                                 const QString& usuario, QString* error = nullptr);
+std::optional<QString> LineaComandoAccesoDirecto(const QString& servidor, const QString& base, const QString& usuario,
+                                                 QString* error = nullptr);
 
 // One argument of an Exec line, quoted by the Desktop Entry rules: between
 // double quotes, with '"', '`', '$' and '\' preceded by '\', and every '%'
@@ -34,8 +34,7 @@ QString ArgumentoExec(const QString& argumento);
 // The text of a Desktop Entry file that starts `destino` with `argumentos`,
 // with `destino` as icon. Values are written with the Desktop Entry string
 // escapes (a '\' in the Exec value becomes "\\"). UTF-8 when written.
-QString ContenidoAccesoDirecto(const QString& nombre, const QString& destino,
-                               const QStringList& argumentos);
+QString ContenidoAccesoDirecto(const QString& nombre, const QString& destino, const QStringList& argumentos);
 
 // The user's desktop folder: ZQ_DESKTOP_DIR when set, otherwise the
 // system's desktop location.

@@ -79,8 +79,7 @@ bool LectorBases::LeerCampo(QString* campo) {
 
 bool LectorBases::Leer(EntradaBase* entrada, plat::VbError* error) {
   *entrada = EntradaBase{};
-  QString* campos[] = {&entrada->descripcion, &entrada->baseDatos, &entrada->login, &entrada->password,
-                       &entrada->servidor};
+  QString* campos[] = {&entrada->descripcion, &entrada->baseDatos, &entrada->login, &entrada->password, &entrada->servidor};
   for (QString* campo : campos) {
     if (!LeerCampo(campo)) {
       if (error) *error = vb::error(62, QStringLiteral("BASES.TXT"));
@@ -114,26 +113,23 @@ bool ValorCampoBasesValido(const QString& valor) {
 }
 
 QString LineaEntradaBase(const QString& descripcion, const QString& baseDatos, const QString& login,
-                         const QString& passwordCodificado, const QString& servidor,
-                         const QString& direccion, bool oracle, const QString& puerto) {
+                         const QString& passwordCodificado, const QString& servidor, const QString& direccion, bool oracle,
+                         const QString& puerto) {
   QString sufijo;
-  if (!vb::trim(direccion).isEmpty())
-    sufijo = QStringLiteral("/") + direccion + QStringLiteral(":") + puerto;
-  else if (!vb::trim(puerto).isEmpty())
-    sufijo = QStringLiteral(":") + puerto;
+  if (!vb::trim(direccion).isEmpty()) sufijo = QStringLiteral("/") + direccion + QStringLiteral(":") + puerto;
+  else if (!vb::trim(puerto).isEmpty()) sufijo = QStringLiteral(":") + puerto;
   // Blanks typed around the server are not written, also with the Oracle mark.
   const QString server = (oracle ? QStringLiteral("#") : QString()) + vb::trim(servidor);
-  return vb::trim(descripcion) + u',' + vb::trim(baseDatos) + u',' + vb::trim(login) + u',' +
-         vb::trim(passwordCodificado) + u',' + server + sufijo;
+  return vb::trim(descripcion) + u',' + vb::trim(baseDatos) + u',' + vb::trim(login) + u',' + vb::trim(passwordCodificado) +
+         u',' + server + sufijo;
 }
 
-plat::VbError AgregarEntradaBases(const QString& ruta, const QString& descripcion,
-                                  const QString& baseDatos, const QString& login,
-                                  const QString& password, const QString& servidor,
+plat::VbError AgregarEntradaBases(const QString& ruta, const QString& descripcion, const QString& baseDatos,
+                                  const QString& login, const QString& password, const QString& servidor,
                                   const QString& direccion, bool oracle, const QString& puerto) {
   const std::pair<const QString*, const char*> valores[] = {
       {&descripcion, "la descripción"}, {&baseDatos, "la base de datos"}, {&login, "el usuario"},
-      {&servidor, "el servidor"},       {&direccion, "la dirección"},    {&puerto, "el puerto"}};
+      {&servidor, "el servidor"},       {&direccion, "la dirección"},     {&puerto, "el puerto"}};
   for (const auto& [valor, nombre] : valores) {
     if (!ValorCampoBasesValido(*valor)) return ErrorValor(QString::fromUtf8(nombre));
   }
@@ -165,20 +161,17 @@ plat::VbError AgregarEntradaBases(const QString& ruta, const QString& descripcio
     return ErrorValor(QStringLiteral("la contraseña codificada"));
 
   const QString linea = (separar ? QStringLiteral("\r") : QString()) +
-                        LineaEntradaBase(descripcion, baseDatos, login, codificado, servidor, direccion,
-                                         oracle, puerto) +
+                        LineaEntradaBase(descripcion, baseDatos, login, codificado, servidor, direccion, oracle, puerto) +
                         QStringLiteral("\r\n");
 
   QFile f(destino);
   // A new file holds passwords (encoded) and is for its owner only.
   const bool ok = QFileInfo::exists(destino)
                       ? f.open(QIODevice::WriteOnly | QIODevice::Append)
-                      : f.open(QIODevice::WriteOnly | QIODevice::Append,
-                               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                      : f.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   if (!ok) {
     const long numero = QFileInfo(QFileInfo(destino).absolutePath()).isDir() ? 75 : 76;
-    plat::VbError e = vb::error(f.error() == QFileDevice::PermissionsError ? 70 : numero,
-                                      QStringLiteral("BASES.TXT"));
+    plat::VbError e = vb::error(f.error() == QFileDevice::PermissionsError ? 70 : numero, QStringLiteral("BASES.TXT"));
     return e;
   }
   const QByteArray datos = plat::toCp1252(linea);
@@ -190,12 +183,11 @@ plat::VbError AgregarEntradaBases(const QString& ruta, const QString& descripcio
   return {};
 }
 
-plat::VbError AgregarBaseArchivo(const QString& descripcion, const QString& baseDatos,
-                                 const QString& login, const QString& password,
-                                 const QString& servidor, const QString& direccion, bool& oracle) {
+plat::VbError AgregarBaseArchivo(const QString& descripcion, const QString& baseDatos, const QString& login,
+                                 const QString& password, const QString& servidor, const QString& direccion, bool& oracle) {
   if (vb::trim(gArchivoBases()).isEmpty()) gArchivoBases() = plat::programFolder() + u'/' + kNombreArchivo;
-  return AgregarEntradaBases(gArchivoBases(), descripcion, baseDatos, login, password, servidor, direccion,
-                             oracle, gPuertoBases());
+  return AgregarEntradaBases(gArchivoBases(), descripcion, baseDatos, login, password, servidor, direccion, oracle,
+                             gPuertoBases());
 }
 
 }  // namespace data

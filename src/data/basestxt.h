@@ -81,8 +81,8 @@ bool ValorCampoBasesValido(const QString& valor);
 // suffix ("/address:port" when an address is given, ":port" when only a port
 // is, nothing when neither). `passwordCodificado` is already encoded.
 QString LineaEntradaBase(const QString& descripcion, const QString& baseDatos, const QString& login,
-                         const QString& passwordCodificado, const QString& servidor,
-                         const QString& direccion, bool oracle, const QString& puerto);
+                         const QString& passwordCodificado, const QString& servidor, const QString& direccion, bool oracle,
+                         const QString& puerto);
 
 // Appends one entry to the file at `ruta` (found without regard to letter
 // case; created with mode 0600 when missing). The password is encoded here;
@@ -91,17 +91,15 @@ QString LineaEntradaBase(const QString& descripcion, const QString& baseDatos, c
 // stay apart. Values that cannot be stored so that they read back the same
 // (ValorCampoBasesValido) are refused with error 5 and nothing is written;
 // file errors come back with the language's file error numbers.
-plat::VbError AgregarEntradaBases(const QString& ruta, const QString& descripcion,
-                                  const QString& baseDatos, const QString& login,
-                                  const QString& password, const QString& servidor,
+plat::VbError AgregarEntradaBases(const QString& ruta, const QString& descripcion, const QString& baseDatos,
+                                  const QString& login, const QString& password, const QString& servidor,
                                   const QString& direccion, bool oracle, const QString& puerto);
 
 // The writer of the registered-connections file with its module settings:
 // appends to gArchivoBases (set to the program folder's BASES.TXT when
 // blank) with gPuertoBases as the port. The error, if any, is the caller's
 // to handle.
-plat::VbError AgregarBaseArchivo(const QString& descripcion, const QString& baseDatos,
-                                 const QString& login, const QString& password,
-                                 const QString& servidor, const QString& direccion, bool& oracle);
+plat::VbError AgregarBaseArchivo(const QString& descripcion, const QString& baseDatos, const QString& login,
+                                 const QString& password, const QString& servidor, const QString& direccion, bool& oracle);
 
 }  // namespace data

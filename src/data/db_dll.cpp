@@ -55,7 +55,6 @@ DB_Dll& DBEstadisticas() {
   return *p;
 }
 
-
 // ------------------------------------------------------------ steps
 
 namespace {
@@ -206,10 +205,8 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, long lCursor, const QString
       [&](int i) -> Fallo {
         switch (i) {
           case 0:
-            if (vb::trim(ConnString).isEmpty())
-              construir();
-            else
-              gConnString = ConnString;
+            if (vb::trim(ConnString).isEmpty()) construir();
+            else gConnString = ConnString;
             return {};
           case 1:
             if (!PideParametrosSQL) return {};
@@ -241,8 +238,8 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, long lCursor, const QString
             }
             if (!DBPrincipal().ExisteTablaDB(QStringLiteral("TA_USUARIOS"))) return {};
             const QVariant v = DatosTabla(QStringLiteral("ta_usuarios"), gSesion().gUsuarioSistema,
-                                          QStringLiteral("Administrador"), QStringLiteral("nombre"), 8, QString(),
-                                          true, false);
+                                          QStringLiteral("Administrador"), QStringLiteral("nombre"), 8, QString(), true,
+                                          false);
             gEsAdmin = vb::val(TextoDe(v)) == 1;
             return {};
           }
@@ -260,10 +257,10 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, long lCursor, const QString
         }
         if (gCnn.Errors().Count() > 0) {
           const ado::Error x = gCnn.Errors().Item(0);
-          const int r = plat::MsgBox(
-              TextoErrorConexion(x.SQLState, x.Number, OcultaSecretos(x.Description, gUserPassWord), x.NativeError,
-                                 plat::NombrePrograma(), DBPrincipal().gServidor, DBPrincipal().gUsuario),
-              plat::vbCritical | plat::vbYesNo, QStringLiteral(" Error de Conexion a Base de Datos"));
+          const int r = plat::MsgBox(TextoErrorConexion(x.SQLState, x.Number, OcultaSecretos(x.Description, gUserPassWord),
+                                                        x.NativeError, plat::NombrePrograma(), DBPrincipal().gServidor,
+                                                        DBPrincipal().gUsuario),
+                                     plat::vbCritical | plat::vbYesNo, QStringLiteral(" Error de Conexion a Base de Datos"));
           if (r != plat::vbYes) return abandonar();
           gCnn.Errors().Clear();
           if (!PasoDialogo()) return abandonar();
@@ -287,8 +284,8 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, long lCursor, const QString
 }
 
 void DB_Dll::LeeAdministradorEnSilencio() {
-  const QString sql = ORACLE_Dicc(SS_TSinonimos(SentenciaDatosTabla(
-      QStringLiteral("ta_usuarios"), gSesion().gUsuarioSistema, QStringLiteral("nombre"), 8, QString(), true)));
+  const QString sql = ORACLE_Dicc(SS_TSinonimos(SentenciaDatosTabla(QStringLiteral("ta_usuarios"), gSesion().gUsuarioSistema,
+                                                                    QStringLiteral("nombre"), 8, QString(), true)));
   ado::Recordset rs;
   // A missing users table (or any failure) leaves gEsAdmin as it was.
   if (!rs.Open(sql, gCnn, ado::adOpenForwardOnly, ado::adLockReadOnly, -1)) return;
@@ -317,11 +314,10 @@ void DB_Dll::OpenLocalADODB(const QString& ConnString, const QString& CadenaID, 
   };
   for (;;) {
     if (vb::trim(gDBName).isEmpty() && !pasoArchivo()) return;
-    const QString cadena =
-        (ConnString.isEmpty() ? CadenaConexionJet(gProveedor, gDBName, CadenaID, CadenaPWD, gUsuario, gUserPassWord,
-                                                  gExtended)
-                              : ConnString) +
-        clausula;
+    const QString cadena = (ConnString.isEmpty() ? CadenaConexionJet(gProveedor, gDBName, CadenaID, CadenaPWD, gUsuario,
+                                                                     gUserPassWord, gExtended)
+                                                 : ConnString) +
+                           clausula;
     if (gCnn.Open(cadena, QString(), QString())) {
       gConnString = cadena;
       return;
@@ -334,13 +330,13 @@ void DB_Dll::OpenLocalADODB(const QString& ConnString, const QString& CadenaID, 
     }
     if (estado == QLatin1String("3031") && ++intentosClave <= kIntentosClave) {
       const QVariant& ignora = gIgnoraPassWord;
-      const bool usarGuardada = !EsNulo(ignora) && ignora.isValid() &&
-                                (ignora.toBool() || vb::val(TextoDe(ignora)) != 0);
+      const bool usarGuardada = !EsNulo(ignora) && ignora.isValid() && (ignora.toBool() || vb::val(TextoDe(ignora)) != 0);
       if (usarGuardada) {
         clausula = ClausulaPasswordJet(gUserPassWord, false);
       } else {
-        clausula = ClausulaPasswordJet(
-            plat::InputBox(QStringLiteral("ingrese el password:"), QStringLiteral("Password Access")), true);
+        clausula = ClausulaPasswordJet(plat::InputBox(QStringLiteral("ingrese el password:"),
+                                                      QStringLiteral("Password Access")),
+                                       true);
       }
       continue;
     }
@@ -436,8 +432,7 @@ void DB_Dll::EjecutaConsultaSQL(QString& SentenciaSQL, long* RecordsAffected, ad
         ListaFallo(gCnn, e);
         if (vb::inStrText(SentenciaSQL, QStringLiteral("TRANS")) > 0) return Decision::Salir;
         if (gCnn.Errors().Item(0).NativeError == 11)
-          return RecuperaSentencia('B', contador) == Recuperacion::Reintentar ? Decision::Reintentar
-                                                                              : Decision::Salir;
+          return RecuperaSentencia('B', contador) == Recuperacion::Reintentar ? Decision::Reintentar : Decision::Salir;
         return Decision::Salir;
       });
 }
@@ -492,18 +487,12 @@ bool DB_Dll::AbrirRecordset(QString& SentenciaSQL, ado::Recordset& LRCS, const a
       6, fin,
       [&](int i) -> Fallo {
         switch (i) {
-          case 0:
-            CierraRecordset(LRCS);
-            return {};
+          case 0: CierraRecordset(LRCS); return {};
           case 1:
             // Every recordset here is a client-side static one already.
             return {};
-          case 2:
-            SentenciaSQL = SS_TSinonimos(SentenciaSQL);
-            return {};
-          case 3:
-            sinConexion = !AsegurarConexion();
-            return {};
+          case 2: SentenciaSQL = SS_TSinonimos(SentenciaSQL); return {};
+          case 3: sinConexion = !AsegurarConexion(); return {};
           case 4:
             if (sinConexion)
               return plat::VbError{ado::kErrNoConnection, QStringLiteral("No hay conexión con la base de datos."),
@@ -642,8 +631,7 @@ Decision PreguntaBusqueda(const plat::VbError& e) {
 
 // Opens a lookup forward-only and read-only, unless the caller passed a
 // recordset of its own to edit through: then its cursor and lock stay.
-bool AbreBusqueda(ado::Recordset& rs, const QString& sql, ado::Connection& cnn, bool delLlamador,
-                  bool soloLectura) {
+bool AbreBusqueda(ado::Recordset& rs, const QString& sql, ado::Connection& cnn, bool delLlamador, bool soloLectura) {
   int ct = ado::adOpenForwardOnly, lt = ado::adLockReadOnly;
   if (delLlamador && !soloLectura) {
     ct = rs.CursorType();
@@ -663,8 +651,8 @@ Fallo HayFilas(ado::Recordset& rs, bool delLlamador, bool& resultado) {
 
 }  // namespace
 
-bool DB_Dll::ExisteEnTabla(const QString& Tabla, const QString& ValorBuscado, const QString& Campo,
-                           ado::Recordset* LRCS, const QVariant& Tipodato, const QString& Condicion, bool SoloLectura) {
+bool DB_Dll::ExisteEnTabla(const QString& Tabla, const QString& ValorBuscado, const QString& Campo, ado::Recordset* LRCS,
+                           const QVariant& Tipodato, const QString& Condicion, bool SoloLectura) {
   bool resultado = false;
   short contador = 0;
   QString sql;
@@ -675,12 +663,8 @@ bool DB_Dll::ExisteEnTabla(const QString& Tabla, const QString& ValorBuscado, co
       5, fin,
       [&](int i) -> Fallo {
         switch (i) {
-          case 0:
-            sql = SentenciaExisteEnTabla(Tabla, ValorBuscado, Campo, Tipodato, Condicion);
-            return {};
-          case 1:
-            sql = SS_TSinonimos(sql);
-            return {};
+          case 0: sql = SentenciaExisteEnTabla(Tabla, ValorBuscado, Campo, Tipodato, Condicion); return {};
+          case 1: sql = SS_TSinonimos(sql); return {};
           case 2:
             if (LRCS) {
               if (rs.State() != ado::adStateClosed && !rs.Close()) return Si(ErrorDe(rs.lastError()));
@@ -691,8 +675,7 @@ bool DB_Dll::ExisteEnTabla(const QString& Tabla, const QString& ValorBuscado, co
           case 3:
             if (!AbreBusqueda(rs, sql, gCnn, LRCS != nullptr, SoloLectura)) return Si(ErrorDe(rs.lastError()));
             return {};
-          default:
-            return HayFilas(rs, LRCS != nullptr, resultado);
+          default: return HayFilas(rs, LRCS != nullptr, resultado);
         }
       },
       [&](const plat::VbError& e, int&) -> Decision {
@@ -702,9 +685,8 @@ bool DB_Dll::ExisteEnTabla(const QString& Tabla, const QString& ValorBuscado, co
   return resultado;
 }
 
-bool DB_Dll::ExisteEnTablaST(const QString& Tabla, const QString& ValorBuscado, const QString& Campo,
-                             ado::Recordset* LRCS, const QVariant& Tipodato, const QString& Condicion,
-                             bool SoloLectura) {
+bool DB_Dll::ExisteEnTablaST(const QString& Tabla, const QString& ValorBuscado, const QString& Campo, ado::Recordset* LRCS,
+                             const QVariant& Tipodato, const QString& Condicion, bool SoloLectura) {
   bool resultado = false;
   short contador = 0;
   QString sql;
@@ -717,17 +699,14 @@ bool DB_Dll::ExisteEnTablaST(const QString& Tabla, const QString& ValorBuscado, 
       4, fin,
       [&](int i) -> Fallo {
         switch (i) {
-          case 0:
-            sql = SentenciaExisteEnTablaST(Tabla, ValorBuscado, Campo, Tipodato, Condicion);
-            return {};
+          case 0: sql = SentenciaExisteEnTablaST(Tabla, ValorBuscado, Campo, Tipodato, Condicion); return {};
           case 1:
             if (LRCS && rs.State() != ado::adStateClosed && !rs.Close()) return Si(ErrorDe(rs.lastError()));
             return {};
           case 2:
             if (!AbreBusqueda(rs, sql, cnn, LRCS != nullptr, SoloLectura)) return Si(ErrorDe(rs.lastError()));
             return {};
-          default:
-            return HayFilas(rs, LRCS != nullptr, resultado);
+          default: return HayFilas(rs, LRCS != nullptr, resultado);
         }
       },
       [&](const plat::VbError& e, int&) -> Decision {
@@ -749,9 +728,7 @@ QVariant DB_Dll::DatosTabla(const QString& Tabla, const QString& ValorBuscado, c
       4, fin,
       [&](int i) -> Fallo {
         switch (i) {
-          case 0:
-            sql = SentenciaDatosTabla(Tabla, ValorBuscado, Campo, Tipodato, Condicion, UsaTrim);
-            return {};
+          case 0: sql = SentenciaDatosTabla(Tabla, ValorBuscado, Campo, Tipodato, Condicion, UsaTrim); return {};
           case 1:
             AbrirRecordset(sql, rs, &gCnn, 0, 1, -1, true);
             if (!gOpenFlag) fin = true;
@@ -840,17 +817,17 @@ bool DB_Dll::ExisteCampoDB(const QString& Tabla, const QString& Campo) {
 void DB_Dll::AddField(const QString& Tabla, const QString& Campo, const QString& Tipo, bool PermiteNulos,
                       const std::optional<QString>& ValorDefault) {
   const QString nulos = PermiteNulos ? QStringLiteral(" Null ") : QStringLiteral(" Not Null ");
-  const QString defecto = ValorDefault ? QStringLiteral(" CONSTRAINT DF_") + vb::trim(Tabla) + QStringLiteral("_") +
-                                             vb::trim(Campo) + QStringLiteral(" DEFAULT (") + *ValorDefault +
-                                             QStringLiteral(")")
-                                       : QString();
-  QString sql = QStringLiteral("ALTER TABLE dbo.") + Tabla + QStringLiteral(" ADD ") + Campo + QStringLiteral(" ") +
-                Tipo + nulos + defecto;
+  const QString defecto = ValorDefault
+                              ? QStringLiteral(" CONSTRAINT DF_") + vb::trim(Tabla) + QStringLiteral("_") + vb::trim(Campo) +
+                                    QStringLiteral(" DEFAULT (") + *ValorDefault + QStringLiteral(")")
+                              : QString();
+  QString sql = QStringLiteral("ALTER TABLE dbo.") + Tabla + QStringLiteral(" ADD ") + Campo + QStringLiteral(" ") + Tipo +
+                nulos + defecto;
   EjecutaConsultaSQL(sql);
 }
 
-bool DB_Dll::VerCampoDB(const QString& Tabla, const QString& Campo, bool Agregar, const QString& Tipo,
-                        bool PermiteNulos, const std::optional<QString>& ValorDefault) {
+bool DB_Dll::VerCampoDB(const QString& Tabla, const QString& Campo, bool Agregar, const QString& Tipo, bool PermiteNulos,
+                        const std::optional<QString>& ValorDefault) {
   if (!ExisteTablaDB(Tabla)) return true;
   if (!ExisteCampoDB(Tabla, Campo) && Agregar) AddField(Tabla, Campo, Tipo, PermiteNulos, ValorDefault);
   return true;
@@ -934,8 +911,7 @@ bool DB_Dll::AsegurarConexion() {
 }
 
 int DB_Dll::EvaluaErrorConexion(long numero, short& contador, const QString& rutina) {
-  if (numero != ado::adErrObjectClosed && numero != ado::adErrInvalidConnection && numero != ado::kErrUnspecified)
-    return 0;
+  if (numero != ado::adErrObjectClosed && numero != ado::adErrInvalidConnection && numero != ado::kErrUnspecified) return 0;
   if (contador < 2) {
     ++contador;
     if (ReintentaConectar()) {

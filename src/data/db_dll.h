@@ -91,7 +91,6 @@ struct ErrorBD {
   plat::VbError error;
 };
 
-
 // The public variables of DB_Dll, kept in one struct so that an instance is
 // put back to its first-use state by assigning a new one (DB_Dll::Reiniciar):
 // a variable added here is reset with the rest.
@@ -144,11 +143,11 @@ class DB_Dll : public VariablesDB_Dll {
                       const QString& CadenaPWD = QStringLiteral("Password"));
 
   bool ExisteEnTablaST(const QString& Tabla, const QString& ValorBuscado, const QString& Campo = QStringLiteral("Codigo"),
-                       ado::Recordset* LRCS = nullptr, const QVariant& Tipodato = 8,
-                       const QString& Condicion = QString(), bool SoloLectura = false);
+                       ado::Recordset* LRCS = nullptr, const QVariant& Tipodato = 8, const QString& Condicion = QString(),
+                       bool SoloLectura = false);
   bool ExisteEnTabla(const QString& Tabla, const QString& ValorBuscado, const QString& Campo = QStringLiteral("Codigo"),
-                     ado::Recordset* LRCS = nullptr, const QVariant& Tipodato = 8,
-                     const QString& Condicion = QString(), bool SoloLectura = true);
+                     ado::Recordset* LRCS = nullptr, const QVariant& Tipodato = 8, const QString& Condicion = QString(),
+                     bool SoloLectura = true);
   QVariant DatosTabla(const QString& Tabla, const QString& ValorBuscado, const QString& CampoDevuelto,
                       const QString& Campo = QStringLiteral("Codigo"), const QVariant& Tipodato = 8,
                       const QString& Condicion = QString(), bool UsaTrim = true, bool IgnoraError = false);

@@ -13,9 +13,7 @@ namespace vb = plat::vb;
 
 namespace {
 
-int Palabras(const QString& text) {
-  return int(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
-}
+int Palabras(const QString& text) { return int(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size()); }
 
 qsizetype Pos(const QString& text, const QString& what, qsizetype from = 0) {
   return text.indexOf(what, from, Qt::CaseInsensitive);
@@ -35,10 +33,9 @@ QString LimiteFilas(const QString& text) {
   } else if (const qsizetype o = Pos(text, QStringLiteral("ORDER BY ")); o >= 0) {
     orden = text.mid(o);
   }
-  const QString limite = (vb::inStrText(text, QStringLiteral(" WHERE ")) > 0
-                               ? QStringLiteral(" AND ROWNUM <= ")
-                               : QStringLiteral(" WHERE ROWNUM <= ")) +
-                          n;
+  const QString limite = (vb::inStrText(text, QStringLiteral(" WHERE ")) > 0 ? QStringLiteral(" AND ROWNUM <= ")
+                                                                             : QStringLiteral(" WHERE ROWNUM <= ")) +
+                         n;
   if (!grupo.isEmpty()) cuerpo = ReemplazarCI(cuerpo, vb::trim(grupo), QStringLiteral(" "));
   if (!orden.isEmpty()) cuerpo = ReemplazarCI(cuerpo, vb::trim(orden), QStringLiteral(" "));
   const QString b = QStringLiteral(" ");
@@ -155,9 +152,8 @@ namespace {
 constexpr qsizetype kSinPosicion = 1999998;
 
 qsizetype PrimeraClave(const QString& script, qsizetype desde) {
-  static const char* const claves[] = {"INSERT ", "DELETE ",         "UPDATE ", "CREATE ",
-                                       "DROP ",   "ALTER ",          "SET TRANSACTION", "COMMIT",
-                                       "ROLLBACK", "IF NOT EXIST",   "IF EXIST", "GRANT "};
+  static const char* const claves[] = {"INSERT ",         "DELETE ", "UPDATE ",  "CREATE ",      "DROP ",    "ALTER ",
+                                       "SET TRANSACTION", "COMMIT",  "ROLLBACK", "IF NOT EXIST", "IF EXIST", "GRANT "};
   qsizetype mejor = -1;
   for (const char* c : claves) {
     const qsizetype p = Pos(script, QLatin1String(c), desde);

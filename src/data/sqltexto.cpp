@@ -7,7 +7,6 @@
 
 #include <QRegularExpression>
 
-
 namespace data {
 
 namespace vb = plat::vb;
@@ -54,10 +53,9 @@ QString CadenaConexionServidor(const ParametrosConexion& p) {
            ValorConexionClave(p.password) + QStringLiteral(";");
   }
   QString s = QStringLiteral("PROVIDER=") + kSQLOLEDB + QStringLiteral(";") + QStringLiteral("Server=") +
-              ValorConexion(p.servidor) + QStringLiteral(";") + QStringLiteral("Database =") +
-              ValorConexion(p.dbName) + QStringLiteral(";") + QStringLiteral("UId=") +
-              ValorConexion(p.usuario) + QStringLiteral(";") + QStringLiteral("Pwd=") +
-              ValorConexionClave(p.password) + QStringLiteral(";");
+              ValorConexion(p.servidor) + QStringLiteral(";") + QStringLiteral("Database =") + ValorConexion(p.dbName) +
+              QStringLiteral(";") + QStringLiteral("UId=") + ValorConexion(p.usuario) + QStringLiteral(";") +
+              QStringLiteral("Pwd=") + ValorConexionClave(p.password) + QStringLiteral(";");
   if (vb::inStrText(s, QStringLiteral("Connect Timeout=")) == 0) s += QStringLiteral("Connect Timeout=5;");
   return s + p.extended;
 }
@@ -66,13 +64,12 @@ QString CadenaConexionApertura(const QString& connString, const ParametrosConexi
   return vb::trim(connString).isEmpty() ? CadenaConexionServidor(p) : connString;
 }
 
-QString CadenaConexionJet(const QString& proveedor, const QString& dbName, const QString& cadenaId,
-                          const QString& cadenaPwd, const QString& usuario,
-                          const QString& password, const QString& extended) {
+QString CadenaConexionJet(const QString& proveedor, const QString& dbName, const QString& cadenaId, const QString& cadenaPwd,
+                          const QString& usuario, const QString& password, const QString& extended) {
   return QStringLiteral("PROVIDER=") + proveedor + QStringLiteral(";") + QStringLiteral("Data Source =") +
-         ValorConexion(dbName) + QStringLiteral(";") + cadenaId + QStringLiteral("=") +
-         ValorConexion(usuario) + QStringLiteral(";") + cadenaPwd + QStringLiteral("=") +
-         ValorConexionClave(password) + QStringLiteral(";") + extended;
+         ValorConexion(dbName) + QStringLiteral(";") + cadenaId + QStringLiteral("=") + ValorConexion(usuario) +
+         QStringLiteral(";") + cadenaPwd + QStringLiteral("=") + ValorConexionClave(password) + QStringLiteral(";") +
+         extended;
 }
 
 QString ClausulaPasswordJet(const QString& password, bool delOperador) {
@@ -157,8 +154,9 @@ QString Regla(QString sql, const QString& nombre, const QString& vista, bool con
     const QString a = QLatin1String(e.antes), d = QLatin1String(e.despues);
     sql = ReemplazarCI(sql, a + nombre + d, a + vista + d);
   }
-  if (conLlave) sql = ReemplazarCI(sql, QStringLiteral("{") + nombre + QStringLiteral("."),
-                                   QStringLiteral("{") + vista + QStringLiteral("."));
+  if (conLlave)
+    sql = ReemplazarCI(sql, QStringLiteral("{") + nombre + QStringLiteral("."),
+                       QStringLiteral("{") + vista + QStringLiteral("."));
   return sql;
 }
 
@@ -185,8 +183,7 @@ QString SS_TSinonimos(const QString& sql, bool esAdmin, bool confidencialidad) {
 }
 
 QString PreparaSentenciaEjecucion(const QString& sql, bool esAdmin, bool confidencialidad) {
-  const bool creaYBorra =
-      vb::inStrText(sql, QStringLiteral("CREATE")) > 0 && vb::inStrText(sql, QStringLiteral("DROP")) > 0;
+  const bool creaYBorra = vb::inStrText(sql, QStringLiteral("CREATE")) > 0 && vb::inStrText(sql, QStringLiteral("DROP")) > 0;
   if (!creaYBorra) return QuitaMarcas(sql);
   if (vb::inStrText(sql, QStringLiteral("DELETE")) > 0) return QuitaMarcas(sql);
   if (vb::inStrText(sql, QStringLiteral("@ADMIN_")) > 0) return QuitaMarcas(sql);
@@ -220,29 +217,24 @@ bool EsLiteralSQL(const QString& text) {
 
 namespace {
 
-bool EsTipoNumerico(const QVariant& tipo) {
-  return MismoCodigo(tipo, 3) || MismoCodigo(tipo, 5) || MismoCodigo(tipo, 4);
-}
+bool EsTipoNumerico(const QVariant& tipo) { return MismoCodigo(tipo, 3) || MismoCodigo(tipo, 5) || MismoCodigo(tipo, 4); }
 
 QString NumeroDe(const QString& valor) { return vb::trim(plat::regional::numberToSqlText(vb::val(valor))); }
 
 QString Literal(const QString& valor) {
-  if (!EsLiteralSQL(valor))
-    throw ErrorArgumento{QStringLiteral("El valor buscado no es un literal SQL válido.")};
+  if (!EsLiteralSQL(valor)) throw ErrorArgumento{QStringLiteral("El valor buscado no es un literal SQL válido.")};
   return valor;
 }
 
 }  // namespace
 
-QString SentenciaBuscaMaximo(const QString& tabla, const QString& campo,
-                             const std::optional<QString>& condicion) {
+QString SentenciaBuscaMaximo(const QString& tabla, const QString& campo, const std::optional<QString>& condicion) {
   QString s = QStringLiteral("SELECT MAX(") + campo + QStringLiteral(") AS MAYOR FROM ") + tabla;
   if (condicion) s += QStringLiteral(" WHERE ") + vb::trim(*condicion);
   return s;
 }
 
-QString SentenciaBuscaMinimo(const QString& tabla, const QString& campo,
-                             const std::optional<QString>& condicion) {
+QString SentenciaBuscaMinimo(const QString& tabla, const QString& campo, const std::optional<QString>& condicion) {
   QString s = QStringLiteral("SELECT MIN(") + campo + QStringLiteral(") AS MENOR FROM ") + tabla +
               QStringLiteral("  with(nolock) ");
   if (condicion) s += QStringLiteral(" WHERE ") + vb::trim(*condicion);
@@ -260,41 +252,40 @@ QString CondicionSinCeros(const std::optional<QString>& condicion) {
   return *condicion + QStringLiteral(" and substring(ltrim(idarticulo),1,1)<>'0'");
 }
 
-QString SentenciaExisteEnTabla(const QString& tabla, const QString& valor, const QString& campo,
-                               const QVariant& tipodato, const QString& condicion) {
+QString SentenciaExisteEnTabla(const QString& tabla, const QString& valor, const QString& campo, const QVariant& tipodato,
+                               const QString& condicion) {
   if (!condicion.isEmpty()) {
     return QStringLiteral("SELECT TOP 1 * FROM ") + tabla + QStringLiteral(" with(nolock) ") +
            (vb::inStrText(condicion, QStringLiteral(" WHERE ")) > 0 ? QStringLiteral(" ") : QStringLiteral(" WHERE ")) +
            condicion;
   }
   if (MismoCodigo(tipodato, 8)) {
-    return QStringLiteral("SELECT TOP 1  * FROM ") + tabla + QStringLiteral(" with(nolock)  WHERE LTRIM(RTRIM(") +
-           campo + QStringLiteral(")) ='") + Comillas(vb::trim(valor)) + QStringLiteral("'");
+    return QStringLiteral("SELECT TOP 1  * FROM ") + tabla + QStringLiteral(" with(nolock)  WHERE LTRIM(RTRIM(") + campo +
+           QStringLiteral(")) ='") + Comillas(vb::trim(valor)) + QStringLiteral("'");
   }
-  const QString cabeza = QStringLiteral("SELECT TOP 1 * FROM ") + tabla + QStringLiteral(" with(nolock)  WHERE ") +
-                         campo + QStringLiteral(" = ");
+  const QString cabeza = QStringLiteral("SELECT TOP 1 * FROM ") + tabla + QStringLiteral(" with(nolock)  WHERE ") + campo +
+                         QStringLiteral(" = ");
   if (MismoCodigo(tipodato, 7)) return cabeza + Literal(vb::trim(valor)) + QStringLiteral(" ");
   if (EsTipoNumerico(tipodato)) return cabeza + NumeroDe(valor);
   return cabeza + Literal(valor);
 }
 
-QString SentenciaExisteEnTablaST(const QString& tabla, const QString& valor, const QString& campo,
-                                 const QVariant& tipodato, const QString& condicion) {
+QString SentenciaExisteEnTablaST(const QString& tabla, const QString& valor, const QString& campo, const QVariant& tipodato,
+                                 const QString& condicion) {
   if (!condicion.isEmpty()) {
     return QStringLiteral("SELECT * FROM ") + tabla + QStringLiteral(" with(nolock)  ") +
            (vb::inStrText(condicion, QStringLiteral(" WHERE ")) > 0 ? QStringLiteral(" ") : QStringLiteral(" WHERE ")) +
            condicion;
   }
-  const QString cabeza =
-      QStringLiteral("SELECT * FROM ") + tabla + QStringLiteral(" with(nolock)   WHERE ") + campo;
+  const QString cabeza = QStringLiteral("SELECT * FROM ") + tabla + QStringLiteral(" with(nolock)   WHERE ") + campo;
   if (MismoCodigo(tipodato, 8)) return cabeza + QStringLiteral(" ='") + Comillas(valor) + QStringLiteral("'");
   if (MismoCodigo(tipodato, 7)) return cabeza + QStringLiteral(" = ") + Literal(vb::trim(valor)) + QStringLiteral(" ");
   if (EsTipoNumerico(tipodato)) return cabeza + QStringLiteral(" = ") + NumeroDe(valor);
   return cabeza + QStringLiteral(" = ") + Literal(valor);
 }
 
-QString SentenciaDatosTabla(const QString& tabla, const QString& valor, const QString& campo,
-                            const QVariant& tipodatoIn, const QString& condicion, bool usaTrim) {
+QString SentenciaDatosTabla(const QString& tabla, const QString& valor, const QString& campo, const QVariant& tipodatoIn,
+                            const QString& condicion, bool usaTrim) {
   QVariant tipodato = tipodatoIn;
   if (TextoDe(tipodato) == QLatin1String("'")) tipodato = 8;
   const QString cola = vb::trim(condicion).isEmpty() ? QString() : QStringLiteral(" AND ") + condicion;
@@ -327,9 +318,7 @@ bool EnCodigos(const QVariant& q, std::initializer_list<int> codes) {
 
 bool adodate(const QVariant& q) { return EnCodigos(q, {7, 64, 133, 134, 135, 137}); }
 bool ADOText(const QVariant& q) { return EnCodigos(q, {8, 129, 130, 200, 201, 202, 203}); }
-bool ADONumeric(const QVariant& q) {
-  return EnCodigos(q, {2, 3, 4, 5, 14, 16, 17, 18, 19, 20, 21, 131});
-}
+bool ADONumeric(const QVariant& q) { return EnCodigos(q, {2, 3, 4, 5, 14, 16, 17, 18, 19, 20, 21, 131}); }
 bool ADOCurrency(const QVariant& q) { return EnCodigos(q, {6}); }
 bool ADOBoolean(const QVariant& q) { return EnCodigos(q, {11}); }
 QString ADOComilla(const QVariant& q) { return adodate(q) || ADOText(q) ? QStringLiteral("'") : QString(); }
@@ -378,9 +367,8 @@ QString StripFileName(const QString& rsFileName) {
 
 // ------------------------------------------------------------ messages and log
 
-QString TextoErrorConexion(const QString& estadoSql, long numero, const QString& descripcion,
-                           long codigoNativo, const QString& proceso,
-                           const QString& servidorPrincipal, const QString& usuarioPrincipal) {
+QString TextoErrorConexion(const QString& estadoSql, long numero, const QString& descripcion, long codigoNativo,
+                           const QString& proceso, const QString& servidorPrincipal, const QString& usuarioPrincipal) {
   const QString CR = QStringLiteral("\r"), CRLF = QStringLiteral("\r\n");
   return QStringLiteral(" Estado de Sql: ") + estadoSql + CR + QStringLiteral("Numero de Error: ") +
          QString::number(numero) + CR + QStringLiteral("Descripcion: ") + descripcion + CR +
@@ -397,15 +385,14 @@ QString TextoErrorConexion(const QString& estadoSql, long numero, const QString&
 QString TextoPerdidaRed(const QString& dbPrincipal, const QString& servidorPrincipal) {
   const QString L = QStringLiteral("\r\n");
   return L + L + L + QStringLiteral("Se perdio la conexion con la base de datos ") + dbPrincipal + L +
-         QStringLiteral(" Servidor ") + servidorPrincipal + L + L +
-         QStringLiteral("Elija SI para reintentar conectarse") + L +
-         QStringLiteral("Elija NO para cerrar la aplicacion") + L + L + L;
+         QStringLiteral(" Servidor ") + servidorPrincipal + L + L + QStringLiteral("Elija SI para reintentar conectarse") +
+         L + QStringLiteral("Elija NO para cerrar la aplicacion") + L + L + L;
 }
 
 QString TextoPerdidaConexion(const QString& servidorPrincipal) {
   const QString L = QStringLiteral("\r\n");
-  return QStringLiteral("SE PERDIÓ LA CONEXION CON EL SERVIDOR. (") + servidorPrincipal + QStringLiteral(") ") + L +
-         L + QStringLiteral("¿Querés que intentemos reconectar (Sí) ") + L + QStringLiteral("o cerrar la aplicación (No)?");
+  return QStringLiteral("SE PERDIÓ LA CONEXION CON EL SERVIDOR. (") + servidorPrincipal + QStringLiteral(") ") + L + L +
+         QStringLiteral("¿Querés que intentemos reconectar (Sí) ") + L + QStringLiteral("o cerrar la aplicación (No)?");
 }
 
 QString MensajeTratamiento(long numero, const QString& descripcion) {
@@ -413,9 +400,7 @@ QString MensajeTratamiento(long numero, const QString& descripcion) {
          vb::trim(descripcion);
 }
 
-QString ParteRutina(const std::optional<QString>& rutina) {
-  return rutina ? QStringLiteral(" - ") + *rutina : QString();
-}
+QString ParteRutina(const std::optional<QString>& rutina) { return rutina ? QStringLiteral(" - ") + *rutina : QString(); }
 
 QString TituloTratamiento(const QString& source, const std::optional<QString>& rutina) {
   return source + ParteRutina(rutina) + QStringLiteral(" Aviso al operador!!! - 5 ");
@@ -423,15 +408,14 @@ QString TituloTratamiento(const QString& source, const std::optional<QString>& r
 
 QString PalabraRespuesta(int answer) { return plat::palabraRespuestaQxErr(answer, true); }
 
-QString LineaLogErrores(const QDateTime& cuando, const QString& parteRutina, const QString& mensaje,
-                        int respuesta) {
+QString LineaLogErrores(const QDateTime& cuando, const QString& parteRutina, const QString& mensaje, int respuesta) {
   return plat::lineaQxErr(cuando, parteRutina, mensaje, PalabraRespuesta(respuesta), true);
 }
 
 QString OcultaSecretos(QString text, const QString& password) {
-  static const QRegularExpression clave(
-      QStringLiteral(R"((\b(?:Pwd|Password)\s*=\s*)("(?:[^"]|"")*"|'(?:[^']|'')*'|[^;]*))"),
-      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression clave(QStringLiteral(
+                                            R"((\b(?:Pwd|Password)\s*=\s*)("(?:[^"]|"")*"|'(?:[^']|'')*'|[^;]*))"),
+                                        QRegularExpression::CaseInsensitiveOption);
   text.replace(clave, QStringLiteral("\\1****"));
   if (password.size() >= 3) text.replace(password, QStringLiteral("****"));
   return text;

@@ -34,11 +34,11 @@ QString ValorConexion(const QString& value);
 QString ValorConexionClave(const QString& value);
 
 struct ParametrosConexion {
-  QString servidor;   // "#" anywhere marks an Oracle data source
+  QString servidor;  // "#" anywhere marks an Oracle data source
   QString dbName;
   QString usuario;
   QString password;
-  QString extended;   // appended at the very end of SQL Server strings
+  QString extended;  // appended at the very end of SQL Server strings
 };
 
 // The string OpenServerADODB builds: Oracle when the server carries "#",
@@ -51,9 +51,8 @@ QString CadenaConexionServidor(const ParametrosConexion& p);
 QString CadenaConexionApertura(const QString& connString, const ParametrosConexion& p);
 
 // The string OpenLocalADODB builds for a Jet database file.
-QString CadenaConexionJet(const QString& proveedor, const QString& dbName, const QString& cadenaId,
-                          const QString& cadenaPwd, const QString& usuario,
-                          const QString& password, const QString& extended);
+QString CadenaConexionJet(const QString& proveedor, const QString& dbName, const QString& cadenaId, const QString& cadenaPwd,
+                          const QString& usuario, const QString& password, const QString& extended);
 // The database-password clause appended after a Jet 3031 error: from the
 // stored password (no leading blank) or from the operator's answer (with
 // one).
@@ -87,24 +86,21 @@ QString& DescartaSentenciaSQLServer(QString& sql);
 
 // ------------------------------------------------------------ lookup statements
 
-QString SentenciaBuscaMaximo(const QString& tabla, const QString& campo,
-                             const std::optional<QString>& condicion);
-QString SentenciaBuscaMinimo(const QString& tabla, const QString& campo,
-                             const std::optional<QString>& condicion);
-QString SentenciaBuscaUltimoCodigo(const QString& tabla, const QString& campo,
-                                   const QString& condicion);
+QString SentenciaBuscaMaximo(const QString& tabla, const QString& campo, const std::optional<QString>& condicion);
+QString SentenciaBuscaMinimo(const QString& tabla, const QString& campo, const std::optional<QString>& condicion);
+QString SentenciaBuscaUltimoCodigo(const QString& tabla, const QString& campo, const QString& condicion);
 // The article-code rule of BuscaMaximo: the condition extended to skip codes
 // that begin with "0".
 QString CondicionSinCeros(const std::optional<QString>& condicion);
 
 // Throws ErrorArgumento when a value that must be a complete SQL literal
 // (type codes 7 and "other") is anything else.
-QString SentenciaExisteEnTabla(const QString& tabla, const QString& valor, const QString& campo,
-                               const QVariant& tipodato, const QString& condicion);
-QString SentenciaExisteEnTablaST(const QString& tabla, const QString& valor, const QString& campo,
-                                 const QVariant& tipodato, const QString& condicion);
-QString SentenciaDatosTabla(const QString& tabla, const QString& valor, const QString& campo,
-                            const QVariant& tipodato, const QString& condicion, bool usaTrim);
+QString SentenciaExisteEnTabla(const QString& tabla, const QString& valor, const QString& campo, const QVariant& tipodato,
+                               const QString& condicion);
+QString SentenciaExisteEnTablaST(const QString& tabla, const QString& valor, const QString& campo, const QVariant& tipodato,
+                                 const QString& condicion);
+QString SentenciaDatosTabla(const QString& tabla, const QString& valor, const QString& campo, const QVariant& tipodato,
+                            const QString& condicion, bool usaTrim);
 
 // The body of a quoted text literal: every single quote doubled.
 QString Comillas(const QString& s);
@@ -140,9 +136,8 @@ QString StripFileName(const QString& rsFileName);
 // ------------------------------------------------------------ messages and log
 
 // Text of the connection-error box of OpenServerADODB.
-QString TextoErrorConexion(const QString& estadoSql, long numero, const QString& descripcion,
-                           long codigoNativo, const QString& proceso,
-                           const QString& servidorPrincipal, const QString& usuarioPrincipal);
+QString TextoErrorConexion(const QString& estadoSql, long numero, const QString& descripcion, long codigoNativo,
+                           const QString& proceso, const QString& servidorPrincipal, const QString& usuarioPrincipal);
 // The network-loss question of the statement-level recovery.
 QString TextoPerdidaRed(const QString& dbPrincipal, const QString& servidorPrincipal);
 // The lost-connection question of EvaluaErrorConexion.
@@ -156,8 +151,7 @@ QString TituloTratamiento(const QString& source, const std::optional<QString>& r
 // anything else empty.
 QString PalabraRespuesta(int answer);
 // One line of QXERR.LOG, CR LF included.
-QString LineaLogErrores(const QDateTime& cuando, const QString& parteRutina,
-                        const QString& mensaje, int respuesta);
+QString LineaLogErrores(const QDateTime& cuando, const QString& parteRutina, const QString& mensaje, int respuesta);
 
 // The text with the password (and any "Pwd=" / "Password=" value of a
 // connection string in it) masked, for anything shown or logged.

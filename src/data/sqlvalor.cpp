@@ -16,17 +16,19 @@ constexpr long long kMaxEnteroMoneda = 922337203685477LL;
 
 bool EsEntero(const QVariant& v) {
   switch (v.metaType().id()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::Long: case QMetaType::ULong:
-    case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort:
-      return true;
-    default:
-      return false;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: return true;
+    default: return false;
   }
 }
 
-bool EsReal(const QVariant& v) {
-  return v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::Float;
-}
+bool EsReal(const QVariant& v) { return v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::Float; }
 
 double ValorDoble(const QVariant& valor) {
   if (EsEntero(valor) || EsReal(valor)) return valor.toDouble();

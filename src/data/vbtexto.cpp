@@ -22,22 +22,17 @@ bool EsNulo(const QVariant& v) {
 QString TextoDe(const QVariant& v) {
   if (EsNulo(v)) return QString();
   switch (v.metaType().id()) {
-    case QMetaType::Bool:
-      return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Double:
-    case QMetaType::Float:
-      return plat::regional::numberToSqlText(v.toDouble());
-    case QMetaType::QDate:
-      return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case QMetaType::QTime:
-      return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::Float: return plat::regional::numberToSqlText(v.toDouble());
+    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
     case QMetaType::QDateTime: {
       const QDateTime dt = v.toDateTime();
       if (dt.time() == QTime(0, 0)) return dt.date().toString(QStringLiteral("dd/MM/yyyy"));
       return dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     }
-    default:
-      return v.toString();
+    default: return v.toString();
   }
 }
 

@@ -78,18 +78,18 @@ struct Corrida {
   // The run's settings "IncluirDbMaestras" and "IncluirSistema", read once
   // when it starts; they count for full backups only.
   bool dbMaestras = false, sistema = false;
-  ResultadoBackup resultado;  // what the run gives back
-  QStringList sinEmpaquetar;  // ".bak" files the packing left as they were
-  QString falloNube;          // why the cloud copy did not happen (empty: it did)
-  QStringList avisos;         // what of the run was left out, and why
-  QString sinIniciar;         // why the backup batch could not be started
-  QString estadisticas;       // the statistics database's name
+  ResultadoBackup resultado;        // what the run gives back
+  QStringList sinEmpaquetar;        // ".bak" files the packing left as they were
+  QString falloNube;                // why the cloud copy did not happen (empty: it did)
+  QStringList avisos;               // what of the run was left out, and why
+  QString sinIniciar;               // why the backup batch could not be started
+  QString estadisticas;             // the statistics database's name
   QStringList volumenesAnteriores;  // volumes of the previous full, moved aside
-  QStringList subidasViejas;  // volumes of an earlier set the file service may still hold
-  bool entregado = false;     // the database's own archive left the server as configured
+  QStringList subidasViejas;        // volumes of an earlier set the file service may still hold
+  bool entregado = false;           // the database's own archive left the server as configured
   bool copiaNubePedida = false;
-  QString nube;                     // the cloud folder, ending in a separator
-  QStringList volumenesNuevos;      // the volumes of the new archive (empty: one ".RAR")
+  QString nube;                 // the cloud folder, ending in a separator
+  QStringList volumenesNuevos;  // the volumes of the new archive (empty: one ".RAR")
   Splash splash;
 
   bool completo() const { return tipo == kCompleto; }
@@ -136,7 +136,8 @@ double gigas(double bytes) { return GigasDeBytes(bytes); }
 bool baseSinEmpaquetar(const Corrida& c) {
   const QString bak = c.nombre + u'_' + c.sufijo + QStringLiteral(".bak");
   for (const QString& n : c.sinEmpaquetar)
-    if (n.compare(bak, Qt::CaseInsensitive) == 0 || n.compare(c.nombre.trimmed() + u'_' + c.sufijo + QStringLiteral(".bak"), Qt::CaseInsensitive) == 0)
+    if (n.compare(bak, Qt::CaseInsensitive) == 0 ||
+        n.compare(c.nombre.trimmed() + u'_' + c.sufijo + QStringLiteral(".bak"), Qt::CaseInsensitive) == 0)
       return true;
   return false;
 }
@@ -335,8 +336,8 @@ bool prepararCopiaNube(Corrida& c) {
   nube = plat::gLibFunciones().BarraFinal(nube);
   if (!QFileInfo(nube).isDir()) {
     RegistrarControl(c.idControl, QStringLiteral("V"), QStringLiteral("No se encuentra la carpeta, proceso abortado"));
-    plat::MsgBox(QStringLiteral("La carpeta configurada para GDRIVE especificada no existe!!!\r\n") + nube, plat::vbInformation,
-                 QStringLiteral("Aviso al Usuario"));
+    plat::MsgBox(QStringLiteral("La carpeta configurada para GDRIVE especificada no existe!!!\r\n") + nube,
+                 plat::vbInformation, QStringLiteral("Aviso al Usuario"));
     c.falloNube = QStringLiteral("no existe la carpeta ") + nube;
     c.splash.ocultar();
     return false;
@@ -405,7 +406,8 @@ void subir(Corrida& c, const QString& ruta, const QString& remoto, bool volumen,
   try {
     entrega().SubirArchivoBackup(ruta, remoto, QStringLiteral("rar"), volumen, carpeta, c.resultado.erroresSubida);
   } catch (const plat::LibError& e) {
-    AgregarError(c.resultado.erroresSubida, QStringLiteral("No se pudo subir ") + ruta + QStringLiteral(": ") + e.error.description);
+    AgregarError(c.resultado.erroresSubida,
+                 QStringLiteral("No se pudo subir ") + ruta + QStringLiteral(": ") + e.error.description);
   }
 }
 
@@ -487,7 +489,8 @@ void entregar(Corrida& c) {
   }
   QStringList otros;
   if (!c.sinEmpaquetar.isEmpty())
-    otros << QStringLiteral("Backup SQL correcto, pero fallo el empaquetado de: ") + c.sinEmpaquetar.join(QStringLiteral(", ")) +
+    otros << QStringLiteral("Backup SQL correcto, pero fallo el empaquetado de: ") +
+                 c.sinEmpaquetar.join(QStringLiteral(", ")) +
                  QStringLiteral(" (no se entrego; quedan las copias anteriores)");
   if (!c.falloNube.isEmpty()) otros << QStringLiteral("Backup SQL correcto, pero fallo la copia a la nube: ") + c.falloNube;
   for (const QString& a : c.avisos) otros << QStringLiteral("Backup SQL correcto, pero ") + a;
@@ -502,7 +505,8 @@ void entregar(Corrida& c) {
   // The table is what the console shows: it never says "OK" for a backup
   // whose report does not.
   if (i.resultado != QLatin1String("OK"))
-    session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), i.resultado, i.mensaje, false, QStringLiteral("DATOS"), true, false);
+    session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), i.resultado, i.mensaje, false, QStringLiteral("DATOS"), true,
+                      false);
   entrega().ReportarEstadoBackup(CamposInforme(i));
 }
 
@@ -517,7 +521,8 @@ void terminarPasada(const Corrida& c) {
   } else if (c.entregado) {
     const QString marcador = c.en(QStringLiteral("completo.txt"));
     QFile::remove(marcador);
-    if (plat::writeBytesAtomically(marcador, QByteArray(), nullptr, QFile::ReadOwner | QFile::WriteOwner)) QFile::remove(pendiente);
+    if (plat::writeBytesAtomically(marcador, QByteArray(), nullptr, QFile::ReadOwner | QFile::WriteOwner))
+      QFile::remove(pendiente);
   }
 }
 
@@ -603,11 +608,11 @@ ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QStri
   // What an earlier run left unfinished is repaired before anything is
   // decided: its previous full comes back, its temporary files go, and
   // this run takes a full backup.
-  const Reparacion reparacion = RepararCorridaAnterior(
-      c.carpeta, c.nombre,
-      CompletoAnterior::Patrones(c.nombre.trimmed(), c.dbMaestras, c.estadisticas));
-  EntradaDecision decision{c.carpeta, db.gDBName.trimmed(), DiaSemana(fechaServidor), fechaServidor, ForzarCompleto,
-                           reparacion.completo};
+  const Reparacion reparacion = RepararCorridaAnterior(c.carpeta, c.nombre,
+                                                       CompletoAnterior::Patrones(c.nombre.trimmed(), c.dbMaestras,
+                                                                                  c.estadisticas));
+  EntradaDecision decision{c.carpeta,     db.gDBName.trimmed(), DiaSemana(fechaServidor),
+                           fechaServidor, ForzarCompleto,       reparacion.completo};
   c.tipo = DecidirTipo(decision);
 
   bool reiniciado = false;
@@ -666,9 +671,8 @@ ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QStri
     if (!c.completo()) {
       quitarMismoNombre(c);
     } else {
-      anterior = std::make_unique<CompletoAnterior>(
-          c.carpeta,
-          CompletoAnterior::Patrones(c.nombre.trimmed(), c.dbMaestras, c.estadisticas));
+      anterior = std::make_unique<CompletoAnterior>(c.carpeta, CompletoAnterior::Patrones(c.nombre.trimmed(), c.dbMaestras,
+                                                                                          c.estadisticas));
       c.volumenesAnteriores.clear();
       const QString volumen = c.nombre.trimmed() + QStringLiteral("_COMPLETO.part*.rar");
       for (const QString& n : anterior->apartar())
@@ -707,8 +711,9 @@ ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QStri
     entrega().ReportarEstadoBackup(CamposInforme(i));
     c.splash.textos(QStringLiteral("Se produjo un ERROR, "), QStringLiteral("por favor intentelo nuevamente"),
                     QStringLiteral("*** ERROR ***"));
-    session::avisos().MensajeTemporal(QStringLiteral("Se produjo un error durante el backup, por favor intentelo nuevamente"), 16,
-                             QStringLiteral("Atencion"), 3);
+    session::avisos().MensajeTemporal(QStringLiteral(
+                                          "Se produjo un error durante el backup, por favor intentelo nuevamente"),
+                                      16, QStringLiteral("Atencion"), 3);
     if (!reiniciado && logSinBase(c)) {
       // The server has no base for a differential: once, a full backup in
       // its place. The last full archive stays until the new one is good.

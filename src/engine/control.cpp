@@ -20,7 +20,8 @@ void RegistrarControl(qint32& idControl, const QString& tipo, const QString& men
   const QString base = principal.gDBName.trimmed();
   QString textoBase = base;
   {
-    const QString alias = session::CfgQX(QStringLiteral("Alias_BASES_") + base + QStringLiteral(" Ser: ") + principal.gServidor);
+    const QString alias = session::CfgQX(QStringLiteral("Alias_BASES_") + base + QStringLiteral(" Ser: ") +
+                                         principal.gServidor);
     textoBase = base + u'(' + alias + u')';
   }
   const QString cliente = session::CfgQX(QStringLiteral("FTP_CODIGOCTA_") + base).trimmed();
@@ -50,9 +51,9 @@ void RegistrarControl(qint32& idControl, const QString& tipo, const QString& men
   cmd.Execute();
   // The event is lost, the run goes on; the error log keeps why.
   if (cmd.lastError().isError()) {
-    plat::RegistrarEnLogErrores(QStringLiteral("RegistrarControl"),
-                                QStringLiteral("No se registro el evento \"") + tipo + QStringLiteral("\" en el servidor central: ") +
-                                    cmd.lastError().description);
+    plat::RegistrarEnLogErrores(QStringLiteral("RegistrarControl"), QStringLiteral("No se registro el evento \"") + tipo +
+                                                                        QStringLiteral("\" en el servidor central: ") +
+                                                                        cmd.lastError().description);
     return;
   }
   if (idControl == 0) {

@@ -15,7 +15,9 @@ QString NombreBackupPorDefecto(const QString& servidor, const QString& base) {
   return s + u'_' + base.trimmed();
 }
 
-QString DiaSemana(const QDate& fecha) { return plat::regional::upperWithoutAccents(plat::regional::weekdayName(fecha.dayOfWeek()).trimmed()); }
+QString DiaSemana(const QDate& fecha) {
+  return plat::regional::upperWithoutAccents(plat::regional::weekdayName(fecha.dayOfWeek()).trimmed());
+}
 
 QDate FechaArchivo(const QString& ruta) {
   const QFileInfo fi(ruta);

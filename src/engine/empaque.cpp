@@ -248,13 +248,14 @@ QStringList LimpiarAntiguos(const QString& carpeta, const QDate& hoy) {
   QStringList borrados;
   auto pasada = [&](const QString& patron, int dias, bool saltarNombres) {
     for (const QString& n : plat::listFolder(carpeta, patron)) {
-      if (saltarNombres && (n.contains(QLatin1String("COMPLETO"), Qt::CaseInsensitive) ||
-                            n.contains(QLatin1String(".exe"), Qt::CaseInsensitive) ||
-                            n.contains(QLatin1String(".txt"), Qt::CaseInsensitive)))
+      if (saltarNombres &&
+          (n.contains(QLatin1String("COMPLETO"), Qt::CaseInsensitive) ||
+           n.contains(QLatin1String(".exe"), Qt::CaseInsensitive) || n.contains(QLatin1String(".txt"), Qt::CaseInsensitive)))
         continue;
       const QString r = ruta(carpeta, n);
       const QDateTime escrito = QFileInfo(r).lastModified();
-      if (!escrito.isValid() || (escrito.time().hour() == 0 && escrito.time().minute() == 0 && escrito.time().second() == 0)) continue;
+      if (!escrito.isValid() || (escrito.time().hour() == 0 && escrito.time().minute() == 0 && escrito.time().second() == 0))
+        continue;
       if (escrito.date().daysTo(hoy) >= dias && QFile::remove(r)) borrados << n;
     }
   };

@@ -102,9 +102,9 @@ inline const QString kCorridaPendiente = QStringLiteral(".CORRIDA_PENDIENTE");
 QStringList TemporalesHuerfanos(const QString& carpeta);
 
 struct Reparacion {
-  bool completo = false;     // the run that follows must be a full backup
-  QStringList quitados;      // orphan temporary files deleted, stale marker
-  QStringList restaurados;   // files of the previous full brought back
+  bool completo = false;    // the run that follows must be a full backup
+  QStringList quitados;     // orphan temporary files deleted, stale marker
+  QStringList restaurados;  // files of the previous full brought back
 };
 
 // What an earlier run left unfinished in the backup folder, repaired: the

@@ -79,18 +79,22 @@ QStringList LineasScript(const DatosScript& d) {
       << QStringLiteral("--Reduce el log (en SIMPLE se autotrunca solo, no hace falta BACKUP LOG)")
       << QStringLiteral("DBCC SHRINKFILE('") + LiteralSql(d.log) + QStringLiteral("',1) ")
       << QStringLiteral("---------------------------") << QStringLiteral("---------------------------")
-      << QStringLiteral("--*** ") + d.baseEstadisticas + QStringLiteral(" *****************************************************")
+      << QStringLiteral("--*** ") + d.baseEstadisticas +
+             QStringLiteral(" *****************************************************")
       << QStringLiteral("USE ") + columna(est, 39) + QStringLiteral("--- *")
-      << QStringLiteral("ALTER DATABASE  ") + columna(est, 27) + QStringLiteral("--- *") << QStringLiteral("SET RECOVERY SIMPLE;")
+      << QStringLiteral("ALTER DATABASE  ") + columna(est, 27) + QStringLiteral("--- *")
+      << QStringLiteral("SET RECOVERY SIMPLE;")
       << QStringLiteral("DBCC SHRINKFILE (") + logEst + QStringLiteral(",10)   --- * VER EL NOMBRE LOGICO DEL LOG")
       << QStringLiteral("--**********************************************************************");
   }
-  const QString upd = QStringLiteral("   UPDATE [") + db + QStringLiteral("].dbo.[") + tabla + QStringLiteral("] SET VALOR = ");
+  const QString upd = QStringLiteral("   UPDATE [") + db + QStringLiteral("].dbo.[") + tabla +
+                      QStringLiteral("] SET VALOR = ");
   l << QStringLiteral("-- ANALIZA ERROR ") << QStringLiteral("IF @ERROR<>0 GOTO ERRORBCK")
     << upd + QStringLiteral(" GETDATE (), VALORAUX = '' WHERE CLAVE = 'ULTIMO_BCK'")
-    << upd + QStringLiteral("'OK', VALORAUX = '' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'") << QStringLiteral("   SET @ERROR = NULL")
-    << QStringLiteral("   SET @MENSAJE = 'CORRECTO'") << QStringLiteral("   GOTO FIN") << QStringLiteral("-----------------------")
-    << QStringLiteral("-- SI HAY ERROR ") << QStringLiteral("ERRORBCK:")
+    << upd + QStringLiteral("'OK', VALORAUX = '' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'")
+    << QStringLiteral("   SET @ERROR = NULL") << QStringLiteral("   SET @MENSAJE = 'CORRECTO'")
+    << QStringLiteral("   GOTO FIN") << QStringLiteral("-----------------------") << QStringLiteral("-- SI HAY ERROR ")
+    << QStringLiteral("ERRORBCK:")
     << QStringLiteral("   SET @MENSAJE = 'ERROR AL REALIZAR EL BACKUP: NRO ' + CAST(@ERROR AS VARCHAR(10))")
     << upd + QStringLiteral("'ERROR', VALORAUX = @MENSAJE WHERE CLAVE = 'ULTIMO_BCK_ESTADO'")
     << QStringLiteral("-----------------------") << QStringLiteral("FIN:");
@@ -118,7 +122,7 @@ bool CompresionServidor(const QString& version, const QString& edicion) {
 
 QString ClienteSql(const QString& version) {
   return version.left(2).compare(QLatin1String("8."), Qt::CaseInsensitive) == 0 ? QStringLiteral("OSQL.EXE")
-                                                                                 : QStringLiteral("SQLcmd.EXE");
+                                                                                : QStringLiteral("SQLcmd.EXE");
 }
 
 QString TextoBatch(const QString& valor) {
@@ -213,7 +217,8 @@ QByteArray ArchivoCopiaNube(const DatosCopiaNube& d) {
   l << kCR;
   if (d.completo && d.incluirDbMaestras) {
     bool primero = true;
-    for (const QString& X : {QStringLiteral("master"), QStringLiteral("model"), QStringLiteral("msdb"), d.baseEstadisticas}) {
+    for (const QString& X :
+         {QStringLiteral("master"), QStringLiteral("model"), QStringLiteral("msdb"), d.baseEstadisticas}) {
       l << QStringLiteral("RAR a ") + TextoBatch(X) + u'_' + TextoBatch(d.sufijo) + QStringLiteral(".RAR ") +
                ArgumentoBatch(carpeta + X + u'_' + d.sufijo + QStringLiteral(".bak")) + u' ' + kCR;
       // Packed here only when the run did not pack it already.

@@ -22,15 +22,15 @@ QString LiteralSql(const QString& texto);
 QString NombreSql(const QString& nombre);
 
 struct DatosScript {
-  QString carpeta;   // the backup folder, as the run received it
-  QString nombre;    // backup name
-  QString sufijo;    // file suffix ("COMPLETO", "LUNES_95")
-  QString tipo;      // backup kind ("COMPLETO" or the weekday)
-  QString base;      // gDBName
-  QString tabla;     // gTablaConfig
-  QString log;       // logical name of the log file
+  QString carpeta;  // the backup folder, as the run received it
+  QString nombre;   // backup name
+  QString sufijo;   // file suffix ("COMPLETO", "LUNES_95")
+  QString tipo;     // backup kind ("COMPLETO" or the weekday)
+  QString base;     // gDBName
+  QString tabla;    // gTablaConfig
+  QString log;      // logical name of the log file
   bool compresionServidor = false;
-  bool incluirDbMaestras = false;  // read only for a full backup
+  bool incluirDbMaestras = false;                                // read only for a full backup
   QString baseEstadisticas = QStringLiteral("QX_ESTADISTICAS");  // the suite's statistics database
   bool completo() const { return tipo == QLatin1String("COMPLETO"); }
 };
@@ -48,13 +48,13 @@ bool CompresionServidor(const QString& version, const QString& edicion);
 QString ClienteSql(const QString& version);
 
 struct DatosBatch {
-  QString rutaBatch;  // full path of BCKDB.CMD
-  QString carpeta;    // the backup folder as the run received it
-  QString rutaScript; // full path of BCKDB.SQL
-  QString log;        // client log name
-  QString cliente;    // ClienteSql()
-  QString servidor;   // gServidor
-  QString base;       // gDBName, also the SQL login
+  QString rutaBatch;     // full path of BCKDB.CMD
+  QString carpeta;       // the backup folder as the run received it
+  QString rutaScript;    // full path of BCKDB.SQL
+  QString log;           // client log name
+  QString cliente;       // ClienteSql()
+  QString servidor;      // gServidor
+  QString base;          // gDBName, also the SQL login
   bool sistema = false;  // full backup and "IncluirSistema"
 };
 
@@ -78,12 +78,12 @@ QByteArray ArchivoBatch(const DatosBatch& d);
 QByteArray ArchivoListaSistema(const QString& carpetaPrograma);
 
 struct DatosCopiaNube {
-  QString carpeta;      // the backup folder as the run received it
-  QString nube;         // the cloud folder, ending in one separator
-  QString nombre;       // backup name
-  QString sufijo;       // file suffix
-  QString base;         // gDBName
-  bool comprime = false;             // "ComprimeOriginalBck"
+  QString carpeta;        // the backup folder as the run received it
+  QString nube;           // the cloud folder, ending in one separator
+  QString nombre;         // backup name
+  QString sufijo;         // file suffix
+  QString base;           // gDBName
+  bool comprime = false;  // "ComprimeOriginalBck"
   bool compresionServidor = false;
   bool completo = false;
   bool incluirDbMaestras = false;

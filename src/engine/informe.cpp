@@ -65,8 +65,9 @@ void ResultadoEntrega(InformeBackup& i, const QString& erroresSubida, const QStr
 
 void ResultadoFallo(InformeBackup& i, const QString& logCliente, const QString& sinIniciar) {
   i.resultado = QStringLiteral("ERROR");
-  i.mensaje = sinIniciar.isEmpty() ? QStringLiteral("Fallo la ejecucion del backup, revisar log local: ") + logCliente
-                                   : QStringLiteral("Fallo la ejecucion del backup, no se pudo iniciar el lote: ") + sinIniciar;
+  i.mensaje = sinIniciar.isEmpty()
+                  ? QStringLiteral("Fallo la ejecucion del backup, revisar log local: ") + logCliente
+                  : QStringLiteral("Fallo la ejecucion del backup, no se pudo iniciar el lote: ") + sinIniciar;
 }
 
 }  // namespace engine

@@ -17,8 +17,9 @@ bool EjecutarProcesoYEsperar(const Proceso& p, QString& error, int* codigo) {
   const qint64 limite = TiempoLimiteMs();
   const FinProceso fin = ejecutor().ejecutar(p, limite);
   if (!fin.iniciado)
-    throw plat::LibError(plat::VbError{53, QStringLiteral("Archivo no encontrado: ") + p.programa +
-                                               (fin.error.isEmpty() ? QString() : QStringLiteral(" (") + fin.error + u')'),
+    throw plat::LibError(plat::VbError{53,
+                                       QStringLiteral("Archivo no encontrado: ") + p.programa +
+                                           (fin.error.isEmpty() ? QString() : QStringLiteral(" (") + fin.error + u')'),
                                        {}});
   if (codigo && !fin.vencido) *codigo = fin.codigo;
   if (fin.vencido) {

@@ -19,8 +19,8 @@ namespace engine {
 // whether to skip it. `entornoExtra` goes into the program's environment.
 // `codigo`, when given, receives the program's exit code (-1 when it did not
 // end on its own: killed, crashed or stopped at the time limit).
-bool EjecutarYEsperar(QString& lineaComando, QString& error,
-                      const QProcessEnvironment& entornoExtra = QProcessEnvironment(), int* codigo = nullptr);
+bool EjecutarYEsperar(QString& lineaComando, QString& error, const QProcessEnvironment& entornoExtra = QProcessEnvironment(),
+                      int* codigo = nullptr);
 
 // The same for a process already made (ProcesoDeBatch, ProcesoDePrograma):
 // nothing of it is split or mapped again.

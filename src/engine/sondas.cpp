@@ -38,10 +38,10 @@ QString texto(const QVariant& v, bool* ok) {
 void DatosServidorSQL(QString& version, QString& edicion, QString& maquina) {
   data::DB_Dll& db = data::DBPrincipal();
   if (!abierta(db)) return;
-  ado::Recordset rs = db.gCnn.Execute(
-      QStringLiteral("SELECT SERVERPROPERTY('productversion') as productversion, ") +
-      QStringLiteral(" SERVERPROPERTY ('productlevel') as productlevel, ") +
-      QStringLiteral(" SERVERPROPERTY ('edition') as edition, ") + QStringLiteral(" SERVERPROPERTY('MachineName') as MachineName"));
+  ado::Recordset rs = db.gCnn.Execute(QStringLiteral("SELECT SERVERPROPERTY('productversion') as productversion, ") +
+                                      QStringLiteral(" SERVERPROPERTY ('productlevel') as productlevel, ") +
+                                      QStringLiteral(" SERVERPROPERTY ('edition') as edition, ") +
+                                      QStringLiteral(" SERVERPROPERTY('MachineName') as MachineName"));
   if (rs.State() != ado::adStateOpen || rs.Eof()) return;
   bool ok = false;
   QString t = texto(rs.Fields(QStringLiteral("productversion")).Value(), &ok);

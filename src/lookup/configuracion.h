@@ -12,8 +12,8 @@
 namespace lookup {
 
 struct ConfigConsultas {
-  QVariant StkNivel[4];     // text of "Stk_Nivel1".."4"; the whole number 0 when that text is empty
-  QString MuestraStock;     // "MostrarStockenConsultas" as read
+  QVariant StkNivel[4];          // text of "Stk_Nivel1".."4"; the whole number 0 when that text is empty
+  QString MuestraStock;          // "MostrarStockenConsultas" as read
   bool UsaConsultaLike = false;  // "UsaConsultaLike" equals "SI", letter case ignored
 };
 

@@ -1,6 +1,5 @@
 #include "lookup/filas.h"
 
-
 namespace lookup {
 
 FuenteFilas::FuenteFilas(Abridor abrir, int primeraPagina) : abrir_(std::move(abrir)), pagina_(primeraPagina) {}
@@ -90,7 +89,7 @@ bool FuenteFilas::Reordenar(int columna, bool descendente) {
 std::optional<bool> FuenteFilas::HayCoincidencia(int columna, const QString& prefijo) {
   if (!hayMas_ || !forma_.paginable || columna < 0 || columna >= columnas_.size()) return std::nullopt;
   const ColumnaFuente& c = columnas_[columna];
-  static const QList<int> texto = {ado::adChar,  ado::adVarChar,  ado::adLongVarChar, ado::adWChar,
+  static const QList<int> texto = {ado::adChar,     ado::adVarChar,      ado::adLongVarChar, ado::adWChar,
                                    ado::adVarWChar, ado::adLongVarWChar, ado::adBSTR};
   if (!texto.contains(c.tipo) || c.nombre.trimmed().isEmpty()) return std::nullopt;
   for (int i = 0; i < columnas_.size(); ++i)

@@ -92,18 +92,19 @@ MascaraConsulta MascaraPorDefecto(const QString& titulo, const QString& tabla, c
 plat::VbError CrearMascarasConsultas(const QString& ruta) {
   QFile f(ruta);
   if (!f.open(QIODevice::ReadWrite))
-    return plat::VbError{75, QStringLiteral("Error de acceso a la ruta o el archivo: ") + ruta + QStringLiteral(" (") +
-                                 f.errorString() + QLatin1Char(')'),
+    return plat::VbError{75,
+                         QStringLiteral("Error de acceso a la ruta o el archivo: ") + ruta + QStringLiteral(" (") +
+                             f.errorString() + QLatin1Char(')'),
                          QStringLiteral("CrearMascarasConsultas")};
   for (const Defecto& d : kDefectos) {
     // After the last whole record: a partial trailing record is overwritten.
     const qint64 registro = f.size() / kLargoMascara;
-    const QByteArray b = CodificarMascara(MascaraPorDefecto(QString::fromLatin1(d.titulo),
-                                                           QString::fromLatin1(d.tabla),
-                                                           QString::fromLatin1(d.campos)));
+    const QByteArray b = CodificarMascara(
+        MascaraPorDefecto(QString::fromLatin1(d.titulo), QString::fromLatin1(d.tabla), QString::fromLatin1(d.campos)));
     if (!f.seek(registro * kLargoMascara) || f.write(b) != b.size())
-      return plat::VbError{61, QStringLiteral("No se pudo escribir ") + ruta + QStringLiteral(" (") +
-                                   f.errorString() + QLatin1Char(')'),
+      return plat::VbError{61,
+                           QStringLiteral("No se pudo escribir ") + ruta + QStringLiteral(" (") + f.errorString() +
+                               QLatin1Char(')'),
                            QStringLiteral("CrearMascarasConsultas")};
   }
   if (!f.flush())

@@ -20,8 +20,8 @@ QString textoOpcion(const QVariant& v) {
 
 QStringList ListaOpciones(const QVariantList& argumentos) {
   QStringList r;
-  if (!argumentos.isEmpty() && (argumentos.first().typeId() == QMetaType::QVariantList ||
-                                argumentos.first().typeId() == QMetaType::QStringList)) {
+  if (!argumentos.isEmpty() &&
+      (argumentos.first().typeId() == QMetaType::QVariantList || argumentos.first().typeId() == QMetaType::QStringList)) {
     for (const QVariant& v : argumentos.first().toList()) r << textoOpcion(v);
     return r;
   }

@@ -18,7 +18,7 @@ namespace lookup {
 QStringList ListaOpciones(const QVariantList& argumentos);
 
 struct OpcionMarcada {
-  QString texto;   // the option without its flag character
+  QString texto;  // the option without its flag character
   bool marcada = false;
 };
 OpcionMarcada LeerOpcionMarcada(const QString& opcion);

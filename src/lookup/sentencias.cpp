@@ -144,11 +144,11 @@ bool entreParentesis(const QString& c) {
 }
 
 const QStringList& palabrasProhibidas() {
-  static const QStringList l = {
-      "EXEC",    "EXECUTE",  "INSERT",   "UPDATE",    "DELETE",     "DROP",           "ALTER",   "CREATE",
-      "TRUNCATE", "MERGE",   "GRANT",    "REVOKE",    "DENY",       "UNION",          "SHUTDOWN", "DECLARE",
-      "INTO",    "OPENROWSET", "OPENQUERY", "OPENDATASOURCE", "WAITFOR", "BACKUP",      "RESTORE", "GO",
-      "USE",     "KILL",     "RECONFIGURE", "DBCC",    "BULK",       "INTERSECT",      "EXCEPT",  "SET"};
+  static const QStringList l = {"EXEC",     "EXECUTE",   "INSERT", "UPDATE",     "DELETE",    "DROP",           "ALTER",
+                                "CREATE",   "TRUNCATE",  "MERGE",  "GRANT",      "REVOKE",    "DENY",           "UNION",
+                                "SHUTDOWN", "DECLARE",   "INTO",   "OPENROWSET", "OPENQUERY", "OPENDATASOURCE", "WAITFOR",
+                                "BACKUP",   "RESTORE",   "GO",     "USE",        "KILL",      "RECONFIGURE",    "DBCC",
+                                "BULK",     "INTERSECT", "EXCEPT", "SET"};
   return l;
 }
 
@@ -162,8 +162,7 @@ bool EsIdentificadorSQL(const QString& nombre) {
   for (const QString& p : partes) {
     if (p.isEmpty()) return false;
     if (p.startsWith(QLatin1Char('['))) {
-      if (p.size() < 3 || !p.endsWith(QLatin1Char(']')) || p.mid(1, p.size() - 2).contains(QLatin1Char(']')))
-        return false;
+      if (p.size() < 3 || !p.endsWith(QLatin1Char(']')) || p.mid(1, p.size() - 2).contains(QLatin1Char(']'))) return false;
       continue;
     }
     if (p.at(0).isDigit() || p.at(0) == QLatin1Char('$')) return false;
@@ -190,18 +189,18 @@ bool EsFiltroSeguro(const QString& filtro, QString* motivo) {
   };
   QList<Palabra> ps;
   bool separadores = false;
-  if (!escanear(filtro, &ps, &separadores))
-    return refuse(QStringLiteral("comillas, corchetes o parentesis sin cerrar"));
+  if (!escanear(filtro, &ps, &separadores)) return refuse(QStringLiteral("comillas, corchetes o parentesis sin cerrar"));
   if (separadores) return refuse(QStringLiteral("separador de sentencias o comentario"));
   // A statement keyword matters only where T-SQL could start a new
   // statement: right after a complete operand (a name, number, literal or
   // closing parenthesis). At the start of the condition, or after an
   // operator, "(" or an expression keyword, the same word is a column name
   // ("Backup = 0") unless a word follows it ("EXEC proc").
-  static const QStringList expresion = {"AND", "OR", "NOT", "LIKE", "IN", "IS", "BETWEEN", "ESCAPE", "CASE",
-                                        "WHEN", "THEN", "ELSE", "COLLATE", "EXISTS", "ANY", "ALL", "SOME", "SELECT",
-                                        "FROM", "WHERE", "TOP", "DISTINCT", "AS", "ON", "BY", "GROUP", "ORDER",
-                                        "HAVING", "JOIN", "INNER", "LEFT", "RIGHT", "OUTER", "CROSS"};
+  static const QStringList expresion = {"AND",      "OR",    "NOT",  "LIKE",   "IN",    "IS",      "BETWEEN",
+                                        "ESCAPE",   "CASE",  "WHEN", "THEN",   "ELSE",  "COLLATE", "EXISTS",
+                                        "ANY",      "ALL",   "SOME", "SELECT", "FROM",  "WHERE",   "TOP",
+                                        "DISTINCT", "AS",    "ON",   "BY",     "GROUP", "ORDER",   "HAVING",
+                                        "JOIN",     "INNER", "LEFT", "RIGHT",  "OUTER", "CROSS"};
   bool trasOperando = false;
   qsizetype anterior = 0;  // where the text after the last word starts
   for (qsizetype k = 0; k < ps.size(); ++k) {
@@ -220,14 +219,16 @@ bool EsFiltroSeguro(const QString& filtro, QString* motivo) {
         // At an operand's place: a keyword followed by another word (or by
         // nothing at all) reads as a statement.
         const QString despues = filtro.mid(p.fin).trimmed();
-        const bool sigueOperador =
-            !despues.isEmpty() && !esLetraNombre(despues.front()) && despues.front() != QLatin1Char('[') &&
-            despues.front() != QLatin1Char('\'') && despues.front() != QLatin1Char('@');
-        const bool siguePalabraDeExpresion =
-            k + 1 < ps.size() && filtro.mid(p.fin, ps[k + 1].pos - p.fin).trimmed().isEmpty() &&
-            (ps[k + 1].texto == QLatin1String("IS") || ps[k + 1].texto == QLatin1String("IN") ||
-             ps[k + 1].texto == QLatin1String("LIKE") || ps[k + 1].texto == QLatin1String("BETWEEN") ||
-             ps[k + 1].texto == QLatin1String("NOT"));
+        const bool sigueOperador = !despues.isEmpty() && !esLetraNombre(despues.front()) &&
+                                   despues.front() != QLatin1Char('[') && despues.front() != QLatin1Char('\'') &&
+                                   despues.front() != QLatin1Char('@');
+        const bool siguePalabraDeExpresion = k + 1 < ps.size() &&
+                                             filtro.mid(p.fin, ps[k + 1].pos - p.fin).trimmed().isEmpty() &&
+                                             (ps[k + 1].texto == QLatin1String("IS") ||
+                                              ps[k + 1].texto == QLatin1String("IN") ||
+                                              ps[k + 1].texto == QLatin1String("LIKE") ||
+                                              ps[k + 1].texto == QLatin1String("BETWEEN") ||
+                                              ps[k + 1].texto == QLatin1String("NOT"));
         comienzo = !sigueOperador && !siguePalabraDeExpresion;
       }
       if (comienzo) return refuse(QStringLiteral("palabra de sentencia ") + p.texto);
@@ -343,8 +344,7 @@ ResultadoConsulta ArmarConsulta(PeticionConsulta& p, const FuentesConsulta& f) {
       QString motivo;
       if (!EsIdentificadorSQL(t)) motivo = QStringLiteral("tabla '%1': no es un nombre").arg(t);
       else if (!EsListaColumnas(c)) motivo = QStringLiteral("columnas '%1': no es una lista de nombres").arg(c);
-      else if (QString porque; !EsFiltroSeguro(fl, &porque))
-        motivo = QStringLiteral("filtro '%1': %2").arg(fl, porque);
+      else if (QString porque; !EsFiltroSeguro(fl, &porque)) motivo = QStringLiteral("filtro '%1': %2").arg(fl, porque);
       else if (campoBusqueda.isEmpty() && !c.contains(QLatin1Char(',')))
         motivo = QStringLiteral("columnas '%1': una sola columna y ningun campo de busqueda").arg(c);
       if (!motivo.isEmpty()) {
@@ -400,8 +400,7 @@ QString LiteralTexto(const QString& texto, bool unicode) {
 }
 
 bool EsTipoUnicode(int tipoAdo) {
-  return tipoAdo == ado::adWChar || tipoAdo == ado::adVarWChar || tipoAdo == ado::adLongVarWChar ||
-         tipoAdo == ado::adBSTR;
+  return tipoAdo == ado::adWChar || tipoAdo == ado::adVarWChar || tipoAdo == ado::adLongVarWChar || tipoAdo == ado::adBSTR;
 }
 
 BusquedaServidor SentenciaF5(const QString& sql, const QString& campo, const QString& texto, bool modoContiene,
@@ -429,8 +428,7 @@ BusquedaServidor SentenciaF5(const QString& sql, const QString& campo, const QSt
   return r;
 }
 
-BusquedaServidor SentenciaF5Arbol(const QString& sql, const QString& sqlBase, const QString& texto,
-                                  bool columnaUnicode) {
+BusquedaServidor SentenciaF5Arbol(const QString& sql, const QString& sqlBase, const QString& texto, bool columnaUnicode) {
   BusquedaServidor r;
   QString cabeza = sqlBase;
   QList<Palabra> ps;
@@ -460,8 +458,7 @@ QString SentenciaFaltante(const QDateTime& cuando, const QString& idArticulo, co
 
 ProgramaTabla ProgramaNuevo(const QString& tabla) {
   const QString t = recortar(tabla);
-  if (vb::textEquals(t, u"V_TA_RUBROS") || vb::textEquals(t, u"V_TA_UNIDAD"))
-    return {QStringLiteral("ZQ_TABLAS"), tabla};
+  if (vb::textEquals(t, u"V_TA_RUBROS") || vb::textEquals(t, u"V_TA_UNIDAD")) return {QStringLiteral("ZQ_TABLAS"), tabla};
   if (vb::textEquals(t, u"VT_CLIENTES")) return {QStringLiteral("ZQ_CLIENTES"), QStringLiteral("1")};
   if (vb::textEquals(t, u"VT_PROVEEDORES")) return {QStringLiteral("ZQ_CLIENTES"), QStringLiteral("0")};
   if (vb::textEquals(t, u"V_TA_Tecnicos")) return {QStringLiteral("ZQ_TECNICOS"), QString()};
@@ -544,12 +541,10 @@ QString sinOrden(const QString& sql) {
 QString ConOrden(const QString& sql, int columna, bool descendente) {
   QString s = sinOrden(sql);
   while (s.endsWith(QLatin1Char(' '))) s.chop(1);
-  return s + QStringLiteral(" ORDER BY ") + QString::number(columna) +
-         (descendente ? QStringLiteral(" DESC") : QString());
+  return s + QStringLiteral(" ORDER BY ") + QString::number(columna) + (descendente ? QStringLiteral(" DESC") : QString());
 }
 
-QString SentenciaHayCoincidencia(const QString& sql, const QString& nombreColumna, const QString& prefijo,
-                                 bool unicode) {
+QString SentenciaHayCoincidencia(const QString& sql, const QString& nombreColumna, const QString& prefijo, bool unicode) {
   // A derived table keeps its ORDER BY only under its own TOP.
   const FormaSelect f = AnalizarSelect(sql);
   const QString interior = f.top ? sql : sinOrden(sql);
@@ -558,8 +553,7 @@ QString SentenciaHayCoincidencia(const QString& sql, const QString& nombreColumn
   for (const QChar c : prefijo.trimmed()) {
     if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('['))
       literal += QLatin1Char('[') + QString(c) + QLatin1Char(']');
-    else
-      literal += c;
+    else literal += c;
   }
   QString nombre = nombreColumna;
   nombre.replace(QLatin1Char(']'), QStringLiteral("]]"));

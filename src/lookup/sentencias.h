@@ -54,9 +54,9 @@ QString NormalizarWhere(const QString& where);
 long LimiteFilas(const QString& topConsArt);
 
 struct PeticionConsulta {
-  QString sql;                 // a table or view name, or a whole SELECT
-  QString where;               // in/out: rewritten as the caller sees it
-  QString campoBusqueda;       // in/out: filled in when the builder finds one
+  QString sql;            // a table or view name, or a whole SELECT
+  QString where;          // in/out: rewritten as the caller sees it
+  QString campoBusqueda;  // in/out: filled in when the builder finds one
   QString sentenciaOpcional;
   long limite = 1000;
   bool usarMascaras = false;
@@ -73,7 +73,7 @@ struct ResultadoConsulta {
   bool mostrarVentana = true;  // false: kMensajeConfigurar is due and nothing changes
   QString motivoRechazo;       // a refused mask: which field and why, for the log
   QString sentencia;
-  bool ordenarPorLwv = true;   // the list sorts itself: the statement has no ORDER BY
+  bool ordenarPorLwv = true;  // the list sorts itself: the statement has no ORDER BY
 };
 // Builds the statement; `p.where` and `p.campoBusqueda` change as the
 // caller's variables do. On a refused mask nothing in `p` changes.
@@ -135,10 +135,10 @@ int NivelStock(double puntoPedido, double stock);
 
 // The row limit a statement's own TOP sets, as read from the statement.
 struct FormaSelect {
-  bool paginable = false;            // a plain SELECT whose row count can be limited
-  qsizetype finPrefijo = 0;          // where the TOP clause goes (after SELECT [DISTINCT|ALL])
-  qsizetype finTop = 0;              // end of an existing TOP clause (== finPrefijo when none)
-  std::optional<long> top;           // the statement's own TOP n
+  bool paginable = false;    // a plain SELECT whose row count can be limited
+  qsizetype finPrefijo = 0;  // where the TOP clause goes (after SELECT [DISTINCT|ALL])
+  qsizetype finTop = 0;      // end of an existing TOP clause (== finPrefijo when none)
+  std::optional<long> top;   // the statement's own TOP n
 };
 FormaSelect AnalizarSelect(const QString& sql);
 // Whether the statement ends in its own ORDER BY (outside subqueries).
@@ -151,8 +151,7 @@ QString ConOrden(const QString& sql, int columna, bool descendente);
 // case as the server compares) with `prefijo`, and none otherwise. The
 // prefix is matched literally: "%", "_" and "[" are escaped as
 // one-character sets. Written so that an index on the column answers it.
-QString SentenciaHayCoincidencia(const QString& sql, const QString& nombreColumna, const QString& prefijo,
-                                 bool unicode);
+QString SentenciaHayCoincidencia(const QString& sql, const QString& nombreColumna, const QString& prefijo, bool unicode);
 
 // The statement limited to `filas` rows (the smaller of its own TOP and
 // `filas`), or with its TOP clause replaced by `top` (none: removed).

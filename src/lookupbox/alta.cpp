@@ -13,19 +13,21 @@ namespace vb = plat::vb;
 
 namespace {
 
-const char* const kTablasComunes[] = {
-    "TA_ESTADOS",      "TA_CCOSTO",         "TA_CLASIFICACIONES", "TA_TIPOVEHICULO", "TA_MARCAVEHICULO",
-    "TA_PAISES",       "TA_TIPICOS",        "TA_TIPODOCUMENTO",   "V_TA_Bancos",     "V_Ta_Cajas",
-    "V_TA_Categoria",  "V_TA_Cpra_Vta",     "V_TA_DEPOSITO",      "V_TA_DESTINO",    "V_TA_MotivoCpra",
-    "V_TA_MotivoStock", "V_TA_MotivoVta",   "V_TA_Origen",        "V_TA_Rubros",     "V_TA_STATUS",
-    "V_TA_Tecnicos",   "V_TA_TIPOACEITES",  "V_TA_TipoArticulo",  "V_TA_Unidad",     "V_TA_UnidadNegocio"};
+const char* const kTablasComunes[] = {"TA_ESTADOS",        "TA_CCOSTO",        "TA_CLASIFICACIONES", "TA_TIPOVEHICULO",
+                                      "TA_MARCAVEHICULO",  "TA_PAISES",        "TA_TIPICOS",         "TA_TIPODOCUMENTO",
+                                      "V_TA_Bancos",       "V_Ta_Cajas",       "V_TA_Categoria",     "V_TA_Cpra_Vta",
+                                      "V_TA_DEPOSITO",     "V_TA_DESTINO",     "V_TA_MotivoCpra",    "V_TA_MotivoStock",
+                                      "V_TA_MotivoVta",    "V_TA_Origen",      "V_TA_Rubros",        "V_TA_STATUS",
+                                      "V_TA_Tecnicos",     "V_TA_TIPOACEITES", "V_TA_TipoArticulo",  "V_TA_Unidad",
+                                      "V_TA_UnidadNegocio"};
 
-const char* const kColumnasComunes[] = {
-    "Repuestos",     "Servicios",     "Otros",           "V_DFI_CTAVTA",  "V_DFI_IMPINT",  "V_DFI_PERCIB",
-    "V_DFI_PERCIVA", "V_DFI_PERCGAN", "V_DFI_DESCUENTO", "C_CFI_CTACPRA", "C_CFI_IMPINT",  "C_CFI_PERCIB",
-    "C_CFI_PERCIVA", "C_CFI_PERCGAN", "C_CFI_DESCUENTO", "PG_DESCUENTO",  "PG_RETGAN",     "PG_RETIB",
-    "PG_RETIVA",     "PG_ANTICIPOS",  "CB_DESCUENTO",    "CB_RETGAN",     "CB_RETIB",      "CB_RETIVA",
-    "CB_ANTICIPOS"};
+const char* const kColumnasComunes[] = {"Repuestos",       "Servicios",     "Otros",           "V_DFI_CTAVTA",
+                                        "V_DFI_IMPINT",    "V_DFI_PERCIB",  "V_DFI_PERCIVA",   "V_DFI_PERCGAN",
+                                        "V_DFI_DESCUENTO", "C_CFI_CTACPRA", "C_CFI_IMPINT",    "C_CFI_PERCIB",
+                                        "C_CFI_PERCIVA",   "C_CFI_PERCGAN", "C_CFI_DESCUENTO", "PG_DESCUENTO",
+                                        "PG_RETGAN",       "PG_RETIB",      "PG_RETIVA",       "PG_ANTICIPOS",
+                                        "CB_DESCUENTO",    "CB_RETGAN",     "CB_RETIB",        "CB_RETIVA",
+                                        "CB_ANTICIPOS"};
 
 bool TodoDigitos(const QString& s) {
   if (s.isEmpty()) return false;
@@ -42,7 +44,8 @@ QString Derecha(const QString& numero, int largo) {
 }  // namespace
 
 std::optional<PermisoAlta> PermisoDeTabla(const QString& tabla) {
-  if (vb::textEquals(tabla, u"V_MA_MANTENIMIENTOS")) return PermisoAlta{QStringLiteral("D010180"), kLargoCodigoMantenimientos};
+  if (vb::textEquals(tabla, u"V_MA_MANTENIMIENTOS"))
+    return PermisoAlta{QStringLiteral("D010180"), kLargoCodigoMantenimientos};
   if (vb::textEquals(tabla, u"V_TA_VENDEDORES")) return PermisoAlta{QStringLiteral("D010160"), kLargoCodigoComun};
   for (const char* t : kTablasComunes)
     if (vb::textEquals(tabla, QString::fromLatin1(t))) return PermisoAlta{QStringLiteral("D010301"), kLargoCodigoComun};
@@ -72,8 +75,7 @@ std::optional<QString> NuevoCodigo(const QStringList& claves, int largo) {
 
 QString DescripcionAlta(const QString& texto) {
   const plat::Funciones& f = plat::gLibFunciones();
-  return f.QuitarCaracteres(f.LargoFijo(vb::trim(texto), kLargoDescripcion), QStringLiteral(","),
-                            QStringLiteral("'"));
+  return f.QuitarCaracteres(f.LargoFijo(vb::trim(texto), kLargoDescripcion), QStringLiteral(","), QStringLiteral("'"));
 }
 
 QString PreguntaAlta(const QString& tabla) {
@@ -83,8 +85,9 @@ QString PreguntaAlta(const QString& tabla) {
 }
 
 QString SentenciaDuplicado(const QString& tabla, const QString& campoDescripcion, const QString& descripcion) {
-  return QStringLiteral("SELECT ") + campoDescripcion + QStringLiteral(" FROM ") + tabla + QStringLiteral(" WHERE ltrim(rtrim(") +
-         campoDescripcion + QStringLiteral(")) = ") + data::SQLValue(vb::trim(descripcion));
+  return QStringLiteral("SELECT ") + campoDescripcion + QStringLiteral(" FROM ") + tabla +
+         QStringLiteral(" WHERE ltrim(rtrim(") + campoDescripcion + QStringLiteral(")) = ") +
+         data::SQLValue(vb::trim(descripcion));
 }
 
 QString SentenciaClaves(const QString& tabla, const QString& campoCodigo) {
@@ -138,8 +141,8 @@ QString LoteInputs(const TablaInput& t, const QString& codigo, const std::functi
   QString lote;
   for (int condIva = 1; condIva <= 8; ++condIva) {
     lote += QStringLiteral("\r\nINSERT INTO ") + t.tabla + QStringLiteral(" (") + columnas + QStringLiteral(") VALUES (") +
-            data::SQLValue(codigo) + QStringLiteral(", ") + data::SQLValue(Derecha(QString::number(condIva), 4)) +
-            copiados + QStringLiteral(")");
+            data::SQLValue(codigo) + QStringLiteral(", ") + data::SQLValue(Derecha(QString::number(condIva), 4)) + copiados +
+            QStringLiteral(")");
   }
   return lote;
 }

@@ -24,7 +24,7 @@ inline constexpr int kLargoCodigoMantenimientos = 25;
 inline constexpr int kLargoDescripcion = 50;
 
 struct PermisoAlta {
-  QString tarea;   // the task code that grants creation ("D010301", ...)
+  QString tarea;                  // the task code that grants creation ("D010301", ...)
   int largo = kLargoCodigoComun;  // width of a new code
 };
 // The permission entry of a table (letter case ignored); nothing for a table
@@ -59,9 +59,9 @@ QString SentenciaAlta(const QString& tabla, const QString& campoCodigo, const QS
 
 // A sales or purchase motive: its input table and the template query.
 struct TablaInput {
-  QString tabla;        // as written in the inserts
-  QString plantilla;    // the template query
-  QStringList columnas; // every column after the motive and CondIva
+  QString tabla;         // as written in the inserts
+  QString plantilla;     // the template query
+  QStringList columnas;  // every column after the motive and CondIva
   QString columnaMotivo;
 };
 std::optional<TablaInput> InputDeMotivo(const QString& tabla);
@@ -69,11 +69,10 @@ std::optional<TablaInput> InputDeMotivo(const QString& tabla);
 // The batch of the eight input rows of a new motive: CR LF before each
 // insert, CondIva "   1" to "   8", every later value read from the
 // template row by its column name (`valor`, Null as an empty text).
-QString LoteInputs(const TablaInput& t, const QString& codigo,
-                   const std::function<QString(const QString&)>& valor);
+QString LoteInputs(const TablaInput& t, const QString& codigo, const std::function<QString(const QString&)>& valor);
 
 inline const QString kMensajeDuplicado = QStringLiteral("El detalle ingresado ya existe, seleccionelo de la lista");
-inline const QString kMensajeErrorAlta =
-    QStringLiteral("ERROR EN EL ALTA DIRECTA, UTILICE LA OPCION DEL MENÚ CORRESPONDIENTE.");
+inline const QString kMensajeErrorAlta = QStringLiteral(
+    "ERROR EN EL ALTA DIRECTA, UTILICE LA OPCION DEL MENÚ CORRESPONDIENTE.");
 
 }  // namespace lookupbox

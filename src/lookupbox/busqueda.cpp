@@ -32,8 +32,8 @@ std::optional<QString> SentenciaBusqueda(const ParametrosBusqueda& p) {
     return QStringLiteral(
                "select top 100 DESCRIPCION, v_ma_articulos.IDarticulo from v_ma_articulos inner join v_ma_precios "
                "on v_ma_articulos.idarticulo = v_ma_precios.idarticulo and v_ma_precios.idlista = ") +
-           data::SQLValue(FmtLeerCodigo(p.idLista, 4)) + QStringLiteral(" where (v_ma_articulos.idarticulo LIKE ") +
-           patron + QStringLiteral(" or Descripcion LIKE ") + patron + QStringLiteral(")  ") + p.filtroExtra +
+           data::SQLValue(FmtLeerCodigo(p.idLista, 4)) + QStringLiteral(" where (v_ma_articulos.idarticulo LIKE ") + patron +
+           QStringLiteral(" or Descripcion LIKE ") + patron + QStringLiteral(")  ") + p.filtroExtra +
            QStringLiteral(" order by DESCRIPCION");
   }
   if (vb::textEquals(p.tabla, u"MA_MODELOS")) {

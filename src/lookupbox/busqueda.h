@@ -19,12 +19,12 @@ inline constexpr int kMaxFilasBusqueda = 100;
 inline constexpr int kSeparacionItem = 50;
 
 struct ParametrosBusqueda {
-  QString buscar;            // the pending search text
+  QString buscar;  // the pending search text
   QString tabla;
   QString campoDescripcion;  // one column, or several separated by ","
   QString campoCodigo;
   QString filtroExtra;
-  QString idLista;           // a price list: search that list's articles
+  QString idLista;  // a price list: search that list's articles
 };
 
 // The LIKE pattern of a search text: every blank becomes "%", and "%" goes

@@ -19,9 +19,7 @@ bool EsUno(const QString& a, std::initializer_list<const char*> nombres) {
   return false;
 }
 
-bool Empieza(const QString& a, const char* prefijo) {
-  return a.startsWith(QLatin1String(prefijo), Qt::CaseInsensitive);
-}
+bool Empieza(const QString& a, const char* prefijo) { return a.startsWith(QLatin1String(prefijo), Qt::CaseInsensitive); }
 
 // One final "S" or "s" dropped.
 QString SinS(QString s) {
@@ -58,18 +56,18 @@ bool Fila(const QString& tb, const QString& cuenta, bool articulosApagados, Resu
     pon(QStringLiteral("Descripcion"), QStringLiteral("codigo"));
   } else if (Es(tb, "V_TA_CATEGORIAARTICULO")) {
     pon(QStringLiteral("DESCRIPCION"), QStringLiteral("idcategoria"));
-  } else if (EsUno(tb, {"V_TA_ORIGEN", "V_TA_DESTINO", "V_TA_CATEGORIA", "V_TA_CPRA_VTA", "V_TA_MotivoStock",
-                        "V_TA_Rubros", "V_TA_TipoArticulo", "V_TA_Unidad", "V_TA_Tareas", "V_TA_Tecnicos",
-                        "V_TA_Deposito", "V_TA_MotivoCpra", "V_TA_MotivoVta", "V_TA_Bancos", "V_TA_Cajas"})) {
+  } else if (EsUno(tb, {"V_TA_ORIGEN", "V_TA_DESTINO", "V_TA_CATEGORIA", "V_TA_CPRA_VTA", "V_TA_MotivoStock", "V_TA_Rubros",
+                        "V_TA_TipoArticulo", "V_TA_Unidad", "V_TA_Tareas", "V_TA_Tecnicos", "V_TA_Deposito",
+                        "V_TA_MotivoCpra", "V_TA_MotivoVta", "V_TA_Bancos", "V_TA_Cajas"})) {
     QString k = SinS(QStringLiteral("ID") + tb.mid(5));
     if (Es(tb, "V_TA_CPRA_VTA")) k = QStringLiteral("IDCOND_CPRA_VTA");
     else if (Es(tb, "V_TA_TipoArticulo")) k = QStringLiteral("IDTIPO");
     else if (Es(tb, "V_TA_Cajas")) k = QStringLiteral("IDCajas");
     pon(Es(tb, "V_TA_Tecnicos") ? QStringLiteral("NOMBRE") : QStringLiteral("DESCRIPCION"), k);
-  } else if (EsUno(tb, {"P_TA_EstadoCivil", "P_TA_Parentesco", "P_TA_ESTADOPOSTULANTE", "P_TA_TITULOs",
-                        "P_TA_IDIOMAS", "P_TA_Areas", "P_TA_EstadoBusqueda", "P_TA_Grupos", "P_TA_MotivoEgreso",
-                        "P_TA_ObraSocial", "P_TA_ZONARESIDENCIA", "P_MA_Empresas", "P_TA_FormasDePago",
-                        "P_TA_CentroMedico", "P_TA_Categorizacion", "P_TA_CONOCIMIENTOS", "P_TA_NIVELESTUDIO"})) {
+  } else if (EsUno(tb, {"P_TA_EstadoCivil", "P_TA_Parentesco", "P_TA_ESTADOPOSTULANTE", "P_TA_TITULOs", "P_TA_IDIOMAS",
+                        "P_TA_Areas", "P_TA_EstadoBusqueda", "P_TA_Grupos", "P_TA_MotivoEgreso", "P_TA_ObraSocial",
+                        "P_TA_ZONARESIDENCIA", "P_MA_Empresas", "P_TA_FormasDePago", "P_TA_CentroMedico",
+                        "P_TA_Categorizacion", "P_TA_CONOCIMIENTOS", "P_TA_NIVELESTUDIO"})) {
     const QString resto = QStringLiteral("ID") + tb.mid(5);
     pon(Es(tb, "P_MA_Empresas") ? QStringLiteral("NombreEmpresa") : QStringLiteral("Descripcion"),
         Es(tb, "P_TA_Areas") ? resto : SinS(resto));
@@ -147,8 +145,7 @@ void ReglasPosteriores(const QString& tb, ResultadoCatalogo& r) {
   const QString& t = r.tabla;
   if (Es(t, "MA_CUENTAS_CAJAYBANCO")) {
     r.tabla = QStringLiteral("MA_CUENTAS");
-    r.filtroExtra =
-        QStringLiteral("and (MEDIODEPAGO='' or MEDIODEPAGO IS NULL) and titulo = 0 AND CAJAYBANCO = 1");
+    r.filtroExtra = QStringLiteral("and (MEDIODEPAGO='' or MEDIODEPAGO IS NULL) and titulo = 0 AND CAJAYBANCO = 1");
     r.disponible = true;
   } else if (Es(t, "MA_CUENTAS")) {
     r.filtroExtra = QStringLiteral(" and Dada_De_Baja = 0 ");

@@ -18,15 +18,15 @@
 namespace lookupbox {
 
 struct ResultadoCatalogo {
-  bool disponible = false;         // the set-up's answer
-  bool fecha = false;              // "FECHA": date mode
-  bool articulosApagados = false;  // article lookups switched off: stop at once
+  bool disponible = false;           // the set-up's answer
+  bool fecha = false;                // "FECHA": date mode
+  bool articulosApagados = false;    // article lookups switched off: stop at once
   bool restriccionVendedor = false;  // customers / suppliers: ask the vendor filter
-  QString tabla;                   // the table searched
-  QString tb;                      // the caller's name after the catalogue's rewrites
-  QString campoDescripcion;        // may list several columns ("PATENTE,TIPO_VEHICULO,...")
+  QString tabla;                     // the table searched
+  QString tb;                        // the caller's name after the catalogue's rewrites
+  QString campoDescripcion;          // may list several columns ("PATENTE,TIPO_VEHICULO,...")
   QString campoCodigo;
-  QString filtroExtra;             // appended after the search condition
+  QString filtroExtra;  // appended after the search condition
 };
 
 // Runs the catalogue and the rules that follow it on `tb`. `cuenta` is the

@@ -12,7 +12,7 @@ namespace vb = plat::vb;
 
 namespace {
 
-const char* const kMeses[] = {"Enero", "Febrero", "Marzo",     "Abril",   "Mayo",      "Junio",
+const char* const kMeses[] = {"Enero", "Febrero", "Marzo",      "Abril",   "Mayo",      "Junio",
                               "Julio", "Agosto",  "Septiembre", "Octubre", "Noviembre", "Diciembre"};
 
 bool EsDigito(QChar c) { return c >= u'0' && c <= u'9'; }

@@ -22,8 +22,8 @@ namespace {
 const QString kFuente = QStringLiteral("BusquedaCodigo");
 
 bool EsMensaje(const QString& campo) {
-  for (const char* c : {"Mensaje_Respuesta", "Mensaje_Recibido", "Mensaje_Bienvenida", "Mensaje_FueraHorario",
-                        "Mensaje_ContactosIgnorados"})
+  for (const char* c :
+       {"Mensaje_Respuesta", "Mensaje_Recibido", "Mensaje_Bienvenida", "Mensaje_FueraHorario", "Mensaje_ContactosIgnorados"})
     if (vb::textEquals(campo, QString::fromLatin1(c))) return true;
   return false;
 }
@@ -96,7 +96,9 @@ void NucleoBusqueda::AbrirConexion() {
   QString base;
   if (!paso([&] {
         const std::optional<QString> b = BaseDeConexion(ConnString);
-        if (!b) return plat::VbError{vb::kErrInvalidCall, QStringLiteral("La cadena de conexión no nombra la base de datos"), kFuente};
+        if (!b)
+          return plat::VbError{vb::kErrInvalidCall, QStringLiteral("La cadena de conexión no nombra la base de datos"),
+                               kFuente};
         base = *b;
         return plat::VbError{};
       }))
@@ -128,8 +130,7 @@ QString NucleoBusqueda::sp_Cfg(const QString& Campo, QString* ValorAux) {
   cmd.Parameters().Append(cmd.CreateParameter(QStringLiteral("@Campo"), ado::adChar, ado::adParamInput, 50, Campo));
   QCoreApplication::processEvents();
   ado::Recordset rs = cmd.Execute();
-  if (cmd.lastError().isError() &&
-      TratamientoErrores(cmd.lastError(), std::nullopt, rutina) != plat::vbIgnore)
+  if (cmd.lastError().isError() && TratamientoErrores(cmd.lastError(), std::nullopt, rutina) != plat::vbIgnore)
     return QString();
   QString resultado;
   if (rs.State() != ado::adStateOpen || rs.Eof()) {
@@ -200,8 +201,7 @@ bool NucleoBusqueda::AltaDisponible() {
 QList<ItemBusqueda> NucleoBusqueda::Busqueda() {
   QList<ItemBusqueda> items;
   if (vb::textEquals(Tabla, u"FECHA")) return items;
-  const std::optional<QString> sql =
-      SentenciaBusqueda({Buscar, Tabla, CampoDescripcion, CampoCodigo, FiltroExtra, idLista});
+  const std::optional<QString> sql = SentenciaBusqueda({Buscar, Tabla, CampoDescripcion, CampoCodigo, FiltroExtra, idLista});
   Buscar.clear();
   if (!sql || Conexion.State() != ado::adStateOpen) return items;
   ado::Recordset rs = Conexion.Execute(*sql);
@@ -230,8 +230,7 @@ QList<ItemBusqueda> NucleoBusqueda::Busqueda() {
 
 ResultadoAlta NucleoBusqueda::CrearRegistro(const QString& textoCaja) {
   ResultadoAlta r;
-  if (vb::trim(textoCaja).isEmpty() || vb::trim(Tabla).isEmpty() || CampoCodigo.isEmpty() ||
-      CampoDescripcion.isEmpty())
+  if (vb::trim(textoCaja).isEmpty() || vb::trim(Tabla).isEmpty() || CampoCodigo.isEmpty() || CampoDescripcion.isEmpty())
     return r;
   auto falla = [&](bool conLineas) {
     if (Conexion.State() == ado::adStateOpen) Conexion.RollbackTrans();

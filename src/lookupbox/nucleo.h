@@ -28,7 +28,7 @@ std::optional<QString> BaseDeConexion(const QString& cadena);
 
 // A list item of a search.
 struct ItemBusqueda {
-  QString texto;        // as shown: description, 50 blanks, key
+  QString texto;  // as shown: description, 50 blanks, key
   QString descripcion;
   QString clave;
 };
@@ -36,17 +36,17 @@ struct ItemBusqueda {
 // What table set-up decided (the widget shows or hides its parts by it).
 struct PreparacionTabla {
   bool disponible = false;
-  bool detenida = false;     // switched off: the set-up stopped before the connection
-  bool fecha = false;        // date mode
-  bool mostrarMas = false;   // the "+" image of direct creation
-  QString tb;                // the caller's name after the catalogue's rewrites
+  bool detenida = false;    // switched off: the set-up stopped before the connection
+  bool fecha = false;       // date mode
+  bool mostrarMas = false;  // the "+" image of direct creation
+  QString tb;               // the caller's name after the catalogue's rewrites
 };
 
 enum class EstadoAlta { NadaHecho, SinPermiso, Duplicado, Fallida, Creada };
 struct ResultadoAlta {
   EstadoAlta estado = EstadoAlta::NadaHecho;
-  QString codigo;      // the new code with its leading blanks
-  QString sentencia;   // the insert of the new row (for the failure message)
+  QString codigo;     // the new code with its leading blanks
+  QString sentencia;  // the insert of the new row (for the failure message)
 };
 
 class NucleoBusqueda {

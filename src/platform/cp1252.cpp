@@ -6,11 +6,10 @@ namespace plat {
 namespace {
 
 // 0x80..0x9F; the undefined positions map to the C1 control of that number.
-constexpr std::array<char16_t, 32> kHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kHigh = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 int encodeOne(char16_t c) {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
@@ -31,9 +30,7 @@ QString fromCp1252(const char* data, qsizetype size) {
   return out;
 }
 
-QString fromCp1252(const QByteArray& bytes) {
-  return fromCp1252(bytes.constData(), bytes.size());
-}
+QString fromCp1252(const QByteArray& bytes) { return fromCp1252(bytes.constData(), bytes.size()); }
 
 QByteArray toCp1252(const QString& text) {
   QByteArray out(text.size(), Qt::Uninitialized);
@@ -43,8 +40,7 @@ QByteArray toCp1252(const QString& text) {
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t c = src[i].unicode();
     // A surrogate pair is one character outside the code page: one "?".
-    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(src[i + 1].unicode()))
-      ++i;
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(src[i + 1].unicode())) ++i;
     const int b = encodeOne(c);
     dst[n++] = static_cast<char>(b < 0 ? '?' : b);
   }

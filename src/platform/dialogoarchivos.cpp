@@ -18,8 +18,7 @@ QString qtNameFilter(const QString& filtro) {
       if (!p.trimmed().isEmpty()) patterns << p.trimmed();
     if (patterns.isEmpty()) continue;
     const QString joined = patterns.join(QLatin1Char(' '));
-    filters << (description.isEmpty() ? joined : description + QStringLiteral(" (") + joined +
-                                                     QLatin1Char(')'));
+    filters << (description.isEmpty() ? joined : description + QStringLiteral(" (") + joined + QLatin1Char(')'));
   }
   return filters.join(QStringLiteral(";;"));
 }

@@ -28,8 +28,9 @@ VbError fromErrno(int err, const QString& path) {
     return logError(vb::kErrDiskFull, path, QStringLiteral("Disco lleno: no se pudo escribir el registro %1").arg(path));
   if (err == EACCES || err == EPERM)
     return logError(vb::kErrPermissionDenied, path, QStringLiteral("Sin permiso sobre el registro %1").arg(path));
-  return logError(vb::kErrDeviceIO, path,
-                  QStringLiteral("No se pudo escribir el registro %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
+  return logError(
+      vb::kErrDeviceIO, path,
+      QStringLiteral("No se pudo escribir el registro %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
 }
 
 void setError(VbError* out, const VbError& e) {

@@ -24,8 +24,7 @@ inline constexpr qint64 kErrorLogLimit = 1 << 20;
 // creating it with mode 0600 when missing; an empty `bytes` only makes sure
 // the log exists. False with *error when it cannot be written (an empty
 // path, a link, not a regular file, another user's, a full disk: 61).
-bool appendErrorLog(const QString& path, const QByteArray& bytes, VbError* error = nullptr,
-                    qint64 limit = kErrorLogLimit);
+bool appendErrorLog(const QString& path, const QByteArray& bytes, VbError* error = nullptr, qint64 limit = kErrorLogLimit);
 
 // The path the log is rotated to.
 QString rotatedErrorLog(const QString& path);

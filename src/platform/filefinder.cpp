@@ -22,15 +22,14 @@ QString joinPath(const QString& folder, const QString& name) {
 }
 
 bool isPlainName(const QString& name) {
-  return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-         !name.contains(u'/') && !name.contains(u'\\');
+  return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/') &&
+         !name.contains(u'\\');
 }
 
 // Every entry name of the folder, "." and ".." left out.
 QStringList entryNames(const QString& folder) {
   const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-  return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDir::NoSort);
+  return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
 }
 
 QString findEntry(const QString& folder, const QString& name, Kind kind) {
@@ -98,13 +97,9 @@ bool foldedCompare(QStringView name, qsizetype i, QStringView pattern, qsizetype
 
 }  // namespace
 
-QString findFile(const QString& folder, const QString& name) {
-  return findEntry(folder, name, Kind::File);
-}
+QString findFile(const QString& folder, const QString& name) { return findEntry(folder, name, Kind::File); }
 
-QString findFolder(const QString& parent, const QString& name) {
-  return findEntry(parent, name, Kind::Folder);
-}
+QString findFolder(const QString& parent, const QString& name) { return findEntry(parent, name, Kind::Folder); }
 
 QString findFilePath(const QString& path) { return findPath(path, Kind::File); }
 
@@ -131,8 +126,7 @@ QStringList listFolder(const QString& folder, const QString& pattern, ListKinds 
   for (const QString& entry : entryNames(folder)) {
     if (!matchesWildcard(entry, pattern)) continue;
     const QFileInfo info(joinPath(folder, entry));
-    const bool wanted = (info.isFile() && kinds != ListKinds::Folders) ||
-                        (info.isDir() && kinds != ListKinds::Files);
+    const bool wanted = (info.isFile() && kinds != ListKinds::Folders) || (info.isDir() && kinds != ListKinds::Files);
     if (wanted) out.append(entry);
   }
   std::sort(out.begin(), out.end(), nameLess);

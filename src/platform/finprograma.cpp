@@ -6,7 +6,6 @@
 #include "platform/lineaqxerr.h"
 #include "platform/folders.h"
 
-
 namespace plat {
 
 template <>

@@ -83,14 +83,12 @@ class IniText {
   qsizetype pos_ = 0;
 };
 
-bool sameName(const QString& a, const QString& b) {
-  return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // Where a key was found: the line and the span of its name.
 struct KeyHit {
   IniText::Line line;
-  qsizetype nameBegin = 0, nameEnd = 0;  // trimmed key name
+  qsizetype nameBegin = 0, nameEnd = 0;    // trimmed key name
   qsizetype valueBegin = 0, valueEnd = 0;  // trimmed value (empty without "=")
 };
 
@@ -147,34 +145,28 @@ ScanResult scan(const QByteArray& content, const QString& section, const QString
 
 bool encodable(const QString& s, bool utf8) { return utf8 || isCp1252(s); }
 
-bool hasLineBreak(const QString& s) {
-  return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
-}
+bool hasLineBreak(const QString& s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); }
 
 }  // namespace
 
-std::optional<QString> iniValue(const QByteArray& content, const QString& section,
-                                const QString& key) {
+std::optional<QString> iniValue(const QByteArray& content, const QString& section, const QString& key) {
   const ScanResult r = scan(content, section, key);
   if (!r.key) return std::nullopt;
   IniText text(content);
   QString value = text.decode(r.key->valueBegin, r.key->valueEnd);
   if (value.size() >= 2) {
     const QChar q = value.front();
-    if ((q == QLatin1Char('"') || q == QLatin1Char('\'')) && value.back() == q)
-      value = value.mid(1, value.size() - 2);
+    if ((q == QLatin1Char('"') || q == QLatin1Char('\'')) && value.back() == q) value = value.mid(1, value.size() - 2);
   }
   return value;
 }
 
-std::optional<QByteArray> withIniValue(const QByteArray& content, const QString& section,
-                                       const QString& key, const QString& value) {
+std::optional<QByteArray> withIniValue(const QByteArray& content, const QString& section, const QString& key,
+                                       const QString& value) {
   const QString s = detail::trimBlanksAndTabs(section);
   const QString k = detail::trimBlanksAndTabs(key);
   if (k.isEmpty() || hasLineBreak(s) || hasLineBreak(k) || hasLineBreak(value)) return std::nullopt;
-  if (k.contains(QLatin1Char('=')) || k.startsWith(QLatin1Char('[')) ||
-      k.startsWith(QLatin1Char(';')))
-    return std::nullopt;
+  if (k.contains(QLatin1Char('=')) || k.startsWith(QLatin1Char('[')) || k.startsWith(QLatin1Char(';'))) return std::nullopt;
 
   const IniText text(content);
   const bool utf8 = text.utf8();
@@ -204,8 +196,7 @@ std::optional<QByteArray> withIniValue(const QByteArray& content, const QString&
     return out;
   }
   out = content;
-  if (!out.isEmpty() && !out.endsWith('\n') && !out.endsWith('\r') && out != kUtf8Mark)
-    out.append(crlf);
+  if (!out.isEmpty() && !out.endsWith('\n') && !out.endsWith('\r') && out != kUtf8Mark) out.append(crlf);
   out.append('[' + encode(s) + ']' + crlf);
   out.append(encode(k) + '=' + encode(value) + crlf);
   return out;
@@ -222,8 +213,7 @@ std::optional<QString> iniProblem(const QByteArray& content) {
     text.trimmed(line, &b, &e);
     for (qsizetype i = line.start; i < line.end; ++i) {
       const uchar c = uchar(text.at(i));
-      if (c < 0x20 && c != '\t')
-        return QStringLiteral("la línea %1 tiene caracteres de control: no es texto").arg(number);
+      if (c < 0x20 && c != '\t') return QStringLiteral("la línea %1 tiene caracteres de control: no es texto").arg(number);
     }
     if (b == e || text.at(b) == ';' || text.at(b) == '#') continue;
     if (text.sectionName(b, e)) continue;
@@ -260,15 +250,14 @@ QStringList iniKeys(const QByteArray& content, const QString& section) {
   return keys;
 }
 
-QString readIniValue(const QString& path, const QString& section, const QString& key,
-                     const QString& defaultValue, VbError* error) {
+QString readIniValue(const QString& path, const QString& section, const QString& key, const QString& defaultValue,
+                     VbError* error) {
   const std::optional<QByteArray> bytes = readSettingsFile(path, error);
   if (!bytes) return defaultValue;
   return iniValue(*bytes, section, key).value_or(defaultValue);
 }
 
-bool writeIniValue(const QString& path, const QString& section, const QString& key,
-                   const QString& value, VbError* error) {
+bool writeIniValue(const QString& path, const QString& section, const QString& key, const QString& value, VbError* error) {
   return rewriteSettingsFile(
       path,
       [&](const QByteArray& content, bool, QString* why) -> std::optional<QByteArray> {

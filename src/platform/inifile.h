@@ -25,15 +25,14 @@ namespace plat {
 
 // The value of the key in the INI text, nullopt when the section or the key
 // is absent. A key line without "=" has an empty value.
-std::optional<QString> iniValue(const QByteArray& content, const QString& section,
-                                const QString& key);
+std::optional<QString> iniValue(const QByteArray& content, const QString& section, const QString& key);
 
 // The INI text with the key set to the value; nullopt when the names or the
 // value cannot be stored so that they read back the same: an empty key, a
 // line break anywhere, "=" in the key, a key starting with "[" or ";", or a
 // character the file's encoding lacks.
-std::optional<QByteArray> withIniValue(const QByteArray& content, const QString& section,
-                                       const QString& key, const QString& value);
+std::optional<QByteArray> withIniValue(const QByteArray& content, const QString& section, const QString& key,
+                                       const QString& value);
 
 // What keeps the text from being rewritten safely, nullopt when nothing
 // does: every non-blank line must be a comment (";" or "#"), a section
@@ -50,15 +49,15 @@ QStringList iniKeys(const QByteArray& content, const QString& section);
 // The value stored in the file, or defaultValue when the file, the section
 // or the key is missing, or the file cannot be read (a settings file only:
 // see platform/settingsfile.h; *error says why).
-QString readIniValue(const QString& path, const QString& section, const QString& key,
-                     const QString& defaultValue, VbError* error = nullptr);
+QString readIniValue(const QString& path, const QString& section, const QString& key, const QString& defaultValue,
+                     VbError* error = nullptr);
 
 // Stores the value, creating the file (and the section) when missing, under
 // the file's exclusive lock, replacing it atomically (rewriteSettingsFile).
 // False when the value cannot be stored (see withIniValue), the file has an
 // iniProblem, or it cannot be read or written; the file is then left as it
 // was and *error says why.
-bool writeIniValue(const QString& path, const QString& section, const QString& key,
-                   const QString& value, VbError* error = nullptr);
+bool writeIniValue(const QString& path, const QString& section, const QString& key, const QString& value,
+                   VbError* error = nullptr);
 
 }  // namespace plat

@@ -23,14 +23,13 @@ QString palabraRespuestaQxErr(int respuesta, bool acentuado) {
   }
 }
 
-QString lineaQxErr(const QDateTime& cuando, const QString& parteRutina, const QString& mensaje,
-                   const QString& palabra, bool acentuado) {
+QString lineaQxErr(const QDateTime& cuando, const QString& parteRutina, const QString& mensaje, const QString& palabra,
+                   bool acentuado) {
   const QLocale c = QLocale::c();
   return c.toString(cuando.date(), QStringLiteral("MM-dd-yyyy")) + QLatin1Char(' ') +
-         c.toString(cuando.time(), QStringLiteral("HH:mm:ss")) + QStringLiteral(" Rutina: ") +
-         vb::trim(parteRutina) + QStringLiteral(" Mensaje ") + vb::trim(mensaje) +
-         (acentuado ? QStringLiteral(" Respondió : ") : QStringLiteral(" Respondio : ")) + palabra +
-         QStringLiteral("\r\n");
+         c.toString(cuando.time(), QStringLiteral("HH:mm:ss")) + QStringLiteral(" Rutina: ") + vb::trim(parteRutina) +
+         QStringLiteral(" Mensaje ") + vb::trim(mensaje) +
+         (acentuado ? QStringLiteral(" Respondió : ") : QStringLiteral(" Respondio : ")) + palabra + QStringLiteral("\r\n");
 }
 
 }  // namespace plat

@@ -24,7 +24,7 @@ QString parteRutinaQxErr(const QString& rutina);
 // 2 "Cancelar", 6 "Si" ("Sí" with the accent), 7 "No"; anything else empty.
 QString palabraRespuestaQxErr(int respuesta, bool acentuado = false);
 
-QString lineaQxErr(const QDateTime& cuando, const QString& parteRutina, const QString& mensaje,
-                   const QString& palabra, bool acentuado = false);
+QString lineaQxErr(const QDateTime& cuando, const QString& parteRutina, const QString& mensaje, const QString& palabra,
+                   bool acentuado = false);
 
 }  // namespace plat

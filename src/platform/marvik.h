@@ -27,8 +27,7 @@ namespace plat {
 // own (the suite's library raises an error in the caller).
 class LibError : public std::runtime_error {
  public:
-  explicit LibError(VbError e)
-      : std::runtime_error(e.description.toStdString()), error(std::move(e)) {}
+  explicit LibError(VbError e) : std::runtime_error(e.description.toStdString()), error(std::move(e)) {}
   VbError error;
 };
 
@@ -53,20 +52,17 @@ class Funciones {
   int ContarPalabras(const QString& text) const;
   // The text without any occurrence of the given characters (up to three;
   // empty arguments are ignored).
-  QString QuitarCaracteres(const QString& text, const QString& c1, const QString& c2 = {},
-                           const QString& c3 = {}) const;
+  QString QuitarCaracteres(const QString& text, const QString& c1, const QString& c2 = {}, const QString& c3 = {}) const;
   // Every occurrence replaced (case-sensitive, left to right, no rescan).
   QString Reemplazar(const QString& text, const QString& searched, const QString& replacement) const;
-  QString ReemplazarTexto(const QString& text, const QString& searched,
-                          const QString& replacement) const;
+  QString ReemplazarTexto(const QString& text, const QString& searched, const QString& replacement) const;
   // The suite's fixed-width code form: the code without edge blanks,
   // right-aligned with blanks to the width (4 when none is given; the suite
   // also asks for 25). A code as long as the width or longer is never cut.
   QString FormatoCodigo(const QString& code, std::optional<int> width = std::nullopt) const;
   // The generic error dialog (Abort/Retry/Ignore unless `buttons` says
   // otherwise) through the prompt interface. 4 retry, 5 skip, else leave.
-  int DialogoError(const VbError& error, std::optional<int> buttons = std::nullopt,
-                   const QString& routine = {}) const;
+  int DialogoError(const VbError& error, std::optional<int> buttons = std::nullopt, const QString& routine = {}) const;
   // Password encoding: authenticated encryption under the installation key
   // (passwordKeyFile(), created with mode 0600 on first use). The output is
   // printable and holds no comma, quote, semicolon, line break or edge blank.
@@ -84,8 +80,8 @@ class Funciones {
   QString BarraFinal(const QString& path) const;
   // Splits a path. folder ends in a separator; extension has no dot; drive is
   // the mount point of the volume that holds the path.
-  void PartirRuta(const QString& path, QString* folder, QString* file = nullptr,
-                  QString* extension = nullptr, QString* drive = nullptr) const;
+  void PartirRuta(const QString& path, QString* folder, QString* file = nullptr, QString* extension = nullptr,
+                  QString* drive = nullptr) const;
   // The library's window set-up; nothing is read back. The program's windows
   // need none, so it does nothing.
   void PrepararFormulario(QWidget* window, bool option) const;
@@ -93,8 +89,8 @@ class Funciones {
 
 class Sistema {
  public:
-  QString NombrePC() const;    // the computer name (short host name)
-  QString UsuarioPC() const;   // the login name of the user
+  QString NombrePC() const;         // the computer name (short host name)
+  QString UsuarioPC() const;        // the login name of the user
   QString CarpetaTemporal() const;  // the per-user temporary folder
   // Opens a file, folder or http(s) address with its associated program
   // (ZQ_OPEN_COMMAND, default xdg-open, given the target as one argument), or
@@ -105,18 +101,16 @@ class Sistema {
   // when that id is 32 or less. Failures: 2 target not found, 3 working
   // folder not found, 11 program could not start, 31 no associated program
   // (other address schemes, other verbs than "open", no opener).
-  qint64 EjecutarShell(qint64 window, const QString& verb, const QString& file,
-                       const QString& parameters, const QString& folder, int show) const;
+  qint64 EjecutarShell(qint64 window, const QString& verb, const QString& file, const QString& parameters,
+                       const QString& folder, int show) const;
 };
 
 class ArchivoIni {
  public:
   // `file` without a folder lives in the program folder, found there whatever
   // its letter case; the rules are those of platform/inifile.h.
-  QString LeerIni(const QString& file, const QString& section, const QString& key,
-                  const QString& defaultValue) const;
-  bool GrabarIni(const QString& file, const QString& section, const QString& key,
-                 const QString& value) const;
+  QString LeerIni(const QString& file, const QString& section, const QString& key, const QString& defaultValue) const;
+  bool GrabarIni(const QString& file, const QString& section, const QString& key, const QString& value) const;
 };
 
 // Implemented by the window layer (platform_ui): only windows use it.

@@ -89,15 +89,13 @@ KeyState loadKey(const QString& path, Key* key, QString* why) {
     *why = QStringLiteral("El archivo de clave %1 pertenece a otro usuario").arg(path);
     state = KeyState::Unsafe;
   } else if ((st.st_mode & 077) != 0) {
-    *why = QStringLiteral("El archivo de clave %1 es accesible por otros usuarios (debe tener permisos 0600)")
-               .arg(path);
+    *why = QStringLiteral("El archivo de clave %1 es accesible por otros usuarios (debe tener permisos 0600)").arg(path);
     state = KeyState::Unsafe;
   } else if (st.st_size != static_cast<off_t>(crypto_secretbox_KEYBYTES)) {
     *why = QStringLiteral("El archivo de clave %1 está dañado: mide %2 bytes y una clave mide %3")
                .arg(path, QString::number(st.st_size), QString::number(crypto_secretbox_KEYBYTES));
     state = KeyState::Unreadable;
-  } else if (::read(fd, key->data(), crypto_secretbox_KEYBYTES) !=
-             static_cast<ssize_t>(crypto_secretbox_KEYBYTES)) {
+  } else if (::read(fd, key->data(), crypto_secretbox_KEYBYTES) != static_cast<ssize_t>(crypto_secretbox_KEYBYTES)) {
     *why = QStringLiteral("El archivo de clave %1 no se pudo leer entero").arg(path);
     state = KeyState::Unreadable;
   }
@@ -139,8 +137,7 @@ bool createKey(const QString& path, QString* why) {
       // A volume without hard links: create the name exclusively instead.
       const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (out >= 0) {
-        ok = ::write(out, fresh.data(), crypto_secretbox_KEYBYTES) ==
-                 static_cast<ssize_t>(crypto_secretbox_KEYBYTES) &&
+        ok = ::write(out, fresh.data(), crypto_secretbox_KEYBYTES) == static_cast<ssize_t>(crypto_secretbox_KEYBYTES) &&
              ::fsync(out) == 0;
         ::close(out);
         if (!ok) ::unlink(target.constData());
@@ -213,12 +210,10 @@ QString Funciones::Encriptar(const QString& plain) const {
   if (state != KeyState::Loaded) fail(why.isEmpty() ? QStringLiteral("Sin archivo de clave") : why);
 
   const QByteArray message = plain.toUtf8();
-  QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + message.size(),
-                    Qt::Uninitialized);
+  QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + message.size(), Qt::Uninitialized);
   auto* out = reinterpret_cast<unsigned char*>(sealed.data());
   randombytes_buf(out, crypto_secretbox_NONCEBYTES);
-  crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES,
-                        reinterpret_cast<const unsigned char*>(message.constData()),
+  crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(message.constData()),
                         static_cast<unsigned long long>(message.size()), out, key.data());
   return QLatin1String(kPrefix) + QString::fromLatin1(sealed.toBase64(kBase64));
 }
@@ -228,11 +223,8 @@ std::optional<QString> Funciones::Desencriptar(const QString& encoded) const {
   if (!encoded.startsWith(QLatin1String(kPrefix)) || !sodiumReady()) return std::nullopt;
   const QString body = encoded.mid(static_cast<qsizetype>(std::strlen(kPrefix)));
   for (const QChar c : body)
-    if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') &&
-        c != QLatin1Char('_'))
-      return std::nullopt;
-  auto decoded = QByteArray::fromBase64Encoding(body.toLatin1(),
-                                                kBase64 | QByteArray::AbortOnBase64DecodingErrors);
+    if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('_')) return std::nullopt;
+  auto decoded = QByteArray::fromBase64Encoding(body.toLatin1(), kBase64 | QByteArray::AbortOnBase64DecodingErrors);
   if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok) return std::nullopt;
   const QByteArray& sealed = decoded.decoded;
   constexpr qsizetype kOverhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
@@ -243,11 +235,9 @@ std::optional<QString> Funciones::Desencriptar(const QString& encoded) const {
   if (loadKey(passwordKeyFile(), &key, &why) != KeyState::Loaded) return std::nullopt;
   const auto* in = reinterpret_cast<const unsigned char*>(sealed.constData());
   QByteArray message(sealed.size() - kOverhead, Qt::Uninitialized);
-  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(message.data()),
-                                 in + crypto_secretbox_NONCEBYTES,
-                                 static_cast<unsigned long long>(sealed.size()) -
-                                     crypto_secretbox_NONCEBYTES,
-                                 in, key.data()) != 0)
+  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(message.data()), in + crypto_secretbox_NONCEBYTES,
+                                 static_cast<unsigned long long>(sealed.size()) - crypto_secretbox_NONCEBYTES, in,
+                                 key.data()) != 0)
     return std::nullopt;
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   QString plain = utf8.decode(message);

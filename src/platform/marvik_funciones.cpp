@@ -110,23 +110,20 @@ int Funciones::ContarPalabras(const QString& text) const {
   return words;
 }
 
-QString Funciones::QuitarCaracteres(const QString& text, const QString& c1, const QString& c2,
-                                    const QString& c3) const {
+QString Funciones::QuitarCaracteres(const QString& text, const QString& c1, const QString& c2, const QString& c3) const {
   QString out = text;
   for (const QString* c : {&c1, &c2, &c3})
     if (!c->isEmpty()) out.remove(*c, Qt::CaseSensitive);
   return out;
 }
 
-QString Funciones::Reemplazar(const QString& text, const QString& searched,
-                              const QString& replacement) const {
+QString Funciones::Reemplazar(const QString& text, const QString& searched, const QString& replacement) const {
   if (searched.isEmpty()) return text;
   QString out = text;
   return out.replace(searched, replacement, Qt::CaseSensitive);
 }
 
-QString Funciones::ReemplazarTexto(const QString& text, const QString& searched,
-                                   const QString& replacement) const {
+QString Funciones::ReemplazarTexto(const QString& text, const QString& searched, const QString& replacement) const {
   return Reemplazar(text, searched, replacement);
 }
 
@@ -137,8 +134,7 @@ QString Funciones::FormatoCodigo(const QString& code, std::optional<int> width) 
   return QString(w - trimmed.size(), QLatin1Char(' ')) + trimmed;
 }
 
-int Funciones::DialogoError(const VbError& error, std::optional<int> buttons,
-                            const QString& routine) const {
+int Funciones::DialogoError(const VbError& error, std::optional<int> buttons, const QString& routine) const {
   QString text = QStringLiteral("Error %1: %2").arg(error.number).arg(error.description);
   if (!routine.isEmpty()) text += QStringLiteral("\nRutina: ") + routine;
   if (!error.source.isEmpty()) text += QStringLiteral("\nOrigen: ") + error.source;
@@ -153,8 +149,7 @@ QString Funciones::BarraFinal(const QString& path) const {
   return path.left(end) + QLatin1Char('/');
 }
 
-void Funciones::PartirRuta(const QString& path, QString* folder, QString* file,
-                           QString* extension, QString* drive) const {
+void Funciones::PartirRuta(const QString& path, QString* folder, QString* file, QString* extension, QString* drive) const {
   qsizetype cut = path.size();
   while (cut > 0 && !isSeparator(path.at(cut - 1))) --cut;
   const QString name = path.mid(cut);
@@ -174,8 +169,7 @@ void Funciones::PartirRuta(const QString& path, QString* folder, QString* file,
     return;
   }
   // The volume of the nearest existing folder on the way up.
-  QString probe = QDir::cleanPath(QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')))
-                                      .absoluteFilePath());
+  QString probe = QDir::cleanPath(QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))).absoluteFilePath());
   while (!QFileInfo::exists(probe)) {
     const QString up = QFileInfo(probe).path();
     if (up == probe) break;

@@ -39,7 +39,10 @@ bool isProgramFile(const QFileInfo& info) {
   QFile f(info.absoluteFilePath());
   if (!f.open(QIODevice::ReadOnly)) return false;
   const QByteArray head = f.read(4);
-  return head == QByteArray("\x7F" "ELF", 4) || head.startsWith("#!");
+  return head == QByteArray("\x7F"
+                            "ELF",
+                            4) ||
+         head.startsWith("#!");
 }
 
 // The program that opens documents, folders and addresses: ZQ_OPEN_COMMAND
@@ -61,8 +64,7 @@ qint64 openWithAssociatedProgram(const QString& target, const QString& workFolde
 
 QString stripQuotes(QString s) {
   s = s.trimmed();
-  if (s.size() >= 2 && s.front() == QLatin1Char('"') && s.back() == QLatin1Char('"'))
-    s = s.mid(1, s.size() - 2).trimmed();
+  if (s.size() >= 2 && s.front() == QLatin1Char('"') && s.back() == QLatin1Char('"')) s = s.mid(1, s.size() - 2).trimmed();
   return s;
 }
 
@@ -74,8 +76,7 @@ QString iniPath(const QString& file) {
   const QString folder = programFolder();
   const QString exact = folder + QLatin1Char('/') + file;
   if (QFileInfo::exists(exact)) return exact;
-  const QStringList names =
-      QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
   for (const QString& name : names)
     if (name.compare(file, Qt::CaseInsensitive) == 0) return folder + QLatin1Char('/') + name;
   return exact;
@@ -104,11 +105,10 @@ QString Sistema::UsuarioPC() const {
 
 QString Sistema::CarpetaTemporal() const { return tempFolder(); }
 
-qint64 Sistema::EjecutarShell(qint64 window, const QString& verb, const QString& file,
-                              const QString& parameters, const QString& folder, int show) const {
+qint64 Sistema::EjecutarShell(qint64 window, const QString& verb, const QString& file, const QString& parameters,
+                              const QString& folder, int show) const {
   const QString v = verb.trimmed();
-  if (!v.isEmpty() && v.compare(QLatin1String("open"), Qt::CaseInsensitive) != 0)
-    return kNoAssociation;
+  if (!v.isEmpty() && v.compare(QLatin1String("open"), Qt::CaseInsensitive) != 0) return kNoAssociation;
   const QString target = stripQuotes(file);
   if (target.isEmpty()) return kFileNotFound;
   const QString work = folder.trimmed();
@@ -138,8 +138,7 @@ qint64 Sistema::EjecutarShell(qint64 window, const QString& verb, const QString&
   const QString absolute = info.absoluteFilePath();
   if (isProgramFile(info)) {
     qint64 pid = 0;
-    if (!QProcess::startDetached(absolute, QProcess::splitCommand(parameters), work, &pid))
-      return kBadExe;
+    if (!QProcess::startDetached(absolute, QProcess::splitCommand(parameters), work, &pid)) return kBadExe;
     return successValue(pid);
   }
   return openWithAssociatedProgram(absolute, work);
@@ -150,8 +149,7 @@ QString ArchivoIni::LeerIni(const QString& file, const QString& section, const Q
   return readIniValue(iniPath(file), section, key, defaultValue);
 }
 
-bool ArchivoIni::GrabarIni(const QString& file, const QString& section, const QString& key,
-                           const QString& value) const {
+bool ArchivoIni::GrabarIni(const QString& file, const QString& section, const QString& key, const QString& value) const {
   return writeIniValue(iniPath(file), section, key, value);
 }
 

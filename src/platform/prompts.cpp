@@ -50,8 +50,8 @@ void UnattendedPrompter::log(const QString& rutina, const QString& what, int ans
   const QString path = logPath();
   if (path.isEmpty()) return;
   // The log's one format; the routine part says the answer was nobody's.
-  appendErrorLog(path, toCp1252(lineaQxErr(now(), parteRutinaQxErr(QStringLiteral("desatendido: ") + rutina),
-                                           oneLine(what), palabraRespuestaQxErr(answer))));
+  appendErrorLog(path, toCp1252(lineaQxErr(now(), parteRutinaQxErr(QStringLiteral("desatendido: ") + rutina), oneLine(what),
+                                           palabraRespuestaQxErr(answer))));
 }
 
 int UnattendedPrompter::messageBox(const QString& text, int style, const QString& title) {
@@ -60,8 +60,7 @@ int UnattendedPrompter::messageBox(const QString& text, int style, const QString
   return answer;
 }
 
-std::optional<QString> UnattendedPrompter::inputBox(const QString& prompt, const QString& title,
-                                                    const QString&) {
+std::optional<QString> UnattendedPrompter::inputBox(const QString& prompt, const QString& title, const QString&) {
   log(title, prompt, vbCancel);
   return std::nullopt;
 }
@@ -73,8 +72,7 @@ int UnattendedPrompter::runDialog(QObject& dialog, int safeDefault, const QStrin
   if (text.isEmpty()) {
     log(dialog.objectName(), QStringLiteral("ventana %1 -> %2").arg(title, QString::number(safeDefault)), vbCancel);
   } else {
-    log(dialog.objectName(),
-        QStringLiteral("ventana %1: %2 -> %3").arg(title, text, QString::number(safeDefault)),
+    log(dialog.objectName(), QStringLiteral("ventana %1: %2 -> %3").arg(title, text, QString::number(safeDefault)),
         vbCancel);
   }
   return safeDefault;
@@ -90,9 +88,7 @@ Prompter& DefaultService<Prompter>::get() {
 
 Prompter& prompter() { return Service<Prompter>::get(); }
 
-int MsgBox(const QString& text, int style, const QString& title) {
-  return prompter().messageBox(text, style, title);
-}
+int MsgBox(const QString& text, int style, const QString& title) { return prompter().messageBox(text, style, title); }
 
 QString InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
   return prompter().inputBox(prompt, title, defaultText).value_or(QString());

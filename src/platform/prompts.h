@@ -77,8 +77,7 @@ class Prompter {
   virtual ~Prompter() = default;
   virtual int messageBox(const QString& text, int style, const QString& title) = 0;
   // Cancelled gives no value.
-  virtual std::optional<QString> inputBox(const QString& prompt, const QString& title,
-                                          const QString& defaultText) = 0;
+  virtual std::optional<QString> inputBox(const QString& prompt, const QString& title, const QString& defaultText) = 0;
   // Runs a modal window of the program's own (a connection dialog, an error
   // dialog, the operator message window), given as the QDialog it is.
   // Returns the dialog's result code; unattended it is not shown and
@@ -87,8 +86,7 @@ class Prompter {
   virtual int runDialog(QObject& dialog, int safeDefault, const QString& text) = 0;
   // The open-file dialog: the chosen file, or nothing when cancelled. Only a
   // person at a real display chooses; the others answer with nothing.
-  virtual std::optional<QString> openFileName(const QString& title, const QString& nameFilter,
-                                              const QString& startName) {
+  virtual std::optional<QString> openFileName(const QString& title, const QString& nameFilter, const QString& startName) {
     return std::nullopt;
   }
   // A person answers at a real display (real dialogs are shown).
@@ -103,8 +101,7 @@ class UnattendedPrompter : public Prompter {
   // logPath empty: the error log QXERR.LOG of the per-user temporary folder.
   explicit UnattendedPrompter(QString logPath = {});
   int messageBox(const QString& text, int style, const QString& title) override;
-  std::optional<QString> inputBox(const QString& prompt, const QString& title,
-                                  const QString& defaultText) override;
+  std::optional<QString> inputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
   int runDialog(QObject& dialog, int safeDefault, const QString& text) override;
   bool unattended() const override { return true; }
   QString logPath() const;
@@ -123,7 +120,6 @@ using ScopedPrompter = ScopedService<Prompter>;
 // VB-shaped conveniences over prompter().
 int MsgBox(const QString& text, int style = vbOKOnly, const QString& title = QString());
 // Cancel gives an empty text, as the suite's callers expect.
-QString InputBox(const QString& prompt, const QString& title = QString(),
-                 const QString& defaultText = QString());
+QString InputBox(const QString& prompt, const QString& title = QString(), const QString& defaultText = QString());
 
 }  // namespace plat

@@ -12,12 +12,11 @@ namespace {
 
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
-constexpr std::array<const char16_t*, 7> kWeekdays = {
-    u"lunes", u"martes", u"miércoles", u"jueves", u"viernes", u"sábado", u"domingo"};
+constexpr std::array<const char16_t*, 7> kWeekdays = {u"lunes",   u"martes", u"miércoles", u"jueves",
+                                                      u"viernes", u"sábado", u"domingo"};
 
-constexpr std::array<const char*, 12> kMonths = {
-    "enero", "febrero", "marzo",      "abril",   "mayo",      "junio",
-    "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
+constexpr std::array<const char*, 12> kMonths = {"enero", "febrero", "marzo",      "abril",   "mayo",      "junio",
+                                                 "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
@@ -62,10 +61,8 @@ std::optional<QDate> parseDate(QStringView s) {
     int yDigits = 0;
     y = readNumber(s, &i, 4, &yDigits);
     if (y < 0) return std::nullopt;
-    if (yDigits <= 2)
-      y += (y < 30) ? 2000 : 1900;
-    else if (y < 100)
-      return std::nullopt;
+    if (yDigits <= 2) y += (y < 30) ? 2000 : 1900;
+    else if (y < 100) return std::nullopt;
   }
   if (i != s.size()) return std::nullopt;
   const QDate date(y, m, d);
@@ -98,8 +95,8 @@ enum class Tok { None, Day, Month, Year, Hour, Minute, Second, Literal };
 
 struct Token {
   Tok kind = Tok::Literal;
-  int width = 0;     // letters in the token
-  QString literal;   // for Tok::Literal
+  int width = 0;    // letters in the token
+  QString literal;  // for Tok::Literal
 };
 
 QList<Token> tokenizeDatePattern(QStringView p) {
@@ -170,8 +167,7 @@ QString shortDate(QDate date) {
 
 QString longTime(QTime time) {
   if (!time.isValid()) return {};
-  return twoDigits(time.hour()) + kTimeSeparator + twoDigits(time.minute()) + kTimeSeparator +
-         twoDigits(time.second());
+  return twoDigits(time.hour()) + kTimeSeparator + twoDigits(time.minute()) + kTimeSeparator + twoDigits(time.second());
 }
 
 QString shortTime(QTime time) {
@@ -206,11 +202,16 @@ QString upperWithoutAccents(const QString& text) {
   QString out = text;
   for (QChar& c : out) {
     switch (c.unicode()) {
-      case u'á': case u'Á': c = u'a'; break;
-      case u'é': case u'É': c = u'e'; break;
-      case u'í': case u'Í': c = u'i'; break;
-      case u'ó': case u'Ó': c = u'o'; break;
-      case u'ú': case u'Ú': c = u'u'; break;
+      case u'á':
+      case u'Á': c = u'a'; break;
+      case u'é':
+      case u'É': c = u'e'; break;
+      case u'í':
+      case u'Í': c = u'i'; break;
+      case u'ó':
+      case u'Ó': c = u'o'; break;
+      case u'ú':
+      case u'Ú': c = u'u'; break;
       default: break;
     }
   }
@@ -242,43 +243,38 @@ QString formatDateTime(const QDateTime& value, QStringView pattern) {
     if (toks[k].kind != Tok::Month || toks[k].width > 2) continue;
     Tok prev = Tok::None, next = Tok::None;
     for (qsizetype b = k - 1; b >= 0; --b)
-      if (toks[b].kind != Tok::Literal) { prev = toks[b].kind; break; }
+      if (toks[b].kind != Tok::Literal) {
+        prev = toks[b].kind;
+        break;
+      }
     for (qsizetype a = k + 1; a < toks.size(); ++a)
-      if (toks[a].kind != Tok::Literal) { next = toks[a].kind; break; }
+      if (toks[a].kind != Tok::Literal) {
+        next = toks[a].kind;
+        break;
+      }
     if (prev == Tok::Hour || next == Tok::Second) toks[k].kind = Tok::Minute;
   }
   const QDate d = value.date();
   const QTime t = value.time();
   QString out;
-  auto num = [&](int v, int width) {
-    out += width >= 2 ? twoDigits(v) : QString::number(v);
-  };
+  auto num = [&](int v, int width) { out += width >= 2 ? twoDigits(v) : QString::number(v); };
   for (const Token& tok : toks) {
     switch (tok.kind) {
       case Tok::Literal: out += tok.literal; break;
       case Tok::Day:
-        if (tok.width >= 4)
-          out += weekdayName(d.dayOfWeek());
-        else if (tok.width == 3)
-          out += weekdayName(d.dayOfWeek()).left(3);
-        else
-          num(d.day(), tok.width);
+        if (tok.width >= 4) out += weekdayName(d.dayOfWeek());
+        else if (tok.width == 3) out += weekdayName(d.dayOfWeek()).left(3);
+        else num(d.day(), tok.width);
         break;
       case Tok::Month:
-        if (tok.width >= 4)
-          out += monthName(d.month());
-        else if (tok.width == 3)
-          out += monthName(d.month()).left(3);
-        else
-          num(d.month(), tok.width);
+        if (tok.width >= 4) out += monthName(d.month());
+        else if (tok.width == 3) out += monthName(d.month()).left(3);
+        else num(d.month(), tok.width);
         break;
       case Tok::Year:
-        if (tok.width == 1)
-          out += QString::number(d.dayOfYear());
-        else if (tok.width >= 3)
-          out += QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
-        else
-          out += twoDigits(d.year() % 100);
+        if (tok.width == 1) out += QString::number(d.dayOfYear());
+        else if (tok.width >= 3) out += QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
+        else out += twoDigits(d.year() % 100);
         break;
       case Tok::Hour: num(t.hour(), tok.width); break;
       case Tok::Minute: num(t.minute(), tok.width); break;
@@ -291,10 +287,8 @@ QString formatDateTime(const QDateTime& value, QStringView pattern) {
 
 QString formatNumber(double value, QStringView pattern) {
   if (pattern.compare(u"Fixed", Qt::CaseInsensitive) == 0) return formatNumber(value, u"0.00");
-  if (pattern.compare(u"Standard", Qt::CaseInsensitive) == 0)
-    return formatNumber(value, u"#,##0.00");
-  if (pattern.compare(u"General Number", Qt::CaseInsensitive) == 0 || pattern.isEmpty())
-    return numberToText(value);
+  if (pattern.compare(u"Standard", Qt::CaseInsensitive) == 0) return formatNumber(value, u"#,##0.00");
+  if (pattern.compare(u"General Number", Qt::CaseInsensitive) == 0 || pattern.isEmpty()) return numberToText(value);
 
   // Literal text: double-quoted runs and characters after "\" print as they
   // stand and are never placeholders.
@@ -383,8 +377,8 @@ QString numberToSqlText(double value) { return fromBytes(detail::generalText(val
 QString currencyToSqlText(qint64 tenThousandths) {
   const bool negative = tenThousandths < 0;
   // In unsigned arithmetic the most negative value has a magnitude too.
-  const unsigned long long magnitude =
-      negative ? 0ULL - static_cast<unsigned long long>(tenThousandths) : static_cast<unsigned long long>(tenThousandths);
+  const unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(tenThousandths)
+                                                : static_cast<unsigned long long>(tenThousandths);
   QString text = QString::number(magnitude / 10000ULL);
   QString decimals = QStringLiteral("%1").arg(magnitude % 10000ULL, 4, 10, QLatin1Char('0'));
   while (decimals.endsWith(QLatin1Char('0'))) decimals.chop(1);

@@ -80,9 +80,7 @@ bool isDate(QStringView text);
 // they stand; any other character prints itself.
 // Examples: "yyyy-mm-dd hh:nn:ss", "dd/mm/yy hh:mm", "yyyymmdd", "hh:nn".
 QString formatDateTime(const QDateTime& value, QStringView pattern);
-inline QString formatDate(QDate date, QStringView pattern) {
-  return formatDateTime(QDateTime(date, QTime(0, 0)), pattern);
-}
+inline QString formatDate(QDate date, QStringView pattern) { return formatDateTime(QDateTime(date, QTime(0, 0)), pattern); }
 
 // The language's Format of a number with a user pattern of digit
 // placeholders: "0" (a digit, zero-padded), "#" (a digit when there is one),

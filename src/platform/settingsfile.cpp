@@ -33,14 +33,14 @@ VbError errnoError(int err, const QString& path) {
     case EACCES:
     case EPERM:
     case EROFS:
-      return fail(vb::kErrPermissionDenied, path, QStringLiteral("Sin permiso sobre el archivo %1: %2").arg(QStringLiteral("%1"), why));
+      return fail(vb::kErrPermissionDenied, path,
+                  QStringLiteral("Sin permiso sobre el archivo %1: %2").arg(QStringLiteral("%1"), why));
     case ENOSPC:
-    case EDQUOT:
-      return fail(vb::kErrDiskFull, path, QStringLiteral("Disco lleno: no se pudo escribir el archivo %1"));
-    case EISDIR:
-      return fail(vb::kErrPathFileAccess, path, QStringLiteral("%1 es una carpeta, no un archivo"));
+    case EDQUOT: return fail(vb::kErrDiskFull, path, QStringLiteral("Disco lleno: no se pudo escribir el archivo %1"));
+    case EISDIR: return fail(vb::kErrPathFileAccess, path, QStringLiteral("%1 es una carpeta, no un archivo"));
     default:
-      return fail(vb::kErrDeviceIO, path, QStringLiteral("Error de E/S en el archivo %1: %2").arg(QStringLiteral("%1"), why));
+      return fail(vb::kErrDeviceIO, path,
+                  QStringLiteral("Error de E/S en el archivo %1: %2").arg(QStringLiteral("%1"), why));
   }
 }
 
@@ -117,8 +117,7 @@ bool lockWithin(int fd, int waitMs) {
 
 // Replaces the file by a new one with the same mode, in one rename; where the
 // folder cannot take a new file, the locked file is rewritten in place.
-bool replaceContent(int fd, const struct stat& st, const QString& path, const QByteArray& bytes,
-                    VbError* error) {
+bool replaceContent(int fd, const struct stat& st, const QString& path, const QByteArray& bytes, VbError* error) {
   const QFileInfo info(path);
   QByteArray tmpl = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
   const int tmp = ::mkstemp(tmpl.data());
@@ -220,8 +219,7 @@ bool rewriteSettingsFile(const QString& given, const SettingsChange& change, VbE
       return false;
     }
     if (!lockWithin(fd, waitMs)) {
-      setError(error, fail(vb::kErrPermissionDenied, path,
-                           QStringLiteral("El archivo %1 está bloqueado por otro proceso")));
+      setError(error, fail(vb::kErrPermissionDenied, path, QStringLiteral("El archivo %1 está bloqueado por otro proceso")));
       ::close(fd);
       return false;
     }

@@ -32,8 +32,8 @@ inline constexpr qint64 kSettingsFileLimit = 1 << 20;
 
 // The whole file. nullopt and *error when it is missing (53; *missing set
 // when given), not a regular file, larger than `limit` or unreadable.
-std::optional<QByteArray> readSettingsFile(const QString& path, VbError* error = nullptr,
-                                           bool* missing = nullptr, qint64 limit = kSettingsFileLimit);
+std::optional<QByteArray> readSettingsFile(const QString& path, VbError* error = nullptr, bool* missing = nullptr,
+                                           qint64 limit = kSettingsFileLimit);
 
 // The file's lines, read as readSettingsFile reads it (BASES.TXT, lists,
 // column widths): decoded and split as plat::readLines does.
@@ -44,8 +44,7 @@ std::optional<QStringList> readSettingsLines(const QString& path, LineEnds ends,
 // What a rewrite makes of the current content: the new content, or nullopt
 // (with *why set) to leave the file as it is. `exists` is false when there is
 // no file yet (content is then empty).
-using SettingsChange =
-    std::function<std::optional<QByteArray>(const QByteArray& content, bool exists, QString* why)>;
+using SettingsChange = std::function<std::optional<QByteArray>(const QByteArray& content, bool exists, QString* why)>;
 
 // Reads the file, asks `change` for the new content and writes it, all under
 // an exclusive lock that every other rewrite of the same file waits for (up
@@ -54,7 +53,6 @@ using SettingsChange =
 // False with *error when the change refused (75 with its reason), the file
 // could not be read as above or could not be written; the file is then left
 // as it was.
-bool rewriteSettingsFile(const QString& path, const SettingsChange& change, VbError* error = nullptr,
-                         int waitMs = 30000);
+bool rewriteSettingsFile(const QString& path, const SettingsChange& change, VbError* error = nullptr, int waitMs = 30000);
 
 }  // namespace plat

@@ -26,8 +26,7 @@ VbError openError(const QString& path, bool forWriting) {
   } else if (info.isDir()) {
     number = vb::kErrPathFileAccess;
   } else if (!info.exists()) {
-    number = forWriting ? (folder.isWritable() ? vb::kErrPathFileAccess : vb::kErrPermissionDenied)
-                        : vb::kErrFileNotFound;
+    number = forWriting ? (folder.isWritable() ? vb::kErrPathFileAccess : vb::kErrPermissionDenied) : vb::kErrFileNotFound;
   } else if (forWriting ? !info.isWritable() : !info.isReadable()) {
     number = vb::kErrPermissionDenied;
   }
@@ -69,10 +68,8 @@ QStringList splitLines(QStringView text, LineEnds ends) {
     const QChar c = text.at(i);
     qsizetype breakLen = 0;
     if (c == u'\r') {
-      if (i + 1 < n && text.at(i + 1) == u'\n')
-        breakLen = 2;
-      else if (ends != LineEnds::CrLf)
-        breakLen = 1;
+      if (i + 1 < n && text.at(i + 1) == u'\n') breakLen = 2;
+      else if (ends != LineEnds::CrLf) breakLen = 1;
     } else if (c == u'\n' && ends == LineEnds::Any) {
       breakLen = 1;
     }
@@ -120,8 +117,7 @@ std::optional<QString> readText(const QString& path, VbError* error, TextEncodin
   return decodeText(*bytes, encoding);
 }
 
-std::optional<QStringList> readLines(const QString& path, LineEnds ends, VbError* error,
-                                     TextEncoding encoding) {
+std::optional<QStringList> readLines(const QString& path, LineEnds ends, VbError* error, TextEncoding encoding) {
   auto text = readText(path, error, encoding);
   if (!text) return std::nullopt;
   return splitLines(*text, ends);

@@ -32,7 +32,8 @@ std::optional<QString> ProblemaValorGenerado(const QString& campo, const QString
     if (clase == ClaseValor::NombreArchivo && (u == u'/' || u == u'\\')) prohibido = true;
     if (prohibido) return problema(QStringLiteral("contiene ") + nombreCaracter(c));
   }
-  if (clase == ClaseValor::NombreArchivo && (valor.trimmed() == QLatin1String(".") || valor.trimmed() == QLatin1String("..")))
+  if (clase == ClaseValor::NombreArchivo &&
+      (valor.trimmed() == QLatin1String(".") || valor.trimmed() == QLatin1String("..")))
     return problema(QStringLiteral("no es un nombre de archivo"));
   return std::nullopt;
 }

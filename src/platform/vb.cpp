@@ -45,9 +45,7 @@ QString errorDescription(long number) {
   }
 }
 
-VbError error(long number, const QString& source) {
-  return VbError{number, errorDescription(number), source};
-}
+VbError error(long number, const QString& source) { return VbError{number, errorDescription(number), source}; }
 
 // ---- text -----------------------------------------------------------------
 
@@ -88,9 +86,7 @@ qsizetype indexOfCp1252Text(QStringView haystack, QStringView needle, qsizetype 
   if (needle.isEmpty() || from < 0) return -1;
   for (qsizetype i = from; i + needle.size() <= haystack.size(); ++i) {
     qsizetype k = 0;
-    while (k < needle.size() &&
-           ucaseChar(haystack.at(i + k).unicode()) == ucaseChar(needle.at(k).unicode()))
-      ++k;
+    while (k < needle.size() && ucaseChar(haystack.at(i + k).unicode()) == ucaseChar(needle.at(k).unicode())) ++k;
     if (k == needle.size()) return i;
   }
   return -1;
@@ -98,9 +94,7 @@ qsizetype indexOfCp1252Text(QStringView haystack, QStringView needle, qsizetype 
 
 QString trim(const QString& text) { return ltrim(rtrim(text)); }
 
-bool textEquals(QStringView a, QStringView b) {
-  return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool textEquals(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 int textCompare(QStringView a, QStringView b) {
   const int c = a.compare(b, Qt::CaseInsensitive);
@@ -114,9 +108,7 @@ int inStr(int start, QStringView haystack, QStringView needle, Qt::CaseSensitivi
   return at < 0 ? 0 : static_cast<int>(at + 1);
 }
 
-int inStrText(QStringView haystack, QStringView needle) {
-  return inStr(1, haystack, needle, Qt::CaseInsensitive);
-}
+int inStrText(QStringView haystack, QStringView needle) { return inStr(1, haystack, needle, Qt::CaseInsensitive); }
 
 // ---- numbers --------------------------------------------------------------
 
@@ -318,11 +310,8 @@ std::optional<qint32> toInt32(QStringView text, long* errorNumber) {
 
 std::optional<bool> toBool(QStringView text) {
   const QStringView t = text.trimmed();
-  if (t.compare(u"true", Qt::CaseInsensitive) == 0 ||
-      t.compare(u"verdadero", Qt::CaseInsensitive) == 0)
-    return true;
-  if (t.compare(u"false", Qt::CaseInsensitive) == 0 || t.compare(u"falso", Qt::CaseInsensitive) == 0)
-    return false;
+  if (t.compare(u"true", Qt::CaseInsensitive) == 0 || t.compare(u"verdadero", Qt::CaseInsensitive) == 0) return true;
+  if (t.compare(u"false", Qt::CaseInsensitive) == 0 || t.compare(u"falso", Qt::CaseInsensitive) == 0) return false;
   if (const auto n = toNumber(t)) return *n != 0.0;
   return std::nullopt;
 }
@@ -334,9 +323,7 @@ QString str(double value) {
 
 // ---- screen units and colours ----------------------------------------------
 
-int twipsToPixels(int twips) {
-  return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel));
-}
+int twipsToPixels(int twips) { return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel)); }
 
 int pixelsToTwips(int pixels) { return pixels * kTwipsPerPixel; }
 
@@ -345,12 +332,31 @@ QColor toQColor(Color c) {
   using R = QPalette::ColorRole;
   // Windows system colour indexes 0..24 and the palette role that plays
   // their part here.
-  static constexpr std::array<R, 25> kRoles = {
-      R::Button,      R::Window,   R::Highlight,       R::Mid,       R::Window,
-      R::Base,        R::Shadow,   R::WindowText,      R::Text,      R::HighlightedText,
-      R::Window,      R::Window,   R::Dark,            R::Highlight, R::HighlightedText,
-      R::Button,      R::Dark,     R::PlaceholderText, R::ButtonText, R::WindowText,
-      R::Light,       R::Shadow,   R::Midlight,        R::ToolTipText, R::ToolTipBase};
+  static constexpr std::array<R, 25> kRoles = {R::Button,
+                                               R::Window,
+                                               R::Highlight,
+                                               R::Mid,
+                                               R::Window,
+                                               R::Base,
+                                               R::Shadow,
+                                               R::WindowText,
+                                               R::Text,
+                                               R::HighlightedText,
+                                               R::Window,
+                                               R::Window,
+                                               R::Dark,
+                                               R::Highlight,
+                                               R::HighlightedText,
+                                               R::Button,
+                                               R::Dark,
+                                               R::PlaceholderText,
+                                               R::ButtonText,
+                                               R::WindowText,
+                                               R::Light,
+                                               R::Shadow,
+                                               R::Midlight,
+                                               R::ToolTipText,
+                                               R::ToolTipBase};
   const quint32 index = c & 0x00FFFFFFu;
   const QPalette pal = QGuiApplication::palette();
   if (index >= kRoles.size()) return pal.color(QPalette::Window);

@@ -70,8 +70,7 @@ qsizetype indexOfCp1252Text(QStringView haystack, QStringView needle, qsizetype 
 // 1-based position of `needle` in `haystack` at or after `start` (1-based), or
 // 0 when absent. An empty needle gives `start` when start <= length + 1.
 // start < 1 gives 0 (the language raises error 5 there; nothing here needs it).
-int inStr(int start, QStringView haystack, QStringView needle,
-          Qt::CaseSensitivity cs = Qt::CaseSensitive);
+int inStr(int start, QStringView haystack, QStringView needle, Qt::CaseSensitivity cs = Qt::CaseSensitive);
 // inStr from position 1, without regard to case.
 int inStrText(QStringView haystack, QStringView needle);
 
@@ -138,9 +137,7 @@ int pixelsToTwips(int pixels);
 // Windows index, for example 0x8000000F for button faces.
 using Color = quint32;
 
-constexpr Color rgb(int r, int g, int b) {
-  return static_cast<Color>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
-}
+constexpr Color rgb(int r, int g, int b) { return static_cast<Color>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16)); }
 constexpr bool isSystemColor(Color c) { return (c & 0x80000000u) != 0; }
 constexpr int redOf(Color c) { return static_cast<int>(c & 0xFF); }
 constexpr int greenOf(Color c) { return static_cast<int>((c >> 8) & 0xFF); }

@@ -91,8 +91,7 @@ long CodigoWinInet(CURLcode c) {
     case CURLE_FTP_PORT_FAILED:
     case CURLE_FTP_ACCEPT_FAILED:
     case CURLE_FTP_CANT_GET_HOST:
-    case CURLE_FTP_PRET_FAILED:
-      return 12003;
+    case CURLE_FTP_PRET_FAILED: return 12003;
     default: return 12004;
   }
 }
@@ -211,9 +210,9 @@ struct cFTP::Transferencia {
   QFile* leer = nullptr;
   QFile* escribir = nullptr;
   qint64 tamanio = 0;
-  qint64 hechos = 0;       // bytes that went through
-  qint64 bloques = 0;      // 255-byte blocks reported
-  qint64 base = 0;         // 0 upload, 1 download
+  qint64 hechos = 0;   // bytes that went through
+  qint64 bloques = 0;  // 255-byte blocks reported
+  qint64 base = 0;     // 0 upload, 1 download
   bool eventos = true;
   bool errorLocal = false;
   QString errorLocalTexto;
@@ -224,8 +223,7 @@ struct cFTP::Transferencia {
     const qint64 completos = qMin(hechos / kBloque, tamanio / kBloque);
     // Nobody to tell: the blocks are counted, not raised one by one (four
     // million of them in a gigabyte).
-    if (!ftp->OcultarMsg &&
-        !(eventos && ftp->isSignalConnected(QMetaMethod::fromSignal(&cFTP::FileTransferProgress))))
+    if (!ftp->OcultarMsg && !(eventos && ftp->isSignalConnected(QMetaMethod::fromSignal(&cFTP::FileTransferProgress))))
       bloques = qMax(bloques, completos);
     while (bloques < completos) {
       ++bloques;
@@ -390,12 +388,14 @@ void cFTP::RecordError(long codigo, const QString& operacion, const QString& det
   }
   QString texto = TextoSistema(codigo);
   if (!detalle.isEmpty()) texto += QLatin1Char(' ') + detalle;
-  ultimoError_ = operacion + QStringLiteral(" error code: ") + QString::number(codigo) + QStringLiteral(" Message: ") + texto;
+  ultimoError_ = operacion + QStringLiteral(" error code: ") + QString::number(codigo) + QStringLiteral(" Message: ") +
+                 texto;
 }
 
 void cFTP::RecordCurl(int codigoCurl, const QString& operacion) {
   const auto c = CURLcode(codigoCurl);
-  RecordError(CodigoWinInet(c), operacion, QStringLiteral("(") + QString::fromUtf8(curl_easy_strerror(c)) + QLatin1Char(')'));
+  RecordError(CodigoWinInet(c), operacion,
+              QStringLiteral("(") + QString::fromUtf8(curl_easy_strerror(c)) + QLatin1Char(')'));
 }
 
 QString cFTP::resolver(const QString& ruta) const {
@@ -414,7 +414,8 @@ QString cFTP::resolver(const QString& ruta) const {
 
 QByteArray cFTP::url(const QString& ruta, bool carpeta) const {
   QString host = servidor_;
-  if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['))) host = QLatin1Char('[') + host + QLatin1Char(']');
+  if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
+    host = QLatin1Char('[') + host + QLatin1Char(']');
   QByteArray u = "ftp://" + Bytes(host).toPercentEncoding("[]:") + ':' + QByteArray::number(puerto_) + "/%2F";
   const QStringList partes = ruta.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   for (int i = 0; i < partes.size(); ++i) {
@@ -568,8 +569,7 @@ void cFTP::CloseConnection() {
   cerrarCurl();
 }
 
-bool cFTP::OpenConnection(const QString& sServer, const QString& sUser, const QString& sPassword,
-                          const QVariant& sPort) {
+bool cFTP::OpenConnection(const QString& sServer, const QString& sUser, const QString& sPassword, const QVariant& sPort) {
   CloseConnection();
   if (enTransferencia_) return false;
   // The port: a number; any TCP port is taken (the suite's 16-bit signed
@@ -759,7 +759,8 @@ bool cFTP::subir(QString local, QString remoto, bool eventos, const QString& ope
   }
   const QString destino = resolver(remoto);
   const qsizetype barra = destino.lastIndexOf(QLatin1Char('/'));
-  const QString temporal = destino.left(barra + 1) + QStringLiteral(".zq-") + destino.mid(barra + 1) + QStringLiteral(".part");
+  const QString temporal = destino.left(barra + 1) + QStringLiteral(".zq-") + destino.mid(barra + 1) +
+                           QStringLiteral(".part");
   const QString guardado = ultimoError_;
   // The way depends on what the account may do. An existing copy is never
   // deleted: where the account may rename it (renaming it onto itself
@@ -768,9 +769,8 @@ bool cFTP::subir(QString local, QString remoto, bool eventos, const QString& ope
   // stored over it directly (a temporary file could not be removed again).
   // A new name is stored directly: there is nothing to keep.
   const qint64 previo = GetFTPFileSize(destino);
-  const bool porTemporal =
-      previo != -1 && comandos({QStringLiteral("RNFR ") + destino, QStringLiteral("RNTO ") + destino},
-                               QStringLiteral("RenameFTPFile"));
+  const bool porTemporal = previo != -1 && comandos({QStringLiteral("RNFR ") + destino, QStringLiteral("RNTO ") + destino},
+                                                    QStringLiteral("RenameFTPFile"));
   ultimoError_ = guardado;
   if (!h_) {
     RecordError(6, operacionAbrir);
@@ -865,7 +865,8 @@ bool cFTP::bajar(const QString& local, const QString& remoto, bool eventos) {
     destino.descartar();
     if (t.errorLocal) RecordError(30, operacion, t.errorLocalTexto);
     else if (cerrado) RecordError(12017, operacion);
-    else if (c == CURLE_OK) RecordError(12030, operacion, QStringLiteral("(llegaron %1 de %2 bytes)").arg(t.hechos).arg(tamanio));
+    else if (c == CURLE_OK)
+      RecordError(12030, operacion, QStringLiteral("(llegaron %1 de %2 bytes)").arg(t.hechos).arg(tamanio));
     else RecordCurl(c, operacion);
     return false;
   }

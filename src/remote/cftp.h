@@ -115,8 +115,7 @@ class cFTP : public QObject {
   bool CreateFTPDirectory(const QString& sDirectory);
   bool RemoveFTPDirectory(const QString& sDirectory);
   bool DeleteFTPFile(const QString& sRemote);
-  bool OpenConnection(const QString& sServer, const QString& sUser, const QString& sPassword,
-                      const QVariant& sPort = 21);
+  bool OpenConnection(const QString& sServer, const QString& sUser, const QString& sPassword, const QVariant& sPort = 21);
   bool FTPUploadFile(QString& sLocal, QString& sRemote);
   bool FTPDownloadFile(QString& sLocal, QString& sRemote);
   bool SimpleFTPGetFile(const QString& sLocal, const QString& sRemote);

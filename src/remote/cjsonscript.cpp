@@ -13,17 +13,12 @@ constexpr int kMaxNesting = 40;
 // A raw value as text, as the language's conversion gives it.
 QString asText(const JsonValue& v) {
   switch (v.kind()) {
-    case JsonValue::Kind::Empty:
-      return {};
+    case JsonValue::Kind::Empty: return {};
     case JsonValue::Kind::Text:
-    case JsonValue::Kind::Number:
-      return v.str();
-    case JsonValue::Kind::Boolean:
-      return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case JsonValue::Kind::Null:
-      throw plat::VbException(94, QStringLiteral("Invalid use of Null"));
-    default:
-      typeMismatch();
+    case JsonValue::Kind::Number: return v.str();
+    case JsonValue::Kind::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case JsonValue::Kind::Null: throw plat::VbException(94, QStringLiteral("Invalid use of Null"));
+    default: typeMismatch();
   }
 }
 
@@ -53,18 +48,11 @@ QString cJSONScript::Eval(const QString& sJSON) {
   for (int i = 1; i <= items.count(); ++i) {
     const JsonValue& item = items.item(i);
     switch (item.kind()) {
-      case JsonValue::Kind::Null:
-        out += QStringLiteral("null");
-        break;
-      case JsonValue::Kind::Text:
-        out += item.str();
-        break;
+      case JsonValue::Kind::Null: out += QStringLiteral("null"); break;
+      case JsonValue::Kind::Text: out += item.str(); break;
       case JsonValue::Kind::Object:
-      case JsonValue::Kind::Array:
-        out += ExecCommand(item);
-        break;
-      default:
-        throw plat::VbException(424, QStringLiteral("Object required"));
+      case JsonValue::Kind::Array: out += ExecCommand(item); break;
+      default: throw plat::VbException(424, QStringLiteral("Object required"));
     }
   }
   return out;
@@ -74,16 +62,11 @@ QString cJSONScript::ExecCommand(const JsonValue& obj) {
   if (nesting_ > kMaxNesting) return QStringLiteral("ERROR: Nesting level exceeded.");
   NestingGuard guard(nesting_);
   switch (obj.kind()) {
-    case JsonValue::Kind::Null:
-      return QStringLiteral("null");
-    case JsonValue::Kind::Text:
-      return obj.str();
-    case JsonValue::Kind::Boolean:
-      return obj.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case JsonValue::Kind::Number:
-      return QString(obj.str()).replace(u',', u'.');
-    case JsonValue::Kind::Empty:
-      return {};
+    case JsonValue::Kind::Null: return QStringLiteral("null");
+    case JsonValue::Kind::Text: return obj.str();
+    case JsonValue::Kind::Boolean: return obj.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case JsonValue::Kind::Number: return QString(obj.str()).replace(u',', u'.');
+    case JsonValue::Kind::Empty: return {};
     case JsonValue::Kind::Array: {
       QString out;
       const JsonArray& a = *obj.arr();
@@ -104,9 +87,7 @@ QString cJSONScript::ExecCommand(const JsonValue& obj) {
   return {};
 }
 
-QString cJSONScript::param(const JsonObject& params, const QString& name) {
-  return ExecCommand(params.value(name));
-}
+QString cJSONScript::param(const JsonObject& params, const QString& name) { return ExecCommand(params.value(name)); }
 
 QString cJSONScript::command(const QString& key, const JsonValue& value) {
   const QString k = key.toLower();
@@ -133,8 +114,7 @@ QString cJSONScript::command(const QString& key, const JsonValue& value) {
     const JsonArray& a = *items.arr();
     for (int i = 1; i <= a.count(); ++i) {
       const JsonObject& item = paramsOf(a.item(i));
-      if (asText(item.value(QStringLiteral("case"))).toLower() == which)
-        return param(item, QStringLiteral("return"));
+      if (asText(item.value(QStringLiteral("case"))).toLower() == which) return param(item, QStringLiteral("return"));
     }
     return def;
   }

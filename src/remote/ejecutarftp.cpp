@@ -175,8 +175,9 @@ class Trabajo {
   }
 
   void subirLista() {
-    const QString separador =
-        carpeta_.endsWith(QLatin1Char('/')) || carpeta_.endsWith(QLatin1Char('\\')) ? QString() : QStringLiteral("/");
+    const QString separador = carpeta_.endsWith(QLatin1Char('/')) || carpeta_.endsWith(QLatin1Char('\\'))
+                                  ? QString()
+                                  : QStringLiteral("/");
     archivo_ = carpeta_ + separador + archivo_;
     QStringList lineas;
     paso([&] {
@@ -279,7 +280,9 @@ LoteFtp& Lote() { return plat::Service<LoteFtp>::get(); }
 namespace {
 class LotePropio final : public remote::LoteFtp {
  public:
-  void ejecutar(const QString& params, bool& fallo, QString& carpeta) override { remote::EjecutarFTP(params, fallo, carpeta); }
+  void ejecutar(const QString& params, bool& fallo, QString& carpeta) override {
+    remote::EjecutarFTP(params, fallo, carpeta);
+  }
 };
 }  // namespace
 

@@ -68,8 +68,8 @@ QString CodificarUrl(const QString& texto) {
   };
   for (const QChar c : texto) {
     const unsigned u = c.unicode();
-    if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '-' || u == '.' ||
-        u == '_' || u == '~') {
+    if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '-' || u == '.' || u == '_' ||
+        u == '~') {
       out += c;
     } else if (u == ' ') {
       out += QStringLiteral("%20");

@@ -7,16 +7,23 @@
 namespace remote {
 
 const QStringList& CamposEstadoBackup() {
-  static const QStringList k = {
-      QStringLiteral("idCliente"),          QStringLiteral("dbServidor"),
-      QStringLiteral("dbNombre"),           QStringLiteral("tipoBackup"),
-      QStringLiteral("resultado"),          QStringLiteral("mensaje"),
-      QStringLiteral("hostCliente"),        QStringLiteral("usuarioSql"),
-      QStringLiteral("instanciaSql"),       QStringLiteral("versionSql"),
-      QStringLiteral("sistemaOperativo"),   QStringLiteral("tamanioBaseMB"),
-      QStringLiteral("espacioLibreDiscoGB"), QStringLiteral("espacioTotalDiscoGB"),
-      QStringLiteral("espacioLibreDiscoBckGB"), QStringLiteral("espacioTotalDiscoBckGB"),
-      QStringLiteral("fechaHoraBackup")};
+  static const QStringList k = {QStringLiteral("idCliente"),
+                                QStringLiteral("dbServidor"),
+                                QStringLiteral("dbNombre"),
+                                QStringLiteral("tipoBackup"),
+                                QStringLiteral("resultado"),
+                                QStringLiteral("mensaje"),
+                                QStringLiteral("hostCliente"),
+                                QStringLiteral("usuarioSql"),
+                                QStringLiteral("instanciaSql"),
+                                QStringLiteral("versionSql"),
+                                QStringLiteral("sistemaOperativo"),
+                                QStringLiteral("tamanioBaseMB"),
+                                QStringLiteral("espacioLibreDiscoGB"),
+                                QStringLiteral("espacioTotalDiscoGB"),
+                                QStringLiteral("espacioLibreDiscoBckGB"),
+                                QStringLiteral("espacioTotalDiscoBckGB"),
+                                QStringLiteral("fechaHoraBackup")};
   return k;
 }
 

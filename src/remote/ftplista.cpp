@@ -57,8 +57,8 @@ bool LeerUnix(const QString& linea, const QDate& hoy, EntradaLista* e) {
 }
 
 bool LeerDos(const QString& linea, EntradaLista* e) {
-  static const QRegularExpression re(QStringLiteral(
-      R"(^(\d{2})-(\d{2})-(\d{2,4})\s+(\d{1,2}):(\d{2})\s*([AaPp][Mm])?\s+(<DIR>|\d+)\s+(.*)$)"));
+  static const QRegularExpression re(
+      QStringLiteral(R"(^(\d{2})-(\d{2})-(\d{2,4})\s+(\d{1,2}):(\d{2})\s*([AaPp][Mm])?\s+(<DIR>|\d+)\s+(.*)$)"));
   const QRegularExpressionMatch m = re.match(linea);
   if (!m.hasMatch()) return false;
   int anio = m.captured(3).toInt();

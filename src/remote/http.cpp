@@ -21,11 +21,11 @@ constexpr qint64 kMantenerCadaMs = 60000;
 
 struct Estado {
   QFile* archivo = nullptr;
-  qint64 porEnviar = 0;        // body bytes not yet handed to libcurl
+  qint64 porEnviar = 0;  // body bytes not yet handed to libcurl
   bool errorLectura = false;
   QString errorLecturaTexto;
   bool cuerpoDemasiado = false;
-  qint64 ultimoEnvioMs = 0;    // last time a body byte went out
+  qint64 ultimoEnvioMs = 0;  // last time a body byte went out
   qint64 ultimaRecepcionMs = 0;
   bool cuerpoEnviado = false;
   curl_off_t totalSubida = 0;
@@ -136,8 +136,7 @@ plat::VbError ErrorTransporte(CURLcode c, const char* detalle) {
       numero = errhttp::kUrlInvalida;
       texto = QStringLiteral("La direccion URL no es valida");
       break;
-    default:
-      texto = QStringLiteral("La respuesta del servidor no es valida");
+    default: texto = QStringLiteral("La respuesta del servidor no es valida");
   }
   const QString extra = QString::fromUtf8(detalle && *detalle ? detalle : curl_easy_strerror(c));
   return {numero, texto + QStringLiteral(" (") + extra + QLatin1Char(')'), QStringLiteral("WinHttp.WinHttpRequest")};
@@ -215,7 +214,9 @@ RespuestaHttp EnviarHttp(const PeticionHttp& p) {
   QList<QByteArray> lineas;
   for (const auto& [nombre, valor] : p.cabeceras) lineas << nombre + ": " + valor;
   // Nothing of libcurl's own beyond Host and Content-Length.
-  lineas << "Accept:" << "Expect:" << "User-Agent:";
+  lineas << "Accept:"
+         << "Expect:"
+         << "User-Agent:";
   if (hayCuerpo && !p.cabeceras.isEmpty()) {
     bool tieneTipo = false;
     for (const auto& h : p.cabeceras) tieneTipo |= h.first.compare("content-type", Qt::CaseInsensitive) == 0;
@@ -298,9 +299,8 @@ RespuestaHttp EnviarHttp(const PeticionHttp& p) {
       } catch (const std::exception& falla) {
         // A failed connection check never ends the wait; the error log keeps
         // what went wrong.
-        plat::RegistrarEnLogErrores(QStringLiteral("EnviarHttp"),
-                                    QStringLiteral("No se pudo mantener la conexion: ") +
-                                        QString::fromLocal8Bit(falla.what()));
+        plat::RegistrarEnLogErrores(QStringLiteral("EnviarHttp"), QStringLiteral("No se pudo mantener la conexion: ") +
+                                                                      QString::fromLocal8Bit(falla.what()));
       }
       ultimaConexion = plat::monotonicMs();
     }

@@ -52,8 +52,8 @@ struct PeticionHttp {
   QByteArray metodo = "GET";
   QString url;
   QList<QPair<QByteArray, QByteArray>> cabeceras;  // sent in this order
-  QByteArray cuerpo;                              // body from memory...
-  QString archivoCuerpo;                          // ...or streamed from this file (opened by EnviarHttp)
+  QByteArray cuerpo;                               // body from memory...
+  QString archivoCuerpo;                           // ...or streamed from this file (opened by EnviarHttp)
   TiemposHttp tiempos;
   // Called once a minute while waiting (empty: never). An exception it
   // throws goes to the error log and the wait goes on; the end of the program
@@ -63,25 +63,25 @@ struct PeticionHttp {
 
 // Numbers of the transport errors, as the suite's request object raised them.
 namespace errhttp {
-inline constexpr long kTiempoAgotado = -2147012894;     // 12002 time-out
-inline constexpr long kNombreNoResuelto = -2147012889;  // 12007 name not resolved
-inline constexpr long kNoConecta = -2147012867;         // 12029 cannot connect
-inline constexpr long kConexionCortada = -2147012866;   // 12030 connection aborted
-inline constexpr long kSeguridad = -2147012721;         // 12175 TLS failure
-inline constexpr long kUrlInvalida = -2147012891;       // 12005 invalid URL
-inline constexpr long kRespuestaInvalida = -2147012744; // 12152 invalid answer
-inline constexpr long kArchivoLocal = 75;               // local file read error
+inline constexpr long kTiempoAgotado = -2147012894;      // 12002 time-out
+inline constexpr long kNombreNoResuelto = -2147012889;   // 12007 name not resolved
+inline constexpr long kNoConecta = -2147012867;          // 12029 cannot connect
+inline constexpr long kConexionCortada = -2147012866;    // 12030 connection aborted
+inline constexpr long kSeguridad = -2147012721;          // 12175 TLS failure
+inline constexpr long kUrlInvalida = -2147012891;        // 12005 invalid URL
+inline constexpr long kRespuestaInvalida = -2147012744;  // 12152 invalid answer
+inline constexpr long kArchivoLocal = 75;                // local file read error
 }  // namespace errhttp
 
 struct RespuestaHttp {
   // The transport failed before a complete answer (error set; estado 0).
   plat::VbError error;
-  bool cuerpoEnviado = false;   // every byte of the body went out
-  int estado = 0;               // status code of the answer
-  QString textoEstado;          // reason phrase of its status line
-  QByteArray cabeceras;         // raw header block of the answer (CR LF lines)
-  QByteArray cuerpo;            // the answer's body (at most 16 MiB kept)
-  QByteArray cabecerasEnviadas; // the request head as it went out (kept only while an ObservadorHttp is installed)
+  bool cuerpoEnviado = false;    // every byte of the body went out
+  int estado = 0;                // status code of the answer
+  QString textoEstado;           // reason phrase of its status line
+  QByteArray cabeceras;          // raw header block of the answer (CR LF lines)
+  QByteArray cuerpo;             // the answer's body (at most 16 MiB kept)
+  QByteArray cabecerasEnviadas;  // the request head as it went out (kept only while an ObservadorHttp is installed)
   bool ok() const { return !error.isError(); }
 };
 

@@ -136,8 +136,7 @@ void JsonSaltarBlancos(const QString& s, int& pos) {
       case u'\t':
       case u' ':
       case u'(':
-      case u')':
-        break;
+      case u')': break;
       case u'/':
         if (!bloque) {
           comentario = marca;
@@ -249,20 +248,14 @@ JsonValue JsonLeerValor(const QString& s, int& pos) {
   JsonSaltarBlancos(s, pos);
   const char16_t c = dentro(s, pos) ? en(s, pos).unicode() : u'\0';
   switch (c) {
-    case u'{':
-      return JsonLeerObjeto(s, pos);
-    case u'[':
-      return JsonLeerArreglo(s, pos);
+    case u'{': return JsonLeerObjeto(s, pos);
+    case u'[': return JsonLeerArreglo(s, pos);
     case u'"':
-    case u'\'':
-      return JsonValue::text(JsonLeerTexto(s, pos));
+    case u'\'': return JsonValue::text(JsonLeerTexto(s, pos));
     case u't':
-    case u'f':
-      return JsonValue::boolean(JsonLeerLogico(s, pos));
-    case u'n':
-      return JsonLeerNulo(s, pos);
-    default:
-      return JsonLeerNumero(s, pos);
+    case u'f': return JsonValue::boolean(JsonLeerLogico(s, pos));
+    case u'n': return JsonLeerNulo(s, pos);
+    default: return JsonLeerNumero(s, pos);
   }
 }
 
@@ -551,7 +544,8 @@ JsonValue JsonLeerNulo(const QString& s, int& pos) {
     pos += 4;
     return JsonValue::null();
   }
-  errores() += QStringLiteral("Invalid null value at position ") + pos2txt(pos) + QStringLiteral(" : ") + medio(s, pos) + kCrLf;
+  errores() += QStringLiteral("Invalid null value at position ") + pos2txt(pos) + QStringLiteral(" : ") + medio(s, pos) +
+               kCrLf;
   return {};
 }
 

@@ -10,7 +10,6 @@
 namespace remote {
 namespace {
 
-
 QString Estado(const RespuestaHttp& r) { return QString::number(r.estado) + QLatin1Char(' ') + r.textoEstado; }
 
 // The value of the first header of that name in a raw header block.
@@ -77,8 +76,7 @@ bool LoginArchivos() {
   }
   PeticionHttp login = Peticion("POST", base + QStringLiteral("/Login"));
   login.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}};
-  login.cuerpo = (QStringLiteral("user=") + CodificarUrl(UsuarioArchivos()) + QStringLiteral("&pass=") +
-                  CodificarUrl(clave))
+  login.cuerpo = (QStringLiteral("user=") + CodificarUrl(UsuarioArchivos()) + QStringLiteral("&pass=") + CodificarUrl(clave))
                      .toLatin1();
   const RespuestaHttp r1 = EnviarHttp(login);
   if (!r1.ok()) {
@@ -171,9 +169,9 @@ bool SubirArchivoHTTP(const QString& rutaLocal, const QString& codigo, const QSt
     const SesionArchivos& s = gSesionArchivos();
     PeticionHttp p;
     p.metodo = "POST";
-    p.url = UrlArchivos() + QStringLiteral("/upload?p=") + CodificarUrl(QStringLiteral("CLIENTES/") + codigo +
-                                                                         QStringLiteral("/BACKUP")) +
-            QStringLiteral("&filename=") + CodificarUrl(nombreRemoto);
+    p.url = UrlArchivos() + QStringLiteral("/upload?p=") +
+            CodificarUrl(QStringLiteral("CLIENTES/") + codigo + QStringLiteral("/BACKUP")) + QStringLiteral("&filename=") +
+            CodificarUrl(nombreRemoto);
     p.cabeceras = {{"Content-Type", "application/octet-stream"},
                    {"Cookie", s.cookies.toLatin1()},
                    {"X-CSRF-Token", s.token.toUtf8()}};

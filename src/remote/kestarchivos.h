@@ -20,10 +20,10 @@ namespace remote {
 
 // The client's state for the run.
 struct SesionArchivos {
-  QString cookies;          // gCookiesArchivos: "a=1; b=2", one character per byte received (sent back as Latin-1)
-  QString token;            // gTokenArchivos
-  bool activa = false;      // gSesionArchivos
-  QString ultimaCarpeta;    // gUltimaCarpetaCliente
+  QString cookies;        // gCookiesArchivos: "a=1; b=2", one character per byte received (sent back as Latin-1)
+  QString token;          // gTokenArchivos
+  bool activa = false;    // gSesionArchivos
+  QString ultimaCarpeta;  // gUltimaCarpetaCliente
 };
 SesionArchivos& gSesionArchivos();
 // Forgets the state (a new run; tests).

@@ -20,9 +20,7 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kTitulo = QStringLiteral("KestCore");
 
-QString ajuste(const char* clave) {
-  return plat::ValorInstalacion(QString::fromLatin1(clave)).toString().trimmed();
-}
+QString ajuste(const char* clave) { return plat::ValorInstalacion(QString::fromLatin1(clave)).toString().trimmed(); }
 
 QString contactoSoporte() { return ajuste("Entrega/ContactoSoporte"); }
 
@@ -52,12 +50,15 @@ bool origenAdmitido(const QString& origen) {
 QString pista(int estado) {
   switch (estado) {
     case 400:
-      return QStringLiteral("La solicitud llego a KestCore, pero algun dato enviado no es valido. Revisar nombres de campos y modulo.");
+      return QStringLiteral(
+          "La solicitud llego a KestCore, pero algun dato enviado no es valido. Revisar nombres de campos y modulo.");
     case 401:
     case 403:
-      return QStringLiteral("KestCore rechazo las credenciales o permisos. Revisar usuario/clave del sistema y credenciales SQL.");
+      return QStringLiteral(
+          "KestCore rechazo las credenciales o permisos. Revisar usuario/clave del sistema y credenciales SQL.");
     case 404:
-      return QStringLiteral("No existe el endpoint en esa URL. Revisar serverBaseUrl, puerto y que KestCore tenga publicado POST /api/vb6/auth-ticket.");
+      return QStringLiteral(
+          "No existe el endpoint en esa URL. Revisar serverBaseUrl, puerto y que KestCore tenga publicado POST /api/vb6/auth-ticket.");
     case 405:
       return QStringLiteral("El endpoint existe, pero no acepta POST. Revisar la ruta /api/vb6/auth-ticket en KestCore.");
     case 428:
@@ -115,9 +116,9 @@ bool EsServidorCentral(const QString& url) {
   return !central.isEmpty() && url.contains(central, Qt::CaseInsensitive);
 }
 
-QString MensajeErrorTicket(int estado, const QString& urlLlamada, const QString& serverBaseUrl,
-                           const QString& modulo, const QString& servidor, const QString& baseDatos,
-                           const QString& usuarioSistema, const QString& respuesta) {
+QString MensajeErrorTicket(int estado, const QString& urlLlamada, const QString& serverBaseUrl, const QString& modulo,
+                           const QString& servidor, const QString& baseDatos, const QString& usuarioSistema,
+                           const QString& respuesta) {
   QStringList l;
   l << QStringLiteral("No se pudo obtener el ticket de KestCore.") << QString()
     << QStringLiteral("HTTP: ") + QString::number(estado) << QStringLiteral("URL llamada: ") + urlLlamada
@@ -130,9 +131,8 @@ QString MensajeErrorTicket(int estado, const QString& urlLlamada, const QString&
 
 QString SolicitarTicketCore(const QString& serverBaseUrl, const QString& modulo, const QString& servidor,
                             const QString& baseDatos, const QString& usuarioSql, const QString& passwordSql,
-                            const QString& usuarioSistema, const QString& passwordSistema,
-                            const QString& nombreSesion, const QString& idBaseCentral, bool& faltaIdBase,
-                            QString& mensaje) {
+                            const QString& usuarioSistema, const QString& passwordSistema, const QString& nombreSesion,
+                            const QString& idBaseCentral, bool& faltaIdBase, QString& mensaje) {
   const QString llamada = serverBaseUrl + QStringLiteral("/api/vb6/auth-ticket");
   QString cuerpo = QStringLiteral("servidor=") + CodificarUrlCore(servidor);
   const auto campo = [&](const char* nombre, const QString& valor) {
@@ -167,8 +167,7 @@ QString SolicitarTicketCore(const QString& serverBaseUrl, const QString& modulo,
   if (r.estado < 200 || r.estado > 299) {
     faltaIdBase = r.estado == 428;
     const QString respuesta = QString::fromUtf8(r.cuerpo).trimmed().left(500);
-    mensaje = MensajeErrorTicket(r.estado, llamada, serverBaseUrl, modulo, servidor, baseDatos, usuarioSistema,
-                                 respuesta);
+    mensaje = MensajeErrorTicket(r.estado, llamada, serverBaseUrl, modulo, servidor, baseDatos, usuarioSistema, respuesta);
     return {};
   }
   return QString::fromUtf8(r.cuerpo).trimmed();
@@ -194,9 +193,12 @@ bool AbrirModuloCore(const QString& serverBaseUrlIn, const QString& moduloIn, co
     bool falta;
     const char* texto;
   } chequeos[] = {
-      {serverBaseUrl.isEmpty(), "Falta serverBaseUrl."}, {modulo.isEmpty(), "Falta modulo."},
-      {enBlanco(servidor), "Falta servidor SQL."},       {enBlanco(baseDatos), "Falta base de datos."},
-      {enBlanco(usuarioSql), "Falta usuario SQL."},      {enBlanco(passwordSql), "Falta clave SQL."},
+      {serverBaseUrl.isEmpty(), "Falta serverBaseUrl."},
+      {modulo.isEmpty(), "Falta modulo."},
+      {enBlanco(servidor), "Falta servidor SQL."},
+      {enBlanco(baseDatos), "Falta base de datos."},
+      {enBlanco(usuarioSql), "Falta usuario SQL."},
+      {enBlanco(passwordSql), "Falta clave SQL."},
       {enBlanco(usuarioSistema), "Falta usuario del sistema."},
       {enBlanco(passwordSistema), "Falta clave del sistema."},
   };
@@ -207,15 +209,15 @@ bool AbrirModuloCore(const QString& serverBaseUrlIn, const QString& moduloIn, co
     }
   }
   const QString ticket = SolicitarTicketCore(serverBaseUrl, modulo, servidor, baseDatos, usuarioSql, passwordSql,
-                                             usuarioSistema, passwordSistema, nombreSesion, idBaseCentral,
-                                             faltaIdBase, mensaje);
+                                             usuarioSistema, passwordSistema, nombreSesion, idBaseCentral, faltaIdBase,
+                                             mensaje);
   if (!ticket.isEmpty()) {
     const QString url = serverBaseUrl + QStringLiteral("/vb6/consume?t=") + CodificarUrlCore(ticket);
     const qint64 r = AbrirEdgeApp(url);
     if (r > 32) return true;
     mensaje = QStringLiteral("No se pudo abrir KestCore en modo app de Edge.") + kCrLf + QStringLiteral("URL: ") + url +
-              kCrLf + QStringLiteral("Comando: msedge --app=") + url + kCrLf +
-              QStringLiteral("Codigo ShellExecute: ") + QString::number(r);
+              kCrLf + QStringLiteral("Comando: msedge --app=") + url + kCrLf + QStringLiteral("Codigo ShellExecute: ") +
+              QString::number(r);
     return false;
   }
   if (mensaje.isEmpty()) mensaje = QStringLiteral("KestCore no devolvio ticket.");
@@ -225,13 +227,13 @@ bool AbrirModuloCore(const QString& serverBaseUrlIn, const QString& moduloIn, co
 bool PedirIdBaseCore(QString& idBase) {
   const QString soporte = contactoSoporte();
   const QString respuesta =
-      plat::InputBox(QStringLiteral("Este equipo todavia no tiene configurado el Id de base de KestCore SaaS.") + kCrLf +
-                         kCrLf +
-                         QStringLiteral("Es el numero que identifica esta base en KEST_CENTRAL (Admin > Bases dentro de KestCore).") +
-                         kCrLf + kCrLf +
-                         QStringLiteral("Si no lo sabes, consultale al administrador del sistema o escribinos por WhatsApp al ") +
-                         soporte + u'.',
-                     QStringLiteral("KestCore - Falta un dato de configuracion"))
+      plat::InputBox(
+          QStringLiteral("Este equipo todavia no tiene configurado el Id de base de KestCore SaaS.") + kCrLf + kCrLf +
+              QStringLiteral("Es el numero que identifica esta base en KEST_CENTRAL (Admin > Bases dentro de KestCore).") +
+              kCrLf + kCrLf +
+              QStringLiteral("Si no lo sabes, consultale al administrador del sistema o escribinos por WhatsApp al ") +
+              soporte + u'.',
+          QStringLiteral("KestCore - Falta un dato de configuracion"))
           .trimmed();
   if (respuesta.isEmpty()) {
     plat::MsgBox(QStringLiteral("No se configuro el Id de base.") + kCrLf +
@@ -267,7 +269,8 @@ bool PedirIdBaseCore(QString& idBase) {
        {QStringLiteral("IF NOT EXISTS(SELECT 1 FROM TA_CONFIGURACION WHERE CLAVE = 'KESTCORE_IDBASE') "
                        "INSERT INTO TA_CONFIGURACION (GRUPO, CLAVE, VALOR) VALUES ('DATOS', 'KESTCORE_IDBASE', '") +
             num + QStringLiteral("')"),
-        QStringLiteral("UPDATE TA_CONFIGURACION SET VALOR = '") + num + QStringLiteral("' WHERE CLAVE = 'KESTCORE_IDBASE'")}) {
+        QStringLiteral("UPDATE TA_CONFIGURACION SET VALOR = '") + num +
+            QStringLiteral("' WHERE CLAVE = 'KESTCORE_IDBASE'")}) {
     db.gCnn.Errors().Clear();
     db.EjecutaConsultaSQL(sql);
     if (db.gCnn.Errors().Count() > 0) {

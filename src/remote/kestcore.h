@@ -21,18 +21,17 @@ namespace remote {
 bool AbrirKestCoreDirecto(const QString& link, bool mostrarErrores);
 bool PedirIdBaseCore(QString& idBase);
 bool EsServidorCentral(const QString& url);
-bool AbrirModuloCore(const QString& serverBaseUrl, const QString& modulo, const QString& servidor,
-                     const QString& baseDatos, const QString& usuarioSql, const QString& passwordSql,
-                     const QString& usuarioSistema, const QString& passwordSistema, const QString& nombreSesion,
-                     const QString& idBaseCentral, bool& faltaIdBase, QString& mensaje);
+bool AbrirModuloCore(const QString& serverBaseUrl, const QString& modulo, const QString& servidor, const QString& baseDatos,
+                     const QString& usuarioSql, const QString& passwordSql, const QString& usuarioSistema,
+                     const QString& passwordSistema, const QString& nombreSesion, const QString& idBaseCentral,
+                     bool& faltaIdBase, QString& mensaje);
 QString SolicitarTicketCore(const QString& serverBaseUrl, const QString& modulo, const QString& servidor,
                             const QString& baseDatos, const QString& usuarioSql, const QString& passwordSql,
-                            const QString& usuarioSistema, const QString& passwordSistema,
-                            const QString& nombreSesion, const QString& idBaseCentral, bool& faltaIdBase,
-                            QString& mensaje);
-QString MensajeErrorTicket(int estado, const QString& urlLlamada, const QString& serverBaseUrl,
-                           const QString& modulo, const QString& servidor, const QString& baseDatos,
-                           const QString& usuarioSistema, const QString& respuesta);
+                            const QString& usuarioSistema, const QString& passwordSistema, const QString& nombreSesion,
+                            const QString& idBaseCentral, bool& faltaIdBase, QString& mensaje);
+QString MensajeErrorTicket(int estado, const QString& urlLlamada, const QString& serverBaseUrl, const QString& modulo,
+                           const QString& servidor, const QString& baseDatos, const QString& usuarioSistema,
+                           const QString& respuesta);
 // Starts the browser with "--app=" and the address; above 32 means started.
 qint64 AbrirEdgeApp(const QString& url);
 QString CodificarUrlCore(const QString& texto);

@@ -21,8 +21,7 @@ namespace {
 
 class LanzadorDelSistema final : public Lanzador {
  public:
-  qint64 iniciar(const QString& programa, const QStringList& argumentos,
-                 const QProcessEnvironment& entornoExtra) override {
+  qint64 iniciar(const QString& programa, const QStringList& argumentos, const QProcessEnvironment& entornoExtra) override {
     QProcess p;
     p.setProgram(programa);
     p.setArguments(argumentos);
@@ -69,9 +68,8 @@ QString LineaSesionLanzador(const QString& parametroAdicional) {
   const data::DB_Dll& db = data::DBPrincipal();
   return QStringLiteral(" ; @server=") + db.gServidor + QStringLiteral("; @dbname=") + db.gDBName +
          QStringLiteral("; @usuario=") + s.gUsuarioSistema + QStringLiteral("; @Password=") + s.gPasswordSistema +
-         QStringLiteral("; @ParametroAdicional=") + parametroAdicional +
-         QStringLiteral("; kest@ ; @UsuarioLogeado = ") + s.gUsuarioSistema + QStringLiteral("; @Caja=") + s.gCaja +
-         QStringLiteral(";");
+         QStringLiteral("; @ParametroAdicional=") + parametroAdicional + QStringLiteral("; kest@ ; @UsuarioLogeado = ") +
+         s.gUsuarioSistema + QStringLiteral("; @Caja=") + s.gCaja + QStringLiteral(";");
 }
 
 void MenuExes(QString& destino, QString& parametroAdicional, qint64& pid) {
@@ -113,9 +111,9 @@ void MenuExes(QString& destino, QString& parametroAdicional, qint64& pid) {
   for (;;) {
     pid = iniciarConSesion(programa, parametroAdicional);
     if (pid != 0) break;
-    const int respuesta = session::ManejoError(
-        plat::VbError{53, QStringLiteral("File not found: ") + programa, QStringLiteral("MenuExes")}, std::nullopt,
-        QStringLiteral("MenuExes"));
+    const int respuesta = session::ManejoError(plat::VbError{53, QStringLiteral("File not found: ") + programa,
+                                                             QStringLiteral("MenuExes")},
+                                               std::nullopt, QStringLiteral("MenuExes"));
     if (respuesta == plat::vbRetry) continue;
     if (respuesta != plat::vbIgnore) return;
     break;

@@ -24,9 +24,9 @@ namespace {
 // name that differs only in letter case is another file here).
 bool MismoArchivo(const QString& a, const QString& b) {
   if (a == b) return true;
-  struct stat sa {}, sb {};
-  if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
-    return false;
+  struct stat sa {
+  }, sb{};
+  if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -47,8 +47,8 @@ QString NombreRemotoBackup(const QString& nombreRemoto, const QString& extension
   return base + QLatin1Char('.') + ext;
 }
 
-QString ParametrosFtpRespaldo(const QString& servidor, const QString& usuario, const QString& clave,
-                              const QString& dirWeb, const QString& carpeta) {
+QString ParametrosFtpRespaldo(const QString& servidor, const QString& usuario, const QString& clave, const QString& dirWeb,
+                              const QString& carpeta) {
   return QStringLiteral("DOWNLOAD=NO;PUERTO=21;SERVER=") + servidor + QStringLiteral(";USUARIO=") + usuario +
          QStringLiteral(";PASSWORD=") + clave + QStringLiteral(";ARCHIVO=ComandosI.txt;DIRWEB=") + dirWeb +
          QStringLiteral(";DIRDESTINO=") + carpeta + QStringLiteral(";");

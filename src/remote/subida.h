@@ -31,7 +31,7 @@ void SubirArchivoBackup(const QString& archivo, const QString& nombreRemoto, con
 QString NombreRemotoBackup(const QString& nombreRemoto, const QString& extension);
 
 // The FTP job string of the fallback, keys in the order the FTP batch expects.
-QString ParametrosFtpRespaldo(const QString& servidor, const QString& usuario, const QString& clave,
-                              const QString& dirWeb, const QString& carpeta);
+QString ParametrosFtpRespaldo(const QString& servidor, const QString& usuario, const QString& clave, const QString& dirWeb,
+                              const QString& carpeta);
 
 }  // namespace remote

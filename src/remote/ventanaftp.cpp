@@ -8,9 +8,9 @@
 namespace remote {
 
 QString AtributosFila(const cDirItem& it) {
-  const std::pair<bool, const char*> marcas[] = {{it.Archive, " A "},   {it.Compressed, " C "}, {it.Directory, " D "},
-                                                 {it.Hidden, " H "},    {it.Normal, " N "},     {it.Offline, " O "},
-                                                 {it.ReadOnly, " R "},  {it.System, " S "},     {it.Temporary, " T "}};
+  const std::pair<bool, const char*> marcas[] = {{it.Archive, " A "},  {it.Compressed, " C "}, {it.Directory, " D "},
+                                                 {it.Hidden, " H "},   {it.Normal, " N "},     {it.Offline, " O "},
+                                                 {it.ReadOnly, " R "}, {it.System, " S "},     {it.Temporary, " T "}};
   QString t;
   for (const auto& [activo, marca] : marcas) t += activo ? QLatin1String(marca) : QLatin1String(" - ");
   return t;

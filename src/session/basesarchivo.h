@@ -11,9 +11,9 @@ namespace session {
 // by data::gArchivoBases(), the program folder's by default, with
 // data::gPuertoBases() as port). The error, if any, is the caller's to
 // handle; nothing is written then.
-inline plat::VbError AgregarBaseArchivo(const QString& descripcion, const QString& baseDatos,
-                                        const QString& login, const QString& password,
-                                        const QString& servidor, const QString& direccion, bool& oracle) {
+inline plat::VbError AgregarBaseArchivo(const QString& descripcion, const QString& baseDatos, const QString& login,
+                                        const QString& password, const QString& servidor, const QString& direccion,
+                                        bool& oracle) {
   return data::AgregarBaseArchivo(descripcion, baseDatos, login, password, servidor, direccion, oracle);
 }
 

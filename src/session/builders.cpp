@@ -57,17 +57,16 @@ void AgregarCampoValor(const QString& Columna, QString& Dato, const QString& Tip
   ultimo.literal = data::SQLValue(QVariant(Dato), TipoDato);
 }
 
-void ArmarSentencia(QList<ParCampoValor>& ListaCampos, QStringList& ListaSentencias,
-                    const QString& NombreTabla, bool EsUpdate, QString& Condicion, bool ConservarLista) {
+void ArmarSentencia(QList<ParCampoValor>& ListaCampos, QStringList& ListaSentencias, const QString& NombreTabla,
+                    bool EsUpdate, QString& Condicion, bool ConservarLista) {
   if (ListaCampos.isEmpty()) subindiceFueraDeIntervalo();
   QString sentencia;
   if (EsUpdate) {
     QStringList asignaciones;
     for (const auto& p : ListaCampos) asignaciones << p.columna + QStringLiteral(" = ") + p.literal;
-    if (!Condicion.contains(QStringLiteral("WHERE"), Qt::CaseInsensitive))
-      Condicion = QStringLiteral(" WHERE ") + Condicion;
-    sentencia = QStringLiteral("UPDATE ") + NombreTabla + QStringLiteral(" SET ") +
-                asignaciones.join(QLatin1Char(',')) + QLatin1Char(' ') + Condicion;
+    if (!Condicion.contains(QStringLiteral("WHERE"), Qt::CaseInsensitive)) Condicion = QStringLiteral(" WHERE ") + Condicion;
+    sentencia = QStringLiteral("UPDATE ") + NombreTabla + QStringLiteral(" SET ") + asignaciones.join(QLatin1Char(',')) +
+                QLatin1Char(' ') + Condicion;
   } else {
     sentencia = QStringLiteral("INSERT INTO ") + NombreTabla + QStringLiteral(" (") + columnas(ListaCampos) +
                 QStringLiteral(") VALUES (") + literales(ListaCampos) + QLatin1Char(')');
@@ -79,14 +78,13 @@ void ArmarSentencia(QList<ParCampoValor>& ListaCampos, QStringList& ListaSentenc
 
 void ArmarInsert(QString& TextoInsert, QList<ParCampoValor>& ListaCampos, bool VaciarLista) {
   if (ListaCampos.isEmpty()) subindiceFueraDeIntervalo();
-  TextoInsert += QLatin1Char('(') + columnas(ListaCampos) + QStringLiteral(") VALUES (") +
-                 literales(ListaCampos) + QLatin1Char(')');
+  TextoInsert += QLatin1Char('(') + columnas(ListaCampos) + QStringLiteral(") VALUES (") + literales(ListaCampos) +
+                 QLatin1Char(')');
   if (VaciarLista) ListaCampos.clear();
 }
 
-void GActualizarDatoScript(QStringList& ListaSentencias, bool& HuboError, int& ErrorNativo,
-                           bool IgnorarDuplicado, bool IgnorarReferencia, QString& SentenciaEnviada,
-                           QString& DetalleError, bool MostrarMensaje) {
+void GActualizarDatoScript(QStringList& ListaSentencias, bool& HuboError, int& ErrorNativo, bool IgnorarDuplicado,
+                           bool IgnorarReferencia, QString& SentenciaEnviada, QString& DetalleError, bool MostrarMensaje) {
   HuboError = false;
   const QString cr(QLatin1Char('\r'));
   QString unidas;
@@ -140,8 +138,7 @@ void GActualizarDatoScript(QStringList& ListaSentencias, bool& HuboError, int& E
   ErrorNativo = nativo;
 }
 
-void GrabaAuxErr(const QString& SentenciaError, QString& ProcesoError, int NumeroError,
-                 const QString& DescripcionError) {
+void GrabaAuxErr(const QString& SentenciaError, QString& ProcesoError, int NumeroError, const QString& DescripcionError) {
   if (ProcesoError.isEmpty()) ProcesoError = plat::NombrePrograma();
   const QList<QPair<QString, QVariant>> fila = {
       {QStringLiteral("Proceso"), plat::NombrePrograma()},
@@ -175,8 +172,7 @@ QString AdaptarSQLOracle(const QString& SentenciaOriginal) {
   const QString izquierda = SentenciaOriginal.left(pos);
   const QString resto = SentenciaOriginal.mid(pos + 3);
   const qsizetype estrella = resto.indexOf(QLatin1Char('*'));
-  if (estrella < 0)
-    throw plat::vb::error(5, plat::NombrePrograma());
+  if (estrella < 0) throw plat::vb::error(5, plat::NombrePrograma());
   const QString cantidad = resto.left(estrella);
   const QString cola = resto.mid(estrella + 1);
   return izquierda + QStringLiteral(" * ") + cola + QStringLiteral(" WHERE ROWNUM <= ") + cantidad;
@@ -186,8 +182,6 @@ QString FechaCorta(const QDate& d) { return plat::regional::shortDate(d); }
 QString HoraLarga(const QTime& t) { return plat::regional::longTime(t); }
 QString FechaGeneral(const QDateTime& m) { return plat::regional::generalDate(m); }
 
-QDateTime LeerFechaRegional(const QString& texto) {
-  return plat::regional::parseDateTime(texto).value_or(QDateTime());
-}
+QDateTime LeerFechaRegional(const QString& texto) { return plat::regional::parseDateTime(texto).value_or(QDateTime()); }
 
 }  // namespace session

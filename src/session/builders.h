@@ -37,8 +37,8 @@ void AgregarCampoValor(const QString& Columna, QString& Dato, const QString& Tip
 // gets " WHERE " in front, in the caller's variable too) or
 // "INSERT INTO t (a,b) VALUES (1,'x')", appends it to ListaSentencias and,
 // unless ConservarLista, leaves ListaCampos with one empty pair.
-void ArmarSentencia(QList<ParCampoValor>& ListaCampos, QStringList& ListaSentencias,
-                    const QString& NombreTabla, bool EsUpdate, QString& Condicion, bool ConservarLista);
+void ArmarSentencia(QList<ParCampoValor>& ListaCampos, QStringList& ListaSentencias, const QString& NombreTabla,
+                    bool EsUpdate, QString& Condicion, bool ConservarLista);
 
 // Appends "(a,b) VALUES (1,'x')" to TextoInsert; VaciarLista empties the list.
 void ArmarInsert(QString& TextoInsert, QList<ParCampoValor>& ListaCampos, bool VaciarLista);
@@ -47,13 +47,11 @@ void ArmarInsert(QString& TextoInsert, QList<ParCampoValor>& ListaCampos, bool V
 // A batch with provider errors is rolled back and recorded in AUX_ERR; the
 // message goes to the operator when MostrarMensaje, unless the first error
 // is a tolerated duplicate key (2627) or reference (547).
-void GActualizarDatoScript(QStringList& ListaSentencias, bool& HuboError, int& ErrorNativo,
-                           bool IgnorarDuplicado, bool IgnorarReferencia, QString& SentenciaEnviada,
-                           QString& DetalleError, bool MostrarMensaje);
+void GActualizarDatoScript(QStringList& ListaSentencias, bool& HuboError, int& ErrorNativo, bool IgnorarDuplicado,
+                           bool IgnorarReferencia, QString& SentenciaEnviada, QString& DetalleError, bool MostrarMensaje);
 
 // Adds one row to AUX_ERR; a failure is skipped silently.
-void GrabaAuxErr(const QString& SentenciaError, QString& ProcesoError, int NumeroError,
-                 const QString& DescripcionError);
+void GrabaAuxErr(const QString& SentenciaError, QString& ProcesoError, int NumeroError, const QString& DescripcionError);
 
 // The fixed formats, as format strings ("dd/mm/yy hh:mm", "dd/mm/yy", "hh:mm").
 QString FmtFechaHora();
@@ -68,9 +66,9 @@ QString FormatearFecha(const QDateTime& momento, const QString& formato);
 QString AdaptarSQLOracle(const QString& SentenciaOriginal);
 
 // The workstation's regional date forms (the suite runs day-first).
-QString FechaCorta(const QDate& d);             // short date
-QString HoraLarga(const QTime& t);              // long time
-QString FechaGeneral(const QDateTime& m);       // short date and long time
+QString FechaCorta(const QDate& d);        // short date
+QString HoraLarga(const QTime& t);         // long time
+QString FechaGeneral(const QDateTime& m);  // short date and long time
 // A text read as a date (and optional time) under the regional settings.
 QDateTime LeerFechaRegional(const QString& texto);
 

@@ -52,8 +52,7 @@ enum class Lectura { Fila, SinFila, Abandono };
 // Opens the statement and reads the first row's VALOR and VALORAUX. A failed
 // open goes to the error dialog under `rutina`: Retry opens again, Ignore
 // goes on as if no row came back, anything else abandons the read.
-Lectura leerPrimeraFila(data::DB_Dll& db, const QString& sql, const QString& rutina, QString& valor,
-                        QString& aux) {
+Lectura leerPrimeraFila(data::DB_Dll& db, const QString& sql, const QString& rutina, QString& valor, QString& aux) {
   for (;;) {
     ado::Recordset rs;
     db.AbrirRecordset(sql, rs, &db.gCnn, ado::adOpenForwardOnly, ado::adLockReadOnly, -1, true);
@@ -78,14 +77,12 @@ Lectura leerPrimeraFila(data::DB_Dll& db, const QString& sql, const QString& rut
 // when it has no row. False when the read was abandoned.
 bool leerCfg(data::DB_Dll& db, const QString& sql, const QString& rutina, QString& valor, QString& aux) {
   switch (leerPrimeraFila(db, sql, rutina, valor, aux)) {
-    case Lectura::Abandono:
-      return false;
+    case Lectura::Abandono: return false;
     case Lectura::SinFila:
       valor = QStringLiteral(" ");
       aux.clear();
       return true;
-    case Lectura::Fila:
-      break;
+    case Lectura::Fila: break;
   }
   return true;
 }
@@ -96,9 +93,8 @@ QString reglaTheme(const QString& clave, const QString& valor) {
 }
 
 // The writers' common path on an updatable recordset.
-bool grabar(data::DB_Dll& db, const QString& sql, const QString& clave, const QVariant& valor,
-            const QString& valorAux, bool politica, const QString& grupo, bool recortar, bool auxSiempreRecortado,
-            bool borrar) {
+bool grabar(data::DB_Dll& db, const QString& sql, const QString& clave, const QVariant& valor, const QString& valorAux,
+            bool politica, const QString& grupo, bool recortar, bool auxSiempreRecortado, bool borrar) {
   ado::Recordset rs;
   db.AbrirRecordset(sql, rs, &db.gCnn, ado::adOpenDynamic, ado::adLockOptimistic, -1, true);
   if (rs.State() != ado::adStateOpen) return false;
@@ -178,22 +174,18 @@ QString Cfg(const QString& clave, QString* valorAux, const QString& grupo) {
 QString CfgAux(const QString& clave, const QString& valor) {
   const QString tabla = tablaAplicacion();
   QString v, aux;
-  switch (leerPrimeraFila(data::DBPrincipal(), SqlLeerCfgAux(tabla, clave, valor), QStringLiteral("CfgAux"), v,
-                          aux)) {
-    case Lectura::Abandono:
-      return QString();
-    case Lectura::SinFila:
-      return QStringLiteral(" ");
-    case Lectura::Fila:
-      break;
+  switch (leerPrimeraFila(data::DBPrincipal(), SqlLeerCfgAux(tabla, clave, valor), QStringLiteral("CfgAux"), v, aux)) {
+    case Lectura::Abandono: return QString();
+    case Lectura::SinFila: return QStringLiteral(" ");
+    case Lectura::Fila: break;
   }
   return aux;
 }
 
 QString CfgQX(const QString& clave, QString* valorAux) {
   QString valor, aux;
-  if (!leerCfg(data::DBEstadisticas(), SqlLeerCfg(kTablaQX, clave, QStringLiteral("DATOS")), QStringLiteral("CfgQX"),
-               valor, aux))
+  if (!leerCfg(data::DBEstadisticas(), SqlLeerCfg(kTablaQX, clave, QStringLiteral("DATOS")), QStringLiteral("CfgQX"), valor,
+               aux))
     return QString();
   if (valorAux) *valorAux = aux;
   return reglaTheme(clave, valor);
@@ -202,16 +194,16 @@ QString CfgQX(const QString& clave, QString* valorAux) {
 bool GrabaCfg(const QString& clave, const QVariant& valor, const QString& valorAux, bool politicaNegocio,
               const QString& grupo, bool recortar, bool borrar) {
   const QString tabla = data::gSesion().gTablaConfig;
-  const bool ok = grabar(data::DBPrincipal(), SqlGrabaCfg(tabla, clave, grupo), clave, valor, valorAux,
-                         politicaNegocio, grupo, recortar, false, borrar);
+  const bool ok = grabar(data::DBPrincipal(), SqlGrabaCfg(tabla, clave, grupo), clave, valor, valorAux, politicaNegocio,
+                         grupo, recortar, false, borrar);
   CfgCacheInvalidar(clave, grupo);
   return ok;
 }
 
 bool GrabaCfgQX(const QString& clave, const QVariant& valor, const QString& valorAux, bool politicaNegocio,
                 const QString& grupo, bool recortar) {
-  return grabar(data::DBEstadisticas(), SqlGrabaCfg(kTablaQX, clave, QStringLiteral("DATOS")), clave, valor,
-                valorAux, politicaNegocio, grupo, recortar, true, false);
+  return grabar(data::DBEstadisticas(), SqlGrabaCfg(kTablaQX, clave, QStringLiteral("DATOS")), clave, valor, valorAux,
+                politicaNegocio, grupo, recortar, true, false);
 }
 
 // ---- cache ----
@@ -223,10 +215,10 @@ QString CfgCacheClave(const QString& clave, const QString& grupo) {
 bool CfgCacheHabilitada() {
   if (cache().forzada) return *cache().forzada;
   // The suite's sales and point-of-sale programs; this program is not one.
-  static const QStringList kProgramas = {
-      QStringLiteral("PUNTOVENTA"), QStringLiteral("TPV"),      QStringLiteral("FACTURACION"),
-      QStringLiteral("FACTURADOR"), QStringLiteral("MOSTRADOR"), QStringLiteral("VENTAS"),
-      QStringLiteral("CAJA")};
+  static const QStringList kProgramas = {QStringLiteral("PUNTOVENTA"),  QStringLiteral("TPV"),
+                                         QStringLiteral("FACTURACION"), QStringLiteral("FACTURADOR"),
+                                         QStringLiteral("MOSTRADOR"),   QStringLiteral("VENTAS"),
+                                         QStringLiteral("CAJA")};
   return kProgramas.contains(plat::NombrePrograma().toUpper(), Qt::CaseInsensitive);
 }
 
@@ -268,8 +260,8 @@ void CfgCachePrecargarConfiguracion(bool forzar) {
   const float inicio = Timer();
   cache().mapa->clear();
   const QString limite = QString::number(kLimitePrecarga);
-  const QString sql = QStringLiteral("SELECT CLAVE, GRUPO,") + QStringLiteral(" CASE WHEN DATALENGTH(VALOR) > ") +
-                      limite + QStringLiteral(" THEN NULL ELSE VALOR END AS VALOR,") +
+  const QString sql = QStringLiteral("SELECT CLAVE, GRUPO,") + QStringLiteral(" CASE WHEN DATALENGTH(VALOR) > ") + limite +
+                      QStringLiteral(" THEN NULL ELSE VALOR END AS VALOR,") +
                       QStringLiteral(" CASE WHEN DATALENGTH(VALORAUX) > ") + limite +
                       QStringLiteral(" THEN NULL ELSE VALORAUX END AS VALORAUX,") +
                       QStringLiteral(" CASE WHEN DATALENGTH(VALOR) > ") + limite +
@@ -290,8 +282,7 @@ void CfgCachePrecargarConfiguracion(bool forzar) {
     if (grupo.isEmpty()) grupo = QStringLiteral("DATOS");
     const QString clave = texto(rs.value(QStringLiteral("CLAVE")));
     if (vb::val(texto(rs.value(QStringLiteral("Excedido")))) != 1) {
-      CfgCacheGuardar(clave, texto(rs.value(QStringLiteral("VALOR"))), texto(rs.value(QStringLiteral("VALORAUX"))),
-                      grupo);
+      CfgCacheGuardar(clave, texto(rs.value(QStringLiteral("VALOR"))), texto(rs.value(QStringLiteral("VALORAUX"))), grupo);
     } else {
       ++excedidas;
       LogPerf(QStringLiteral("CfgCachePrecargarConfiguracion clave excedida, no se cachea"), -1,

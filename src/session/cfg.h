@@ -18,8 +18,7 @@ namespace session {
 // VALOR of the key (trimmed) in the application copy; `valorAux` receives
 // VALORAUX. A closed main connection gives "" at once. "THEME" without a
 // value reads as "1".
-QString Cfg(const QString& clave, QString* valorAux = nullptr,
-            const QString& grupo = QStringLiteral("DATOS"));
+QString Cfg(const QString& clave, QString* valorAux = nullptr, const QString& grupo = QStringLiteral("DATOS"));
 
 // VALORAUX of the key; with `valor` not empty only a row whose VALOR equals
 // it counts. " " when there is no row.
@@ -34,15 +33,13 @@ QString CfgQX(const QString& clave, QString* valorAux = nullptr);
 // empty. With `borrar` the row is deleted (a key without a row is left
 // alone). The operator is told nothing of a failure; the caller learns it
 // from the result.
-bool GrabaCfg(const QString& clave, const QVariant& valor, const QString& valorAux = QString(),
-              bool politicaNegocio = false, const QString& grupo = QStringLiteral("DATOS"),
-              bool recortar = true, bool borrar = false);
+bool GrabaCfg(const QString& clave, const QVariant& valor, const QString& valorAux = QString(), bool politicaNegocio = false,
+              const QString& grupo = QStringLiteral("DATOS"), bool recortar = true, bool borrar = false);
 
 // The same on the statistics copy, by key alone (its first row in any
 // group); a non-empty auxiliary value is always stored trimmed.
 bool GrabaCfgQX(const QString& clave, const QVariant& valor, const QString& valorAux = QString(),
-                bool politicaNegocio = false, const QString& grupo = QStringLiteral("DATOS"),
-                bool recortar = true);
+                bool politicaNegocio = false, const QString& grupo = QStringLiteral("DATOS"), bool recortar = true);
 
 // ---- the cache (on only for the suite's sales programs) ----
 

@@ -28,19 +28,15 @@ QString valorTexto(const QVariant& v) {
 
 // The "V_ModificaCPrecio" rule: False when the text, trimmed, is empty or
 // when the text as read is "NO"; True otherwise.
-bool reglaModifica(const QString& leido) {
-  return !(vb::trim(leido).isEmpty() || vb::textEquals(leido, u"NO"));
-}
+bool reglaModifica(const QString& leido) { return !(vb::trim(leido).isEmpty() || vb::textEquals(leido, u"NO")); }
 
 // A Boolean from a field value the way the language converts it; nothing
 // when it does not convert (a Null, a text that is no truth value).
 std::optional<bool> comoBooleano(const QVariant& v) {
   if (!v.isValid() || v.isNull()) return std::nullopt;
   switch (v.typeId()) {
-    case QMetaType::Bool:
-      return v.toBool();
-    case QMetaType::QString:
-      return vb::toBool(v.toString());
+    case QMetaType::Bool: return v.toBool();
+    case QMetaType::QString: return vb::toBool(v.toString());
     default: {
       bool ok = false;
       const double d = v.toDouble(&ok);
@@ -62,19 +58,18 @@ MasUsadas& gMasUsadas() {
 }
 
 bool EsProgramaDeVentas(const QString& nombrePrograma) {
-  static const QStringList kProgramas = {
-      QStringLiteral("FACTURACION"), QStringLiteral("FACTURADOR"), QStringLiteral("PUNTOVENTA"),
-      QStringLiteral("TPV"),         QStringLiteral("VENTAS"),     QStringLiteral("PRESUPUESTOS"),
-      QStringLiteral("REMITOS"),     QStringLiteral("PEDIDOS"),    QStringLiteral("MOSTRADOR"),
-      QStringLiteral("CAJA")};
+  static const QStringList kProgramas = {QStringLiteral("FACTURACION"), QStringLiteral("FACTURADOR"),
+                                         QStringLiteral("PUNTOVENTA"),  QStringLiteral("TPV"),
+                                         QStringLiteral("VENTAS"),      QStringLiteral("PRESUPUESTOS"),
+                                         QStringLiteral("REMITOS"),     QStringLiteral("PEDIDOS"),
+                                         QStringLiteral("MOSTRADOR"),   QStringLiteral("CAJA")};
   QString n = vb::trim(nombrePrograma).toUpper();
   if (n.endsWith(QStringLiteral(".EXE"))) n.chop(4);
   return kProgramas.contains(n);
 }
 
-plat::VbError DatosEmpresa(const QString& unidadNegocio, QString& nombre, QString& cuit,
-                           QString& inicioActividades, QString& ingresosBrutos,
-                           QString& condicionIva, QString& puntoVenta, QString& domicilio) {
+plat::VbError DatosEmpresa(const QString& unidadNegocio, QString& nombre, QString& cuit, QString& inicioActividades,
+                           QString& ingresosBrutos, QString& condicionIva, QString& puntoVenta, QString& domicilio) {
   FuentesMasUsadas& f = fuentesMasUsadas();
   MasUsadas& m = gMasUsadas();
   if (!unidadNegocio.isEmpty()) {
@@ -107,9 +102,8 @@ plat::VbError DatosEmpresa(const QString& unidadNegocio, QString& nombre, QStrin
   if (inicioActividades.isEmpty()) inicioActividades = vb::trim(f.Cfg(QStringLiteral("INICIOACTIVIDADES")));
   if (ingresosBrutos.isEmpty()) ingresosBrutos = vb::trim(f.Cfg(QStringLiteral("NROINGRESOSBRUTOS")));
   if (domicilio.isEmpty())
-    domicilio = f.Cfg(QStringLiteral("CALLE")) + QLatin1Char(' ') + f.Cfg(QStringLiteral("NUMERO")) +
-                QStringLiteral("  ") + f.Cfg(QStringLiteral("PISO")) + QLatin1Char(' ') +
-                f.Cfg(QStringLiteral("Departamento"));
+    domicilio = f.Cfg(QStringLiteral("CALLE")) + QLatin1Char(' ') + f.Cfg(QStringLiteral("NUMERO")) + QStringLiteral("  ") +
+                f.Cfg(QStringLiteral("PISO")) + QLatin1Char(' ') + f.Cfg(QStringLiteral("Departamento"));
 
   m.gCondicionIvaTexto = condicionIva;
   long numeroError = 0;
@@ -152,8 +146,7 @@ void CfgMasUsadas(const QString& carpetaPrograma) {
     if (m.gUsaFacturaProforma) {
       if (const auto v = comoBooleano(fila->verProforma)) m.gUsaFacturaProforma = *v;
     }
-    m.gClasesPUsa = plat::gLibFunciones().QuitarCaracteres(vb::trim(valorTexto(fila->clasesPUsa)),
-                                                           QStringLiteral(","));
+    m.gClasesPUsa = plat::gLibFunciones().QuitarCaracteres(vb::trim(valorTexto(fila->clasesPUsa)), QStringLiteral(","));
   }
   if (m.gUNegocio.isEmpty()) m.gUNegocio = QStringLiteral("   1");
 

@@ -106,9 +106,8 @@ void CfgMasUsadas(const QString& carpetaPrograma);
 // registered. The outputs work in and out. Sets gCondicionIvaTexto and
 // gCondicionIva; a VAT condition that is no number comes back as the error
 // (13), after gCondicionIvaTexto has been set.
-plat::VbError DatosEmpresa(const QString& unidadNegocio, QString& nombre, QString& cuit,
-                           QString& inicioActividades, QString& ingresosBrutos,
-                           QString& condicionIva, QString& puntoVenta, QString& domicilio);
+plat::VbError DatosEmpresa(const QString& unidadNegocio, QString& nombre, QString& cuit, QString& inicioActividades,
+                           QString& ingresosBrutos, QString& condicionIva, QString& puntoVenta, QString& domicilio);
 
 // The ten sales and invoicing programs whose decimals come from
 // "CantidadDecimalesVentas" (executable names, upper case, without ".EXE").

@@ -8,15 +8,11 @@ namespace vb = plat::vb;
 
 namespace {
 
-QString aplicarClaveFecha(const QString& clave, const QString& sql) {
-  return EsClaveFecha(clave) ? sql.toUpper() : sql;
-}
+QString aplicarClaveFecha(const QString& clave, const QString& sql) { return EsClaveFecha(clave) ? sql.toUpper() : sql; }
 
 }  // namespace
 
-bool EsGrupoDatos(const QString& grupo) {
-  return grupo.compare(QStringLiteral("DATOS"), Qt::CaseInsensitive) == 0;
-}
+bool EsGrupoDatos(const QString& grupo) { return grupo.compare(QStringLiteral("DATOS"), Qt::CaseInsensitive) == 0; }
 
 QString LiteralSQL(const QString& texto) {
   QString t = texto;
@@ -33,22 +29,22 @@ bool EsClaveFecha(const QString& clave) {
 }
 
 QString SqlLeerCfg(const QString& tabla, const QString& clave, const QString& grupo) {
-  QString sql = QStringLiteral("SELECT VALOR, VALORAUX FROM ") + tabla +
-                QStringLiteral(" with(nolock) WHERE CLAVE = ") + LiteralSQL(vb::trim(clave));
+  QString sql = QStringLiteral("SELECT VALOR, VALORAUX FROM ") + tabla + QStringLiteral(" with(nolock) WHERE CLAVE = ") +
+                LiteralSQL(vb::trim(clave));
   if (!EsGrupoDatos(grupo)) sql += QStringLiteral(" AND GRUPO = ") + LiteralSQL(grupo);
   return aplicarClaveFecha(clave, sql);
 }
 
 QString SqlLeerCfgAux(const QString& tabla, const QString& clave, const QString& valor) {
-  QString sql = QStringLiteral("SELECT VALOR, VALORAUX FROM ") + tabla +
-                QStringLiteral(" with(nolock) WHERE CLAVE = ") + LiteralSQL(vb::trim(clave));
+  QString sql = QStringLiteral("SELECT VALOR, VALORAUX FROM ") + tabla + QStringLiteral(" with(nolock) WHERE CLAVE = ") +
+                LiteralSQL(vb::trim(clave));
   if (!valor.isEmpty()) sql += QStringLiteral(" AND VALOR = ") + LiteralSQL(valor);
   return aplicarClaveFecha(clave, sql);
 }
 
 QString SqlGrabaCfg(const QString& tabla, const QString& clave, const QString& grupo) {
-  QString sql = QStringLiteral("SELECT * FROM ") + tabla +
-                QStringLiteral(" with(nolock) WHERE CLAVE = ") + LiteralSQL(clave);
+  QString sql = QStringLiteral("SELECT * FROM ") + tabla + QStringLiteral(" with(nolock) WHERE CLAVE = ") +
+                LiteralSQL(clave);
   if (!EsGrupoDatos(grupo)) sql += QStringLiteral(" AND GRUPO = ") + LiteralSQL(grupo);
   return sql;
 }
@@ -56,8 +52,7 @@ QString SqlGrabaCfg(const QString& tabla, const QString& clave, const QString& g
 QString CfgCacheClave(const QString& tabla, const QString& clave, const QString& grupo) {
   QString t = vb::trim(tabla);
   if (t.isEmpty()) t = QStringLiteral("TA_CONFIGURACION");
-  return t.toUpper() + QLatin1Char('|') + vb::trim(grupo).toUpper() + QLatin1Char('|') +
-         vb::trim(clave).toUpper();
+  return t.toUpper() + QLatin1Char('|') + vb::trim(grupo).toUpper() + QLatin1Char('|') + vb::trim(clave).toUpper();
 }
 
 }  // namespace session

@@ -65,19 +65,19 @@ struct PasoRemoto {
   }
 };
 
-plat::VbError errorConexion(const data::DB_Dll& db) {
-  return db.gCnn.lastError();
-}
+plat::VbError errorConexion(const data::DB_Dll& db) { return db.gCnn.lastError(); }
 
 // The running program's name as the suite's tables know it.
 // Installation data: the maintenance programs that mark pending transfers.
 enum class Pendientes { Ninguno, Clientes, Tablas, Articulos };
 Pendientes pendientesDe(const QString& programa) {
-  static const QHash<QString, Pendientes> kTabla = {
-      {QStringLiteral("CLIENTES"), Pendientes::Clientes},    {QStringLiteral("TABLAS"), Pendientes::Tablas},
-      {QStringLiteral("VENDEDORES"), Pendientes::Tablas},    {QStringLiteral("ARTICULOS"), Pendientes::Articulos},
-      {QStringLiteral("ARTICULOS2"), Pendientes::Articulos}, {QStringLiteral("PLANILLA"), Pendientes::Articulos},
-      {QStringLiteral("PLANILLA2"), Pendientes::Articulos}};
+  static const QHash<QString, Pendientes> kTabla = {{QStringLiteral("CLIENTES"), Pendientes::Clientes},
+                                                    {QStringLiteral("TABLAS"), Pendientes::Tablas},
+                                                    {QStringLiteral("VENDEDORES"), Pendientes::Tablas},
+                                                    {QStringLiteral("ARTICULOS"), Pendientes::Articulos},
+                                                    {QStringLiteral("ARTICULOS2"), Pendientes::Articulos},
+                                                    {QStringLiteral("PLANILLA"), Pendientes::Articulos},
+                                                    {QStringLiteral("PLANILLA2"), Pendientes::Articulos}};
   return kTabla.value(programa.toUpper(), Pendientes::Ninguno);
 }
 
@@ -99,7 +99,8 @@ void VerificaConexionQX() {
   if (!qx.gOpenFlag) {
     // The run goes on without statistics, but never without saying why.
     const plat::VbError e = qx.gCnn.lastError();
-    RegistrarEnLogErrores(QStringLiteral("ConexionQX"), QStringLiteral("No se pudo abrir la base de estadísticas %1 en %2: (%3) %4")
+    RegistrarEnLogErrores(QStringLiteral("ConexionQX"),
+                          QStringLiteral("No se pudo abrir la base de estadísticas %1 en %2: (%3) %4")
                               .arg(base, qx.gServidor, QString::number(e.number),
                                    data::OcultaSecretos(e.description, qx.gUserPassWord)));
   }
@@ -117,16 +118,14 @@ void VerificaConexionQX() {
 }
 
 bool ConexionBaseRemota(const QString& servidorDado, const QString& baseDada, const QString& usuarioDado,
-                        const QString& claveDada, const QString& codigoTerminalDado, const QString& puertoDado,
-                        bool) {
+                        const QString& claveDada, const QString& codigoTerminalDado, const QString& puertoDado, bool) {
   if (vb::textEquals(vb::trim(puertoDado), u"3306")) return false;
   data::DB_Dll& principal = data::DBPrincipal();
   data::DB_Dll& remota = data::DBRemota();
   data::SessionState& g = data::gSesion();
   PasoRemoto paso;
   paso([&] {
-    if (remota.gOpenFlag && remota.gCnn.State() == ado::adStateOpen && !remota.gCnn.Close())
-      return errorConexion(remota);
+    if (remota.gOpenFlag && remota.gCnn.State() == ado::adStateOpen && !remota.gCnn.Close()) return errorConexion(remota);
     return plat::VbError{};
   });
   if (paso.cancelado) return false;
@@ -174,8 +173,7 @@ bool ConexionBaseRemota(const QString& servidorDado, const QString& baseDada, co
             QStringLiteral("UPDATE V_TA_TPV SET PEND_ARTICULOS = 1,PEND_PRECIOS = 1 WHERE CODIGO = '") + codigo +
             QLatin1Char('\''));
         break;
-      case Pendientes::Ninguno:
-        break;
+      case Pendientes::Ninguno: break;
     }
     return false;
   }
@@ -230,24 +228,24 @@ void RegistraIngresoTarea(const QString& nombreIngreso) {
 
   // Installation data: programs listed under another menu name, and
   // programs that take no task.
-  static const QHash<QString, QString> kRenombres = {
-      {QStringLiteral("VENTAS2"), QStringLiteral("VENTAS")},
-      {QStringLiteral("FACTURACION2"), QStringLiteral("FACTURACION")},
-      {QStringLiteral("COMPRAS2"), QStringLiteral("COMPRAS")},
-      {QStringLiteral("STOCK2"), QStringLiteral("STOCK")},
-      {QStringLiteral("CONTABILIDAD2"), QStringLiteral("CONTABILIDAD")},
-      {QStringLiteral("TESORERIA2"), QStringLiteral("TESORERIA")},
-      {QStringLiteral("ARTICULOS2"), QStringLiteral("ARTICULOS")},
-      {QStringLiteral("PLANILLA2"), QStringLiteral("PLANILLA")},
-      {QStringLiteral("CLIENTES2"), QStringLiteral("CLIENTES")},
-      {QStringLiteral("PROVEEDORES2"), QStringLiteral("PROVEEDORES")},
-      {QStringLiteral("PUNTOVENTA2"), QStringLiteral("PUNTOVENTA")},
-      {QStringLiteral("PEDIDOS2"), QStringLiteral("PEDIDOS")}};
-  static const QStringList kSinTarea = {
-      QStringLiteral("RB774PZ"),   QStringLiteral("QXFTP"),    QStringLiteral("ODBC"),
-      QStringLiteral("TAREAS"),    QStringLiteral("ACTUALIZA"), QStringLiteral("MONITOR"),
-      QStringLiteral("SERVICIOS"), QStringLiteral("LANZADOR"), QStringLiteral("AVISOS"),
-      QStringLiteral("ESTADISTICAS"), QStringLiteral("SOPORTE")};
+  static const QHash<QString, QString> kRenombres = {{QStringLiteral("VENTAS2"), QStringLiteral("VENTAS")},
+                                                     {QStringLiteral("FACTURACION2"), QStringLiteral("FACTURACION")},
+                                                     {QStringLiteral("COMPRAS2"), QStringLiteral("COMPRAS")},
+                                                     {QStringLiteral("STOCK2"), QStringLiteral("STOCK")},
+                                                     {QStringLiteral("CONTABILIDAD2"), QStringLiteral("CONTABILIDAD")},
+                                                     {QStringLiteral("TESORERIA2"), QStringLiteral("TESORERIA")},
+                                                     {QStringLiteral("ARTICULOS2"), QStringLiteral("ARTICULOS")},
+                                                     {QStringLiteral("PLANILLA2"), QStringLiteral("PLANILLA")},
+                                                     {QStringLiteral("CLIENTES2"), QStringLiteral("CLIENTES")},
+                                                     {QStringLiteral("PROVEEDORES2"), QStringLiteral("PROVEEDORES")},
+                                                     {QStringLiteral("PUNTOVENTA2"), QStringLiteral("PUNTOVENTA")},
+                                                     {QStringLiteral("PEDIDOS2"), QStringLiteral("PEDIDOS")}};
+  static const QStringList kSinTarea = {QStringLiteral("RB774PZ"),   QStringLiteral("QXFTP"),
+                                        QStringLiteral("ODBC"),      QStringLiteral("TAREAS"),
+                                        QStringLiteral("ACTUALIZA"), QStringLiteral("MONITOR"),
+                                        QStringLiteral("SERVICIOS"), QStringLiteral("LANZADOR"),
+                                        QStringLiteral("AVISOS"),    QStringLiteral("ESTADISTICAS"),
+                                        QStringLiteral("SOPORTE")};
 
   QString tarea;
   bool buscarTarea = true;
@@ -266,7 +264,8 @@ void RegistraIngresoTarea(const QString& nombreIngreso) {
     QString patron = nombre;
     patron.replace(QLatin1Char('\''), QStringLiteral("''"));
     const QString sql = QStringLiteral("SELECT TA_TAREAS.USUARIO, TA_MENU.Proceso, TA_MENU.Clave , TA_MENU.Nombre ") +
-                        QStringLiteral(" FROM TA_TAREAS  with(nolock) INNER JOIN TA_MENU ON TA_TAREAS.TAREA = TA_MENU.Clave ") +
+                        QStringLiteral(
+                            " FROM TA_TAREAS  with(nolock) INNER JOIN TA_MENU ON TA_TAREAS.TAREA = TA_MENU.Clave ") +
                         QStringLiteral(" WHERE (TA_TAREAS.USUARIO = '") + usuario +
                         QStringLiteral(" ') AND (TA_MENU.Proceso LIKE '%") + patron + QStringLiteral("%')");
     ado::Recordset rs;

@@ -21,8 +21,8 @@ namespace session {
 
 // One entry of the provider error list.
 struct ErrorProveedor {
-  long numero = 0;        // provider number
-  long nativo = 0;        // the server's native number (208, 547, 2627, ...)
+  long numero = 0;  // provider number
+  long nativo = 0;  // the server's native number (208, 547, 2627, ...)
   QString estadoSQL;
   QString descripcion;
 };
@@ -41,8 +41,8 @@ class ConexionSQL {
   // Opens `consulta` as an updatable recordset, adds one row with the given
   // column values and saves it. False when any step failed.
   virtual bool agregarFila(const QString& consulta, const QList<QPair<QString, QVariant>>& valores) = 0;
-  virtual QString nombreBase() const = 0;       // the database name
-  virtual QString cadenaConexion() const = 0;   // the connection string as opened
+  virtual QString nombreBase() const = 0;      // the database name
+  virtual QString cadenaConexion() const = 0;  // the connection string as opened
 };
 
 // The main connection as the shared services see it: DBPrincipal unless a

@@ -93,12 +93,12 @@ void AvisarNoDecodificable(const QString& rutina, const QString& que) {
   // The key file's own problem when it has one, otherwise a key that is not
   // the one the value was encoded with.
   const std::optional<QString> problema = plat::passwordKeyProblem();
-  AvisarProblemaClave(rutina,
-      QStringLiteral("No se puede descifrar %1: %2")
-          .arg(que, problema.value_or(QStringLiteral("el valor no corresponde a la clave %1 (¿se reemplazó el "
-                                                     "archivo de clave?); restaure la clave o vuelva a guardar "
-                                                     "la contraseña")
-                                          .arg(plat::passwordKeyFile()))));
+  AvisarProblemaClave(rutina, QStringLiteral("No se puede descifrar %1: %2")
+                                  .arg(que, problema.value_or(
+                                                QStringLiteral("el valor no corresponde a la clave %1 (¿se reemplazó el "
+                                                               "archivo de clave?); restaure la clave o vuelva a guardar "
+                                                               "la contraseña")
+                                                    .arg(plat::passwordKeyFile()))));
 }
 
 QString PasswordBaseDatos(const QString& servidor, const QString& base) {
@@ -116,8 +116,7 @@ QString PasswordBaseDatos(const QString& servidor, const QString& base) {
   return {};
 }
 
-bool GrabarPasswordBaseDatos(const QString& servidor, const QString& base, const QString& password,
-                             QString* error) {
+bool GrabarPasswordBaseDatos(const QString& servidor, const QString& base, const QString& password, QString* error) {
   QString codificado;
   try {
     codificado = plat::gLibFunciones().Encriptar(password);
@@ -143,8 +142,7 @@ bool GrabarPasswordBaseDatos(const QString& servidor, const QString& base, const
         bool reemplazada = false;
         for (const Entrada& e : a.entradas) {
           if (!coincide(e, host, nombre)) continue;
-          poner(e.clavePassword.isEmpty() ? QStringLiteral("%1\\Password").arg(e.indice) : e.clavePassword,
-                codificado);
+          poner(e.clavePassword.isEmpty() ? QStringLiteral("%1\\Password").arg(e.indice) : e.clavePassword, codificado);
           reemplazada = true;
         }
         if (!reemplazada) {

@@ -51,12 +51,12 @@ QString LoginSupervisor();
 // Defaults of the central database where control events are recorded
 // ("Central/..." settings; none is built in, every default is empty).
 struct DefectosCentral {
-  QString servidor;        // "Central/Servidor"
-  QString servidor1;       // "Central/Servidor1"
-  QString base;            // "Central/Base"
-  QString usuario;         // "Central/Usuario"
-  QString password;        // "Central/Password", stored encoded
-  QStringList retiradas;   // "Central/DireccionesRetiradas": retired addresses
+  QString servidor;       // "Central/Servidor"
+  QString servidor1;      // "Central/Servidor1"
+  QString base;           // "Central/Base"
+  QString usuario;        // "Central/Usuario"
+  QString password;       // "Central/Password", stored encoded
+  QStringList retiradas;  // "Central/DireccionesRetiradas": retired addresses
 };
 DefectosCentral LeerDefectosCentral();
 

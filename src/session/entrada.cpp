@@ -33,8 +33,7 @@ void ConsolaPrincipal::Cargar() { sinConsola(); }
 void ConsolaPrincipal::Mostrar() { sinConsola(); }
 
 void ServiciosEntrada::VerificaConexion() {
-  TerminarPrograma(kSalidaErrorSesion, QStringLiteral("El acceso a datos no está disponible"),
-                   QStringLiteral("Inicio"));
+  TerminarPrograma(kSalidaErrorSesion, QStringLiteral("El acceso a datos no está disponible"), QStringLiteral("Inicio"));
 }
 
 bool ServiciosEntrada::InstanciaPrevia(QString& nombreEjecutable) { return session::InstanciaPrevia(nombreEjecutable); }
@@ -51,8 +50,7 @@ ResultadoEntrada Main() {
     // by hand tells the operator first.
     QString nombre = QStringLiteral("ZQ_BACKUP.EXE");
     if (s.InstanciaPrevia(nombre)) {
-      if (g.gParametroAdicional.isEmpty())
-        s.MensajeTemporal(kMensajeInstancia, 0, QStringLiteral("ATENCION"), 10);
+      if (g.gParametroAdicional.isEmpty()) s.MensajeTemporal(kMensajeInstancia, 0, QStringLiteral("ATENCION"), 10);
       TerminarPrograma(kSalidaInstanciaPrevia);
     }
 
@@ -66,8 +64,7 @@ ResultadoEntrada Main() {
       g.gEsAutomatico = true;
       ConsolaPrincipal& consola = consolaPrincipal();
       consola.Cargar();
-      if (g.gParametroAdicional.compare(QStringLiteral("|COMPLETO"), Qt::CaseInsensitive) == 0)
-        consola.MarcarCompleto(true);
+      if (g.gParametroAdicional.compare(QStringLiteral("|COMPLETO"), Qt::CaseInsensitive) == 0) consola.MarcarCompleto(true);
       consola.EjecutaBck();
       TerminarPrograma(consola.CodigoSalida());
     }

@@ -26,7 +26,8 @@ bool abrible(const QString& ruta) {
   if (ruta.isEmpty()) return false;
   const QByteArray p = QFile::encodeName(ruta);
   int fd;
-  do fd = ::open(p.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); while (fd < 0 && errno == EINTR);
+  do fd = ::open(p.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   struct stat st {};
   const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -36,7 +37,9 @@ bool abrible(const QString& ruta) {
 
 struct Descriptor {
   int fd = -1;
-  ~Descriptor() { if (fd >= 0) ::close(fd); }
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
 };
 
 // Copies exactly `largo` bytes: in the kernel where the file systems allow,
@@ -45,9 +48,11 @@ bool copiarContenido(int origen, int destino, off_t largo) {
   off_t copiados = 0;
   bool enNucleo = true;
   while (enNucleo && copiados < largo) {
-    const ssize_t n = ::copy_file_range(origen, nullptr, destino, nullptr,
-                                        static_cast<size_t>(largo - copiados), 0);
-    if (n > 0) { copiados += n; continue; }
+    const ssize_t n = ::copy_file_range(origen, nullptr, destino, nullptr, static_cast<size_t>(largo - copiados), 0);
+    if (n > 0) {
+      copiados += n;
+      continue;
+    }
     if (n == 0) return false;  // the source shrank meanwhile
     if (errno == EINTR) continue;
     if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM) {

@@ -37,8 +37,7 @@ void avisar(const QString& ruta, const QString& motivo) {
 QString RutaBloqueoInstancia() { return plat::instanceLockPath(); }
 
 bool InstanciaPrevia(QString& nombreEjecutable) {
-  if (!nombreEjecutable.contains(QStringLiteral(".exe"), Qt::CaseInsensitive))
-    nombreEjecutable += QStringLiteral(".exe");
+  if (!nombreEjecutable.contains(QStringLiteral(".exe"), Qt::CaseInsensitive)) nombreEjecutable += QStringLiteral(".exe");
   EstadoInstancia& e = estado();
   if (e.previa) return *e.previa;
   e.previa = false;
@@ -55,8 +54,8 @@ bool InstanciaPrevia(QString& nombreEjecutable) {
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-    avisar(ruta, S_ISREG(st.st_mode) ? QStringLiteral("it belongs to another user")
-                                     : QStringLiteral("it is not a regular file"));
+    avisar(ruta,
+           S_ISREG(st.st_mode) ? QStringLiteral("it belongs to another user") : QStringLiteral("it is not a regular file"));
     ::close(fd);
     return false;
   }

@@ -69,9 +69,7 @@ void TomarPasswordDelEntorno(ParametrosSesion& p) {
   if (!p.password || p.password->isEmpty()) p.password = *clave;
 }
 
-QString LineaComandoDelPrograma(const QStringList& argumentos) {
-  return argumentos.mid(1).join(QLatin1Char(' '));
-}
+QString LineaComandoDelPrograma(const QStringList& argumentos) { return argumentos.mid(1).join(QLatin1Char(' ')); }
 
 QString ObtieneIP(const QString& servidor) {
   QString s = servidor;
@@ -95,11 +93,9 @@ void LogPerf(const QString& etiqueta, float inicio, const QString& detalle) {
   if constexpr (!kLogPerfActivo) {
     return;
   } else {
-    QString linea = plat::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
-                    QStringLiteral(" | PERF | ") + etiqueta;
+    QString linea = plat::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" | PERF | ") + etiqueta;
     if (inicio >= 0.0f)
-      linea += QStringLiteral(" | ") + QString::number(SegundosTranscurridos(inicio), 'f', 3) +
-               QLatin1Char('s');
+      linea += QStringLiteral(" | ") + QString::number(SegundosTranscurridos(inicio), 'f', 3) + QLatin1Char('s');
     if (!vb::trim(detalle).isEmpty()) linea += QStringLiteral(" | ") + detalle;
     QFile f(plat::programFolder() + QStringLiteral("/QXPERF.LOG"));
     if (!f.open(QIODevice::Append | QIODevice::Text)) return;

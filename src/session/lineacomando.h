@@ -13,14 +13,14 @@ namespace session {
 // What a session parameter string names. Keys that the text does not carry
 // are empty optionals; the session start decides what an absent key means.
 struct ParametrosSesion {
-  QString parametroAdicional;              // "@ParametroAdicional"; empty when absent
-  QString menu;                            // "@Menu"
-  QString servidor;                        // "@Server"
-  QString baseDatos;                       // "@DbName"
-  QString usuario;                         // "@Usuario"
-  std::optional<QString> usuarioLogeado;   // "@UsuarioLogeado"
-  std::optional<QString> password;         // "@Password"
-  std::optional<QString> caja;             // "@Caja"
+  QString parametroAdicional;             // "@ParametroAdicional"; empty when absent
+  QString menu;                           // "@Menu"
+  QString servidor;                       // "@Server"
+  QString baseDatos;                      // "@DbName"
+  QString usuario;                        // "@Usuario"
+  std::optional<QString> usuarioLogeado;  // "@UsuarioLogeado"
+  std::optional<QString> password;        // "@Password"
+  std::optional<QString> caja;            // "@Caja"
 };
 
 // The raw value of a key: the first occurrence of `clave` anywhere in the

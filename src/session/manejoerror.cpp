@@ -22,8 +22,7 @@ QString RutaQxErrLog() {
   if (!carpeta.isEmpty()) return carpeta + QStringLiteral("/QXERR.LOG");
   // Never a log beside the root or any folder others can write: no log.
   static bool dicho = false;
-  if (!dicho)
-    std::fputs("ZQ_BACKUP: no private temporary folder could be made; QXERR.LOG is not written\n", stderr);
+  if (!dicho) std::fputs("ZQ_BACKUP: no private temporary folder could be made; QXERR.LOG is not written\n", stderr);
   dicho = true;
   return QString();
 }
@@ -44,8 +43,8 @@ int ManejoError(const plat::VbError& CodErr, std::optional<int> Botones, std::op
 
   const QDateTime ahora = plat::now();
   const QString parteRutina = Rutina ? vbRTrim(QStringLiteral("- ") + *Rutina) : QString();
-  plat::appendErrorLog(rutaLog, plat::toCp1252(plat::lineaQxErr(ahora, parteRutina, mensaje,
-                                                                 plat::palabraRespuestaQxErr(respuesta))));
+  plat::appendErrorLog(rutaLog, plat::toCp1252(
+                                    plat::lineaQxErr(ahora, parteRutina, mensaje, plat::palabraRespuestaQxErr(respuesta))));
   return respuesta;
 }
 

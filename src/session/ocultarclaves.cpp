@@ -40,28 +40,28 @@ QString ocultarArgumentos(QString sql, const QString& procedimiento, const std::
       }
       const qsizetype inicio = i;
       bool literal = false;
-      if (i < sql.size() && (sql.at(i) == QLatin1Char('N') || sql.at(i) == QLatin1Char('n')) &&
-          i + 1 < sql.size() && sql.at(i + 1) == QLatin1Char('\''))
+      if (i < sql.size() && (sql.at(i) == QLatin1Char('N') || sql.at(i) == QLatin1Char('n')) && i + 1 < sql.size() &&
+          sql.at(i + 1) == QLatin1Char('\''))
         ++i;
       if (i < sql.size() && sql.at(i) == QLatin1Char('\'')) {
         literal = true;
         ++i;
         while (i < sql.size()) {
           if (sql.at(i) == QLatin1Char('\'')) {
-            if (i + 1 < sql.size() && sql.at(i + 1) == QLatin1Char('\'')) { i += 2; continue; }
+            if (i + 1 < sql.size() && sql.at(i + 1) == QLatin1Char('\'')) {
+              i += 2;
+              continue;
+            }
             ++i;
             break;
           }
           ++i;
         }
       } else {
-        while (i < sql.size() && !esBlanco(sql.at(i)) && sql.at(i) != QLatin1Char(',') &&
-               sql.at(i) != QLatin1Char(';'))
-          ++i;
+        while (i < sql.size() && !esBlanco(sql.at(i)) && sql.at(i) != QLatin1Char(',') && sql.at(i) != QLatin1Char(';')) ++i;
       }
       if (i == inicio) break;
-      const bool ocultar = nombre.isEmpty() ? posiciones.count(posicion) > 0
-                                            : nombres.contains(nombre, Qt::CaseInsensitive);
+      const bool ocultar = nombre.isEmpty() ? posiciones.count(posicion) > 0 : nombres.contains(nombre, Qt::CaseInsensitive);
       if (ocultar && literal) {
         sql.replace(inicio, i - inicio, kMascara);
         i = inicio + kMascara.size();

@@ -26,19 +26,22 @@ namespace session {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-const QString kBomUtf8 = QStringLiteral("\u00EF\u00BB\u00BF");    // UTF-8 mark read as ANSI
-const QString kBomUtf16 = QStringLiteral("\u00FF\u00FE");          // UTF-16 mark read as ANSI
+const QString kBomUtf8 = QStringLiteral("\u00EF\u00BB\u00BF");  // UTF-8 mark read as ANSI
+const QString kBomUtf16 = QStringLiteral("\u00FF\u00FE");       // UTF-16 mark read as ANSI
 const QString kAsteriscos = QString(112, QLatin1Char('*'));
 
-bool contiene(const QString& texto, const QString& buscado) {
-  return texto.contains(buscado, Qt::CaseInsensitive);
-}
+bool contiene(const QString& texto, const QString& buscado) { return texto.contains(buscado, Qt::CaseInsensitive); }
 
 // Errors that say an object already exists, or does not exist yet: they are
 // expected while a script builds objects in any order.
 bool esErrorSilencioso(long nativo) {
   switch (nativo) {
-    case 208: case 1779: case 1781: case 1913: case 2714: case 2729: return true;
+    case 208:
+    case 1779:
+    case 1781:
+    case 1913:
+    case 2714:
+    case 2729: return true;
     default: return false;
   }
 }
@@ -47,10 +50,8 @@ QString vistaCuentas(bool restringida) {
   if (restringida)
     return QStringLiteral("CREATE VIEW dbo.SS_MA_CUENTAS ") + QStringLiteral(" AS ") +
            QStringLiteral(" SELECT MA_CUENTAS.* ") + QStringLiteral(" FROM MA_CUENTAS_USUARIOS INNER JOIN ") +
-           QStringLiteral(" MA_CUENTAS ON  ") +
-           QStringLiteral(" MA_CUENTAS_USUARIOS.Cuenta = MA_CUENTAS.CODIGO INNER  ") +
-           QStringLiteral(" Join TA_USUARIOS ON ") +
-           QStringLiteral(" MA_CUENTAS_USUARIOS.GrupoUser = TA_USUARIOS.Grupo  ") +
+           QStringLiteral(" MA_CUENTAS ON  ") + QStringLiteral(" MA_CUENTAS_USUARIOS.Cuenta = MA_CUENTAS.CODIGO INNER  ") +
+           QStringLiteral(" Join TA_USUARIOS ON ") + QStringLiteral(" MA_CUENTAS_USUARIOS.GrupoUser = TA_USUARIOS.Grupo  ") +
            QStringLiteral(" Where (TA_USUARIOS.Nombre = SYSTEM_USER)");
   return QStringLiteral("CREATE VIEW dbo.SS_MA_CUENTAS ") + QStringLiteral(" AS ") + QStringLiteral(" SELECT * ") +
          QStringLiteral(" FROM MA_CUENTAS");
@@ -67,10 +68,13 @@ struct Abandonar {};
 
 class EjecucionScript {
  public:
-  EjecucionScript(const QString& ruta, QWidget* formulario, const QString& filtro, bool& claveValidada,
-                  bool porLinea)
-      : ruta_(ruta), formulario_(formulario), filtro_(filtro), claveValidada_(claveValidada),
-        porLinea_(porLinea), cn_(conexionPrincipal()) {}
+  EjecucionScript(const QString& ruta, QWidget* formulario, const QString& filtro, bool& claveValidada, bool porLinea)
+      : ruta_(ruta),
+        formulario_(formulario),
+        filtro_(filtro),
+        claveValidada_(claveValidada),
+        porLinea_(porLinea),
+        cn_(conexionPrincipal()) {}
 
   void ejecutar() {
     try {
@@ -122,19 +126,17 @@ class EjecucionScript {
     restringida_ = false;
     if (contiene(ruta_, QStringLiteral("VISTAS")))
       paso([&] {
-        restringida_ = servicios().Cfg(QStringLiteral("SS_Confidencialidad"))
-                           .compare(QStringLiteral("SI"), Qt::CaseInsensitive) == 0;
+        restringida_ =
+            servicios().Cfg(QStringLiteral("SS_Confidencialidad")).compare(QStringLiteral("SI"), Qt::CaseInsensitive) == 0;
       });
     paso([&] {
-      if (!log_.abrir(rutaLog_))
-        throw errorConRuta(75, rutaLog_);
+      if (!log_.abrir(rutaLog_)) throw errorConRuta(75, rutaLog_);
     });
     lotes_ = {QString()};
     indice_ = 0;
     paso([&] {
       QFile f(ruta_);
-      if (!f.open(QIODevice::ReadOnly))
-        throw errorConRuta(53, ruta_);
+      if (!f.open(QIODevice::ReadOnly)) throw errorConRuta(53, ruta_);
       lineas_ = LeerLineasScript(f.readAll());
     });
   }
@@ -184,15 +186,14 @@ class EjecucionScript {
             QStringLiteral("Ingresa la Clave para permitir ejecutar este comando..") + kCrLf + linea,
             QStringLiteral("Atencion"), QString());
         const QString clave = servicios().ClaveDesbloqueo();
-        if (respuesta && !respuesta->isEmpty() && !clave.isEmpty() &&
-            respuesta->compare(clave, Qt::CaseInsensitive) == 0) {
+        if (respuesta && !respuesta->isEmpty() && !clave.isEmpty() && respuesta->compare(clave, Qt::CaseInsensitive) == 0) {
           claveValidada_ = true;
         } else {
-          servicios().MensajeTemporal(
-              QStringLiteral("SE HA DETECTADO UN COMANDO DE ELIMINACION DE TABLA... NO ESTA PERMITIDO LA "
-                             "EJECUCION DE ESTOS COMANDOS...") +
-                  kCrLf + QStringLiteral("OPERACION ABORTADA!!!"),
-              16, QStringLiteral("ATENCION!"), 0);
+          servicios().MensajeTemporal(QStringLiteral(
+                                          "SE HA DETECTADO UN COMANDO DE ELIMINACION DE TABLA... NO ESTA PERMITIDO LA "
+                                          "EJECUCION DE ESTOS COMANDOS...") +
+                                          kCrLf + QStringLiteral("OPERACION ABORTADA!!!"),
+                                      16, QStringLiteral("ATENCION!"), 0);
           return false;
         }
       }
@@ -239,9 +240,9 @@ class EjecucionScript {
 
   void anotarError(const ErrorProveedor& e, const QString& sentencia) {
     const QDateTime ahora = plat::now();
-    log_.escribir(kAsteriscos + kCrLf + FechaCorta(ahora.date()) + QStringLiteral(" - ") + HoraLarga(ahora.time()) +
-                  kCrLf + QStringLiteral("  Error ") + QString::number(e.nativo) + QLatin1Char(' ') + e.descripcion +
-                  kCrLf + kAsteriscos + kCrLf + OcultarClaves(sentencia) + kCrLf + kAsteriscos + kCrLf);
+    log_.escribir(kAsteriscos + kCrLf + FechaCorta(ahora.date()) + QStringLiteral(" - ") + HoraLarga(ahora.time()) + kCrLf +
+                  QStringLiteral("  Error ") + QString::number(e.nativo) + QLatin1Char(' ') + e.descripcion + kCrLf +
+                  kAsteriscos + kCrLf + OcultarClaves(sentencia) + kCrLf + kAsteriscos + kCrLf);
     erroresAnotados_ = true;
   }
 
@@ -332,8 +333,8 @@ class EjecucionScript {
 
 }  // namespace
 
-void EjecutarScript(const QString& RutaScript, QWidget* Formulario, const QString& FiltroSentencia,
-                    bool& ClaveValidada, bool InsertPorLinea) {
+void EjecutarScript(const QString& RutaScript, QWidget* Formulario, const QString& FiltroSentencia, bool& ClaveValidada,
+                    bool InsertPorLinea) {
   if (RutaScript.isEmpty()) return;
   EjecucionScript(RutaScript, Formulario, FiltroSentencia, ClaveValidada, InsertPorLinea).ejecutar();
 }
@@ -369,8 +370,7 @@ bool EsSeparadorLote(const QString& linea) {
 }
 
 bool EsLineaProtegida(const QString& linea) {
-  if (!contiene(linea, QStringLiteral("drop table")) && !contiene(linea, QStringLiteral("truncate table")))
-    return false;
+  if (!contiene(linea, QStringLiteral("drop table")) && !contiene(linea, QStringLiteral("truncate table"))) return false;
   return !contiene(linea, QStringLiteral("TRUNCATE TABLE AC_VentasFormTStock")) &&
          !contiene(linea, QStringLiteral("TRUNCATE TABLE MA_CUENTAS_SALDOS")) &&
          !contiene(linea, QStringLiteral("DROP TABLE #TTEmp"));

@@ -20,9 +20,8 @@ namespace session {
 // Runs the script; ClaveValidada is read and, after a correct unlock word,
 // set for the caller. The progress goes to Formulario's "picStatus" box
 // through the operator windows (session/avisos.h).
-void EjecutarScript(const QString& RutaScript, QWidget* Formulario, const QString& FiltroSentencia,
-                    bool& ClaveValidada, bool InsertPorLinea);
-
+void EjecutarScript(const QString& RutaScript, QWidget* Formulario, const QString& FiltroSentencia, bool& ClaveValidada,
+                    bool InsertPorLinea);
 
 // The pieces of the runner, exposed for their own use and tests.
 

@@ -49,8 +49,8 @@ bool UsuarioValido(const QString& usuario, const QString& password) {
   QStringList condiciones;
   for (const QString& f : familias) condiciones << QStringLiteral("SISTEMA = ") + LiteralSQL(f);
   const QString sql = QStringLiteral("SELECT NOMBRE, SISTEMA, Password, Administrador FROM TA_USUARIOS WHERE NOMBRE = ") +
-                      LiteralSQL(vb::trim(usuario)) + QStringLiteral(" AND (") +
-                      condiciones.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+                      LiteralSQL(vb::trim(usuario)) + QStringLiteral(" AND (") + condiciones.join(QStringLiteral(" OR ")) +
+                      QLatin1Char(')');
   ado::Recordset rs;
   db.AbrirRecordset(sql, rs, &db.gCnn, ado::adOpenForwardOnly, ado::adLockReadOnly, -1, true);
   if (rs.State() != ado::adStateOpen) {
@@ -61,8 +61,7 @@ bool UsuarioValido(const QString& usuario, const QString& password) {
   bool valido = false;
   if (!rs.Eof()) {
     g.gUsuarioSistema = usuario;
-    const std::optional<QString> guardada =
-        plat::gLibFunciones().Desencriptar(texto(rs.value(QStringLiteral("Password"))));
+    const std::optional<QString> guardada = plat::gLibFunciones().Desencriptar(texto(rs.value(QStringLiteral("Password"))));
     valido = guardada.has_value() && guardada->compare(password, Qt::CaseInsensitive) == 0;
     if (valido) {
       g.gEsAdministrador = comoBooleano(rs.value(QStringLiteral("Administrador")));
@@ -75,13 +74,13 @@ bool UsuarioValido(const QString& usuario, const QString& password) {
   return valido;
 }
 
-void RegistraAccionCpte(const QString& tipoComprobante, const QString& idComprobante, QString& complemento,
-                        bool esInsercion, bool esModificacion, const QString&, const QString& descripcion,
-                        const QString& cuenta, bool esError) {
+void RegistraAccionCpte(const QString& tipoComprobante, const QString& idComprobante, QString& complemento, bool esInsercion,
+                        bool esModificacion, const QString&, const QString& descripcion, const QString& cuenta,
+                        bool esError) {
   const plat::Funciones& fn = plat::gLibFunciones();
   const data::SessionState& g = data::gSesion();
   if (complemento.isEmpty()) complemento = QStringLiteral("0");
-  const QString tipoAccion = esError         ? QStringLiteral("'ER'")
+  const QString tipoAccion = esError          ? QStringLiteral("'ER'")
                              : esInsercion    ? QStringLiteral("'A'")
                              : esModificacion ? QStringLiteral("'M'")
                                               : QStringLiteral("'B'");

@@ -17,8 +17,8 @@ bool UsuarioValido(const QString& usuario, const QString& password);
 
 // Adds one row to V_MV_CPTEACCIONES. An empty complement becomes "0" (the
 // caller's variable too). Failing steps are skipped; nothing is reported.
-void RegistraAccionCpte(const QString& tipoComprobante, const QString& idComprobante, QString& complemento,
-                        bool esInsercion, bool esModificacion, const QString& noUsado, const QString& descripcion,
-                        const QString& cuenta, bool esError);
+void RegistraAccionCpte(const QString& tipoComprobante, const QString& idComprobante, QString& complemento, bool esInsercion,
+                        bool esModificacion, const QString& noUsado, const QString& descripcion, const QString& cuenta,
+                        bool esError);
 
 }  // namespace session

@@ -3,7 +3,6 @@
 #include "platform/marvik.h"
 #include "platform/vb.h"
 
-
 namespace session {
 
 QString vbTrim(const QString& s) { return plat::vb::trim(s); }

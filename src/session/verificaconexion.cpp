@@ -43,9 +43,7 @@ QString lineaUltimaConexion() {
   const QString seccion = sis.NombrePC().toUpper() + QLatin1Char('|') + sis.UsuarioPC().toUpper() +
                           QStringLiteral("BaseDeDatos");
   const QString archivo = QStringLiteral("RB774pz.INI");
-  auto decodificado = [](const QString& v) {
-    return plat::gLibFunciones().Desencriptar(v).value_or(QString());
-  };
+  auto decodificado = [](const QString& v) { return plat::gLibFunciones().Desencriptar(v).value_or(QString()); };
   QString servidor = ini.LeerIni(archivo, seccion, QStringLiteral("Servidor"), QString());
   QString base = ini.LeerIni(archivo, seccion, QStringLiteral("DbName"), QString());
   const QString usuarioCod = ini.LeerIni(archivo, seccion, QStringLiteral("Usuario"), QString());
@@ -53,9 +51,8 @@ QString lineaUltimaConexion() {
   QString usuario = usuarioCod.isEmpty() ? QStringLiteral("Brendor") : decodificado(usuarioCod);
   QString clave = claveCod.isEmpty() ? PasswordPorDefecto() : decodificado(claveCod);
   for (QString* v : {&servidor, &base, &usuario, &clave}) v->remove(QLatin1Char('|'));
-  return QStringLiteral("@server=") + servidor + QStringLiteral("; @dbname= ") + base +
-         QStringLiteral("; @usuario= ") + usuario + QStringLiteral("; @Password= ") + clave +
-         QStringLiteral("; @ParametroAdicional=; @Caja=1;kest@");
+  return QStringLiteral("@server=") + servidor + QStringLiteral("; @dbname= ") + base + QStringLiteral("; @usuario= ") +
+         usuario + QStringLiteral("; @Password= ") + clave + QStringLiteral("; @ParametroAdicional=; @Caja=1;kest@");
 }
 
 void cerrarCartel() { avisos().CartelCerrar(); }
@@ -74,8 +71,7 @@ void prepararBase(const QString& carpeta) {
   c.gConnString = db.gConnString;
   c.gUsarMascarasConsultas = true;
   c.gRutaMascaraConsultas = carpeta + QStringLiteral("consultas.vtq");
-  if (!QFileInfo::exists(c.gRutaMascaraConsultas))
-    plat::Service<MascarasConsultas>::get().Crear(c.gRutaMascaraConsultas);
+  if (!QFileInfo::exists(c.gRutaMascaraConsultas)) plat::Service<MascarasConsultas>::get().Crear(c.gRutaMascaraConsultas);
   CfgMasUsadas(carpeta);
 }
 
@@ -85,7 +81,6 @@ PreparacionConsultas& gConsultaSesion() {
   static PreparacionConsultas c;
   return c;
 }
-
 
 void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& connString, long lCursor) {
   data::DB_Dll& db = data::DBPrincipal();
@@ -105,13 +100,12 @@ void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& co
 
     // 3-4. The parameter string.
     QString linea = lineaComando;
-    if (linea.isEmpty() && QCoreApplication::instance())
-      linea = LineaComandoDelPrograma(QCoreApplication::arguments());
+    if (linea.isEmpty() && QCoreApplication::instance()) linea = LineaComandoDelPrograma(QCoreApplication::arguments());
     if (vb::trim(linea).isEmpty() && ultimoValor) linea = lineaUltimaConexion();
 
     // 5. The workstation key.
-    g.gMaquinaUsuario =
-        plat::gLibSistema().NombrePC().toUpper() + QLatin1Char('|') + plat::gLibSistema().UsuarioPC().toUpper();
+    g.gMaquinaUsuario = plat::gLibSistema().NombrePC().toUpper() + QLatin1Char('|') +
+                        plat::gLibSistema().UsuarioPC().toUpper();
     if (vb::trim(g.gMaquinaUsuario).size() > 50) g.gMaquinaUsuario = g.gMaquinaUsuario.left(50);
 
     QString servidor = db.gServidor;
@@ -133,8 +127,8 @@ void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& co
       if (p.password) g.gPasswordSistema = *p.password;
       g.gCaja = p.caja.value_or(QStringLiteral("1"));
       LogPerf(QStringLiteral("VerificaConexion parametros"), inicio,
-              QStringLiteral("Server=") + servidor + QStringLiteral(" Db=") + base + QStringLiteral(" Usuario=") +
-                  usuario + QStringLiteral(" UsuarioLogeado=") + g.gUsuarioSistema);
+              QStringLiteral("Server=") + servidor + QStringLiteral(" Db=") + base + QStringLiteral(" Usuario=") + usuario +
+                  QStringLiteral(" UsuarioLogeado=") + g.gUsuarioSistema);
 
       // 8. The Oracle mark.
       if (!vb::trim(servidor).isEmpty() && servidor.startsWith(QLatin1Char('#'))) {
@@ -176,8 +170,7 @@ void VerificaConexion(bool ultimoValor, const QString& lineaComando, QString& co
 
       // 14-16. The application login.
       if (UsuarioValido(g.gUsuarioSistema, g.gPasswordSistema)) {
-        LogPerf(QStringLiteral("VerificaConexion UsuarioValido ok"), inicio,
-                QStringLiteral("Usuario=") + g.gUsuarioSistema);
+        LogPerf(QStringLiteral("VerificaConexion UsuarioValido ok"), inicio, QStringLiteral("Usuario=") + g.gUsuarioSistema);
         break;
       }
       LogPerf(QStringLiteral("VerificaConexion UsuarioValido fallo"), inicio,
@@ -270,8 +263,7 @@ class FuentesDeLaSesion final : public FuentesMasUsadas {
   std::optional<FilaUnidadNegocio> UnidadNegocio(const QString& codigo, plat::VbError*) override {
     data::DB_Dll& db = data::DBPrincipal();
     ado::Recordset rs;
-    if (!db.ExisteEnTabla(QStringLiteral("v_ta_unidadNegocio"), codigo, QStringLiteral("codigo"), &rs, 8, QString(),
-                          true))
+    if (!db.ExisteEnTabla(QStringLiteral("v_ta_unidadNegocio"), codigo, QStringLiteral("codigo"), &rs, 8, QString(), true))
       return std::nullopt;
     return FilaUnidadNegocio{rs.value(QStringLiteral("razon_social")), rs.value(QStringLiteral("Cuit")),
                              rs.value(QStringLiteral("PDV"))};

@@ -31,8 +31,8 @@ TEST(Contexto, CommandLineValueOfAKey) {
       {"@dbname = \"Mi Base\" ;x", "Mi Base"},
       {"@DbName=a=b;c", "a=b"},
       {"@DbName=  ", ""},
-      {"@DbNameX=Otra", ""},         // more letters before "=": nothing
-      {"@Server=S @DbName", ""},    // no "=" after the key
+      {"@DbNameX=Otra", ""},      // more letters before "=": nothing
+      {"@Server=S @DbName", ""},  // no "=" after the key
       {"@DbName=\"\"", ""},
       {"@DbName=\"solo", "\"solo"},  // an unmatched quote stays
       {"@DbName=\"", "\""},
@@ -130,8 +130,8 @@ TEST_F(ContextoIni, SectionCandidatesInOrder) {
   for (const Caso& c : casos) {
     Ini(c.ini);
     const ProcessContext ctx = Ctx("otro", c.pc);
-    EXPECT_EQ(BuscarSeccionStyles(QStringLiteral("rb774pz.ini"), QString::fromLatin1(c.user),
-                                  QString::fromLatin1(c.db), ctx),
+    EXPECT_EQ(BuscarSeccionStyles(QStringLiteral("rb774pz.ini"), QString::fromLatin1(c.user), QString::fromLatin1(c.db),
+                                  ctx),
               QString::fromLatin1(c.section))
         << c.ini;
     EXPECT_EQ(EstiloPorContexto(QString::fromLatin1(c.user), QString::fromLatin1(c.db), ctx), c.theme) << c.ini;

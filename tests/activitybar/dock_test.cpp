@@ -61,8 +61,7 @@ TEST_F(DockTest, CapacityGrowsByDoublingAndRefusesPastSixteenBits) {
 }
 
 TEST_F(DockTest, GrowingKeepsEveryItemAdded) {
-  for (int i = 0; i < 80; ++i)
-    ASSERT_TRUE(dock_.AddItem(QStringLiteral("K%1").arg(i), QStringLiteral("Caption %1").arg(i)));
+  for (int i = 0; i < 80; ++i) ASSERT_TRUE(dock_.AddItem(QStringLiteral("K%1").arg(i), QStringLiteral("Caption %1").arg(i)));
   EXPECT_EQ(dock_.capacity(), 151);
   ASSERT_EQ(dock_.count(), 80);
   for (int i = 0; i < 80; ++i) {
@@ -300,9 +299,14 @@ TEST_F(DockTest, NamedItemPropertiesLoadTheDefaultsFirst) {
     bool result;
   };
   const Valor valores[] = {
-      {true, true, true},        {QStringLiteral("Falso"), true, false}, {QStringLiteral("verdadero"), true, true},
-      {QStringLiteral(" -1 "), true, true}, {2.5, true, true},         {QStringLiteral("0"), true, false},
-      {QStringLiteral("tal vez"), false, false}, {QVariantList{}, false, false},
+      {true, true, true},
+      {QStringLiteral("Falso"), true, false},
+      {QStringLiteral("verdadero"), true, true},
+      {QStringLiteral(" -1 "), true, true},
+      {2.5, true, true},
+      {QStringLiteral("0"), true, false},
+      {QStringLiteral("tal vez"), false, false},
+      {QVariantList{}, false, false},
   };
   for (const Valor& v : valores) {
     dock_.SetItemEnabled(QStringLiteral("NUEVO"), !v.result);
@@ -392,9 +396,9 @@ TEST_F(DockTest, FunctionKeysRaiseClickForAvailableItems) {
     short code;
     const char* click;
   };
-  const Caso casos[] = {{27, "CANCELAR"}, {113, "GRABAR"}, {114, "NUEVO"}, {115, "REPORTE"}, {116, "CONSULTAR"},
-                        {117, "PLANILLA"}, {121, "BORRAR"},  {112, nullptr}, {118, nullptr},   {119, nullptr},
-                        {120, nullptr},    {122, nullptr},   {0, nullptr},   {13, nullptr}};
+  const Caso casos[] = {{27, "CANCELAR"},  {113, "GRABAR"}, {114, "NUEVO"}, {115, "REPORTE"}, {116, "CONSULTAR"},
+                        {117, "PLANILLA"}, {121, "BORRAR"}, {112, nullptr}, {118, nullptr},   {119, nullptr},
+                        {120, nullptr},    {122, nullptr},  {0, nullptr},   {13, nullptr}};
   for (const Caso& c : casos) {
     host_.calls.clear();
     dock_.KeyAnalisis(c.code);
@@ -432,7 +436,10 @@ TEST_F(DockTest, PropertyLimitsAndNotices) {
       {[&] { dock_.setItemHeight(600); }, [&] { return dock_.layout().itemHeight; }, 600, {"ItemHeight"}},
       {[&] { dock_.setItemGap(-500); }, [&] { return dock_.layout().itemGap; }, -300, {"ItemGap"}},
       {[&] { dock_.setItemGap(-299, "ButtonGap"); }, [&] { return dock_.layout().itemGap; }, -299, {"ButtonGap"}},
-      {[&] { dock_.setHorizontalStartPad(-301); }, [&] { return dock_.layout().horizontalStartPad; }, -300, {"HorizontalStartPad"}},
+      {[&] { dock_.setHorizontalStartPad(-301); },
+       [&] { return dock_.layout().horizontalStartPad; },
+       -300,
+       {"HorizontalStartPad"}},
       {[&] { dock_.setHorizontalGap(-400); }, [&] { return dock_.layout().horizontalGap; }, -300, {"HorizontalGap"}},
       {[&] { dock_.setGroupGap(-50); }, [&] { return dock_.layout().groupGap; }, 0, {"GroupGap"}},
       {[&] { dock_.setTopOffset(-999); }, [&] { return dock_.layout().topOffset; }, -999, {"TopOffset"}},
@@ -442,7 +449,7 @@ TEST_F(DockTest, PropertyLimitsAndNotices) {
       {[&] { dock_.setIconSize(-5); }, [&] { return dock_.iconPx(); }, 32, {}},
       {[&] { dock_.setIconSize(637.5); }, [&] { return dock_.iconPx(); }, 42, {"IconSize"}},  // 42.5: even
       {[&] { dock_.setIconSize(652.5); }, [&] { return dock_.iconPx(); }, 44, {"IconSize"}},  // 43.5: even
-      {[&] { dock_.setIconSize(5); }, [&] { return dock_.iconPx(); }, 42, {"IconSize"}},  // 0 px: 42
+      {[&] { dock_.setIconSize(5); }, [&] { return dock_.iconPx(); }, 42, {"IconSize"}},      // 0 px: 42
   };
   for (size_t n = 0; n < casos.size(); ++n) {
     host_.calls.clear();

@@ -61,8 +61,8 @@ TEST_F(Iconos, FilesFoundWithoutRegardToCase) {
   EXPECT_EQ(FindIconVariantFile(icons_, QStringLiteral("NUEVO"), QString()), QString());
   // Keys that would leave the folder name no file.
   dir_.write(QStringLiteral("FUERA.png"), Png(4, 4));
-  for (const QString& k : {QStringLiteral("../FUERA"), QStringLiteral("..\\FUERA"), QStringLiteral("A/B"),
-                           QStringLiteral("NUEVO") + QChar(0)})
+  for (const QString& k :
+       {QStringLiteral("../FUERA"), QStringLiteral("..\\FUERA"), QStringLiteral("A/B"), QStringLiteral("NUEVO") + QChar(0)})
     EXPECT_EQ(FindIconFile(icons_, k), QString()) << k.toStdString();
 }
 
@@ -97,10 +97,9 @@ TEST_F(Iconos, ItemsTakeTheirFilesFromTheFolder) {
   EXPECT_EQ(dock_.cell(2).picture, 6);
   // A corrupt file is not decoded here: the item counts as a file icon.
   EXPECT_TRUE(dock_.item(3).hasFileIcon);
-  EXPECT_EQ(host_.traces, (QStringList{"Tag=nuevo PNG cargado: " + icons_ + "NUEVO.png",
-                                       "Tag=BORRAR sin PNG. Se usa icono base.",
-                                       "Tag=GRABAR sin PNG. Se usa icono base.",
-                                       "Tag=ROTO PNG cargado: " + icons_ + "ROTO.png"}));
+  EXPECT_EQ(host_.traces,
+            (QStringList{"Tag=nuevo PNG cargado: " + icons_ + "NUEVO.png", "Tag=BORRAR sin PNG. Se usa icono base.",
+                         "Tag=GRABAR sin PNG. Se usa icono base.", "Tag=ROTO PNG cargado: " + icons_ + "ROTO.png"}));
   // A file removed later is seen at the next refresh, which looks up again.
   QFile::remove(icons_ + QStringLiteral("NUEVO.png"));
   host_.traces.clear();
@@ -169,10 +168,11 @@ TEST(IconosFuncion, BuiltInPictureKeys) {
     const char* key;
     int index;
   };
-  const Caso casos[] = {{"NUEVO", 0},         {" borrar ", 1},       {"CAJERO", 11},     {"caja", 11},
-                        {"UNIDAD DE NEGOCIO", 12}, {"Change", 12},   {"CAMBIAR", 12},    {"PROCESAR CON I.A.", 14},
-                        {"procesar ia", 14},  {"AJUSTES", 18},       {"COMPARTIR", 17},  {"NUEVOS", -1},
-                        {"", -1},             {"UNIDAD  DE NEGOCIO", -1}};
+  const Caso casos[] = {{"NUEVO", 0},    {" borrar ", 1},           {"CAJERO", 11},
+                        {"caja", 11},    {"UNIDAD DE NEGOCIO", 12}, {"Change", 12},
+                        {"CAMBIAR", 12}, {"PROCESAR CON I.A.", 14}, {"procesar ia", 14},
+                        {"AJUSTES", 18}, {"COMPARTIR", 17},         {"NUEVOS", -1},
+                        {"", -1},        {"UNIDAD  DE NEGOCIO", -1}};
   for (const Caso& c : casos) EXPECT_EQ(BuiltInIconIndex(QString::fromLatin1(c.key)), c.index) << c.key;
   EXPECT_TRUE(IsDefaultVisible(QStringLiteral(" grabar ")));
   EXPECT_FALSE(IsDefaultVisible(QStringLiteral("PLANILLA")));
@@ -188,10 +188,9 @@ TEST(IconosFuncion, PngPlacementScalesDownAndCentres) {
   const Caso casos[] = {
       {{64, 64}, {42, 42}, {56, 35}, 7, 0, 42, 42},   // 64 -> 42, y negative -> 0
       {{16, 16}, {42, 42}, {56, 35}, 20, 9, 16, 16},  // never enlarged
-      {{100, 50}, {40, 40}, {56, 56}, 8, 18, 40, 20},
-      {{50, 100}, {40, 40}, {56, 56}, 18, 8, 20, 40},
-      {{64, 64}, {0, 0}, {30, 20}, 5, 0, 20, 20},     // no size asked: the box's
-      {{1000, 1}, {10, 10}, {20, 20}, 5, 9, 10, 1},   // at least 1 pixel
+      {{100, 50}, {40, 40}, {56, 56}, 8, 18, 40, 20}, {{50, 100}, {40, 40}, {56, 56}, 18, 8, 20, 40},
+      {{64, 64}, {0, 0}, {30, 20}, 5, 0, 20, 20},    // no size asked: the box's
+      {{1000, 1}, {10, 10}, {20, 20}, 5, 9, 10, 1},  // at least 1 pixel
   };
   for (const Caso& c : casos) {
     const IconPlacement p = PlacePngIcon(c.image, c.wanted, c.box);

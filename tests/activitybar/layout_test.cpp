@@ -65,8 +65,7 @@ TEST(Layout, ColumnStepsDependOnTheHeightAndTheCaptions) {
       {4830, true, 0, 920},   // spare negative: extra 0
       {6650, true, 0, 930},   // spare exactly 10: extra 10
       {9000, false, 0, 520},  // no captions: the cell alone
-      {9000, false, 35, 555},
-      {9000, true, -100, 840},
+      {9000, false, 35, 555}, {9000, true, -100, 840},
   };
   for (const Caso& c : casos) {
     LayoutProps p;

@@ -47,16 +47,46 @@ TEST_F(Persistencia, SavesEveryNameInOrderAndSkipsDefaults) {
   dock_.setActiveBackColor(RGB(64, 64, 64));
   dock_.setActiveBarColor(RGB(255, 255, 255));
   SaveProperties(dock_, bag);
-  QStringList expected{"Enabled", "ShowCaptions", "SoloTitulo", "MostrarTitulo", "ConTitulo", "Horizontal",
-                       "ModoHorizontal", "AutoOrientacion", "ItemHeight", "ItemGap", "ButtonGap",
-                       "SeparacionBotones", "TopOffset", "TopBotones", "HorizontalStartPad", "HorizontalGap",
-                       "GroupGap", "GroupBreakAfterTag", "GroupBreakTag", "IconSize", "IconPx", "TamanoIcono",
-                       "Estilo", "Theme", "NormalBackColor", "ActiveBackColor", "ActiveBarColor", "ImageFolder",
-                       "ContextUserName", "ContextDbName", "DebugMode", "EstiloVSCode", "ImpresoraCheckable",
-                       "ImpresoraChecked", "CompartirCheckable", "CompartirChecked"};
-  for (const char* stem : {"Nuevo", "Borrar", "Reporte", "consultar", "Planilla", "Cancelar", "Grabar", "Cerrar",
-                           "Cliente", "Pedido", "Remito", "Cajero", "Caja", "UnidadNegocio", "Importar", "ProcesarIA",
-                           "Pantalla", "Impresora", "Compartir", "Ajustes", "Cambiar", "Change", "Caus"}) {
+  QStringList expected{"Enabled",
+                       "ShowCaptions",
+                       "SoloTitulo",
+                       "MostrarTitulo",
+                       "ConTitulo",
+                       "Horizontal",
+                       "ModoHorizontal",
+                       "AutoOrientacion",
+                       "ItemHeight",
+                       "ItemGap",
+                       "ButtonGap",
+                       "SeparacionBotones",
+                       "TopOffset",
+                       "TopBotones",
+                       "HorizontalStartPad",
+                       "HorizontalGap",
+                       "GroupGap",
+                       "GroupBreakAfterTag",
+                       "GroupBreakTag",
+                       "IconSize",
+                       "IconPx",
+                       "TamanoIcono",
+                       "Estilo",
+                       "Theme",
+                       "NormalBackColor",
+                       "ActiveBackColor",
+                       "ActiveBarColor",
+                       "ImageFolder",
+                       "ContextUserName",
+                       "ContextDbName",
+                       "DebugMode",
+                       "EstiloVSCode",
+                       "ImpresoraCheckable",
+                       "ImpresoraChecked",
+                       "CompartirCheckable",
+                       "CompartirChecked"};
+  for (const char* stem :
+       {"Nuevo",    "Borrar",    "Reporte",   "consultar", "Planilla", "Cancelar",      "Grabar",   "Cerrar",
+        "Cliente",  "Pedido",    "Remito",    "Cajero",    "Caja",     "UnidadNegocio", "Importar", "ProcesarIA",
+        "Pantalla", "Impresora", "Compartir", "Ajustes",   "Cambiar",  "Change",        "Caus"}) {
     expected << QLatin1String(stem) + QStringLiteral("Enabled") << QLatin1String(stem) + QStringLiteral("Visible");
   }
   EXPECT_EQ(bag.writes, expected);
@@ -227,7 +257,7 @@ TEST(PropertyBag, WriteSkipsTheDefaultWhateverTheNumberType) {
   bag.write(QStringLiteral("b"), short{32}, 32);
   bag.write(QStringLiteral("c"), false, false);
   bag.write(QStringLiteral("d"), QString(), QString());
-  bag.write(QStringLiteral("e"), 0, false);  // a number is not a truth value
+  bag.write(QStringLiteral("e"), 0, false);           // a number is not a truth value
   bag.write(QStringLiteral("f"), false, QVariant());  // no default: always stored
   QStringList names;
   for (const auto& p : bag.pairs()) names << p.first;

@@ -53,7 +53,7 @@ TEST(Tema, ShadeColorClampsEachChannel) {
 TEST(Tema, IsLightAboveTwoHundredFour) {
   EXPECT_FALSE(IsLight(RGB(204, 204, 204)));
   EXPECT_TRUE(IsLight(RGB(205, 205, 205)));
-  EXPECT_TRUE(IsLight(RGB(255, 255, 0)));  // 225
+  EXPECT_TRUE(IsLight(RGB(255, 255, 0)));   // 225
   EXPECT_FALSE(IsLight(RGB(255, 0, 255)));  // 104
   EXPECT_FALSE(IsLight(RGB(0, 0, 255)));
   // 299 x 255 + 587 x 205 + 114 x 80 = 205,700: 205 after truncation.

@@ -59,14 +59,50 @@ class UtilDockTest : public ::testing::Test {
 };
 
 TEST_F(UtilDockTest, EveryPublicPropertyByName) {
-  const QStringList names{
-      "SoloTitulo", "ShowCaptions", "MostrarTitulo", "ConTitulo", "Horizontal", "ModoHorizontal", "AutoOrientacion",
-      "Enabled", "ItemHeight", "ItemGap", "TopOffset", "TopBotones", "ButtonGap", "HorizontalStartPad",
-      "HorizontalGap", "SeparacionBotones", "GroupGap", "GroupBreakAfterTag", "GroupBreakTag", "IconSize", "IconPx",
-      "TamanoIcono", "ImageFolder", "DebugMode", "ContextUserName", "ContextDbName", "EstiloVSCode", "Estilo",
-      "Theme", "NormalBackColor", "ActiveBackColor", "ActiveBarColor", "ImpresoraCheckable", "ImpresoraChecked",
-      "CompartirCheckable", "CompartirChecked", "NuevoEnabled", "NuevoVisible", "ConsultaEnabled",
-      "consultarVisible", "CausEnabled", "CausVisible", "ProcesarIAEnabled", "UnidadNegocioVisible"};
+  const QStringList names{"SoloTitulo",
+                          "ShowCaptions",
+                          "MostrarTitulo",
+                          "ConTitulo",
+                          "Horizontal",
+                          "ModoHorizontal",
+                          "AutoOrientacion",
+                          "Enabled",
+                          "ItemHeight",
+                          "ItemGap",
+                          "TopOffset",
+                          "TopBotones",
+                          "ButtonGap",
+                          "HorizontalStartPad",
+                          "HorizontalGap",
+                          "SeparacionBotones",
+                          "GroupGap",
+                          "GroupBreakAfterTag",
+                          "GroupBreakTag",
+                          "IconSize",
+                          "IconPx",
+                          "TamanoIcono",
+                          "ImageFolder",
+                          "DebugMode",
+                          "ContextUserName",
+                          "ContextDbName",
+                          "EstiloVSCode",
+                          "Estilo",
+                          "Theme",
+                          "NormalBackColor",
+                          "ActiveBackColor",
+                          "ActiveBarColor",
+                          "ImpresoraCheckable",
+                          "ImpresoraChecked",
+                          "CompartirCheckable",
+                          "CompartirChecked",
+                          "NuevoEnabled",
+                          "NuevoVisible",
+                          "ConsultaEnabled",
+                          "consultarVisible",
+                          "CausEnabled",
+                          "CausVisible",
+                          "ProcesarIAEnabled",
+                          "UnidadNegocioVisible"};
   const QMetaObject* mo = bar_.metaObject();
   for (const QString& n : names) {
     const int idx = mo->indexOfProperty(n.toLatin1().constData());
@@ -267,9 +303,9 @@ TEST_F(UtilDockTest, CorruptIconPaintsTheEmptyBox) {
   const QImage img = bar_.grab().toImage();
   const QRect cell = bar_.itemRect(0);
   // The box shows the item's background only.
-  EXPECT_EQ(img.pixelColor(cell.center()), QColor(ThemeFor(bar_.Theme()).normalBack & 0xFF,
-                                                  (ThemeFor(bar_.Theme()).normalBack >> 8) & 0xFF,
-                                                  (ThemeFor(bar_.Theme()).normalBack >> 16) & 0xFF));
+  EXPECT_EQ(img.pixelColor(cell.center()),
+            QColor(ThemeFor(bar_.Theme()).normalBack & 0xFF, (ThemeFor(bar_.Theme()).normalBack >> 8) & 0xFF,
+                   (ThemeFor(bar_.Theme()).normalBack >> 16) & 0xFF));
 }
 
 // Screenshots of the demo form: a row and a column in every theme, the VS

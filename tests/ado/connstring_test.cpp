@@ -13,8 +13,8 @@ namespace {
 using testsupport::ScopedEnv;
 
 TEST(ConnectionString, ReadsTheFormsTheProgramBuilds) {
-  const auto p = ado::parseConnectionString(QStringLiteral(
-      "PROVIDER=SQLOLEDB;Server=PC1\\MARVIK;Database =ERP1;UId=erp1;Pwd=s3;cret;Connect Timeout=5;"));
+  const auto p = ado::parseConnectionString(
+      QStringLiteral("PROVIDER=SQLOLEDB;Server=PC1\\MARVIK;Database =ERP1;UId=erp1;Pwd=s3;cret;Connect Timeout=5;"));
   EXPECT_EQ(p.provider, "SQLOLEDB");
   EXPECT_EQ(p.server, "PC1\\MARVIK");
   EXPECT_EQ(p.database, "ERP1");
@@ -23,15 +23,15 @@ TEST(ConnectionString, ReadsTheFormsTheProgramBuilds) {
   EXPECT_EQ(p.password, "s3");
   EXPECT_EQ(p.connectTimeout, 5);
 
-  const auto o = ado::parseConnectionString(QStringLiteral(
-      "Provider=OraOLEDB.Oracle.1;Data Source=ORCL;User Id=scott;Password=\"ti;ger\";"));
+  const auto o = ado::parseConnectionString(
+      QStringLiteral("Provider=OraOLEDB.Oracle.1;Data Source=ORCL;User Id=scott;Password=\"ti;ger\";"));
   EXPECT_EQ(o.provider, "OraOLEDB.Oracle.1");
   EXPECT_EQ(o.server, "ORCL");
   EXPECT_EQ(o.user, "scott");
   EXPECT_EQ(o.password, "ti;ger");
 
-  const auto j = ado::parseConnectionString(QStringLiteral(
-      "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source =C:\\d\\a.mdb;User Id=admin;Password='it''s';"));
+  const auto j = ado::parseConnectionString(
+      QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source =C:\\d\\a.mdb;User Id=admin;Password='it''s';"));
   EXPECT_EQ(j.server, "C:\\d\\a.mdb");
   EXPECT_EQ(j.password, "it's");
 }
@@ -47,8 +47,7 @@ TEST(ConnectionString, FreeTdsMappingQuotesEveryValue) {
   const Case cases[] = {
       {"db1", "ERP", "sa", "x", "DRIVER={FreeTDS};SERVER={db1};DATABASE={ERP};UID={sa};PWD={x};"},
       {"db1,1433", "ERP", "u", "p", "DRIVER={FreeTDS};SERVER={db1};PORT={1433};DATABASE={ERP};UID={u};PWD={p};"},
-      {"10.0.0.5:14330", "ERP", "u", "p",
-       "DRIVER={FreeTDS};SERVER={10.0.0.5};PORT={14330};DATABASE={ERP};UID={u};PWD={p};"},
+      {"10.0.0.5:14330", "ERP", "u", "p", "DRIVER={FreeTDS};SERVER={10.0.0.5};PORT={14330};DATABASE={ERP};UID={u};PWD={p};"},
       {"PC1\\MARVIK", "", "u", "p", "DRIVER={FreeTDS};SERVER={PC1\\MARVIK};UID={u};PWD={p};"},
       {"(local)", "ERP", "u", "p", "DRIVER={FreeTDS};SERVER={localhost};DATABASE={ERP};UID={u};PWD={p};"},
       // Hostile values: a ';' cannot start a keyword, '}' is doubled inside braces.
@@ -64,8 +63,7 @@ TEST(ConnectionString, FreeTdsMappingQuotesEveryValue) {
     parts.database = QString::fromUtf8(c.database);
     parts.user = QString::fromUtf8(c.user);
     parts.password = QString::fromUtf8(c.password);
-    EXPECT_EQ(ado::sqlServerOdbcString(parts, QStringLiteral("FreeTDS")), QString::fromUtf8(c.expected))
-        << c.password;
+    EXPECT_EQ(ado::sqlServerOdbcString(parts, QStringLiteral("FreeTDS")), QString::fromUtf8(c.expected)) << c.password;
   }
   // Through a configured data source instead of a driver.
   ado::ConnectionStringParts parts;
@@ -86,8 +84,7 @@ TEST(ConnectionString, HostilePasswordReachesOdbcAsOneValue) {
   const auto choice = ado::chooseBackend(parts);
   ASSERT_EQ(choice.backend, ado::Backend::Odbc);
   EXPECT_TRUE(choice.sqlServer);
-  EXPECT_EQ(choice.odbcConnectString,
-            "DRIVER={FreeTDS};SERVER={h};DATABASE={d};UID={u};PWD={x}};DSN={other};");
+  EXPECT_EQ(choice.odbcConnectString, "DRIVER={FreeTDS};SERVER={h};DATABASE={d};UID={u};PWD={x}};DSN={other};");
 }
 
 TEST(ConnectionString, BackendChoiceFollowsTheSettings) {
@@ -125,14 +122,12 @@ TEST(ConnectionString, BackendChoiceFollowsTheSettings) {
   }
   // A string naming its own ODBC driver or data source goes to ODBC as it
   // is; a value that could add a keyword is brace-quoted.
-  const auto direct = ado::parseConnectionString(
-      QStringLiteral("Driver=SQLite3;Database=/t/x.db;PWD=\"a;Driver=x\";"));
+  const auto direct = ado::parseConnectionString(QStringLiteral("Driver=SQLite3;Database=/t/x.db;PWD=\"a;Driver=x\";"));
   c = ado::chooseBackend(direct);
   EXPECT_EQ(c.backend, ado::Backend::Odbc);
   EXPECT_EQ(c.odbcConnectString, "Driver=SQLite3;Database=/t/x.db;PWD={a;Driver=x};");
 
-  EXPECT_EQ(ado::chooseBackend(ado::parseConnectionString(QStringLiteral("Provider=Foo.1;Data Source=x")))
-                .backend,
+  EXPECT_EQ(ado::chooseBackend(ado::parseConnectionString(QStringLiteral("Provider=Foo.1;Data Source=x"))).backend,
             ado::Backend::Unavailable);
 }
 

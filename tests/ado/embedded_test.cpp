@@ -30,8 +30,7 @@ class AdoEmbedded : public ::testing::Test {
   }
 
   static QString connString(const QString& db, const QString& pwd = QStringLiteral("S3cret-sa")) {
-    return QStringLiteral("PROVIDER=SQLOLEDB;Server=PC1\\MARVIK;Database =%1;UId=sa;Pwd=%2;Connect Timeout=5;")
-        .arg(db, pwd);
+    return QStringLiteral("PROVIDER=SQLOLEDB;Server=PC1\\MARVIK;Database =%1;UId=sa;Pwd=%2;Connect Timeout=5;").arg(db, pwd);
   }
 
   void SetUp() override {
@@ -52,8 +51,7 @@ class AdoEmbedded : public ::testing::Test {
 
   void exec(const QString& sql) {
     cnn_.Execute(sql);
-    ASSERT_EQ(cnn_.lastError().number, 0) << sql.toStdString() << ": "
-                                          << cnn_.lastError().description.toStdString();
+    ASSERT_EQ(cnn_.lastError().number, 0) << sql.toStdString() << ": " << cnn_.lastError().description.toStdString();
   }
   void exec(const char* sql) { exec(QString::fromUtf8(sql)); }
 
@@ -114,8 +112,7 @@ TEST_F(AdoEmbedded, RecordsetFieldsCarryAdoTypesAndNulls) {
   EXPECT_EQ(rs["VALORAUX"].Value().toString(), "");
   EXPECT_FALSE(ado::isNull(rs["VALORAUX"].Value()));
   EXPECT_EQ(rs["N"].Value().toInt(), 7);
-  EXPECT_EQ(rs["FECHA"].Value().toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-            "2024-03-05 10:20:30");
+  EXPECT_EQ(rs["FECHA"].Value().toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), "2024-03-05 10:20:30");
   EXPECT_FALSE(rs["PoliticaNegocio"].Value().toBool());
 }
 
@@ -124,17 +121,17 @@ TEST_F(AdoEmbedded, MoneyAndDecimalsComeAsCurrencyAndNumericRoundedToTheirScale)
                               "TASA numeric(5,3) NULL, POCO smallmoney NULL)"));
   cnn_.Execute(QStringLiteral("INSERT INTO IMPORTES VALUES (1, 10.12345, 1.005, 1.0005, 2.5)"));
   ado::Recordset rs;
-  ASSERT_TRUE(rs.Open(QStringLiteral("SELECT PRECIO, CANTIDAD, TASA, POCO, CAST(2.675 AS decimal(10,2)) AS CALC FROM IMPORTES"), cnn_));
+  ASSERT_TRUE(
+      rs.Open(QStringLiteral("SELECT PRECIO, CANTIDAD, TASA, POCO, CAST(2.675 AS decimal(10,2)) AS CALC FROM IMPORTES"),
+              cnn_));
   struct Case {
     const char* field;
     int type, precision, scale;
     double value;
   };
   const Case cases[] = {
-      {"PRECIO", ado::adCurrency, 19, 4, 10.1235},
-      {"CANTIDAD", ado::adNumeric, 10, 2, 1.01},
-      {"TASA", ado::adNumeric, 5, 3, 1.001},
-      {"POCO", ado::adCurrency, 10, 4, 2.5},
+      {"PRECIO", ado::adCurrency, 19, 4, 10.1235}, {"CANTIDAD", ado::adNumeric, 10, 2, 1.01},
+      {"TASA", ado::adNumeric, 5, 3, 1.001},       {"POCO", ado::adCurrency, 10, 4, 2.5},
       {"CALC", ado::adNumeric, 10, 2, 2.68},
   };
   for (const Case& c : cases) {
@@ -159,18 +156,16 @@ TEST_F(AdoEmbedded, ExactSumsAndProductsKeepTheirTypeAndAddUpExactly) {
   ado::Recordset rs;
   ASSERT_TRUE(rs.Open(QStringLiteral("SELECT SUM(V) AS S, AVG(V) AS A, SUM(M) AS SM, CAST(0.1 AS money) * 3 AS P, "
                                      "V * M AS VM, CASE WHEN SUM(V) = 1.0 THEN 1 ELSE 0 END AS IGUAL "
-                                     "FROM PARTIDAS GROUP BY V, M"), cnn_));
+                                     "FROM PARTIDAS GROUP BY V, M"),
+                      cnn_));
   struct Case {
     const char* field;
     int type, precision, scale;
     double value;
   };
   const Case cases[] = {
-      {"S", ado::adNumeric, 38, 2, 1.0},
-      {"A", ado::adNumeric, 38, 6, 0.1},
-      {"SM", ado::adCurrency, 19, 4, 1.0},
-      {"P", ado::adCurrency, 19, 4, 0.3},
-      {"VM", ado::adNumeric, 30, 6, 0.01},
+      {"S", ado::adNumeric, 38, 2, 1.0},  {"A", ado::adNumeric, 38, 6, 0.1},   {"SM", ado::adCurrency, 19, 4, 1.0},
+      {"P", ado::adCurrency, 19, 4, 0.3}, {"VM", ado::adNumeric, 30, 6, 0.01},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
@@ -229,10 +224,8 @@ TEST_F(AdoEmbedded, LargeResultsReadBackValueForValue) {
       EXPECT_FALSE(got.toString().isNull());
       EXPECT_EQ(got.toString(), t.toString());
     }
-    if (i % 7 == 0)
-      EXPECT_TRUE(ado::isNull(rs["B"].Value()));
-    else
-      EXPECT_EQ(rs["B"].Value(), QVariant(qlonglong(i) << 33));
+    if (i % 7 == 0) EXPECT_TRUE(ado::isNull(rs["B"].Value()));
+    else EXPECT_EQ(rs["B"].Value(), QVariant(qlonglong(i) << 33));
     EXPECT_EQ(rs["D"].Value(), QVariant(i * 0.5));
     EXPECT_EQ(rs["F"].Value(), QVariant(i % 2 == 0));
   };
@@ -267,8 +260,7 @@ TEST_F(AdoEmbedded, ServerErrorsKeepTheirNativeNumbersAndMessagesAreListed) {
       {"INSERT INTO TA_CONFIGURACION (CLAVE) VALUES ('THEME')", 2627, ado::kErrIntegrity},
       {"CREATE TABLE TA_CONFIGURACION (X int)", 2714, ado::kErrInCommand},
       {"INSERT INTO HIJO (ID, PADRE) VALUES (1, 99)", 547, ado::kErrIntegrity},
-      {"INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO) VALUES ('K', 'abcdefghijklmnopqrstuvwxyz')", 8152,
-       ado::kErrInCommand},
+      {"INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO) VALUES ('K', 'abcdefghijklmnopqrstuvwxyz')", 8152, ado::kErrInCommand},
   };
   for (const Case& c : cases) {
     cnn_.Execute(QString::fromUtf8(c.sql));
@@ -288,9 +280,9 @@ TEST_F(AdoEmbedded, ServerErrorsKeepTheirNativeNumbersAndMessagesAreListed) {
 TEST_F(AdoEmbedded, ConfigurationWriterEditsAddsAndDeletesThroughARecordset) {
   auto openKey = [this](const char* key) {
     ado::Recordset rs;
-    EXPECT_TRUE(rs.Open(QStringLiteral("SELECT * FROM TA_CONFIGURACION with(nolock) WHERE CLAVE = '%1'")
-                            .arg(QString::fromUtf8(key)),
-                        cnn_, ado::adOpenDynamic, ado::adLockOptimistic))
+    EXPECT_TRUE(
+        rs.Open(QStringLiteral("SELECT * FROM TA_CONFIGURACION with(nolock) WHERE CLAVE = '%1'").arg(QString::fromUtf8(key)),
+                cnn_, ado::adOpenDynamic, ado::adLockOptimistic))
         << rs.lastError().description.toStdString();
     return rs;
   };
@@ -359,8 +351,8 @@ TEST_F(AdoEmbedded, StoredProceduresTakeInputAndReturnOutput) {
   cfg.setActiveConnection(cnn_);
   cfg.setCommandType(ado::adCmdStoredProc);
   cfg.setCommandText(QStringLiteral("sp1_getCfg"));
-  cfg.Parameters().Append(cfg.CreateParameter(QStringLiteral("@Campo"), ado::adChar, ado::adParamInput, 50,
-                                              QStringLiteral("THEME")));
+  cfg.Parameters().Append(
+      cfg.CreateParameter(QStringLiteral("@Campo"), ado::adChar, ado::adParamInput, 50, QStringLiteral("THEME")));
   rs = cfg.Execute();
   ASSERT_EQ(rs.State(), ado::adStateOpen) << cfg.lastError().description.toStdString();
   ASSERT_FALSE(rs.Eof());
@@ -370,8 +362,8 @@ TEST_F(AdoEmbedded, StoredProceduresTakeInputAndReturnOutput) {
   ado::Command text;
   text.setActiveConnection(cnn_);
   text.setCommandText(QStringLiteral("SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = ? AND '?' = '?'"));
-  text.Parameters().Append(text.CreateParameter(QString(), ado::adVarChar, ado::adParamInput, 50,
-                                                QStringLiteral("DESTINO_BCK")));
+  text.Parameters().Append(
+      text.CreateParameter(QString(), ado::adVarChar, ado::adParamInput, 50, QStringLiteral("DESTINO_BCK")));
   rs = text.Execute();
   ASSERT_EQ(rs.State(), ado::adStateOpen) << text.lastError().description.toStdString();
   EXPECT_EQ(rs[0].Value().toString(), "/bck");
@@ -385,8 +377,8 @@ TEST_F(AdoEmbedded, SchemaRowsetsAndTransactions) {
   EXPECT_TRUE(names.contains("TA_CONFIGURACION"));
   EXPECT_TRUE(names.contains("OTRA"));
 
-  ado::Recordset c = cnn_.OpenSchema(
-      ado::adSchemaColumns, {db_, QVariant(), QStringLiteral("ta_configuracion"), QStringLiteral("valoraux")});
+  ado::Recordset c = cnn_.OpenSchema(ado::adSchemaColumns,
+                                     {db_, QVariant(), QStringLiteral("ta_configuracion"), QStringLiteral("valoraux")});
   ASSERT_EQ(c.RecordCount(), 1);
   EXPECT_EQ(c["COLUMN_NAME"].Value().toString(), "VALORAUX");
 
@@ -414,9 +406,11 @@ TEST_F(AdoEmbedded, DatesNumbersInTextAndNamesReadAsSqlServerGivesThem) {
     zona.set(zone);
     tzset();
     ado::Recordset rs;
-    ASSERT_TRUE(rs.Open(QStringLiteral("SELECT FECHA, DATEADD(hour, 2, FECHA) AS MAS, DATEDIFF(minute, '20230902 23:00', FECHA) AS MINUTOS, "
-                                       "CASE WHEN VALOR > 9 THEN 1 ELSE 0 END AS MAYOR FROM TA_CONFIGURACION WHERE CLAVE = 'CAMBIO'"),
-                        cnn_))
+    ASSERT_TRUE(
+        rs.Open(QStringLiteral(
+                    "SELECT FECHA, DATEADD(hour, 2, FECHA) AS MAS, DATEDIFF(minute, '20230902 23:00', FECHA) AS MINUTOS, "
+                    "CASE WHEN VALOR > 9 THEN 1 ELSE 0 END AS MAYOR FROM TA_CONFIGURACION WHERE CLAVE = 'CAMBIO'"),
+                cnn_))
         << rs.lastError().description.toStdString();
     EXPECT_EQ(rs["FECHA"].Value().toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), "2023-09-03 00:30");
     EXPECT_EQ(rs["MAS"].Value().toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), "2023-09-03 02:30");

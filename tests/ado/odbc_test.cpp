@@ -13,8 +13,7 @@ namespace {
 class AdoOdbc : public ::testing::Test {
  protected:
   void SetUp() override {
-    connString_ = QStringLiteral("Driver=SQLite3;Database=%1;FKSupport=1;")
-                      .arg(dir_.file(QStringLiteral("t.db")));
+    connString_ = QStringLiteral("Driver=SQLite3;Database=%1;FKSupport=1;").arg(dir_.file(QStringLiteral("t.db")));
     ASSERT_TRUE(cnn_.Open(connString_)) << cnn_.lastError().description.toStdString();
     exec("CREATE TABLE TA_CONFIGURACION (ID INTEGER PRIMARY KEY, CLAVE VARCHAR(50) NOT NULL UNIQUE,"
          " GRUPO VARCHAR(20), VALOR VARCHAR(255), VALORAUX VARCHAR(255), PoliticaNegocio BIT,"
@@ -203,8 +202,8 @@ TEST_F(AdoOdbc, UpdatableRecordsetWritesBackByKey) {
   EXPECT_TRUE(rs.Close());
 
   // Add a row.
-  ASSERT_TRUE(rs.Open(QStringLiteral("SELECT * FROM TA_CONFIGURACION WHERE CLAVE = 'NUEVA'"), cnn_,
-                      ado::adOpenDynamic, ado::adLockOptimistic));
+  ASSERT_TRUE(rs.Open(QStringLiteral("SELECT * FROM TA_CONFIGURACION WHERE CLAVE = 'NUEVA'"), cnn_, ado::adOpenDynamic,
+                      ado::adLockOptimistic));
   EXPECT_TRUE(rs.Eof());
   ASSERT_TRUE(rs.AddNew());
   rs["CLAVE"].setValue(QStringLiteral("NUEVA"));
@@ -217,16 +216,15 @@ TEST_F(AdoOdbc, UpdatableRecordsetWritesBackByKey) {
   rs.Close();
 
   // Delete one.
-  ASSERT_TRUE(rs.Open(QStringLiteral("SELECT * FROM TA_CONFIGURACION WHERE CLAVE = 'ULTIMO_BCK'"), cnn_,
-                      ado::adOpenDynamic, ado::adLockOptimistic));
+  ASSERT_TRUE(rs.Open(QStringLiteral("SELECT * FROM TA_CONFIGURACION WHERE CLAVE = 'ULTIMO_BCK'"), cnn_, ado::adOpenDynamic,
+                      ado::adLockOptimistic));
   ASSERT_TRUE(rs.Delete()) << rs.lastError().description.toStdString();
   rs.Close();
 
   ado::Recordset check;
   ASSERT_TRUE(check.Open(QStringLiteral("SELECT CLAVE, VALOR FROM TA_CONFIGURACION ORDER BY CLAVE"), cnn_));
   QStringList seen;
-  for (; !check.Eof(); check.MoveNext())
-    seen << check[0].Value().toString() + u'=' + check[1].Value().toString();
+  for (; !check.Eof(); check.MoveNext()) seen << check[0].Value().toString() + u'=' + check[1].Value().toString();
   EXPECT_EQ(seen, QStringList({"DESTINO_BCK=/bck", "NUEVA=v'1", "THEME=3"}));
 }
 
@@ -234,8 +232,7 @@ TEST_F(AdoOdbc, UpdateOfAChangedRowIsRefused) {
   exec("CREATE TABLE SINCLAVE (A VARCHAR(10), B INTEGER)");
   exec("INSERT INTO SINCLAVE VALUES ('x', 1)");
   ado::Recordset rs;
-  ASSERT_TRUE(rs.Open(QStringLiteral("SELECT * FROM SINCLAVE"), cnn_, ado::adOpenDynamic,
-                      ado::adLockOptimistic));
+  ASSERT_TRUE(rs.Open(QStringLiteral("SELECT * FROM SINCLAVE"), cnn_, ado::adOpenDynamic, ado::adLockOptimistic));
   // Someone else changes the row in between: located by its old values, it is gone.
   exec("UPDATE SINCLAVE SET B = 2");
   rs["A"].setValue(QStringLiteral("y"));
@@ -296,8 +293,8 @@ TEST_F(AdoOdbc, CommandsBindParametersAsValuesNotText) {
   ado::Command cmd;
   cmd.setActiveConnection(cnn_);
   cmd.setCommandText(QStringLiteral("SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = ?"));
-  cmd.Parameters().Append(cmd.CreateParameter(QStringLiteral("@Campo"), ado::adVarChar,
-                                              ado::adParamInput, 50, QStringLiteral("THEME")));
+  cmd.Parameters().Append(
+      cmd.CreateParameter(QStringLiteral("@Campo"), ado::adVarChar, ado::adParamInput, 50, QStringLiteral("THEME")));
   ado::Recordset rs = cmd.Execute();
   ASSERT_EQ(rs.State(), ado::adStateOpen) << cmd.lastError().description.toStdString();
   EXPECT_EQ(rs[0].Value().toString(), "2");
@@ -310,8 +307,7 @@ TEST_F(AdoOdbc, CommandsBindParametersAsValuesNotText) {
   ado::Command ins;
   ins.setActiveConnection(cnn_);
   ins.setCommandText(QStringLiteral("INSERT INTO TA_CONFIGURACION (CLAVE, VALOR) VALUES (?, ?)"));
-  ins.Parameters().Append(ins.CreateParameter(QString(), ado::adVarChar, ado::adParamInput, 50,
-                                              QStringLiteral("K2")));
+  ins.Parameters().Append(ins.CreateParameter(QString(), ado::adVarChar, ado::adParamInput, 50, QStringLiteral("K2")));
   ins.Parameters().Append(ins.CreateParameter(QString(), ado::adVarChar, ado::adParamInput, 50, ado::Null()));
   long n = 0;
   ins.Execute(&n);
@@ -357,21 +353,16 @@ TEST_F(AdoOdbc, LargeResultsKeepEveryValueThroughEditsAndDeletes) {
   ASSERT_EQ(cmd.lastError().number, 0) << cmd.lastError().description.toStdString();
 
   ado::Recordset rs;
-  ASSERT_TRUE(rs.Open(QStringLiteral("SELECT * FROM MUCHAS ORDER BY ID"), cnn_, ado::adOpenStatic,
-                      ado::adLockOptimistic));
+  ASSERT_TRUE(rs.Open(QStringLiteral("SELECT * FROM MUCHAS ORDER BY ID"), cnn_, ado::adOpenStatic, ado::adLockOptimistic));
   ASSERT_EQ(rs.RecordCount(), 1000);
   for (long i = 1; i <= 1000; ++i) {
     ASSERT_FALSE(rs.Eof());
     ASSERT_EQ(rs[0].Value().toLongLong(), i);
     const QVariant t = rs[1].Value();
-    if (i == 500)
-      ASSERT_EQ(t.toString(), longText);
-    else if (i % 10 == 0)
-      ASSERT_TRUE(ado::isNull(t)) << i;
-    else if (i % 10 == 1)
-      ASSERT_TRUE(!ado::isNull(t) && t.toString().isEmpty()) << i;
-    else
-      ASSERT_EQ(t.toString(), QStringLiteral("fila %1").arg(i));
+    if (i == 500) ASSERT_EQ(t.toString(), longText);
+    else if (i % 10 == 0) ASSERT_TRUE(ado::isNull(t)) << i;
+    else if (i % 10 == 1) ASSERT_TRUE(!ado::isNull(t) && t.toString().isEmpty()) << i;
+    else ASSERT_EQ(t.toString(), QStringLiteral("fila %1").arg(i));
     ASSERT_EQ(rs[2].Value().toLongLong(), i * 2);
     rs.MoveNext();
   }

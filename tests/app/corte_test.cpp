@@ -50,8 +50,8 @@ class Corte : public sesiontest::BancoSesion {
     QDir().mkpath(dir.file("nube"));
     Opcion("BCK_BASES_VENTAS", "Si - VENTAS", "Ser: LOCALHOST Base: VENTAS Con:  Alias: VENTAS");
     Ejecuta(sesiontest::kBase, "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('" +
-                                   plat::gLibSistema().NombrePC().toUpper() + "_DESTINO_BCK', 'DATOS', '" +
-                                   dir.file("bck") + "', '', 0)");
+                                   plat::gLibSistema().NombrePC().toUpper() + "_DESTINO_BCK', 'DATOS', '" + dir.file("bck") +
+                                   "', '', 0)");
     Opcion("ComprimeOriginalBck", "SI");
     Opcion("gDrive_Todos", "SI");
     Opcion("DirectorioGDrive", dir.file("nube"));
@@ -72,12 +72,15 @@ class Corte : public sesiontest::BancoSesion {
       return r;
     };
     const QByteArray senal = "touch \"$ZQ_PRUEBA_SENAL\"; sleep 600\n";
-    sqlcmd = guion("guiones/sqlcmd", QByteArray(ZQ_ZQSQLCMD) + " \"$@\"; rc=$?\n"
-                                     "if [ \"$ZQ_PRUEBA_FASE\" = servidor ]; then touch .VENTAS_COMPLETO.BAK.zqtmp-$$; " + senal +
-                                     "fi\n"
-                                     // Big enough for the archiver to be run on it.
-                                     "if [ \"$ZQ_PRUEBA_FASE\" = empaque ]; then truncate -s 734003201 VENTAS_COMPLETO.BAK; fi\n"
-                                     "exit $rc\n");
+    sqlcmd = guion("guiones/sqlcmd",
+                   QByteArray(ZQ_ZQSQLCMD) +
+                       " \"$@\"; rc=$?\n"
+                       "if [ \"$ZQ_PRUEBA_FASE\" = servidor ]; then touch .VENTAS_COMPLETO.BAK.zqtmp-$$; " +
+                       senal +
+                       "fi\n"
+                       // Big enough for the archiver to be run on it.
+                       "if [ \"$ZQ_PRUEBA_FASE\" = empaque ]; then truncate -s 734003201 VENTAS_COMPLETO.BAK; fi\n"
+                       "exit $rc\n");
     cmd = guion("guiones/cmd", "if [ \"$ZQ_PRUEBA_FASE\" = nube ] && [[ $1 == *BCKDB2.CMD ]]; then " + QByteArray(ZQ_ZQCMD) +
                                    " \"$@\"; " + senal + "fi\nexec " + ZQ_ZQCMD + " \"$@\"\n");
     rarParado = guion("guiones/rar", "rar=\"${@: -2:1}\"; touch \"$(dirname \"$rar\")/.zqrar-$$-1.tmp\"; " + senal);
@@ -85,8 +88,8 @@ class Corte : public sesiontest::BancoSesion {
   void Opcion(const QString& clave, const QString& valor, const QString& aux = QString()) {
     Ejecuta(session::NombreBaseEstadisticas(), "DELETE FROM TA_CONFIGURACION WHERE CLAVE = '" + clave + "'");
     Ejecuta(session::NombreBaseEstadisticas(),
-            "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('" + clave + "', 'DATOS', '" +
-                valor + "', '" + aux + "', 0)");
+            "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('" + clave +
+                "', 'DATOS', '" + valor + "', '" + aux + "', 0)");
   }
   void Archivador(const QString& programa) {
     const QString rar = QDir(dir.programFolder()).filePath("RAR.EXE");
@@ -109,7 +112,8 @@ class Corte : public sesiontest::BancoSesion {
   int Programada(bool completo = false) {
     QProcess p;
     p.setProcessEnvironment(Entorno(QString()));
-    p.start(ZQ_BACKUP_EXE, kArgs + QStringList{completo ? "@ParametroAdicional=|COMPLETO;" : "@ParametroAdicional=1;", "kest@"});
+    p.start(ZQ_BACKUP_EXE,
+            kArgs + QStringList{completo ? "@ParametroAdicional=|COMPLETO;" : "@ParametroAdicional=1;", "kest@"});
     EXPECT_TRUE(p.waitForFinished(120000));
     return p.exitCode();
   }
@@ -191,7 +195,8 @@ TEST_F(Corte, ARunKilledAtAnyPhaseIsRepairedByTheNextAndWhatIsOffTheServerRestor
     // second rests on it.
     Ejecuta(sesiontest::kBase, "INSERT INTO CLIENTES VALUES (3, 'Eva')");
     const int primera = Programada();
-    EXPECT_EQ(QDir(Carpeta()).entryList({".zq*", ".*zqtmp*", ".COMPLETO_ANTERIOR", ".CORRIDA_PENDIENTE"}, QDir::Files | QDir::Dirs | QDir::Hidden),
+    EXPECT_EQ(QDir(Carpeta()).entryList({".zq*", ".*zqtmp*", ".COMPLETO_ANTERIOR", ".CORRIDA_PENDIENTE"},
+                                        QDir::Files | QDir::Dirs | QDir::Hidden),
               QStringList());
     Ejecuta(sesiontest::kBase, "INSERT INTO CLIENTES VALUES (4, 'Rosa')");
     const int segunda = Programada();

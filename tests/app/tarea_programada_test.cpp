@@ -70,9 +70,9 @@ class TareaProgramada : public sesiontest::BancoSesion {
     vacio.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     p.setProcessEnvironment(vacio);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("/usr/bin/env"), {QStringLiteral("-i"), QStringLiteral("HOME=") + dir.file("home"),
-                                             QStringLiteral("PATH=/usr/bin:/bin"), m.captured(1),
-                                             QStringLiteral("--ejecutar"), m.captured(2)});
+    p.start(QStringLiteral("/usr/bin/env"),
+            {QStringLiteral("-i"), QStringLiteral("HOME=") + dir.file("home"), QStringLiteral("PATH=/usr/bin:/bin"),
+             m.captured(1), QStringLiteral("--ejecutar"), m.captured(2)});
     EXPECT_TRUE(p.waitForFinished(240000));
     *salida = QString::fromLocal8Bit(p.readAll());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -80,8 +80,8 @@ class TareaProgramada : public sesiontest::BancoSesion {
 
   // The backup the run left for VENTAS and the outcome it recorded.
   QStringList Respaldos() const {
-    return QDir(dir.file(QStringLiteral("bck/VENTAS"))).entryList({QStringLiteral("*.BAK"), QStringLiteral("*.bak")},
-                                                                   QDir::Files);
+    return QDir(dir.file(QStringLiteral("bck/VENTAS")))
+        .entryList({QStringLiteral("*.BAK"), QStringLiteral("*.bak")}, QDir::Files);
   }
   QString Estado() {
     return Filas(sesiontest::kBase, QStringLiteral("SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'ULTIMO_BCK_ESTADO'"))
@@ -97,8 +97,7 @@ class TareaProgramada : public sesiontest::BancoSesion {
 
 TEST_F(TareaProgramada, ConOtroNombreLaTareaCorreSinEntornoYRespaldaLaMismaBase) {
   const QString proceso = dir.programFolder() + QStringLiteral("/ZQ_BACKUP.EXE ");
-  const QString parametros =
-      console::ParametrosTarea(sesiontest::kServidor, sesiontest::kBase).value();
+  const QString parametros = console::ParametrosTarea(sesiontest::kServidor, sesiontest::kBase).value();
   QDir().mkpath(dir.file(QStringLiteral("bck")));
   const console::ResultadoTarea r = console::CrearTareaWindows(dir.file(QStringLiteral("bck")), QStringLiteral("COPIA"),
                                                                proceso, parametros, QStringLiteral("3:00"), {});

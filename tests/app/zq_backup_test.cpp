@@ -20,6 +20,7 @@ namespace {
 class ProgramaTest : public sesiontest::BancoSesion {
  protected:
   using BancoSesion::Ejecuta;
+
  protected:
   int Ejecuta(const QStringList& argumentos) {
     QProcess p;
@@ -36,8 +37,8 @@ class ProgramaTest : public sesiontest::BancoSesion {
 
 TEST_F(ProgramaTest, DesatendidoSinBasesMarcadasTerminaBien) {
   // The session string arrives as the scheduler writes it, split in words.
-  const int codigo = Ejecuta({"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;",
-                              "@ParametroAdicional=1;", "kest@"});
+  const int codigo = Ejecuta(
+      {"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;", "@ParametroAdicional=1;", "kest@"});
   // Logged in (the most-used settings wrote their colours); nothing ticked.
   EXPECT_EQ(codigo, session::kSalidaOk) << salida.toStdString();
   EXPECT_EQ(Filas(sesiontest::kBase, "SELECT COUNT(*) FROM TA_CONFIGURACION WHERE CLAVE = 'CFONDO'"),
@@ -45,15 +46,17 @@ TEST_F(ProgramaTest, DesatendidoSinBasesMarcadasTerminaBien) {
 }
 
 TEST_F(ProgramaTest, DesatendidoRespaldaLaBaseMarcadaYTerminaConSuResultado) {
-  BancoSesion::Ejecuta(session::NombreBaseEstadisticas(),
-          "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('BCK_BASES_VENTAS', "
-          "'DATOS', 'Si - VENTAS', 'Ser: LOCALHOST Base: VENTAS Con:  Alias: ', 0)");
+  BancoSesion::Ejecuta(
+      session::NombreBaseEstadisticas(),
+      "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('BCK_BASES_VENTAS', "
+      "'DATOS', 'Si - VENTAS', 'Ser: LOCALHOST Base: VENTAS Con:  Alias: ', 0)");
   // The backup folder the settings give this machine.
-  BancoSesion::Ejecuta(sesiontest::kBase, "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('" +
-                                              plat::gLibSistema().NombrePC().toUpper() + "_DESTINO_BCK', 'DATOS', '" +
-                                              dir.file(QStringLiteral("bck")) + "', '', 0)");
-  const int codigo = Ejecuta({"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;",
-                              "@ParametroAdicional=|COMPLETO;", "kest@"});
+  BancoSesion::Ejecuta(sesiontest::kBase,
+                       "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('" +
+                           plat::gLibSistema().NombrePC().toUpper() + "_DESTINO_BCK', 'DATOS', '" +
+                           dir.file(QStringLiteral("bck")) + "', '', 0)");
+  const int codigo = Ejecuta(
+      {"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;", "@ParametroAdicional=|COMPLETO;", "kest@"});
   const auto estado = Filas(sesiontest::kBase, "SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
   ASSERT_EQ(estado.size(), 1) << salida.toStdString();
   EXPECT_EQ(codigo, estado[0][0] == "OK" ? session::kSalidaOk : session::kSalidaBackupFallido);
@@ -68,12 +71,13 @@ TEST_F(ProgramaTest, SinComprimirElOriginalElArchivoLlegaAlServicioDeArchivos) {
   testsupport::HttpFixture servicio;
   ASSERT_TRUE(servicio.start(dir.file(QStringLiteral("servicio")))) << servicio.errors().toStdString();
   const QString qx = session::NombreBaseEstadisticas();
-  BancoSesion::Ejecuta(qx,
-          "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('BCK_BASES_VENTAS', "
+  BancoSesion::Ejecuta(
+      qx, "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('BCK_BASES_VENTAS', "
           "'DATOS', 'Si - VENTAS', 'Ser: LOCALHOST Base: VENTAS Con:  Alias: ', 0)");
-  BancoSesion::Ejecuta(sesiontest::kBase, "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('" +
-                                              plat::gLibSistema().NombrePC().toUpper() + "_DESTINO_BCK', 'DATOS', '" +
-                                              dir.file(QStringLiteral("bck")) + "', '', 0)");
+  BancoSesion::Ejecuta(sesiontest::kBase,
+                       "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('" +
+                           plat::gLibSistema().NombrePC().toUpper() + "_DESTINO_BCK', 'DATOS', '" +
+                           dir.file(QStringLiteral("bck")) + "', '', 0)");
   QDir().mkpath(dir.file(QStringLiteral("nube")));
   const QList<QPair<QString, QString>> opciones = {
       {"ComprimeOriginalBck", "NO"},
@@ -95,9 +99,10 @@ TEST_F(ProgramaTest, SinComprimirElOriginalElArchivoLlegaAlServicioDeArchivos) {
   entorno->set("ZQ_CMD", ZQ_ZQCMD);
   entorno->set("ZQ_RAR", ZQ_ZQRAR);
   entorno->set("ZQ_SQLCMD", ZQ_ZQSQLCMD);
-  const int codigo = Ejecuta({"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;",
-                              "@ParametroAdicional=|COMPLETO;", "kest@"});
-  const QString local = plat::findFile(dir.file(QStringLiteral("bck/VENTAS")), QStringLiteral("LOCALHOST_VENTAS_COMPLETO.rar"));
+  const int codigo = Ejecuta(
+      {"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;", "@ParametroAdicional=|COMPLETO;", "kest@"});
+  const QString local = plat::findFile(dir.file(QStringLiteral("bck/VENTAS")),
+                                       QStringLiteral("LOCALHOST_VENTAS_COMPLETO.rar"));
   ASSERT_FALSE(local.isEmpty()) << salida.toStdString();
   QFile archivo(local);
   ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
@@ -127,12 +132,13 @@ TEST_F(ProgramaTest, UnaCorridaDesatendidaBuenaNoDejaAvisosNiErroresEnLosLogs) {
   const QString qx = session::NombreBaseEstadisticas();
   BancoSesion::Ejecuta(qx, "EXEC sp_grantdbaccess 'VENTAS'");
   BancoSesion::Ejecuta(qx, "EXEC sp_addrolemember 'db_owner', 'VENTAS'");
-  BancoSesion::Ejecuta(qx,
-          "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('BCK_BASES_VENTAS', "
+  BancoSesion::Ejecuta(
+      qx, "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('BCK_BASES_VENTAS', "
           "'DATOS', 'Si - VENTAS', 'Ser: LOCALHOST Base: VENTAS Con:  Alias: ', 0)");
-  BancoSesion::Ejecuta(sesiontest::kBase, "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('" +
-                                              plat::gLibSistema().NombrePC().toUpper() + "_DESTINO_BCK', 'DATOS', '" +
-                                              dir.file(QStringLiteral("bck")) + "', '', 0)");
+  BancoSesion::Ejecuta(sesiontest::kBase,
+                       "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('" +
+                           plat::gLibSistema().NombrePC().toUpper() + "_DESTINO_BCK', 'DATOS', '" +
+                           dir.file(QStringLiteral("bck")) + "', '', 0)");
   QDir().mkpath(dir.programFolder());
   const QString rar = QDir(dir.programFolder()).filePath(QStringLiteral("RAR.EXE"));
   ASSERT_TRUE(QFile::copy(QStringLiteral(ZQ_ZQRAR), rar));
@@ -140,15 +146,16 @@ TEST_F(ProgramaTest, UnaCorridaDesatendidaBuenaNoDejaAvisosNiErroresEnLosLogs) {
   entorno->set("ZQ_CMD", ZQ_ZQCMD);
   entorno->set("ZQ_RAR", ZQ_ZQRAR);
   entorno->set("ZQ_SQLCMD", ZQ_ZQSQLCMD);
-  const int codigo = Ejecuta({"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;",
-                              "@ParametroAdicional=|COMPLETO;", "kest@"});
+  const int codigo = Ejecuta(
+      {"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;", "@ParametroAdicional=|COMPLETO;", "kest@"});
   const auto estado = Filas(sesiontest::kBase, "SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
   ASSERT_EQ(estado, (QList<QStringList>{{"OK"}})) << salida.toStdString();
   EXPECT_EQ(codigo, session::kSalidaOk);
 
   EXPECT_FALSE(salida.contains(QStringLiteral("raise()"))) << salida.toStdString();
 
-  const QStringList logs = QDir(dir.file(QStringLiteral("bck/VENTAS"))).entryList({QStringLiteral("BckKEST_*.LOG")}, QDir::Files);
+  const QStringList logs =
+      QDir(dir.file(QStringLiteral("bck/VENTAS"))).entryList({QStringLiteral("BckKEST_*.LOG")}, QDir::Files);
   ASSERT_EQ(logs.size(), 1);
   QFile cliente(dir.file(QStringLiteral("bck/VENTAS/") + logs.first()));
   ASSERT_TRUE(cliente.open(QIODevice::ReadOnly));
@@ -163,8 +170,8 @@ TEST_F(ProgramaTest, UnaCorridaDesatendidaBuenaNoDejaAvisosNiErroresEnLosLogs) {
 #endif
 
 TEST_F(ProgramaTest, SinConexionTerminaConError) {
-  const int codigo = Ejecuta({"@Server=LOCALHOST;", "@DbName=NO_EXISTE;", "@usuario=NO_EXISTE;",
-                              "@ParametroAdicional=1;", "kest@"});
+  const int codigo = Ejecuta(
+      {"@Server=LOCALHOST;", "@DbName=NO_EXISTE;", "@usuario=NO_EXISTE;", "@ParametroAdicional=1;", "kest@"});
   EXPECT_EQ(codigo, session::kSalidaErrorSesion);
   QFile log(plat::tempFolder() + "/QXERR.LOG");
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));

@@ -21,8 +21,8 @@ class MotorGrabador : public console::MotorBackup {
  public:
   console::SalidaMotor EjecutarBackupBase(QString& destino, bool splash, QString& nombre, bool completo) override {
     llamadas << QStringLiteral("%1|%2|%3|%4|%5")
-                    .arg(data::DBPrincipal().gDBName, destino, nombre, completo ? QStringLiteral("completo")
-                                                                                 : QStringLiteral("dif"),
+                    .arg(data::DBPrincipal().gDBName, destino, nombre,
+                         completo ? QStringLiteral("completo") : QStringLiteral("dif"),
                          splash ? QStringLiteral("splash") : QStringLiteral("-"));
     session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), estado, QString());
     if (durante) durante();

@@ -124,8 +124,8 @@ TEST_P(Capturas, InformacionYSplashDeDatos) {
   }
   {
     FrmSplashDatos s;
-    const char* const datos[] = {"Articulos", "Precios", "Listas", "Cuentas", "CuentasAdic", "Rubros", "Cajas",
-                                 "U. Negocio", "Ejercicios", "Unidades", "Marcas", "Familias", "Monedas", "Vendedores"};
+    const char* const datos[] = {"Articulos",  "Precios",    "Listas",   "Cuentas", "CuentasAdic", "Rubros",  "Cajas",
+                                 "U. Negocio", "Ejercicios", "Unidades", "Marcas",  "Familias",    "Monedas", "Vendedores"};
     for (int k = 0; k < 14; ++k)
       s.ActualizarInfo(k, QString::fromLatin1(datos[k]), k ? QString() : QStringLiteral("Enviando Datos"),
                        QStringLiteral("1"));

@@ -96,9 +96,8 @@ TEST_F(Consola, EjecutaBckRespaldaCadaBaseMarcadaEnSuPropiaSesion) {
   const QList<ResultadoRespaldo> r = EjecutaBckFilas(filas, destino, true);
   ASSERT_EQ(r.size(), 3);
   // The unreachable row is skipped: it never backs up the row before it.
-  EXPECT_EQ(motor.llamadas,
-            (QStringList{QStringLiteral("VENTAS|%1/VENTAS|Central|completo|-").arg(destino),
-                         QStringLiteral("COMPRAS|%1/COMPRAS||completo|-").arg(destino)}));
+  EXPECT_EQ(motor.llamadas, (QStringList{QStringLiteral("VENTAS|%1/VENTAS|Central|completo|-").arg(destino),
+                                         QStringLiteral("COMPRAS|%1/COMPRAS||completo|-").arg(destino)}));
   EXPECT_EQ(r[0].estado, QStringLiteral("OK"));
   EXPECT_EQ(r[1].base, QStringLiteral("FALTA"));
   EXPECT_EQ(r[1].estado, QStringLiteral("ERROR"));
@@ -119,12 +118,15 @@ TEST_F(Consola, NombresHostilesSeRespaldanEnterosOSeRechazanAntes) {
     const char* base;
     bool respalda;
   } casos[] = {
-      {"Caña 100% & Co's", true}, {"DOS  BLANCOS", true}, {"O'Brien", true},    {"A]B", true},
-      {"R&D 100%", true},         {"ÁÉÍÓÚ Ñandú ßçø", true}, {"Ventas Con", true},
-      {"C=D", false},             {"X;Y", false},
+      {"Caña 100% & Co's", true}, {"DOS  BLANCOS", true}, {"O'Brien", true}, {"A]B", true},  {"R&D 100%", true},
+      {"ÁÉÍÓÚ Ñandú ßçø", true},  {"Ventas Con", true},   {"C=D", false},    {"X;Y", false},
   };
-  auto sql = [](QString t) { return QLatin1Char('\'') + t.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); };
-  auto id = [](QString t) { return QLatin1Char('[') + t.replace(QLatin1Char(']'), QStringLiteral("]]")) + QLatin1Char(']'); };
+  auto sql = [](QString t) {
+    return QLatin1Char('\'') + t.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+  };
+  auto id = [](QString t) {
+    return QLatin1Char('[') + t.replace(QLatin1Char(']'), QStringLiteral("]]")) + QLatin1Char(']');
+  };
   for (const Caso& c : casos) {
     const QString base = QString::fromUtf8(c.base);
     const QString clave = QStringLiteral("clave-de-prueba");
@@ -250,13 +252,10 @@ class TareaDiaria : public BancoConsola {
     plat::GrabarValorInstalacion(QStringLiteral("Programador/Ejecutor"), QStringLiteral("/opt/zq/zqschtasks"));
   }
   testsupport::ProgramadorGrabador programador{dir, QStringLiteral("programador")};
-  void Control() {
-    Ejecuta(sesiontest::kBase, QStringLiteral("CREATE TABLE CONTROL_TAREAS_AUTOMATICAS (ID INT)"));
-  }
+  void Control() { Ejecuta(sesiontest::kBase, QStringLiteral("CREATE TABLE CONTROL_TAREAS_AUTOMATICAS (ID INT)")); }
   QList<QStringList> Fila() {
-    return Filas(sesiontest::kBase,
-                 QStringLiteral("SELECT CODIGO, PARAMETROS, DIRECTORIOTRABAJO, HORAEJECUCION, ESTADO, "
-                                "FECHAMODIFICACION, EJECUTABLE FROM TA_TAREAS_AUTOMATICAS"));
+    return Filas(sesiontest::kBase, QStringLiteral("SELECT CODIGO, PARAMETROS, DIRECTORIOTRABAJO, HORAEJECUCION, ESTADO, "
+                                                   "FECHAMODIFICACION, EJECUTABLE FROM TA_TAREAS_AUTOMATICAS"));
   }
 };
 
@@ -280,11 +279,11 @@ TEST_F(TareaDiaria, InsertaLaPrimeraVezYDespuesActualiza) {
   EXPECT_EQ(horas, QStringList{QStringLiteral("07:05")});
   EXPECT_TRUE(prompts->asked().back().text.contains(QStringLiteral("a las 07:05.")));
   // The runner stand-in's daily task reads the row, in this installation.
-  EXPECT_TRUE(programador.TablaCron().contains(
-      QStringLiteral("5 7 * * * '/opt/zq/zqschtasks' --ejecutar '") + programador.tareas +
-      QStringLiteral("/zq-backup-ordovan_ventas.tarea'")))
+  EXPECT_TRUE(programador.TablaCron().contains(QStringLiteral("5 7 * * * '/opt/zq/zqschtasks' --ejecutar '") +
+                                               programador.tareas + QStringLiteral("/zq-backup-ordovan_ventas.tarea'")))
       << programador.TablaCron().toStdString();
-  const QString definicion = QString::fromUtf8(dir.read(QStringLiteral("programador/tareas/zq-backup-ordovan_ventas.tarea")));
+  const QString definicion = QString::fromUtf8(
+      dir.read(QStringLiteral("programador/tareas/zq-backup-ordovan_ventas.tarea")));
   EXPECT_TRUE(definicion.contains(QStringLiteral("Comando=/opt/zq/zqordovan")));
   EXPECT_TRUE(definicion.contains(QStringLiteral("Argumentos=--servidor LOCALHOST --base VENTAS")));
   EXPECT_TRUE(definicion.contains(QStringLiteral("CarpetaPrograma=") + dir.programFolder()));
@@ -356,7 +355,8 @@ TEST_F(Consola, TareaWindowsEscribeSusArchivosYSoloAvisaSiSeRegistro) {
   EXPECT_TRUE(xml.contains(QStringLiteral("T07:30:00</StartBoundary>")));
   EXPECT_FALSE(xml.contains(QStringLiteral("viejo")));
   EXPECT_EQ(dir.read(QStringLiteral("mis backups/TAREA.CMD")),
-            QStringLiteral("SCHTASKS /Delete /TN \"Copia & Co\" /F\r\nSCHTASKS /Create /TN \"Copia & Co\" /xml \"%1/tarea.xml\"\r\n")
+            QStringLiteral(
+                "SCHTASKS /Delete /TN \"Copia & Co\" /F\r\nSCHTASKS /Create /TN \"Copia & Co\" /xml \"%1/tarea.xml\"\r\n")
                 .arg(carpeta)
                 .toLatin1());
   EXPECT_EQ(dir.read(QStringLiteral("mis backups/CerrarExe.CMD")), QByteArray("taskkill /F /IM ZQ_BACKUP.exe\r\n"));
@@ -377,8 +377,8 @@ TEST_F(Consola, HoraInvalidaNoEscribeNada) {
   const QString carpeta = dir.file(QStringLiteral("b"));
   QDir().mkpath(carpeta);
   for (const char* hora : {"", "25:00", "7:"}) {
-    const ResultadoTarea r = CrearTareaWindows(carpeta, QStringLiteral("T"), QString(), QString(),
-                                               QString::fromLatin1(hora), {});
+    const ResultadoTarea r = CrearTareaWindows(carpeta, QStringLiteral("T"), QString(), QString(), QString::fromLatin1(hora),
+                                               {});
     EXPECT_EQ(r.mensaje, QStringLiteral("Corrija o ingrese una hora valida")) << hora;
   }
   EXPECT_TRUE(QDir(carpeta).isEmpty());
@@ -455,7 +455,8 @@ TEST_F(Consola, LoginDeLaBaseConClaveGeneradaYGuardada) {
   EXPECT_EQ(session::PasswordBaseDatos(sesiontest::kServidor, QStringLiteral("DOS")), clave);
   // The login opens its database with the generated password, not its name.
   EXPECT_TRUE(ExisteBaseDeDatos(sesiontest::kServidor, QStringLiteral("DOS"), QStringLiteral("DOS"), clave));
-  EXPECT_FALSE(ExisteBaseDeDatos(sesiontest::kServidor, QStringLiteral("DOS"), QStringLiteral("DOS"), QStringLiteral("DOS")));
+  EXPECT_FALSE(
+      ExisteBaseDeDatos(sesiontest::kServidor, QStringLiteral("DOS"), QStringLiteral("DOS"), QStringLiteral("DOS")));
   // The script with the password does not stay behind.
   EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("temp/CDB7.SQL"))));
 }

@@ -53,7 +53,9 @@ TEST(Dorados, ScriptDeLogin) {
 }
 
 TEST(Dorados, ScriptDelTrabajo) {
-  const DatosTrabajo t{QStringLiteral("Ba'se ]%1"), QStringLiteral("C:\\BACKUP"), QStringLiteral("Log'1"),
+  const DatosTrabajo t{QStringLiteral("Ba'se ]%1"),
+                       QStringLiteral("C:\\BACKUP"),
+                       QStringLiteral("Log'1"),
                        {QStringLiteral("08:30"), QString(), QStringLiteral("7:05"), QStringLiteral("25:00"),
                         QStringLiteral(" "), QStringLiteral("23:59"), QStringLiteral("00:00")}};
   Comparar(QStringLiteral("trabajo.sql"), plat::toCp1252(ScriptTrabajo(t)));
@@ -61,12 +63,11 @@ TEST(Dorados, ScriptDelTrabajo) {
 
 TEST(Dorados, SentenciasDeRestauracionYTareaAutomatica) {
   const QString archivo = kCarpeta + QStringLiteral("VENTAS_COMPLETO.BAK");
-  const QString texto = RestaurarOrigen(kBase, archivo) + QStringLiteral("\r\n--\r\n") +
-                        RestaurarExistente(kBase, archivo) + QStringLiteral("\r\n--\r\n") +
-                        ListaArchivosBackup(archivo) + QStringLiteral("\r\n--\r\n") +
+  const QString texto = RestaurarOrigen(kBase, archivo) + QStringLiteral("\r\n--\r\n") + RestaurarExistente(kBase, archivo) +
+                        QStringLiteral("\r\n--\r\n") + ListaArchivosBackup(archivo) + QStringLiteral("\r\n--\r\n") +
                         RestaurarNueva(kBase, archivo, QStringLiteral("Da'tos"),
-                                       UbicacionDatos(QStringLiteral("C:\\mssql7\\data\\"), kBase),
-                                       QStringLiteral("Lo]g"), UbicacionLog(QStringLiteral("C:\\mssql7\\data\\"), kBase)) +
+                                       UbicacionDatos(QStringLiteral("C:\\mssql7\\data\\"), kBase), QStringLiteral("Lo]g"),
+                                       UbicacionLog(QStringLiteral("C:\\mssql7\\data\\"), kBase)) +
                         QStringLiteral("\r\n--\r\n") +
                         SentenciaTareaDiaria({QStringLiteral("C:\\Program Files\\O'Kest\\ZQ_BACKUP.EXE"),
                                               ParametrosTareaAutomatica(true), QStringLiteral("C:\\Program Files\\O'Kest"),

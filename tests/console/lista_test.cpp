@@ -34,7 +34,8 @@ class Lista : public BancoConsola {
 
 TEST(Marca, SoloLaPalabraSi) {
   for (const char* si : {"SI", "si", "Si - VENTAS", "sI-X"}) EXPECT_TRUE(EsMarca(QString::fromLatin1(si))) << si;
-  for (const char* no : {"NO - CASINO", "No", " ", "", "SIN", "BASICO"}) EXPECT_FALSE(EsMarca(QString::fromLatin1(no))) << no;
+  for (const char* no : {"NO - CASINO", "No", " ", "", "SIN", "BASICO"})
+    EXPECT_FALSE(EsMarca(QString::fromLatin1(no))) << no;
 }
 
 // The database's name is read whole: the backup run signs in with it, so a
@@ -184,7 +185,8 @@ TEST_F(Lista, MarcarYDesmarcarEscribenSusClaves) {
 
   ConfigQX(QStringLiteral("BCK_BASES_CASINO"), QStringLiteral("Si - CASINO"),
            QStringLiteral("Ser: S Base: CASINO Con:  Alias: "));
-  FilaLista config{QStringLiteral("CASINO"), {}, QStringLiteral("S"), QStringLiteral("SI-BASE"), {}, QStringLiteral("NO"), true};
+  FilaLista config{QStringLiteral("CASINO"), {},  QStringLiteral("S"), QStringLiteral("SI-BASE"), {},
+                   QStringLiteral("NO"),     true};
   EXPECT_TRUE(MarcarFila(config, false));
   EXPECT_EQ(ValorQX(QStringLiteral("BCK_BASES_CASINO")), QStringLiteral("NO - CASINO"));
   // Unticked once, it is not listed again although its name holds "si".
@@ -208,8 +210,7 @@ TEST_F(Lista, AgregarPruebaLaConexionSinMoverLaPrincipalYNoGuardaLaClave) {
   EXPECT_EQ(ValorQX(QStringLiteral("BCK_BASES_NUEVA"), &aux), QStringLiteral("Si - NUEVA"));
   EXPECT_EQ(aux, QStringLiteral("Ser: LOCALHOST Base: NUEVA Con:  Alias: Suc"));
   EXPECT_FALSE(aux.contains(QStringLiteral("clave")));
-  EXPECT_EQ(session::PasswordBaseDatos(QStringLiteral("LOCALHOST"), QStringLiteral("NUEVA")),
-            QStringLiteral("clave-NUEVA"));
+  EXPECT_EQ(session::PasswordBaseDatos(QStringLiteral("LOCALHOST"), QStringLiteral("NUEVA")), QStringLiteral("clave-NUEVA"));
   EXPECT_EQ(f.tilde, QStringLiteral("Si"));
   EXPECT_TRUE(f.marcada);
 }
@@ -261,7 +262,8 @@ TEST_F(Lista, UnBasesTxtQueNoEsUnArchivoComunNoDetieneLaLista) {
 }
 
 TEST_F(Lista, EliminarConApostrofe) {
-  ConfigQX(QStringLiteral("BCK_BASES_O'NEIL"), QStringLiteral("Si - O'NEIL"), QStringLiteral("Ser: S Base: O'NEIL Con:  Alias: "));
+  ConfigQX(QStringLiteral("BCK_BASES_O'NEIL"), QStringLiteral("Si - O'NEIL"),
+           QStringLiteral("Ser: S Base: O'NEIL Con:  Alias: "));
   EliminarBase(QStringLiteral("O'Neil"));
   EXPECT_EQ(ValorQX(QStringLiteral("BCK_BASES_O''NEIL")), QStringLiteral("<sin fila>"));
 }

@@ -26,8 +26,8 @@ class Restauracion : public BancoConsola {
     archivo = dir.file(QStringLiteral("bck d'x/VENTAS_COMPLETO.BAK"));
     QDir().mkpath(dir.file(QStringLiteral("bck d'x")));
     auto s = Sa();
-    const sqlsrv::BatchResult r =
-        s->execute(QStringLiteral("BACKUP DATABASE VENTAS TO DISK = ") + LiteralSql(archivo) + QStringLiteral(" WITH INIT"));
+    const sqlsrv::BatchResult r = s->execute(QStringLiteral("BACKUP DATABASE VENTAS TO DISK = ") + LiteralSql(archivo) +
+                                             QStringLiteral(" WITH INIT"));
     ASSERT_TRUE(r.ok()) << "the backup the restores start from: " << r.errors.value(0).message.toStdString();
     rutaBases = dir.file(QStringLiteral("program/BASES.TXT"));
     // Restoring and creating logins take an administrator on the main
@@ -107,7 +107,7 @@ TEST_F(Restauracion, EnOrigenDejaLaBaseComoEstabaYVuelveAElla) {
 TEST_F(Restauracion, SobreLaBaseExistenteQueEsLaActual) {
   Ejecuta(sesiontest::kBase, QStringLiteral("UPDATE TA_CONFIGURACION SET VALOR = 'despues' WHERE CLAVE = 'MARCA'"));
   datos.tipo = TipoRestauracion::Existente;
-  datos.base = sesiontest::kBase;  // the database the main connection is in
+  datos.base = sesiontest::kBase;     // the database the main connection is in
   prompts->queueAnswer(plat::vbYes);  // -Confirma la restauracion de los datos?
   prompts->queueAnswer(plat::vbYes);  // IMPORTANTE: ...
   prompts->queueAnswer(plat::vbOK);   // Restauracion Finalizada!!!

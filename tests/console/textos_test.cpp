@@ -15,9 +15,9 @@ TEST(Horas, AceptaUnoODosDigitosYEscribeDos) {
   struct Caso {
     const char* texto;
     const char* esperado;  // nullptr: refused
-  } casos[] = {{"7:30", "07:30"}, {"07:30", "07:30"}, {" 23:59 ", "23:59"}, {"0:00", "00:00"}, {"24:00", nullptr},
-               {"12:60", nullptr}, {"7:5", "07:05"},     {"0:0", "00:00"}, {"7:", nullptr}, {"", nullptr},      {"abc", nullptr}, {"123:00", nullptr},
-               {"12:30:00", nullptr}};
+  } casos[] = {{"7:30", "07:30"},  {"07:30", "07:30"},  {" 23:59 ", "23:59"}, {"0:00", "00:00"}, {"24:00", nullptr},
+               {"12:60", nullptr}, {"7:5", "07:05"},    {"0:0", "00:00"},     {"7:", nullptr},   {"", nullptr},
+               {"abc", nullptr},   {"123:00", nullptr}, {"12:30:00", nullptr}};
   for (const Caso& c : casos) {
     const auto h = LeerHora(QString::fromLatin1(c.texto));
     if (!c.esperado) {
@@ -48,12 +48,26 @@ TEST(LineasDeSesion, CadaNombreVuelveEnteroOSeRechaza) {
     const char* base;
     bool viaja;
   } casos[] = {
-      {"Caña 100% & Co's", true}, {"Caña%&Co's", true}, {"MI BASE", true},    {"DOS  BLANCOS", true},
-      {"O'Brien", true},          {"A]B", true},        {"[A]", true},        {"100%", true},
-      {"R&D", true},              {"ÁÉÍÓÚ ÑÜ ßçøÿ", true}, {"Base: X Con: Y", true},
+      {"Caña 100% & Co's", true},
+      {"Caña%&Co's", true},
+      {"MI BASE", true},
+      {"DOS  BLANCOS", true},
+      {"O'Brien", true},
+      {"A]B", true},
+      {"[A]", true},
+      {"100%", true},
+      {"R&D", true},
+      {"ÁÉÍÓÚ ÑÜ ßçøÿ", true},
+      {"Base: X Con: Y", true},
       // The session's reader would cut, drop or trim these into another name.
-      {"A;B", false},             {"A=B", false},       {"=A", false},        {" LEAD", false},
-      {"TRAIL ", false},          {"x@DbName=y", false}, {"a\tb", false},     {"", false},
+      {"A;B", false},
+      {"A=B", false},
+      {"=A", false},
+      {" LEAD", false},
+      {"TRAIL ", false},
+      {"x@DbName=y", false},
+      {"a\tb", false},
+      {"", false},
   };
   for (const Caso& c : casos) {
     const QString base = QString::fromUtf8(c.base);
@@ -97,13 +111,12 @@ TEST(Sql, LiteralesYNombres) {
 TEST(SentenciasRestauracion, NombresYRutasHostiles) {
   const QString base = QStringLiteral("Ba'se]1");
   const QString ruta = QStringLiteral("/bck/d'a & <x>/f.bak");
-  EXPECT_EQ(RestaurarOrigen(base, ruta),
-            QStringLiteral("RESTORE DATABASE  [Ba'se]]1] FROM DISK = '/bck/d''a & <x>/f.bak'"));
+  EXPECT_EQ(RestaurarOrigen(base, ruta), QStringLiteral("RESTORE DATABASE  [Ba'se]]1] FROM DISK = '/bck/d''a & <x>/f.bak'"));
   EXPECT_EQ(RestaurarExistente(base, ruta),
             QStringLiteral("RESTORE FILELISTONLY FROM DISK = '/bck/d''a & <x>/f.bak'\r\n RESTORE DATABASE [Ba'se]]1] "
                            "FROM DISK = '/bck/d''a & <x>/f.bak' WITH REPLACE "));
-  EXPECT_EQ(RestaurarNueva(base, ruta, QStringLiteral("Dat'os"), QStringLiteral("C:\\d\\n'1.mdf"),
-                           QStringLiteral("Log"), QStringLiteral("C:\\d\\n_log.ldf")),
+  EXPECT_EQ(RestaurarNueva(base, ruta, QStringLiteral("Dat'os"), QStringLiteral("C:\\d\\n'1.mdf"), QStringLiteral("Log"),
+                           QStringLiteral("C:\\d\\n_log.ldf")),
             QStringLiteral("RESTORE FILELISTONLY FROM DISK = '/bck/d''a & <x>/f.bak'\r\n RESTORE DATABASE [Ba'se]]1] "
                            "FROM DISK = '/bck/d''a & <x>/f.bak' \r\n WITH MOVE 'Dat''os' TO 'C:\\d\\n''1.mdf',\r\n "
                            "MOVE 'Log' TO 'C:\\d\\n_log.ldf'"));

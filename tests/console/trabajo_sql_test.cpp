@@ -12,8 +12,9 @@ namespace {
 
 using consolatest::BancoConsola;
 
-const std::array<QString, 7> kHoras{QStringLiteral("08:30"), QString(), QStringLiteral("07:05"), QString(),
-                                    QString(), QStringLiteral("23:59"), QStringLiteral("00:00")};
+const std::array<QString, 7> kHoras{
+    QStringLiteral("08:30"), QString(), QStringLiteral("07:05"), QString(), QString(), QStringLiteral("23:59"),
+    QStringLiteral("00:00")};
 
 class TrabajoSql : public BancoConsola {
  protected:
@@ -27,20 +28,19 @@ class TrabajoSql : public BancoConsola {
 };
 
 TEST_F(TrabajoSql, DejaElTrabajoConSuPasoYUnaProgramacionPorDia) {
-  EXPECT_EQ(console::GenerarTrabajoSQL(QStringLiteral("C:\\BACKUP"), kHoras),
-            QStringLiteral("Proceso Finalizado"));
+  EXPECT_EQ(console::GenerarTrabajoSQL(QStringLiteral("C:\\BACKUP"), kHoras), QStringLiteral("Proceso Finalizado"));
 
   const auto trabajo = Filas(QStringLiteral("msdb"),
                              QStringLiteral("SELECT name, owner_login_name, enabled, notify_level_eventlog FROM sysjobs"));
   ASSERT_EQ(trabajo.size(), 1);
-  EXPECT_EQ(trabajo[0], (QStringList{QStringLiteral("BACKUP_VENTAS"), QStringLiteral("sa"), QStringLiteral("1"),
-                                     QStringLiteral("2")}));
+  EXPECT_EQ(trabajo[0],
+            (QStringList{QStringLiteral("BACKUP_VENTAS"), QStringLiteral("sa"), QStringLiteral("1"), QStringLiteral("2")}));
 
   const auto paso = Filas(QStringLiteral("msdb"),
                           QStringLiteral("SELECT step_id, step_name, subsystem, database_name, command FROM sysjobsteps"));
   ASSERT_EQ(paso.size(), 1);
-  EXPECT_EQ(paso[0].mid(0, 4), (QStringList{QStringLiteral("1"), QStringLiteral("BACKUP"), QStringLiteral("TSQL"),
-                                            QStringLiteral("VENTAS")}));
+  EXPECT_EQ(paso[0].mid(0, 4),
+            (QStringList{QStringLiteral("1"), QStringLiteral("BACKUP"), QStringLiteral("TSQL"), QStringLiteral("VENTAS")}));
   const QString orden = paso[0][4];
   // One file a weekday in the destination folder.
   EXPECT_TRUE(orden.contains(QStringLiteral("SET @RUTA = 'C:\\BACKUP\\VENTAS_LUNES'"))) << orden.toStdString();
@@ -54,10 +54,12 @@ TEST_F(TrabajoSql, DejaElTrabajoConSuPasoYUnaProgramacionPorDia) {
       {QStringLiteral("BKP_DOMINGO"), QStringLiteral("1"), QStringLiteral("8"), QStringLiteral("1"), QStringLiteral("0")},
       {QStringLiteral("BKP_LUNES"), QStringLiteral("1"), QStringLiteral("8"), QStringLiteral("2"), QStringLiteral("83000")},
       {QStringLiteral("BKP_MARTES"), QStringLiteral("0"), QStringLiteral("8"), QStringLiteral("4"), QStringLiteral("0")},
-      {QStringLiteral("BKP_MIERCOLES"), QStringLiteral("1"), QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("70500")},
+      {QStringLiteral("BKP_MIERCOLES"), QStringLiteral("1"), QStringLiteral("8"), QStringLiteral("8"),
+       QStringLiteral("70500")},
       {QStringLiteral("BKP_JUEVES"), QStringLiteral("0"), QStringLiteral("8"), QStringLiteral("16"), QStringLiteral("0")},
       {QStringLiteral("BKP_VIERNES"), QStringLiteral("0"), QStringLiteral("8"), QStringLiteral("32"), QStringLiteral("0")},
-      {QStringLiteral("BKP_SABADO"), QStringLiteral("1"), QStringLiteral("8"), QStringLiteral("64"), QStringLiteral("235900")},
+      {QStringLiteral("BKP_SABADO"), QStringLiteral("1"), QStringLiteral("8"), QStringLiteral("64"),
+       QStringLiteral("235900")},
   };
   EXPECT_EQ(Programaciones(), esperadas);
   EXPECT_EQ(Filas(QStringLiteral("msdb"), QStringLiteral("SELECT server_id FROM sysjobservers")),
@@ -77,7 +79,8 @@ TEST_F(TrabajoSql, UnaSegundaVezReemplazaElTrabajo) {
   const auto p = Programaciones();
   ASSERT_EQ(p.size(), 7);
   for (const QStringList& f : p)
-    EXPECT_EQ(f[1], f[0] == QStringLiteral("BKP_MARTES") ? QStringLiteral("1") : QStringLiteral("0")) << f.join('|').toStdString();
+    EXPECT_EQ(f[1], f[0] == QStringLiteral("BKP_MARTES") ? QStringLiteral("1") : QStringLiteral("0"))
+        << f.join('|').toStdString();
   EXPECT_EQ(p[2][4], QStringLiteral("101500"));
 }
 
@@ -88,7 +91,8 @@ TEST_F(TrabajoSql, UnRechazoDelServidorLlegaAlInformeYNoDejaNada) {
   Ejecuta(QStringLiteral("msdb"), QStringLiteral("UPDATE sysjobservers SET server_id = 7"));
 
   const QString informe = console::GenerarTrabajoSQL(QStringLiteral("/b/"), kHoras);
-  EXPECT_TRUE(informe.startsWith(QStringLiteral("No se puede importar el trabajo 'BACKUP_VENTAS'"))) << informe.toStdString();
+  EXPECT_TRUE(informe.startsWith(QStringLiteral("No se puede importar el trabajo 'BACKUP_VENTAS'")))
+      << informe.toStdString();
   EXPECT_TRUE(informe.endsWith(QStringLiteral("\r\nCompruebe la ruta especificada\r\nNo se aplicaron los Cambios")))
       << informe.toStdString();
   // The earlier job stands as it was.

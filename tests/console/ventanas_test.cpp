@@ -326,7 +326,8 @@ TEST_F(Ventanas, UnaCarpetaQueNoCabeEnLosArchivosDelBackupNoSeGrabaNiRespalda) {
 
 TEST_F(Ventanas, ConsolaDesatendidaTerminaConElResultado) {
   data::gSesion().gEsAutomatico = true;
-  Config(sesiontest::kBase, PrefijoPC() + QStringLiteral("DESTINO_BCK"), QStringLiteral("DATOS"), dir.file(QStringLiteral("bck")));
+  Config(sesiontest::kBase, PrefijoPC() + QStringLiteral("DESTINO_BCK"), QStringLiteral("DATOS"),
+         dir.file(QStringLiteral("bck")));
   ConsolaBackup c;
   c.Cargar();
   c.MarcarCompleto(true);
@@ -386,8 +387,9 @@ TEST_F(Ventanas, LaConsolaSinVentanaGrabaYRespaldaComoLaVentana) {
     motor.llamadas.clear();
   };
   // A database the operator added, after the ticked one of BASES.TXT.
-  Ejecuta(qx, QStringLiteral("INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES "
-                             "('BCK_BASES_CENTRAL', 'DATOS', 'Si - CENTRAL', 'Ser: LOCALHOST Base: CENTRAL Con:  Alias: C1', 0)"));
+  Ejecuta(qx, QStringLiteral(
+                  "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES "
+                  "('BCK_BASES_CENTRAL', 'DATOS', 'Si - CENTRAL', 'Ser: LOCALHOST Base: CENTRAL Con:  Alias: C1', 0)"));
   // The request leaves the main connection on its last database: the
   // settings are read back on VENTAS.
   const auto foto = [&] {
@@ -396,8 +398,8 @@ TEST_F(Ventanas, LaConsolaSinVentanaGrabaYRespaldaComoLaVentana) {
     data::gSesion().gTablaConfig = QStringLiteral("TA_CONFIGURACION");
     session::CfgCacheReiniciar();
     const AjustesBackup a = LeerAjustes();
-    QStringList f{a.destino, a.carpetaSistema, a.cuentaGmail, a.contrasenaGmail, a.directorioGDrive, a.emailInformes,
-                  a.periodicidad};
+    QStringList f{a.destino,          a.carpetaSistema, a.cuentaGmail, a.contrasenaGmail,
+                  a.directorioGDrive, a.emailInformes,  a.periodicidad};
     for (const QString& h : a.horas) f << h;
     for (bool b : {a.ftp, a.bdMaestras, a.incluirSistema, a.comprimeOriginal, a.gdriveTodos})
       f << (b ? QStringLiteral("SI") : QStringLiteral("NO"));
@@ -499,8 +501,7 @@ TEST_F(Ventanas, InformacionYActividad) {
   FrmInfo2 i;
   EXPECT_TRUE(Hijo<QLabel>(i, "LblMensaje")->text().contains(QStringLiteral(" BASE.......: VENTAS")));
   // The connected server's version and edition.
-  const auto servidor = Filas(sesiontest::kBase,
-                              "SELECT SERVERPROPERTY('productversion'), SERVERPROPERTY('edition')");
+  const auto servidor = Filas(sesiontest::kBase, "SELECT SERVERPROPERTY('productversion'), SERVERPROPERTY('edition')");
   ASSERT_EQ(servidor.size(), 1);
   EXPECT_FALSE(servidor[0][0].isEmpty());
   EXPECT_TRUE(Hijo<QLabel>(i, "LblMensaje")
@@ -516,7 +517,8 @@ TEST_F(Ventanas, InformacionYActividad) {
   for (int k = 0; k < 4; ++k) i.Aviso(QStringLiteral("x"), false);
   EXPECT_EQ(i.PasoSpinnerActual(), 0);
   EXPECT_EQ(Hijo<QListWidget>(i, "LstActividad")->count(), 5);
-  EXPECT_TRUE(QString::fromLatin1(dir.read(QStringLiteral("program/ControlTimer.log"))).contains(QStringLiteral(" | secundario\r\n")));
+  EXPECT_TRUE(QString::fromLatin1(dir.read(QStringLiteral("program/ControlTimer.log")))
+                  .contains(QStringLiteral(" | secundario\r\n")));
   Capturar(i, QStringLiteral("FrmInfo2"));
   i.accept();
   EXPECT_FALSE(MostrarActividad());

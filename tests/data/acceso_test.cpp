@@ -26,8 +26,7 @@ class TrabajoAcceso : public datatest::BancoBases {
  protected:
   QString Ruta() const { return Programa(QStringLiteral("BASES.TXT")); }
   QByteArray Linea(const char* d, const char* b, const char* clave, const char* s) {
-    return QByteArray(d) + ',' + b + ',' + b + ',' + Codificar(QString::fromLatin1(clave)).toLatin1() + ',' + s +
-           "\r\n";
+    return QByteArray(d) + ',' + b + ',' + b + ',' + Codificar(QString::fromLatin1(clave)).toLatin1() + ',' + s + "\r\n";
   }
   static QStringList Descripciones(const data::LecturaBases& l) {
     QStringList r;
@@ -96,18 +95,31 @@ TEST_F(TrabajoAcceso, ReadingTakesTheErrorDialogsAnswerOnlyWhenAsked) {
     bool completa;
     std::vector<std::pair<long, QString>> errores;
   } casos[] = {
-      {"saltar guarda lo leido", true, AnteErrorBases::Preguntar, {plat::vbIgnore}, {"A / S", "B / T"}, true,
+      {"saltar guarda lo leido",
+       true,
+       AnteErrorBases::Preguntar,
+       {plat::vbIgnore},
+       {"A / S", "B / T"},
+       true,
        {{62, "FormLoad"}}},
-      {"abandonar corta la lectura", true, AnteErrorBases::Preguntar, {plat::vbAbort}, {"A / S"}, false,
-       {{62, "FormLoad"}}},
+      {"abandonar corta la lectura", true, AnteErrorBases::Preguntar, {plat::vbAbort}, {"A / S"}, false, {{62, "FormLoad"}}},
       // The retried read starts where the failed one stopped, at the end:
       // it fails again, and skipping keeps the empty entry it got.
-      {"reintentar vuelve a leer", true, AnteErrorBases::Preguntar, {plat::vbRetry, plat::vbIgnore},
-       {"A / S", ""}, true, {{62, "FormLoad"}, {62, "FormLoad"}}},
-      {"informar nunca reintenta", true, AnteErrorBases::Informar, {plat::vbRetry}, {"A / S"}, false,
-       {{62, "FormLoad"}}},
-      {"sin archivo, reintentar y abandonar", false, AnteErrorBases::Preguntar, {plat::vbRetry, plat::vbAbort}, {},
-       false, {{53, "FormLoad"}, {53, "FormLoad"}}},
+      {"reintentar vuelve a leer",
+       true,
+       AnteErrorBases::Preguntar,
+       {plat::vbRetry, plat::vbIgnore},
+       {"A / S", ""},
+       true,
+       {{62, "FormLoad"}, {62, "FormLoad"}}},
+      {"informar nunca reintenta", true, AnteErrorBases::Informar, {plat::vbRetry}, {"A / S"}, false, {{62, "FormLoad"}}},
+      {"sin archivo, reintentar y abandonar",
+       false,
+       AnteErrorBases::Preguntar,
+       {plat::vbRetry, plat::vbAbort},
+       {},
+       false,
+       {{53, "FormLoad"}, {53, "FormLoad"}}},
   };
   for (const auto& c : casos) {
     QFile::remove(Ruta());
@@ -195,9 +207,8 @@ TEST_F(TrabajoAcceso, RegistrationTellsTheDialogWhatToShow) {
   EXPECT_TRUE(r.releerLista);
   // First the database's own login with its stored password, then the typed
   // one with the opening's own error box.
-  EXPECT_EQ(probador.vistas, (std::vector<std::pair<QString, bool>>{
-                                 {"srv02|VENTAS|VENTAS|guardada-srv02-ventas", false},
-                                 {"srv02|ventas|ana|pw", true}}));
+  EXPECT_EQ(probador.vistas, (std::vector<std::pair<QString, bool>>{{"srv02|VENTAS|VENTAS|guardada-srv02-ventas", false},
+                                                                    {"srv02|ventas|ana|pw", true}}));
   const QByteArray escrita = Leer();
   EXPECT_TRUE(escrita.startsWith("VENTAS / SRV02,ventas,ventas,")) << escrita.toStdString();
   EXPECT_TRUE(prompts->asked().empty());

@@ -16,9 +16,7 @@ using data::EntradaBase;
 using data::LectorBases;
 using datatest::BancoBases;
 
-QStringList Campos(const EntradaBase& e) {
-  return {e.descripcion, e.baseDatos, e.login, e.password, e.servidor};
-}
+QStringList Campos(const EntradaBase& e) { return {e.descripcion, e.baseDatos, e.login, e.password, e.servidor}; }
 
 // Every entry of a text, and the error that stopped the reading (0 when it
 // reached the end cleanly).
@@ -52,8 +50,10 @@ struct CasoLectura {
 
 TEST(LectorBases, ReadsEntriesAsTheSuitesLineInputDoes) {
   const CasoLectura casos[] = {
-      {"lineas CR LF", "A / S,A,A,p1,S\r\nB / T,B,B,p2,T:1500\r\n",
-       {{"A / S", "A", "A", "p1", "S"}, {"B / T", "B", "B", "p2", "T:1500"}}, 0},
+      {"lineas CR LF",
+       "A / S,A,A,p1,S\r\nB / T,B,B,p2,T:1500\r\n",
+       {{"A / S", "A", "A", "p1", "S"}, {"B / T", "B", "B", "p2", "T:1500"}},
+       0},
       {"ultima sin salto", "A,a,a,p,S\r\nB,b,b,p,T", {{"A", "a", "a", "p", "S"}, {"B", "b", "b", "p", "T"}}, 0},
       {"CR solo separa", "A,a,a,p,S\rB,b,b,p,T\r\n", {{"A", "a", "a", "p", "S"}, {"B", "b", "b", "p", "T"}}, 0},
       {"LF solo separa", "A,a,a,p,S\nB,b,b,p,T\n", {{"A", "a", "a", "p", "S"}, {"B", "b", "b", "p", "T"}}, 0},
@@ -76,7 +76,11 @@ TEST(LectorBases, ReadsEntriesAsTheSuitesLineInputDoes) {
 }
 
 TEST_F(BancoBases, OpensTheFileAsWindows1252WhateverItsLetterCase) {
-  Escribir("VI\xD1" "A / S,vi\xF1" "a,vi\xF1" "a,p,S\r\n", QStringLiteral("bases.txt"));
+  Escribir("VI\xD1"
+           "A / S,vi\xF1"
+           "a,vi\xF1"
+           "a,p,S\r\n",
+           QStringLiteral("bases.txt"));
   plat::VbError err;
   auto l = LectorBases::Abrir(data::RutaBasesPrograma(), &err);
   ASSERT_TRUE(l) << err.description.toStdString();
@@ -108,8 +112,8 @@ TEST(LineaEntradaBase, ServerFieldCarriesTheOracleMarkAndSuffix) {
       {"SRV01", "  ", false, "", "SRV01"},
   };
   for (const auto& c : casos) {
-    const QString linea = data::LineaEntradaBase(" VENTAS / SRV01 ", " VENTAS", "VENTAS ", " xx ", c.servidor,
-                                                 c.direccion, c.oracle, c.puerto);
+    const QString linea = data::LineaEntradaBase(" VENTAS / SRV01 ", " VENTAS", "VENTAS ", " xx ", c.servidor, c.direccion,
+                                                 c.oracle, c.puerto);
     EXPECT_EQ(linea, QStringLiteral("VENTAS / SRV01,VENTAS,VENTAS,xx,") + QString::fromLatin1(c.campo))
         << c.servidor << " " << c.direccion;
   }

@@ -99,9 +99,7 @@ TEST_F(BancoDB, AperturaFallidaPreguntaYVuelveAlDialogo) {
     vistos.push_back(d);
     return RespuestaAcceso{true, "OTRA", "SRVY", 0, d.userId, d.password};
   };
-  claves.responder = [](const QString& srv, const QString& base) {
-    return srv + "|" + base + "|guardada";
-  };
+  claves.responder = [](const QString& srv, const QString& base) { return srv + "|" + base + "|guardada"; };
   prompts->queueAnswer(plat::vbYes);  // try again: the dialog
   prompts->queueAnswer(plat::vbNo);   // then give up
   db.OpenServerADODB(false, 3, "Driver=NoSuchDriver;Pwd=clave-secreta;", true, true);
@@ -112,7 +110,8 @@ TEST_F(BancoDB, AperturaFallidaPreguntaYVuelveAlDialogo) {
   EXPECT_EQ(caja.title, " Error de Conexion a Base de Datos");
   EXPECT_EQ(caja.style, plat::vbCritical | plat::vbYesNo);
   EXPECT_TRUE(caja.text.startsWith(" Estado de Sql: ")) << caja.text.toStdString();
-  EXPECT_TRUE(caja.text.contains("por ejemplo : SRVX\\MARVIK\r\n3. Verifique si el inicio de sesion para el usuario EMPRESA existe"));
+  EXPECT_TRUE(caja.text.contains(
+      "por ejemplo : SRVX\\MARVIK\r\n3. Verifique si el inicio de sesion para el usuario EMPRESA existe"));
   EXPECT_TRUE(caja.text.endsWith(" - Desea Intentarlo Nuevamente??? "));
   EXPECT_FALSE(caja.text.contains("clave-secreta"));
   // The dialog got the application login, and its answer made the string.
@@ -123,16 +122,15 @@ TEST_F(BancoDB, AperturaFallidaPreguntaYVuelveAlDialogo) {
   EXPECT_EQ(vistos[0].password, "pw-app");
   EXPECT_EQ(db.gUsuario, "OTRA");
   EXPECT_EQ(db.gUserPassWord, "SRVY|OTRA|guardada");
-  EXPECT_EQ(db.gConnString, "PROVIDER=SQLOLEDB;Server=SRVY;Database =OTRA;UId=OTRA;Pwd=SRVY|OTRA|guardada;Connect Timeout=5;");
+  EXPECT_EQ(db.gConnString,
+            "PROVIDER=SQLOLEDB;Server=SRVY;Database =OTRA;UId=OTRA;Pwd=SRVY|OTRA|guardada;Connect Timeout=5;");
   EXPECT_FALSE(prompts->asked()[1].text.contains("guardada"));
 }
 
 TEST_F(BancoDB, DialogoPedidoGanaSobreLaCadenaYOracleLlevaLaMarca) {
   DB_Dll db;
   db.gServidor = "#ORA";
-  dialogo.responder = [](const DatosAcceso& d) {
-    return RespuestaAcceso{true, "XE", d.servidor, 1, d.userId, d.password};
-  };
+  dialogo.responder = [](const DatosAcceso& d) { return RespuestaAcceso{true, "XE", d.servidor, 1, d.userId, d.password}; };
   db.OpenServerADODB(true, 3, CadenaSQLite(), false, false);
   EXPECT_EQ(db.gServidor, "#ORA");  // no second mark
   EXPECT_EQ(db.gProveedor, kOraOLEDB);
@@ -140,9 +138,7 @@ TEST_F(BancoDB, DialogoPedidoGanaSobreLaCadenaYOracleLlevaLaMarca) {
 
   DB_Dll sql;
   sql.gServidor = "ORA#1";
-  dialogo.responder = [](const DatosAcceso& d) {
-    return RespuestaAcceso{true, "B", d.servidor, 0, "LUIS", "pw-luis"};
-  };
+  dialogo.responder = [](const DatosAcceso& d) { return RespuestaAcceso{true, "B", d.servidor, 0, "LUIS", "pw-luis"}; };
   sql.OpenServerADODB(true, 3, QString(), false, false);
   // SQL Server chosen, but the mark stays and the Oracle string is built.
   EXPECT_EQ(sql.gProveedor, "SQLOLEDB");

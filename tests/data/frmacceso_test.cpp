@@ -36,8 +36,8 @@ bool operator==(const PruebaConexion& a, const PruebaConexion& b) {
 }
 
 void PrintTo(const PruebaConexion& p, std::ostream* os) {
-  *os << "{" << p.servidor.toStdString() << ", " << p.dbName.toStdString() << ", " << p.usuario.toStdString()
-      << ", " << p.password.toStdString() << ", " << p.proveedor.toStdString() << "}";
+  *os << "{" << p.servidor.toStdString() << ", " << p.dbName.toStdString() << ", " << p.usuario.toStdString() << ", "
+      << p.password.toStdString() << ", " << p.proveedor.toStdString() << "}";
 }
 
 }  // namespace data
@@ -154,10 +154,10 @@ class DialogoAcceso : public datatest::BancoBases {
       return (d + u',' + b + u',' + b + u',' + Codificar(p) + u',' + s + QStringLiteral("\r\n")).toLatin1();
     };
     fixture_ = l("VENTAS / SRV01", "VENTAS", "v1", "SRV01:1500") + l("", "HUERFANA", "h", "SRV09") +
-           l("CONTA / ORA1", "CONTA", "c1", "#ORA1") + l("VENTAS / SRV01", "VENTAS2", "v2", "SRV02") +
-           l("ventas / srv01", "ventas", "v3", "srv01") +
-           ("STOCK / SRV03,STOCK,STOCK," + Codificar("s").toLatin1() + "\r\n") +
-           ("PAGOS / SRV04,PAGOS,PAGOS," + Codificar("p").toLatin1() + ",SRV04,EXTRA\r\n");
+               l("CONTA / ORA1", "CONTA", "c1", "#ORA1") + l("VENTAS / SRV01", "VENTAS2", "v2", "SRV02") +
+               l("ventas / srv01", "ventas", "v3", "srv01") +
+               ("STOCK / SRV03,STOCK,STOCK," + Codificar("s").toLatin1() + "\r\n") +
+               ("PAGOS / SRV04,PAGOS,PAGOS," + Codificar("p").toLatin1() + ",SRV04,EXTRA\r\n");
     return fixture_;
   }
   QByteArray fixture_;
@@ -178,9 +178,7 @@ class DialogoAcceso : public datatest::BancoBases {
     Caja(f, "TxtUserId")->setText(usuario);
     Caja(f, "TxtUserPassword")->setText(clave);
   }
-  const plat::PromptRecord* Ultimo() {
-    return prompts->asked().empty() ? nullptr : &prompts->asked().back();
-  }
+  const plat::PromptRecord* Ultimo() { return prompts->asked().empty() ? nullptr : &prompts->asked().back(); }
   QString Escritorio() const { return dir.file(QStringLiteral("Escritorio")); }
   QString AccesoDirecto() const {
     return Escritorio() + u'/' + QCoreApplication::applicationName() + QStringLiteral(".desktop");
@@ -230,8 +228,8 @@ TEST_F(DialogoAcceso, LoadListsTheDescribedEntriesAndPicksTheFirst) {
   frmAcceso f;
   EXPECT_EQ(f.objectName(), QStringLiteral("frmAcceso"));
   EXPECT_TRUE(f.windowFlags() & Qt::FramelessWindowHint);
-  EXPECT_EQ(Lista(f), (QStringList{"VENTAS / SRV01", "CONTA / ORA1", "VENTAS / SRV01", "ventas / srv01",
-                                   "STOCK / SRV03", "PAGOS"}));
+  EXPECT_EQ(Lista(f),
+            (QStringList{"VENTAS / SRV01", "CONTA / ORA1", "VENTAS / SRV01", "ventas / srv01", "STOCK / SRV03", "PAGOS"}));
   EXPECT_EQ(ListaBases(f)->currentRow(), 0);
   EXPECT_EQ(Caja(f, "TxtServidor")->text(), QStringLiteral("SRV01"));
   EXPECT_EQ(Caja(f, "TxtDbName")->text(), QStringLiteral("VENTAS"));
@@ -357,8 +355,8 @@ TEST_F(DialogoAcceso, EnterMovesOnWithoutConnecting) {
   f.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
   Caja(f, "TxtUserId")->setFocus();
-  for (QWidget* siguiente : std::initializer_list<QWidget*>{Caja(f, "TxtUserPassword"), Caja(f, "TxtDbName"), Caja(f, "TxtServidor"),
-                                                            Boton(f, "bcAceptar")}) {
+  for (QWidget* siguiente : std::initializer_list<QWidget*>{Caja(f, "TxtUserPassword"), Caja(f, "TxtDbName"),
+                                                            Caja(f, "TxtServidor"), Boton(f, "bcAceptar")}) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), siguiente);
   }
@@ -389,8 +387,7 @@ TEST_F(DialogoAcceso, RegisterTestsAPrivateConnectionAndAppendsTheEntry) {
     resultados = c.resultados;
     frmAcceso f;
     f.show();
-    Escribe(f, QStringLiteral(" ventas "), QStringLiteral(" srv02:1433 "), QStringLiteral(" ana"),
-            QStringLiteral("pw "));
+    Escribe(f, QStringLiteral(" ventas "), QStringLiteral(" srv02:1433 "), QStringLiteral(" ana"), QStringLiteral("pw "));
     QTest::mouseClick(Boton(f, "CmdRegistrar"), Qt::LeftButton);
 
     ASSERT_EQ(pruebas.size(), c.pruebas) << c.nombre;
@@ -436,7 +433,10 @@ TEST_F(DialogoAcceso, RegisterUpperCasesWithinTheCodePage) {
   ASSERT_EQ(pruebas.size(), 1u);
   EXPECT_EQ(pruebas[0].datos.dbName, QStringLiteral("STRAßE"));  // the database's own login
   // Listed and picked again as typed: ß and µ keep their form.
-  EXPECT_TRUE(Leer().startsWith("STRA\xDF""E / \xB5SRV,stra\xDF""e,stra\xDF""e,"));
+  EXPECT_TRUE(Leer().startsWith("STRA\xDF"
+                                "E / \xB5SRV,stra\xDF"
+                                "e,stra\xDF"
+                                "e,"));
   EXPECT_EQ(Lista(f), QStringList{QStringLiteral("STRAßE / µSRV")});
   EXPECT_EQ(Caja(f, "TxtServidor")->text(), QStringLiteral("µSRV"));
   EXPECT_EQ(Caja(f, "TxtPuerto")->text(), QStringLiteral("1500"));
@@ -715,8 +715,7 @@ TEST_F(DialogoAcceso, LinkOpensOnlyWebAddresses) {
   for (const auto& c : casos) {
     QFile::remove(Programa(QStringLiteral("ZQ_BACKUP.ini")));
     if (c.configurada) {
-      ASSERT_TRUE(plat::GrabarValorInstalacion(QStringLiteral("Acceso/WebFabricante"),
-                                               QString::fromLatin1(c.configurada)));
+      ASSERT_TRUE(plat::GrabarValorInstalacion(QStringLiteral("Acceso/WebFabricante"), QString::fromLatin1(c.configurada)));
     }
     abiertas.clear();
     prompts->clear();
@@ -773,12 +772,12 @@ class DialogoAccesoServidor : public DialogoAcceso {
     DialogoAcceso::SetUp();
     probador.responder = nullptr;  // the real test connection
     ado::Connection master;
-    ASSERT_TRUE(master.Open(QStringLiteral("PROVIDER=SQLOLEDB;Server=LOCALHOST;Database =master;UId=sa;Pwd=") +
-                            kSaPrueba + u';'))
+    ASSERT_TRUE(
+        master.Open(QStringLiteral("PROVIDER=SQLOLEDB;Server=LOCALHOST;Database =master;UId=sa;Pwd=") + kSaPrueba + u';'))
         << master.lastError().description.toStdString();
     for (const char* sql : {"CREATE DATABASE CAÑAS", "EXEC sp_addlogin 'CAÑAS', 'clave-CAÑAS', 'CAÑAS'",
-                            "EXEC sp_addlogin 'ana', 'pw-ana', 'CAÑAS'", "USE CAÑAS",
-                            "EXEC sp_grantdbaccess 'CAÑAS'", "EXEC sp_grantdbaccess 'ana'"}) {
+                            "EXEC sp_addlogin 'ana', 'pw-ana', 'CAÑAS'", "USE CAÑAS", "EXEC sp_grantdbaccess 'CAÑAS'",
+                            "EXEC sp_grantdbaccess 'ana'"}) {
       master.Execute(QString::fromUtf8(sql));
       ASSERT_EQ(master.lastError().number, 0) << sql << ": " << master.lastError().description.toStdString();
     }
@@ -803,7 +802,12 @@ class DialogoAccesoServidor : public DialogoAcceso {
   static QStringList Principal() {
     const data::DB_Dll& p = data::DBPrincipal();
     return {p.gOpenFlag ? QStringLiteral("abierta") : QStringLiteral("cerrada"),
-            QString::number(p.gCnn.State()), p.gServidor, p.gDBName, p.gUsuario, p.gUserPassWord, p.gConnString,
+            QString::number(p.gCnn.State()),
+            p.gServidor,
+            p.gDBName,
+            p.gUsuario,
+            p.gUserPassWord,
+            p.gConnString,
             p.gProveedor};
   }
   void PrincipalIntacta() {
@@ -848,8 +852,7 @@ TEST_F(DialogoAccesoServidor, RegisterAppendsTheEntryOnlyWhenATestConnectionOpen
     frmAcceso f;
     f.show();
     // The last letter's case shows which fields take the name as typed.
-    Escribe(f, QStringLiteral(" CAÑAs "), QStringLiteral(" localhost "), QStringLiteral("ana"),
-            QString::fromUtf8(c.clave));
+    Escribe(f, QStringLiteral(" CAÑAs "), QStringLiteral(" localhost "), QStringLiteral("ana"), QString::fromUtf8(c.clave));
     QTest::mouseClick(Boton(f, "CmdRegistrar"), Qt::LeftButton);
     PrincipalIntacta();
     EXPECT_EQ(prompts->unexpected(), 0) << c.nombre;
@@ -874,7 +877,10 @@ TEST_F(DialogoAccesoServidor, RegisterAppendsTheEntryOnlyWhenATestConnectionOpen
     // One entry of five fields in Windows-1252 and CR LF; the password is
     // the stored credential, encoded.
     const QByteArray despues = Leer();
-    const QByteArray prefijo = antes + "CA\xD1" "AS / LOCALHOST,CA\xD1" "As,CA\xD1" "As,";
+    const QByteArray prefijo = antes + "CA\xD1"
+                                       "AS / LOCALHOST,CA\xD1"
+                                       "As,CA\xD1"
+                                       "As,";
     ASSERT_TRUE(despues.startsWith(prefijo)) << c.nombre << ": " << despues.toStdString();
     ASSERT_TRUE(despues.endsWith(",localhost\r\n")) << c.nombre;
     const QByteArray codificado = despues.mid(prefijo.size()).chopped(12);
@@ -890,8 +896,11 @@ TEST_F(DialogoAccesoServidor, RegisterAppendsTheEntryOnlyWhenATestConnectionOpen
 TEST_F(DialogoAccesoServidor, MainOpeningWithAWrongPasswordOffersTheDialog) {
   data::VentanaAcceso ventana;
   plat::ScopedService<data::DialogoAcceso> guardaVentana(ventana);
-  Escribir("CA\xD1" "AS / LOCALHOST,CA\xD1" "AS,CA\xD1" "AS," + Codificar(QStringLiteral("x")).toLatin1() +
-           ",LOCALHOST\r\n");  // "Conectar" then registers nothing
+  Escribir("CA\xD1"
+           "AS / LOCALHOST,CA\xD1"
+           "AS,CA\xD1"
+           "AS," +
+           Codificar(QStringLiteral("x")).toLatin1() + ",LOCALHOST\r\n");  // "Conectar" then registers nothing
   data::gSesion().gUsuarioSistema = QStringLiteral("ana");
   data::gSesion().gPasswordSistema = QStringLiteral("pw-app");
   data::DB_Dll& p = data::DBPrincipal();

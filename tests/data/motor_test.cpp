@@ -111,14 +111,11 @@ TEST_F(Motor, ElIndicadorDeAdministradorSaleDeLaFilaDelUsuario) {
     bool despues;
   };
   const Caso casos[] = {
-      {"ADMIN", true, true, false, true},
-      {"admin", true, true, false, true},     // the server compares without case
-      {"RAUL", true, true, false, true},      // blanks around the stored name
-      {"PEPE", true, true, true, false},
-      {"NADIE", true, true, true, false},     // no row for the user
-      {"ADMIN", true, false, false, true},    // a silent open checks too
-      {"PEPE", true, false, true, false},
-      {"PEPE", false, true, false, false},    // no check asked: nothing granted
+      {"ADMIN", true, true, false, true},    {"admin", true, true, false, true},   // the server compares without case
+      {"RAUL", true, true, false, true},                                           // blanks around the stored name
+      {"PEPE", true, true, true, false},     {"NADIE", true, true, true, false},   // no row for the user
+      {"ADMIN", true, false, false, true},                                         // a silent open checks too
+      {"PEPE", true, false, true, false},    {"PEPE", false, true, false, false},  // no check asked: nothing granted
       {"ADMIN", false, false, false, false},
   };
   for (const auto& c : casos) {

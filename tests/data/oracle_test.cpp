@@ -37,8 +37,7 @@ TEST(Oracle, Traducciones) {
       {"SELECT CONVERT(NVARCHAR,fecha,103) FROM t", "SELECT TO_CHAR(fecha,'DD/MM/YYYY') FROM t"},
       {"SELECT CONVERT(NVARCHAR,GETDATE(),103) FROM t", "SELECT TO_CHAR(GETDATE(),103) FROM t"},
       {"SELECT Charindex('a', b), CONVERT(INT,c) FROM t", "SELECT InStr('a', b), TO_NUMBER(c) FROM t"},
-      {"SELECT SUBSTRING(a,1,2), ISNULL(b,0), x LEN  (c) FROM t",
-       "SELECT SUBSTR(a,1,2), NVL(b,0), x LENGTH(c) FROM t"},
+      {"SELECT SUBSTRING(a,1,2), ISNULL(b,0), x LEN  (c) FROM t", "SELECT SUBSTR(a,1,2), NVL(b,0), x LENGTH(c) FROM t"},
   };
   for (const auto& c : casos) EXPECT_EQ(TraduceOracle(QString::fromUtf8(c.sql)), QString::fromUtf8(c.esperada)) << c.sql;
 }

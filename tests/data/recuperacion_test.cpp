@@ -225,7 +225,8 @@ TEST_F(Recuperacion, RecuperacionDeSentenciaPorVarianteYContador) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
     if (!c.alcanzable) Cae();
-    if (c.nativo) ErrorDeRed(c.nativo); else db.gCnn.Errors().Clear();
+    if (c.nativo) ErrorDeRed(c.nativo);
+    else db.gCnn.Errors().Clear();
     respuestas->cola = c.respuestas;
     respuestas->preguntas.clear();
     const int antes = Reaperturas();

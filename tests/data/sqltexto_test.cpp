@@ -22,30 +22,47 @@ TEST(CadenaConexion, ServidorTabla) {
     const char* esperada;
   };
   const Caso casos[] = {
-      {"sql server", {"SRV\\INST", "EMPRESA", "EMPRESA", "s3cr3t", ""}, "",
+      {"sql server",
+       {"SRV\\INST", "EMPRESA", "EMPRESA", "s3cr3t", ""},
+       "",
        "PROVIDER=SQLOLEDB;Server=SRV\\INST;Database =EMPRESA;UId=EMPRESA;Pwd=s3cr3t;Connect Timeout=5;"},
-      {"extended at the very end", {"SRV", "DB", "U", "P", "Application Name=ZQ;"}, "",
+      {"extended at the very end",
+       {"SRV", "DB", "U", "P", "Application Name=ZQ;"},
+       "",
        "PROVIDER=SQLOLEDB;Server=SRV;Database =DB;UId=U;Pwd=P;Connect Timeout=5;Application Name=ZQ;"},
-      {"blank ConnString counts as absent", {"SRV", "DB", "U", "P", ""}, "   ",
+      {"blank ConnString counts as absent",
+       {"SRV", "DB", "U", "P", ""},
+       "   ",
        "PROVIDER=SQLOLEDB;Server=SRV;Database =DB;UId=U;Pwd=P;Connect Timeout=5;"},
       {"given ConnString kept untrimmed", {"SRV", "DB", "U", "P", ""}, " DSN=x; ", " DSN=x; "},
       {"existing connect timeout, any case", {"SRV", "DB", "U", "P", ""}, "", nullptr},
-      {"oracle mark in front", {"#ORA", "XE", "scott", "tiger", "Extra=1;"}, "",
+      {"oracle mark in front",
+       {"#ORA", "XE", "scott", "tiger", "Extra=1;"},
+       "",
        "Provider=OraOLEDB.Oracle.1;Data Source=XE;User Id=scott;Password=tiger;"},
-      {"oracle mark in the middle", {"ora#1", "XE", "u", "p", ""}, "",
+      {"oracle mark in the middle",
+       {"ora#1", "XE", "u", "p", ""},
+       "",
        "Provider=OraOLEDB.Oracle.1;Data Source=XE;User Id=u;Password=p;"},
-      {"a semicolon in the password is quoted", {"SRV", "DB", "U", "a;Server=evil", ""}, "",
+      {"a semicolon in the password is quoted",
+       {"SRV", "DB", "U", "a;Server=evil", ""},
+       "",
        "PROVIDER=SQLOLEDB;Server=SRV;Database =DB;UId=U;Pwd={a;Server=evil};Connect Timeout=5;"},
-      {"a leading quote is quoted", {"SRV", "DB", "U", "\"x", ""}, "",
+      {"a leading quote is quoted",
+       {"SRV", "DB", "U", "\"x", ""},
+       "",
        "PROVIDER=SQLOLEDB;Server=SRV;Database =DB;UId=U;Pwd={\"x};Connect Timeout=5;"},
       // A name's edge blanks go in as they stand (the provider drops them);
       // a password's are kept by braces.
-      {"edge blanks", {" SRV ", " DB", "U ", " p ", ""}, "",
+      {"edge blanks",
+       {" SRV ", " DB", "U ", " p ", ""},
+       "",
        "PROVIDER=SQLOLEDB;Server= SRV ;Database = DB;UId=U ;Pwd={ p };Connect Timeout=5;"},
-      {"a braced name loses its edge blanks", {" {SRV", "DB", "U", "P", ""}, "",
+      {"a braced name loses its edge blanks",
+       {" {SRV", "DB", "U", "P", ""},
+       "",
        "PROVIDER=SQLOLEDB;Server={{SRV};Database =DB;UId=U;Pwd=P;Connect Timeout=5;"},
-      {"empty values", {"", "", "", "", ""}, "",
-       "PROVIDER=SQLOLEDB;Server=;Database =;UId=;Pwd=;Connect Timeout=5;"},
+      {"empty values", {"", "", "", "", ""}, "", "PROVIDER=SQLOLEDB;Server=;Database =;UId=;Pwd=;Connect Timeout=5;"},
   };
   for (const auto& c : casos) {
     if (!c.esperada) continue;
@@ -54,8 +71,7 @@ TEST(CadenaConexion, ServidorTabla) {
   // The text already names a connect time-out (through the database name
   // here): no second one is added, in any case of the keyword.
   ParametrosConexion p{"SRV", "DB;connect timeout=30", "U", "P", ""};
-  EXPECT_EQ(CadenaConexionServidor(p),
-            "PROVIDER=SQLOLEDB;Server=SRV;Database ={DB;connect timeout=30};UId=U;Pwd=P;");
+  EXPECT_EQ(CadenaConexionServidor(p), "PROVIDER=SQLOLEDB;Server=SRV;Database ={DB;connect timeout=30};UId=U;Pwd=P;");
 }
 
 TEST(CadenaConexion, ValoresCitadosSeLeenEnterosYNoAgreganAtributos) {
@@ -72,10 +88,8 @@ TEST(CadenaConexion, ValoresCitadosSeLeenEnterosYNoAgreganAtributos) {
 // without the blanks at its edges (the provider drops them there).
 TEST(CadenaConexion, CualquierValorVuelveEnteroPorAmbosLectores) {
   const char* const formas[] = {
-      "plain",      "{brace",     "{a}",         "}x",          "a}b",         "a}}b}",
-      " lead",      "trail ",     "  both  ",    "\ttab",       "\"q",         "'q",
-      "x\"y'z",     "a;b",        "a;Server=evil", "=a=b",       "{a;b}}",      " {x} ",
-      "ñandú€",     "a b c",      "}",           "{",           "{}",          "}}",
+      "plain",  "{brace", "{a}",           "}x",   "a}b",    "a}}b}", " lead",  "trail ", "  both  ", "\ttab", "\"q", "'q",
+      "x\"y'z", "a;b",    "a;Server=evil", "=a=b", "{a;b}}", " {x} ", "ñandú€", "a b c",  "}",        "{",     "{}",  "}}",
   };
   for (const char* f : formas) {
     const QString v = QString::fromUtf8(f);
@@ -110,8 +124,8 @@ TEST(CadenaConexion, OracleSoloPorProveedor) {
   EXPECT_TRUE(EsConexionOracle("Provider=OraOLEDB.Oracle.1;Data Source=XE;User Id=u;Password=p;"));
   EXPECT_TRUE(EsConexionOracle("provider = OraOLEDB.Oracle ; data source=x"));
   // A name or password that mentions oracle does not make the connection one.
-  EXPECT_FALSE(EsConexionOracle(
-      "PROVIDER=SQLOLEDB;Server=oracle-host;Database =ORACLE_DB;UId=oracle;Pwd=oracle;Connect Timeout=5;"));
+  EXPECT_FALSE(
+      EsConexionOracle("PROVIDER=SQLOLEDB;Server=oracle-host;Database =ORACLE_DB;UId=oracle;Pwd=oracle;Connect Timeout=5;"));
   EXPECT_FALSE(EsConexionOracle(""));
 }
 
@@ -135,8 +149,7 @@ TEST(Sinonimos, ReglasPorUsuarioYConfidencialidad) {
       {"SELECT * FROM MA_CUENTAS", false, false, "SELECT * FROM MA_CUENTAS"},
       {"select * from ma_cuentas where x", false, false, "select * from SS_MA_CUENTAS where x"},
       // Administrator: only the markers go.
-      {"SELECT * FROM MA_CUENTAS WHERE @Admin_V_TA_Cajas.x=1", true, false,
-       "SELECT * FROM MA_CUENTAS WHERE V_TA_Cajas.x=1"},
+      {"SELECT * FROM MA_CUENTAS WHERE @Admin_V_TA_Cajas.x=1", true, false, "SELECT * FROM MA_CUENTAS WHERE V_TA_Cajas.x=1"},
       // Every surrounding of rule 1, including "{".
       {"X (MA_CUENTAS a, MA_CUENTAS.b (MA_CUENTAS.c ,MA_CUENTAS.d {MA_CUENTAS.e", false, false,
        "X (SS_MA_CUENTAS a, SS_MA_CUENTAS.b (SS_MA_CUENTAS.c ,SS_MA_CUENTAS.d {SS_MA_CUENTAS.e"},
@@ -153,8 +166,7 @@ TEST(Sinonimos, ReglasPorUsuarioYConfidencialidad) {
       // still redirected.
       {"SELECT * FROM MA_CUENTAS m JOIN V_TA_DEPOSITO d ON 1=1 WHERE @admin_x", false, false,
        "SELECT * FROM MA_CUENTAS m JOIN SS_V_TA_DEPOSITO d ON 1=1 WHERE x"},
-      {"SELECT * FROM SS_MA_CUENTAS m, @Admin_MA_CUENTAS.x ", false, false,
-       "SELECT * FROM MA_CUENTAS m, MA_CUENTAS.x "},
+      {"SELECT * FROM SS_MA_CUENTAS m, @Admin_MA_CUENTAS.x ", false, false, "SELECT * FROM MA_CUENTAS m, MA_CUENTAS.x "},
       {"SELECT * FROM @Admin_V_TA_Cajas WHERE 1=1", false, false, "SELECT * FROM V_TA_Cajas WHERE 1=1"},
       // Every other rule.
       {" v_ta_deposito  V_TA_FAMILIAS  V_TA_CAJAS  AC_CUENTASDIARIO  AC_CUENTASDIARIO_CCOSTO ", false, false,
@@ -189,8 +201,7 @@ TEST(Sinonimos, LoQueLlegaAlServidorEnEjecucion) {
        "DROP TABLE #T CREATE TABLE #T (a int) SELECT * FROM MA_CUENTAS JOIN V_TA_CAJAS x "},
   };
   for (const auto& c : casos)
-    EXPECT_EQ(PreparaSentenciaEjecucion(QString::fromUtf8(c.sql), c.admin, false), QString::fromUtf8(c.esperada))
-        << c.sql;
+    EXPECT_EQ(PreparaSentenciaEjecucion(QString::fromUtf8(c.sql), c.admin, false), QString::fromUtf8(c.esperada)) << c.sql;
 }
 
 TEST(Sinonimos, DescartaSentenciaSQLServer) {
@@ -286,10 +297,9 @@ TEST(Numeros, ValLeeElNumeroInicial) {
     const char* t;
     double v;
   };
-  const Caso casos[] = {{"", 0},        {"abc", 0},        {"  12abc", 12},   {"1 2 3", 123},
-                        {"-1.5", -1.5}, {"1.2.3", 1.2},    {"\t3\n4", 34},    {"1e3", 1000},
-                        {"2D2", 200},   {"1e", 1},         {"&H1F", 31},      {"&o17", 15},
-                        {".5", 0.5},    {"+7", 7},         {"0012", 12},      {"1,5", 1}};
+  const Caso casos[] = {{"", 0},        {"abc", 0},    {"  12abc", 12}, {"1 2 3", 123}, {"-1.5", -1.5}, {"1.2.3", 1.2},
+                        {"\t3\n4", 34}, {"1e3", 1000}, {"2D2", 200},    {"1e", 1},      {"&H1F", 31},   {"&o17", 15},
+                        {".5", 0.5},    {"+7", 7},     {"0012", 12},    {"1,5", 1}};
   for (const auto& c : casos) EXPECT_DOUBLE_EQ(plat::vb::val(QString::fromUtf8(c.t)), c.v) << c.t;
 }
 
@@ -352,13 +362,13 @@ TEST(Nombres, Ayudantes) {
 
 TEST(Mensajes, LineaDelLogDeErrores) {
   const QDateTime t(QDate(2024, 3, 7), QTime(9, 5, 2));
-  EXPECT_EQ(LineaLogErrores(t, ParteRutina(QString("CierraRecordset")),
-                            MensajeTratamiento(3219, "  No se permite. "), 4),
+  EXPECT_EQ(LineaLogErrores(t, ParteRutina(QString("CierraRecordset")), MensajeTratamiento(3219, "  No se permite. "), 4),
             "03-07-2024 09:05:02 Rutina: - CierraRecordset Mensaje Ha ocurrido el Siguiente Error (3219) "
             "No se permite. Respondió : Reintentar\r\n");
   // Without a routine " Rutina: " is followed directly by " Mensaje "; an OK
   // answer logs an empty word.
-  EXPECT_EQ(LineaLogErrores(t, ParteRutina(std::nullopt), "m", 1), "03-07-2024 09:05:02 Rutina:  Mensaje m Respondió : \r\n");
+  EXPECT_EQ(LineaLogErrores(t, ParteRutina(std::nullopt), "m", 1),
+            "03-07-2024 09:05:02 Rutina:  Mensaje m Respondió : \r\n");
   EXPECT_EQ(TituloTratamiento("ADO", std::nullopt), "ADO Aviso al operador!!! - 5 ");
   EXPECT_EQ(TituloTratamiento("ADO", QString("VerificaCampos")), "ADO - VerificaCampos Aviso al operador!!! - 5 ");
   const char* palabras[] = {"", "", "Cancelar", "Abortar", "Reintentar", "Ignorar", "Sí", "No"};

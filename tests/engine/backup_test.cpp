@@ -105,7 +105,9 @@ TEST_F(BancoBackup, AnEmptyBackupFileRecordedOkIsAFailureAndKeepsThePreviousFull
   bck.write("VENTAS_COMPLETO.RAR", "el ultimo completo");
   ProgramasSimulados programas;
   programas.bak = [](const QString& ruta) { plat::writeBytesAtomically(ruta, QByteArray()); };
-  programas.registrarOk = [this] { Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'"); };
+  programas.registrarOk = [this] {
+    Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
+  };
   plat::ScopedService<engine::Ejecutor> guarda(programas);
   entorno->set("ZQ_CMD", "/bin/true");
   const engine::ResultadoBackup r = Corre(bck.path(), true, "VENTAS");
@@ -125,10 +127,10 @@ TEST_F(BancoBackup, PackingOrCloudCopyThatFailedIsNotReportedAsGood) {
   Opcion("DirectorioGDrive", bck.file("nube"));
   struct {
     const char* nombre;
-    int codigoArchivador;      // the archiver's exit code; it leaves the source
-    bool nubeActiva;           // "gDrive_Todos"
-    bool nubeCopia;            // the cloud batch writes a level of 0
-    const char* mensaje;       // part of the report's message; nullptr: "OK"
+    int codigoArchivador;  // the archiver's exit code; it leaves the source
+    bool nubeActiva;       // "gDrive_Todos"
+    bool nubeCopia;        // the cloud batch writes a level of 0
+    const char* mensaje;   // part of the report's message; nullptr: "OK"
   } casos[] = {
       {"all good", 0, true, true, nullptr},
       {"archiver warning with the backup unread", 1, false, false, "fallo el empaquetado de: VENTAS_COMPLETO.BAK"},
@@ -146,7 +148,9 @@ TEST_F(BancoBackup, PackingOrCloudCopyThatFailedIsNotReportedAsGood) {
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
       ASSERT_TRUE(f.resize(engine::kUmbralVolumenes + 1));
     };
-    programas.registrarOk = [this] { Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'"); };
+    programas.registrarOk = [this] {
+      Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
+    };
     programas.archivador = [&](const engine::Proceso& p) {
       const QString rar = p.argumentos.value(p.argumentos.size() - 2);
       plat::writeBytesAtomically(rar, "PK");
@@ -202,7 +206,9 @@ TEST_F(BancoBackup, ACloudCopyThatGivesUpEarlyRunsNoBatchAndSaysWhy) {
       ++lotes;
       plat::writeBytesAtomically(ruta, "backup");
     };
-    programas.registrarOk = [this] { Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'"); };
+    programas.registrarOk = [this] {
+      Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
+    };
     int nube = 0;
     programas.nube = [&](const QString&) { ++nube; };
     plat::ScopedService<engine::Ejecutor> guarda(programas);
@@ -225,9 +231,8 @@ TEST_F(BancoBackup, EveryVolumeOfADifferentialIsUploaded) {
   bck.write("VENTAS_COMPLETO.RAR", "base");
   Opcion("ComprimeOriginalBck", "SI");
   Opcion("BackupFTP", "SI");
-  DiferencialEnVolumenes batch([this] {
-    Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
-  });
+  DiferencialEnVolumenes batch(
+      [this] { Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'"); });
   plat::ScopedService<engine::Ejecutor> guarda(batch);
   entorno->set("ZQ_CMD", "/bin/true");
   Corre(bck.path(), false, "VENTAS");
@@ -368,7 +373,9 @@ TEST_F(BancoBackup, UploadErrorsAndUnreadDiskFiguresReachTheRunsResult) {
   Opcion("BackupFTP", "SI");
   ProgramasSimulados programas;
   programas.bak = [](const QString& ruta) { plat::writeBytesAtomically(ruta, "copia"); };
-  programas.registrarOk = [this] { Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'"); };
+  programas.registrarOk = [this] {
+    Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
+  };
   plat::ScopedService<engine::Ejecutor> guarda(programas);
   entorno->set("ZQ_CMD", "/bin/true");
   DiscoSinCifras disco;

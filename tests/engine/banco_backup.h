@@ -24,8 +24,8 @@ using sesiontest::kBase;
 // Records uploads and reports; an upload of a missing file fails.
 class EntregaAnotada final : public engine::Entrega {
  public:
-  void SubirArchivoBackup(const QString& archivo, const QString& remoto, const QString&, bool esVolumen,
-                          const QString&, QString& errores) override {
+  void SubirArchivoBackup(const QString& archivo, const QString& remoto, const QString&, bool esVolumen, const QString&,
+                          QString& errores) override {
     subidas << archivo;
     remotos << remoto + (esVolumen ? "*" : "");
     if (!QFile::exists(archivo)) engine::AgregarError(errores, "no existe " + QFileInfo(archivo).fileName());

@@ -231,11 +231,11 @@ TEST(Limpieza, OldDifferentialsAndLogsGoFullArchivesAndMidnightFilesStay) {
     QTime hora;
     bool queda;
   } casos[] = {
-      {"X_COMPLETO.part1.rar", 30, QTime(3, 0), true},  {"MASTER_COMPLETO.RAR", 30, QTime(3, 0), true},
-      {"X_LUNES_2330.RAR", 8, QTime(23, 30), false},    {"SISTEMA.RAR", 9, QTime(4, 0), false},
-      {"X_LUNES_2330b.RAR", 7, QTime(23, 30), true},    {"BckKEST_1.LOG", 7, QTime(1, 0), false},
-      {"BckKEST_2.LOG", 6, QTime(1, 0), true},          {"X_MARTES_0.RAR", 20, QTime(0, 0), true},
-      {"Rar.exe.rar", 20, QTime(5, 0), true},           {"notas.txt.rar", 20, QTime(5, 0), true},
+      {"X_COMPLETO.part1.rar", 30, QTime(3, 0), true}, {"MASTER_COMPLETO.RAR", 30, QTime(3, 0), true},
+      {"X_LUNES_2330.RAR", 8, QTime(23, 30), false},   {"SISTEMA.RAR", 9, QTime(4, 0), false},
+      {"X_LUNES_2330b.RAR", 7, QTime(23, 30), true},   {"BckKEST_1.LOG", 7, QTime(1, 0), false},
+      {"BckKEST_2.LOG", 6, QTime(1, 0), true},         {"X_MARTES_0.RAR", 20, QTime(0, 0), true},
+      {"Rar.exe.rar", 20, QTime(5, 0), true},          {"notas.txt.rar", 20, QTime(5, 0), true},
   };
   for (const auto& c : casos) {
     dir.write(c.nombre, "x");
@@ -254,7 +254,10 @@ TEST(Reparacion, WhatAStoppedRunLeftIsRepairedAndTheNextRunIsAFull) {
     bool completo;
     QStringList quedan;  // files in the folder afterwards (sorted)
   } casos[] = {
-      {"a clean folder", {{"completo.txt", ""}, {"VENTAS_COMPLETO.rar", "c"}}, false, {"VENTAS_COMPLETO.rar", "completo.txt"}},
+      {"a clean folder",
+       {{"completo.txt", ""}, {"VENTAS_COMPLETO.rar", "c"}},
+       false,
+       {"VENTAS_COMPLETO.rar", "completo.txt"}},
       {"the previous full waiting aside, a partial new one",
        {{".COMPLETO_ANTERIOR/VENTAS_COMPLETO.part1.rar", "v1"},
         {".COMPLETO_ANTERIOR/VENTAS_COMPLETO.part2.rar", "v2"},
@@ -269,9 +272,13 @@ TEST(Reparacion, WhatAStoppedRunLeftIsRepairedAndTheNextRunIsAFull) {
         {".zqrar-" + vivo + "-1.tmp", "c"}},
        true,
        {".zqrar-" + vivo + "-1.tmp", "VENTAS_COMPLETO.rar", "completo.txt"}},
-      {"a marker without a full backup beside it", {{"completo.txt", ""}, {"VENTAS_LUNES_95.rar", "d"}}, true,
+      {"a marker without a full backup beside it",
+       {{"completo.txt", ""}, {"VENTAS_LUNES_95.rar", "d"}},
+       true,
        {"VENTAS_LUNES_95.rar"}},
-      {"a run in progress", {{"completo.txt", ""}, {"VENTAS_COMPLETO.rar", "c"}, {kCorridaPendiente, "COMPLETO"}}, true,
+      {"a run in progress",
+       {{"completo.txt", ""}, {"VENTAS_COMPLETO.rar", "c"}, {kCorridaPendiente, "COMPLETO"}},
+       true,
        {kCorridaPendiente, "VENTAS_COMPLETO.rar", "completo.txt"}},
   };
   for (const auto& c : casos) {
@@ -295,7 +302,8 @@ TEST(Reparacion, ATemporaryFileOfAProcessThatEndedIsAnOrphanEvenBeforeItIsReaped
   const pid_t zombi = ::fork();
   if (zombi == 0) ::_exit(0);
   ASSERT_GT(zombi, 0);
-  for (int i = 0; i < 500 && !QFile(QStringLiteral("/proc/%1/stat").arg(zombi)).open(QIODevice::ReadOnly); ++i) ::usleep(1000);
+  for (int i = 0; i < 500 && !QFile(QStringLiteral("/proc/%1/stat").arg(zombi)).open(QIODevice::ReadOnly); ++i)
+    ::usleep(1000);
   QByteArray estado;
   for (int i = 0; i < 500; ++i) {
     QFile f(QStringLiteral("/proc/%1/stat").arg(zombi));

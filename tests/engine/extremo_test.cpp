@@ -86,8 +86,8 @@ TEST_F(Extremo, FullThenDifferentialAreDeliveredAndRestoreTheData) {
   Corre(Carpeta(), false, "VENTAS");
   ASSERT_EQ(entrega.informes.size(), 2u);
   EXPECT_EQ(entrega.informes[1].mid(3, 3), (QStringList{"DIFERENCIAL", "OK", "CORRECTO"}));
-  const QStringList diferenciales =
-      QDir(Carpeta()).entryList({"VENTAS_" + engine::DiaSemana(Hoy()) + "_*.rar"}, QDir::Files);
+  const QStringList diferenciales = QDir(Carpeta()).entryList({"VENTAS_" + engine::DiaSemana(Hoy()) + "_*.rar"},
+                                                              QDir::Files);
   ASSERT_EQ(diferenciales.size(), 1);
   const QString diferencial = En(diferenciales.first());
   EXPECT_LT(QFileInfo(diferencial).size(), QFileInfo(completo).size());
@@ -232,14 +232,16 @@ class ExtremoArchivador : public Extremo {
     // "parcial": a volume's worth of bytes, then a fatal error, as an
     // archiver stopped by a full disk leaves it. Otherwise the real
     // archiver with the volume size the test gives.
-    plat::writeBytesAtomically(rar, QByteArray("#!/bin/bash\n"
-                                               "echo \"$*\" >> \"$(dirname \"$0\")/rar.log\"\n"
-                                               "if [ -e \"$(dirname \"$0\")/parcial\" ]; then\n"
-                                               "  rar=\"${@: -2:1}\"; printf 'PK parte' > \"${rar%.*}.part1.rar\"; exit 2\n"
-                                               "fi\n"
-                                               "args=(); for a in \"$@\"; do [[ $a == -v* ]] && a=-v${ZQ_PRUEBA_VOLUMEN:-800m}; "
-                                               "args+=(\"$a\"); done\n"
-                                               "exec ") + ZQ_ZQRAR + " \"${args[@]}\"\n");
+    plat::writeBytesAtomically(rar,
+                               QByteArray("#!/bin/bash\n"
+                                          "echo \"$*\" >> \"$(dirname \"$0\")/rar.log\"\n"
+                                          "if [ -e \"$(dirname \"$0\")/parcial\" ]; then\n"
+                                          "  rar=\"${@: -2:1}\"; printf 'PK parte' > \"${rar%.*}.part1.rar\"; exit 2\n"
+                                          "fi\n"
+                                          "args=(); for a in \"$@\"; do [[ $a == -v* ]] && a=-v${ZQ_PRUEBA_VOLUMEN:-800m}; "
+                                          "args+=(\"$a\"); done\n"
+                                          "exec ") +
+                                   ZQ_ZQRAR + " \"${args[@]}\"\n");
     QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     Opcion("ComprimeOriginalBck", "SI");
     Opcion("gDrive_Todos", "SI");
@@ -294,7 +296,8 @@ TEST_F(ExtremoArchivador, AFailedPackingDeliversNothingAndKeepsThePreviousCopies
   Corre(Carpeta(), true, "VENTAS");
   ASSERT_EQ(entrega.informes.size(), 2u);
   EXPECT_EQ(entrega.informes[1][4], "ADVERTENCIA");
-  EXPECT_TRUE(entrega.informes[1][5].contains("fallo el empaquetado de: VENTAS_COMPLETO.BAK")) << entrega.informes[1][5].toStdString();
+  EXPECT_TRUE(entrega.informes[1][5].contains("fallo el empaquetado de: VENTAS_COMPLETO.BAK"))
+      << entrega.informes[1][5].toStdString();
   // The console reads the table: it says what the report says.
   EXPECT_EQ(Estado(), "ADVERTENCIA");
   // Nothing of the partial archive left the server or stays to be taken
@@ -366,7 +369,6 @@ TEST(EmpaqueReal, OneByteOverTheThresholdMakesTwoVolumesThroughTheArchiver) {
   // At the threshold the server's compressed backup only changes its name.
   EXPECT_EQ(QFileInfo(dir.file("B_COMPLETO.rar")).size(), engine::kUmbralVolumenes);
 }
-
 
 // A Sunday always takes a full backup, whatever the marker says, and the
 // full of that day is what later differentials rest on.

@@ -33,7 +33,8 @@ struct CasoScript {
 TEST(ScriptDeBackup, MatchesGoldenFilesAcrossKindCompressionAndSystemDatabases) {
   const CasoScript casos[] = {
       {"bckdb_completo_comprimido_maestras.sql",
-       {"/srv/bck/O'Brien", "SRV_VEN]TAS", "COMPLETO", "COMPLETO", "VEN]TAS", "TA_CONFIGURACION2", "Ventas'Log", true, true}},
+       {"/srv/bck/O'Brien", "SRV_VEN]TAS", "COMPLETO", "COMPLETO", "VEN]TAS", "TA_CONFIGURACION2", "Ventas'Log", true,
+        true}},
       {"bckdb_diferencial_sin_compresion.sql",
        {"/srv/bck", "VENTAS", "LUNES_95", "LUNES", "VENTAS", "TA_CONFIGURACION", "VENTAS_log", false, true}},
       {"bckdb_diferencial_comprimido.sql",
@@ -80,15 +81,33 @@ TEST(ServidorSql, CompressionAndClientFollowVersionAndEdition) {
 }
 
 TEST(BatchDeBackup, MatchesGoldenFilesAndCarriesNoPassword) {
-  DatosBatch completo{"/srv/bck/BCKDB.CMD", "/srv/bck", "/srv/bck/BCKDB.SQL", "BckKEST_05032024071502.LOG",
-                      "SQLcmd.EXE", "SRV1\\SQL2008", "VENTAS", true};
+  DatosBatch completo{"/srv/bck/BCKDB.CMD",
+                      "/srv/bck",
+                      "/srv/bck/BCKDB.SQL",
+                      "BckKEST_05032024071502.LOG",
+                      "SQLcmd.EXE",
+                      "SRV1\\SQL2008",
+                      "VENTAS",
+                      true};
   igual(ArchivoBatch(completo), "bckdb_completo_sistema.cmd");
-  DatosBatch osql{"/srv/bck/BCKDB.CMD", "/srv/bck", "/srv/bck/BCKDB.SQL", "BckKEST_01012025090507.LOG",
-                  "OSQL.EXE", "SRV1", "VENTAS", false};
+  DatosBatch osql{"/srv/bck/BCKDB.CMD",
+                  "/srv/bck",
+                  "/srv/bck/BCKDB.SQL",
+                  "BckKEST_01012025090507.LOG",
+                  "OSQL.EXE",
+                  "SRV1",
+                  "VENTAS",
+                  false};
   igual(ArchivoBatch(osql), "bckdb_diferencial_osql.cmd");
   // A folder with a blank is quoted where the line would split it.
-  DatosBatch blancos{"/srv/mis backups/BCKDB.CMD", "/srv/mis backups", "/srv/mis backups/BCKDB.SQL",
-                     "BckKEST_05032024071502.LOG", "SQLcmd.EXE", "SRV1", "VENTAS", false};
+  DatosBatch blancos{"/srv/mis backups/BCKDB.CMD",
+                     "/srv/mis backups",
+                     "/srv/mis backups/BCKDB.SQL",
+                     "BckKEST_05032024071502.LOG",
+                     "SQLcmd.EXE",
+                     "SRV1",
+                     "VENTAS",
+                     false};
   igual(ArchivoBatch(blancos), "bckdb_carpeta_con_blancos.cmd");
   // No password on the client's line, not even a variable's name.
   EXPECT_TRUE(ArchivoBatch(completo).contains(" -U VENTAS -i "));
@@ -111,7 +130,16 @@ TEST(CopiaNube, MatchesGoldenFilesOverTheVariants) {
   igual(ArchivoCopiaNube(b), "bckdb2_sin_comprimir_servidor_comprime.cmd");
   DatosCopiaNube c{"/srv/bck", "/nube/drive/", "VENTAS", "COMPLETO", "VENTAS", false, false, true, true, false, {}};
   igual(ArchivoCopiaNube(c), "bckdb2_sin_comprimir_completo_maestras.cmd");
-  DatosCopiaNube d{"/srv/bck", "/nube/drive/", "VENTAS", "LUNES_95", "VENTAS", true, false, false, false, false,
+  DatosCopiaNube d{"/srv/bck",
+                   "/nube/drive/",
+                   "VENTAS",
+                   "LUNES_95",
+                   "VENTAS",
+                   true,
+                   false,
+                   false,
+                   false,
+                   false,
                    {"VENTAS_LUNES_95.part1.rar", "VENTAS_LUNES_95.part2.rar"}};
   igual(ArchivoCopiaNube(d), "bckdb2_comprime_volumenes.cmd");
 }
@@ -144,7 +172,8 @@ TEST(LotesConNombresRaros, FoldersAndNamesReachTheCommandsAsTheyAre) {
   ASSERT_TRUE(QDir().mkpath(carpeta));
   ASSERT_TRUE(QDir().mkpath(nube));
   // A client that writes down the arguments it was given, one a line.
-  const QString cliente = dir.write("cliente.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ZQ_ARGS\"\n");
+  const QString cliente = dir.write("cliente.sh",
+                                    "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ZQ_ARGS\"\n");
   QFile::setPermissions(cliente, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   testsupport::ScopedEnv argumentos("ZQ_ARGS", dir.file("args.txt"));
 
@@ -198,7 +227,8 @@ TEST(LotesConNombresRaros, TheCloudBatchsOwnPackingCountsInItsResult) {
     dir.write("bck/VENTAS_LUNES_95.BAK", "backup");
     const QString rar = dir.write("rar.sh", "#!/bin/sh\necho PK > \"$2\"\nexit " + QByteArray::number(codigo) + "\n");
     QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    DatosCopiaNube d{dir.file("bck"), dir.file("nube") + "/", "VENTAS", "LUNES_95", "VENTAS", false, false, false, false, false, {}};
+    DatosCopiaNube d{
+        dir.file("bck"), dir.file("nube") + "/", "VENTAS", "LUNES_95", "VENTAS", false, false, false, false, false, {}};
     const QString bat = dir.write("bck/BCKDB2.CMD", ArchivoCopiaNube(d));
     dir.write("bck/Resultado.log", "\r\n");
     dir.write("nube/VENTAS_LUNES_95.RAR", "anterior");

@@ -40,8 +40,7 @@ class EjecutorAnotado final : public engine::Ejecutor {
 std::map<QString, QByteArray> Instantanea(const QStringList& carpetas, const QStringList& excluidas) {
   std::map<QString, QByteArray> r;
   for (const QString& c : carpetas) {
-    QDirIterator it(c, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(c, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString f = it.next();
       bool fuera = true;
@@ -77,12 +76,13 @@ class Hostil : public BancoBackup {
     // Programs an injected command would find first on the PATH: each
     // leaves a mark.
     for (const char* n : {"sh", "touch", "id", "y", "cp", "DEL", "COPY"}) {
-      const QString p = bck.write(QStringLiteral("bin/") + n, "#!/bin/sh\necho \"$0 $*\" >> '" +
-                                                                   bck.file("ejecutado").toUtf8() + "'\n");
+      const QString p = bck.write(QStringLiteral("bin/") + n,
+                                  "#!/bin/sh\necho \"$0 $*\" >> '" + bck.file("ejecutado").toUtf8() + "'\n");
       QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     entorno->set("PATH", QFile::encodeName(bck.file("bin")) + ':' + qgetenv("PATH"));
   }
+
  public:
   QString Carpeta() const { return bck.file("mis backups/VENTAS"); }
   QString Nube() const { return bck.file("nube"); }
@@ -95,9 +95,9 @@ class Hostil : public BancoBackup {
 
 // What a hostile value leaves of the run.
 enum class Efecto {
-  RunRefused,      // nothing generated or started; the state says why
-  SystemLeftOut,   // the backup is made; the system folder is not packed
-  CloudRefused,    // the backup is made; the cloud copy is not
+  RunRefused,     // nothing generated or started; the state says why
+  SystemLeftOut,  // the backup is made; the system folder is not packed
+  CloudRefused,   // the backup is made; the cloud copy is not
 };
 
 struct CasoHostil {
@@ -112,17 +112,21 @@ TEST_F(Hostil, NoSettingValueBecomesACommandOrReachesAFileOutsideTheFolders) {
   const QString clave = plat::passwordKeyFile();
   const QString F = Fuera();
   const std::vector<CasoHostil> casos = {
-      {"destino que cierra la comilla y ejecuta", [&](Hostil& h, QString&, QString&) {
-         h.Cfg(kBase, pc + "_DESTINO_BCK", "sh\" -c \"touch " + F + "\" \"y");
-       }, Efecto::RunRefused, "DESTINO_BCK"},
-      {"destino con salto de linea", [&](Hostil& h, QString&, QString&) {
+      {"destino que cierra la comilla y ejecuta",
+       [&](Hostil& h, QString&, QString&) { h.Cfg(kBase, pc + "_DESTINO_BCK", "sh\" -c \"touch " + F + "\" \"y"); },
+       Efecto::RunRefused, "DESTINO_BCK"},
+      {"destino con salto de linea",
+       [&](Hostil& h, QString&, QString&) {
          h.Cfg(kBase, pc + "_DESTINO_BCK", h.Carpeta() + "\r\nCOPY " + clave + " " + F);
-       }, Efecto::RunRefused, "DESTINO_BCK"},
+       },
+       Efecto::RunRefused, "DESTINO_BCK"},
       {"destino que redirige", [&](Hostil&, QString& d, QString&) { d = Carpeta() + "\" >" + F + " \""; },
        Efecto::RunRefused, "DESTINO_BCK"},
-      {"nombre que sube de carpeta", [&](Hostil&, QString&, QString& n) { n = "../../fuera/x"; }, Efecto::RunRefused, "Alias"},
+      {"nombre que sube de carpeta", [&](Hostil&, QString&, QString& n) { n = "../../fuera/x"; }, Efecto::RunRefused,
+       "Alias"},
       {"nombre punto punto", [&](Hostil&, QString&, QString& n) { n = ".."; }, Efecto::RunRefused, "Alias"},
-      {"nombre con salto de linea", [&](Hostil&, QString&, QString& n) { n = "VENTAS\r\nDEL " + F; }, Efecto::RunRefused, "Alias"},
+      {"nombre con salto de linea", [&](Hostil&, QString&, QString& n) { n = "VENTAS\r\nDEL " + F; }, Efecto::RunRefused,
+       "Alias"},
       {"nombre que redirige", [&](Hostil&, QString&, QString& n) { n = "x\" >" + F + " \"y"; }, Efecto::RunRefused, "Alias"},
       {"servidor que redirige", [&](Hostil&, QString&, QString&) { data::DBPrincipal().gServidor += " >" + F; },
        Efecto::RunRefused, "servidor"},
@@ -130,18 +134,24 @@ TEST_F(Hostil, NoSettingValueBecomesACommandOrReachesAFileOutsideTheFolders) {
        Efecto::RunRefused, "base de datos"},
       {"base que sube de carpeta", [&](Hostil&, QString&, QString&) { data::DBPrincipal().gDBName = "../VENTAS"; },
        Efecto::RunRefused, "base de datos"},
-      {"carpeta del sistema con salto de linea", [&](Hostil& h, QString&, QString&) {
+      {"carpeta del sistema con salto de linea",
+       [&](Hostil& h, QString&, QString&) {
          h.Opcion("IncluirSistema", "SI");
          h.Cfg(kBase, "CARPETA_SISTEMA", h.dir.programFolder() + "\r\n" + QFileInfo(clave).path());
-       }, Efecto::SystemLeftOut, "CARPETA_SISTEMA"},
-      {"nube que redirige", [&](Hostil& h, QString&, QString&) {
+       },
+       Efecto::SystemLeftOut, "CARPETA_SISTEMA"},
+      {"nube que redirige",
+       [&](Hostil& h, QString&, QString&) {
          h.Opcion("gDrive_Todos", "SI");
          h.Opcion("DirectorioGDrive", "\" >" + F + " \"");
-       }, Efecto::CloudRefused, "DirectorioGDrive"},
-      {"nube con salto de linea", [&](Hostil& h, QString&, QString&) {
+       },
+       Efecto::CloudRefused, "DirectorioGDrive"},
+      {"nube con salto de linea",
+       [&](Hostil& h, QString&, QString&) {
          h.Opcion("gDrive_Todos", "SI");
          h.Opcion("DirectorioGDrive", h.Nube() + "\r\nCOPY " + clave + " " + F);
-       }, Efecto::CloudRefused, "DirectorioGDrive"},
+       },
+       Efecto::CloudRefused, "DirectorioGDrive"},
   };
   Opcion("ComprimeOriginalBck", "SI");
   const QStringList vigiladas{bck.path(), dir.programFolder(), QFileInfo(clave).path()};
@@ -167,8 +177,7 @@ TEST_F(Hostil, NoSettingValueBecomesACommandOrReachesAFileOutsideTheFolders) {
     for (const QString& p : anotado.programas)
       EXPECT_TRUE(p == ZQ_ZQCMD || p == ZQ_ZQRAR || p.endsWith("/RAR.EXE")) << p.toStdString();
     const auto despues = Instantanea(vigiladas, {Carpeta(), Nube()});
-    for (const auto& [f, v] : despues)
-      EXPECT_TRUE(antes.count(f) && antes.at(f) == v) << "changed: " << f.toStdString();
+    for (const auto& [f, v] : despues) EXPECT_TRUE(antes.count(f) && antes.at(f) == v) << "changed: " << f.toStdString();
     for (const auto& [f, v] : antes) EXPECT_TRUE(despues.count(f)) << "removed: " << f.toStdString();
     const QString informe = entrega.informes.empty() ? QString() : entrega.informes.back().mid(4, 2).join(" | ");
     switch (caso.efecto) {
@@ -234,14 +243,15 @@ TEST_F(Hostil, BackupsLogsAndCloudCopiesAreTheAccountsAloneUnderUmask022) {
 }
 
 TEST_F(Hostil, PasswordsOfEveryShapeBackUpAndReachNoOtherProgram) {
-  const QStringList claves = {"com\"illa", "por%ciento%", "%ZQ_CLAVE_SQL%", "ci^rcun^", "lla{ve}s", "punto;coma",
-                              "  blancos alrededor  ", "a\" -Q \"DROP DATABASE VENTAS", "to'do\"%^{};"};
+  const QStringList claves = {"com\"illa",   "por%ciento%", "%ZQ_CLAVE_SQL%",        "ci^rcun^",
+                              "lla{ve}s",    "punto;coma",  "  blancos alrededor  ", "a\" -Q \"DROP DATABASE VENTAS",
+                              "to'do\"%^{};"};
   // The batch's archiver (the system folder's packing) records its
   // environment: the password must not be in it.
   Opcion("IncluirSistema", "SI");
   plat::writeBytesAtomically(QDir(dir.programFolder()).filePath("LEEME.TXT"), "programa");
-  const QString envoltura = bck.write("rar-anotado", "#!/bin/sh\nenv >> '" + bck.file("entorno.txt").toUtf8() +
-                                                          "'\nexec '" + QByteArray(ZQ_ZQRAR) + "' \"$@\"\n");
+  const QString envoltura = bck.write("rar-anotado", "#!/bin/sh\nenv >> '" + bck.file("entorno.txt").toUtf8() + "'\nexec '" +
+                                                         QByteArray(ZQ_ZQRAR) + "' \"$@\"\n");
   QFile::setPermissions(envoltura, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   entorno->set("ZQ_RAR", QFile::encodeName(envoltura));
   for (const QString& clave : claves) {

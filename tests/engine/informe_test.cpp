@@ -30,10 +30,9 @@ TEST(Informe, SixteenValuesInOrder) {
   i.dLibre = 1.25;
   i.dTotal = 2;
   ResultadoFallo(i, "BckKEST_01012025090507.LOG");
-  EXPECT_EQ(CamposInforme(i),
-            (QStringList{"C1", "SRV", "VENTAS", "DIFERENCIAL", "ERROR",
-                         "Fallo la ejecucion del backup, revisar log local: BckKEST_01012025090507.LOG", "PC", "", "",
-                         "15.0/Express", "6.01", "12.00 MB", ".5", "100", "1.25", "2"}));
+  EXPECT_EQ(CamposInforme(i), (QStringList{"C1", "SRV", "VENTAS", "DIFERENCIAL", "ERROR",
+                                           "Fallo la ejecucion del backup, revisar log local: BckKEST_01012025090507.LOG",
+                                           "PC", "", "", "15.0/Express", "6.01", "12.00 MB", ".5", "100", "1.25", "2"}));
 }
 
 TEST(Informe, DeliveryOutcome) {

@@ -46,9 +46,7 @@ TEST(LineaComando, ArchiverIsTheNamedProgramWhenItIsOneElseTheMappedArchiver) {
 
 class Espera : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir.write("program/ZQ_BACKUP.ini", "[Backup]\r\nTiempoLimiteSegundos=1\r\n");
-  }
+  void SetUp() override { dir.write("program/ZQ_BACKUP.ini", "[Backup]\r\nTiempoLimiteSegundos=1\r\n"); }
   testsupport::TempDir dir{true};
 };
 

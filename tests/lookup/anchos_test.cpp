@@ -51,8 +51,8 @@ TEST(AnchosLectura, SinArchivoNadaYArticulosCompartenLinea) {
 
 TEST(AnchosEscritura, OtrasLineasPrimeroYLaNuevaAlFinal) {
   testsupport::TempDir dir;
-  const QString ruta =
-      dir.write("CONSULTASLEN.VTQ", "\"A\",\"1|\"\r\n\"vt_clientes\",\"5|5|\"\r\n\"B\",\"2|\"\r\n\"C\",\"3|\"\r\n");
+  const QString ruta = dir.write("CONSULTASLEN.VTQ",
+                                 "\"A\",\"1|\"\r\n\"vt_clientes\",\"5|5|\"\r\n\"B\",\"2|\"\r\n\"C\",\"3|\"\r\n");
   ASSERT_FALSE(lookup::GrabarAnchosColumnas(ruta, "VT_CLIENTES", {2400, 1200, 960}).isError());
   EXPECT_EQ(dir.read("CONSULTASLEN.VTQ"),
             QByteArray("\"A\",\"1|\"\r\n\"B\",\"2|\"\r\n\"C\",\"3|\"\r\n\"VT_CLIENTES\",\"2400|1200|960|\"\r\n"));

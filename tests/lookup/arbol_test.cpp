@@ -50,7 +50,8 @@ TEST(ArbolFamilias, PadreDeLaColumnaRelativa) {
   EXPECT_FALSE(a.Agregar(lookup::NodoArbol{"A0301", "0301 - x", "A03"}));
   EXPECT_TRUE(lookup::EsSentenciaFamilias("select * from V_TA_Familias"));
   EXPECT_FALSE(lookup::EsSentenciaFamilias("select * from V_TA_RUBROS"));
-  EXPECT_TRUE(lookup::SentenciaFamilias().startsWith("SELECT     TOP 100 PERCENT IdFamilia, Descripcion, (SELECT     TOP 1"));
+  EXPECT_TRUE(
+      lookup::SentenciaFamilias().startsWith("SELECT     TOP 100 PERCENT IdFamilia, Descripcion, (SELECT     TOP 1"));
   EXPECT_TRUE(lookup::SentenciaFamilias().endsWith("FROM dbo.V_TA_FAMILIAS b Where IdFamilia<>'' ORDER BY IdFamilia"));
 }
 
@@ -67,11 +68,13 @@ TEST(ArbolBusqueda, CodigoODescripcion) {
     const char* texto;
     const char* buscado;
     bool coincide;
-  } casos[] = {{"0101 - BEBIDAS", "01", true},   {"0102 - VINOS", "vin", true},   {"0101 - BEBIDAS", "0103", false},
-               {"Consulta...", "c", true},        {"Consulta...", "", true},       {"01-2 - X", "01-2", false},
-               {"01-2 - X", "2", true},           {"01-2 - X", "01", true},        {"0101 - BEBIDAS", " 01", false},
-               {"0101 - BEBIDAS", "0101 - B", false}};
-  for (const auto& c : casos) EXPECT_EQ(lookup::CoincideNodo(c.texto, c.buscado), c.coincide) << c.texto << " / " << c.buscado;
+  } casos[] = {{"0101 - BEBIDAS", "01", true},    {"0102 - VINOS", "vin", true},
+               {"0101 - BEBIDAS", "0103", false}, {"Consulta...", "c", true},
+               {"Consulta...", "", true},         {"01-2 - X", "01-2", false},
+               {"01-2 - X", "2", true},           {"01-2 - X", "01", true},
+               {"0101 - BEBIDAS", " 01", false},  {"0101 - BEBIDAS", "0101 - B", false}};
+  for (const auto& c : casos)
+    EXPECT_EQ(lookup::CoincideNodo(c.texto, c.buscado), c.coincide) << c.texto << " / " << c.buscado;
 }
 
 }  // namespace

@@ -49,9 +49,8 @@ class Capturas : public sesiontest::BancoSesion, public ::testing::WithParamInte
     data::DBPrincipal().gEsAdmin = true;
     Ejecuta(sesiontest::kBase,
             "CREATE TABLE VT_CLIENTES (CODIGO VARCHAR(10), RAZON_SOCIAL VARCHAR(50), CONTACTO VARCHAR(30))");
-    Ejecuta(sesiontest::kBase,
-            "INSERT INTO VT_CLIENTES VALUES ('1', 'FERRETERIA EL MARTILLO SRL', 'Ana Perez'), "
-            "('2', 'O''Brien y Asociados', 'Bea Lopez'), ('3', 'Martes Distribuciones', 'Ceci Diaz')");
+    Ejecuta(sesiontest::kBase, "INSERT INTO VT_CLIENTES VALUES ('1', 'FERRETERIA EL MARTILLO SRL', 'Ana Perez'), "
+                               "('2', 'O''Brien y Asociados', 'Bea Lopez'), ('3', 'Martes Distribuciones', 'Ceci Diaz')");
     Ejecuta(sesiontest::kBase, "CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(10), DESCRIPCION VARCHAR(30))");
     Ejecuta(sesiontest::kBase,
             "INSERT INTO MA_CUENTAS VALUES ('1','ACTIVO'),('10','CAJA Y BANCOS'),('101','CAJA CHICA'),('2','PASIVO')");
@@ -120,9 +119,8 @@ TEST_P(Capturas, ColumnaAngostaBotonesYArbolLargo) {
   w.hide();
 
   Ejecuta(sesiontest::kBase, "CREATE TABLE MA_LARGAS (CODIGO VARCHAR(10), DESCRIPCION VARCHAR(120))");
-  Ejecuta(sesiontest::kBase,
-          "INSERT INTO MA_LARGAS VALUES ('1','ACTIVO'),"
-          "('3','CUENTA CON UNA DESCRIPCION MUY LARGA QUE NO ENTRA EN LA VENTANA')");
+  Ejecuta(sesiontest::kBase, "INSERT INTO MA_LARGAS VALUES ('1','ACTIVO'),"
+                             "('3','CUENTA CON UNA DESCRIPCION MUY LARGA QUE NO ENTRA EN LA VENTANA')");
   lookup::Lib_FrmCons3Tree t;
   t.sql = "SELECT CODIGO, DESCRIPCION FROM MA_LARGAS ORDER BY CODIGO";
   t.Cargar();
@@ -205,8 +203,13 @@ TEST_P(Capturas, SelectorMuestraOpcionesYTituloEnteros) {
          c.CheckOpciones("Marcar", {QStringList{"1WMWMWMWMWMWMWMWMWMWMWMWM", "0AUMENTO MASIVO DE PRECIOS", "1A"}});
        }},
       {"titulo_largo",
-       [](lookup::Lib_ClsCons3& c) { c.MenuOpciones("Seleccione el deposito de destino de la mercaderia", {"A", "B"}); }},
-      {"corto", [](lookup::Lib_ClsCons3& c) { c.MenuOpciones("W", {"M", "W"}); }},
+       [](lookup::Lib_ClsCons3& c) {
+         c.MenuOpciones("Seleccione el deposito de destino de la mercaderia", {"A", "B"});
+       }},
+      {"corto",
+       [](lookup::Lib_ClsCons3& c) {
+         c.MenuOpciones("W", {"M", "W"});
+       }},
       {"archivo_largo", [archivo](lookup::Lib_ClsCons3& c) { c.ConsultaDesdeArchivo("Depositos", archivo); }},
   };
   for (const Caso& caso : casos) {

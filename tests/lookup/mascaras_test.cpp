@@ -81,7 +81,8 @@ TEST(MascarasArchivo, CodificarCortaYRellenaCadaCampo) {
   const QByteArray b = lookup::CodificarMascara(m);
   ASSERT_EQ(b.size(), kLargoMascara);
   EXPECT_EQ(b.left(100), QByteArray(100, 't'));
-  EXPECT_EQ(b.mid(100, 5), QByteArray("\xD1" "ANDU"));
+  EXPECT_EQ(b.mid(100, 5), QByteArray("\xD1"
+                                      "ANDU"));
   EXPECT_EQ(b.mid(105, 95), QByteArray(95, ' '));
   EXPECT_EQ(b.mid(200, 3), QByteArray("|A|"));
   EXPECT_EQ(b.right(2), QByteArray("\r\n"));
@@ -120,14 +121,12 @@ TEST_P(MascarasBusqueda, ClaveEsLaTablaSinImportarMayusculasNiRelleno) {
 INSTANTIATE_TEST_SUITE_P(
     Casos, MascarasBusqueda,
     ::testing::Values(CasoBusqueda{"Registro9Minusculas", "v_ta_tareas", true, "V_TA_Tareas", "Descripcion,IdTarea"},
-                      CasoBusqueda{"Registro9ConBlancos", "  V_TA_TAREAS  ", true, "V_TA_Tareas",
-                                   "Descripcion,IdTarea"},
+                      CasoBusqueda{"Registro9ConBlancos", "  V_TA_TAREAS  ", true, "V_TA_Tareas", "Descripcion,IdTarea"},
                       CasoBusqueda{"TituloNoEsClave", "ARTICULOS", false, "", ""},
                       CasoBusqueda{"RellenoDeNulos", "t_nulos", true, "T_NULOS", "CODIGO"},
                       CasoBusqueda{"UnaColumna", "T_UNA", true, "T_UNA", "SOLA"},
                       CasoBusqueda{"CamposEnBlanco", "T_BLANCA", true, "T_BLANCA", "*"},
-                      CasoBusqueda{"PrimeraGana", "VT_CLIENTES", true, "VT_CLIENTES",
-                                   "RAZON_SOCIAL,CODIGO,CONTACTO"},
+                      CasoBusqueda{"PrimeraGana", "VT_CLIENTES", true, "VT_CLIENTES", "RAZON_SOCIAL,CODIGO,CONTACTO"},
                       CasoBusqueda{"Inexistente", "NADA", false, "", ""}),
     [](const auto& i) { return std::string(i.param.nombre); });
 

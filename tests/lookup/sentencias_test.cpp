@@ -41,8 +41,7 @@ FuentesConsulta Fuentes(bool archivo = true) {
   };
   f.columnasTabla = [](const QString& t) -> std::optional<QStringList> {
     if (t.compare("T_PRECIOS", Qt::CaseInsensitive) == 0) return QStringList{"ID", "CODIGO", "DESCRIPCION", "PRECIO"};
-    if (t.compare("V_MV_MUTUALES", Qt::CaseInsensitive) == 0)
-      return QStringList{"CODIGO", "ID", "FECHAHORA_GRABACION"};
+    if (t.compare("V_MV_MUTUALES", Qt::CaseInsensitive) == 0) return QStringList{"CODIGO", "ID", "FECHAHORA_GRABACION"};
     if (t.compare("T_SINDESC", Qt::CaseInsensitive) == 0) return QStringList{"CODIGO", "IMPORTE"};
     return std::nullopt;
   };
@@ -103,17 +102,15 @@ INSTANTIATE_TEST_SUITE_P(
              "SELECT TOP 1000 NOMBRE,CODIGO FROM T_FILTRADA  with(nolock)  WHERE ACTIVO = 1 OR CODIGO = 'X' ORDER BY "
              "NOMBRE",
              " (X = 2) ", "NOMBRE"},
-        Caso{"MascaraPrimeraColumnaVacia", "T_VACIA", "", "", "", true,
-             "SELECT TOP 1000 ,NOMBRE FROM T_VACIA with(nolock) ", "", ""},
+        Caso{"MascaraPrimeraColumnaVacia", "T_VACIA", "", "", "", true, "SELECT TOP 1000 ,NOMBRE FROM T_VACIA with(nolock) ",
+             "", ""},
         Caso{"ListaFijaStatus", "V_TA_STATUS", "", "", "", true,
-             "SELECT TOP 1000 Descripcion,Tipo,CodigoEstado FROM V_TA_STATUS  ORDER BY CodigoEstado", "",
-             "CodigoEstado"},
+             "SELECT TOP 1000 Descripcion,Tipo,CodigoEstado FROM V_TA_STATUS  ORDER BY CodigoEstado", "", "CodigoEstado"},
         Caso{"ListaFijaUnidadConWhere", "v_ta_unidad", "Activa = 1", "", "", false,
              "SELECT TOP 1000 Descripcion,IdUnidad FROM v_ta_unidad WHERE   (Activa = 1)  ORDER BY IdUnidad",
              " (Activa = 1) ", "IdUnidad"},
         Caso{"ListaFijaDeposito", "V_TA_DEPOSITO", "", "", "", false,
-             "SELECT TOP 1000 Descripcion,Unidad,IdDeposito FROM V_TA_DEPOSITO  ORDER BY IdDeposito", "",
-             "IdDeposito"},
+             "SELECT TOP 1000 Descripcion,Unidad,IdDeposito FROM V_TA_DEPOSITO  ORDER BY IdDeposito", "", "IdDeposito"},
         Caso{"ColumnasDeLaTablaAlReves", "T_PRECIOS", "", "X", "", true,
              "SELECT TOP 1000 PRECIO,DESCRIPCION,CODIGO FROM T_PRECIOS  ORDER BY DESCRIPCION", "", "DESCRIPCION"},
         Caso{"ColumnasPrimeraEsBusqueda", "T_SINDESC", "", "", "", false,
@@ -123,8 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
              "FECHAHORA_GRABACION"},
         Caso{"TablaIlegibleDaAsterisco", "T_NADA", "", "CODIGO", "", false,
              "SELECT TOP 1000  *  FROM T_NADA  ORDER BY CODIGO", "", "CODIGO"},
-        Caso{"TablaIlegibleSinCampoSinOrden", "T_NADA", "", "", "", false, "SELECT TOP 1000  *  FROM T_NADA ", "",
-             ""},
+        Caso{"TablaIlegibleSinCampoSinOrden", "T_NADA", "", "", "", false, "SELECT TOP 1000  *  FROM T_NADA ", "", ""},
         Caso{"SentenciaOpcionalTalCual", "T_NADA", "A = 1", "", "SELECT * FROM OTRA", true, "SELECT * FROM OTRA",
              " (A = 1) ", ""},
         Caso{"ArchivoDeMascarasSinLaTabla", "T_PRECIOS", "", "", "", true,
@@ -135,10 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
              "SELECT A FROM T WHERE (C = 2) AND (B = 1) ORDER BY A", " WHERE  (B = 1) ", ""},
         Caso{"DadaConGroupBy", "SELECT A, COUNT(*) FROM T GROUP BY A ORDER BY A", "(B = 1)", "", "", true,
              "SELECT A, COUNT(*) FROM T WHERE (B = 1) GROUP BY A ORDER BY A", " WHERE (B = 1)", ""},
-        Caso{"DadaConWhereEnSubconsulta", "SELECT A, (SELECT 1 FROM U WHERE U.X = T.A) FROM T", "B = 1", "", "",
-             true, "SELECT A, (SELECT 1 FROM U WHERE U.X = T.A) FROM T WHERE (B = 1)", " WHERE  (B = 1) ", ""},
-        Caso{"DadaConWhereEnLaCondicion", "SELECT A FROM T WHERE C = 2", "B IN (SELECT X FROM U WHERE Y = 1)", "",
-             "", true, "SELECT A FROM T WHERE (C = 2) AND (B IN (SELECT X FROM U WHERE Y = 1))",
+        Caso{"DadaConWhereEnSubconsulta", "SELECT A, (SELECT 1 FROM U WHERE U.X = T.A) FROM T", "B = 1", "", "", true,
+             "SELECT A, (SELECT 1 FROM U WHERE U.X = T.A) FROM T WHERE (B = 1)", " WHERE  (B = 1) ", ""},
+        Caso{"DadaConWhereEnLaCondicion", "SELECT A FROM T WHERE C = 2", "B IN (SELECT X FROM U WHERE Y = 1)", "", "", true,
+             "SELECT A FROM T WHERE (C = 2) AND (B IN (SELECT X FROM U WHERE Y = 1))",
              " (B IN (SELECT X FROM U WHERE Y = 1)) ", ""},
         Caso{"DadaArticulos", "select * from V_MA_ARTICULOS a join v_ma_articulos b on 1=1", "", "", "", true,
              "select * from VT_MA_ARTICULOS a join VT_MA_ARTICULOS b on 1=1", "", ""},
@@ -208,9 +204,8 @@ TEST(ArmarConsulta, LimiteDeFilas) {
   const struct {
     const char* texto;
     long limite;
-  } casos[] = {{"", 1000}, {" ", 1000}, {"0", 1000}, {"abc", 1000}, {"250", 250}, {" 250 filas", 250},
-               {"2.5", 2}, {"3.5", 4}, {"1e3", 1000}, {"-1", 1000}, {"-5", 1000}, {"0.4", 1000},
-               {"-0.4", 1000}};
+  } casos[] = {{"", 1000}, {" ", 1000},   {"0", 1000},  {"abc", 1000}, {"250", 250},  {" 250 filas", 250}, {"2.5", 2},
+               {"3.5", 4}, {"1e3", 1000}, {"-1", 1000}, {"-5", 1000},  {"0.4", 1000}, {"-0.4", 1000}};
   for (const auto& c : casos) EXPECT_EQ(lookup::LimiteFilas(c.texto), c.limite) << c.texto;
   PeticionConsulta p;
   p.sql = "V_TA_STATUS";
@@ -229,13 +224,11 @@ TEST(Chequeos, IdentificadoresColumnasYFiltros) {
   // statement could start is refused.
   for (const char* ok : {"", "Dada_De_Baja = 0", "NOMBRE LIKE 'a;b--c' AND (X IN (1,2))", "[Set] = 1",
                          "DESCRIPCION = 'DELETE'", "Backup = 0", "A = 1 AND Backup = 0", "Backup IS NULL",
-                         "(Restore > 2) OR Kill <> 1", "Use IN (1, 2)", "X = Backup + 1",
-                         "Backup NOT IN (1)"})
+                         "(Restore > 2) OR Kill <> 1", "Use IN (1, 2)", "X = Backup + 1", "Backup NOT IN (1)"})
     EXPECT_TRUE(lookup::EsFiltroSeguro(ok)) << ok;
-  for (const char* mal : {"1=1; DROP TABLE T", "1=1 -- x", "1=1 /* x", "A = 'x", "(A = 1", "A = 1)",
-                          "1=0 UNION SELECT 1", "EXEC xp_cmdshell 'x'", "A IN (SELECT B INTO C FROM D)", "[A = 1",
-                          "A = 0 DROP TABLE T", "A = 'x' SHUTDOWN", "(A = 1) EXEC p", "A = B BACKUP DATABASE X",
-                          "SHUTDOWN"})
+  for (const char* mal : {"1=1; DROP TABLE T", "1=1 -- x", "1=1 /* x", "A = 'x", "(A = 1", "A = 1)", "1=0 UNION SELECT 1",
+                          "EXEC xp_cmdshell 'x'", "A IN (SELECT B INTO C FROM D)", "[A = 1", "A = 0 DROP TABLE T",
+                          "A = 'x' SHUTDOWN", "(A = 1) EXEC p", "A = B BACKUP DATABASE X", "SHUTDOWN"})
     EXPECT_FALSE(lookup::EsFiltroSeguro(mal)) << mal;
   QString motivo;
   EXPECT_FALSE(lookup::EsFiltroSeguro("A = 0 DROP TABLE T", &motivo));
@@ -292,34 +285,31 @@ INSTANTIATE_TEST_SUITE_P(
                "tor bla", true,
                "SELECT TOP 1000 DESCRIPCION,CODIGO FROM T  where DESCRIPCION LIKE '%tor%bla%' ORDER BY DESCRIPCION",
                "tor bla"},
-        CasoF5{"PrefijoConAsterisco", "SELECT A FROM T", "A", "AB*12", false,
-               "SELECT A FROM T where A LIKE 'AB%12%' ", "AB%12"},
+        CasoF5{"PrefijoConAsterisco", "SELECT A FROM T", "A", "AB*12", false, "SELECT A FROM T where A LIKE 'AB%12%' ",
+               "AB%12"},
         CasoF5{"ComillaSimple", "SELECT A FROM T", "A", "O'Brien", false, "SELECT A FROM T where A LIKE 'O''Brien%' ",
                "O'Brien"},
         CasoF5{"CajaVacia", "SELECT A FROM T", "A", "", false, "SELECT A FROM T where A LIKE '%' ", ""},
-        CasoF5{"SegundoF5EnvuelveElPrimero", "SELECT A FROM T where A LIKE 'x%' OR B = 1 ORDER BY A", "B", "y",
-               false, "SELECT A FROM T WHERE (A LIKE 'x%' OR B = 1)  and B LIKE 'y%' ORDER BY A", "y"},
+        CasoF5{"SegundoF5EnvuelveElPrimero", "SELECT A FROM T where A LIKE 'x%' OR B = 1 ORDER BY A", "B", "y", false,
+               "SELECT A FROM T WHERE (A LIKE 'x%' OR B = 1)  and B LIKE 'y%' ORDER BY A", "y"},
         CasoF5{"GroupYOrderEnLaCola", "SELECT A, COUNT(*) N FROM T GROUP BY A ORDER BY A", "A", "z", false,
                "SELECT A, COUNT(*) N FROM T  where A LIKE 'z%' GROUP BY A ORDER BY A", "z"},
         CasoF5{"WhereSoloEnSubconsulta", "SELECT A, (SELECT 1 FROM U WHERE U.B = T.A) X FROM T", "A", "q", false,
                "SELECT A, (SELECT 1 FROM U WHERE U.B = T.A) X FROM T where A LIKE 'q%' ", "q"},
-        CasoF5{"PrefijoArticulos", "SELECT v_ma_articulos.DESCRIPCION FROM v_ma_articulos", "DESCRIPCION", "m",
-               false,
-               "SELECT v_ma_articulos.DESCRIPCION FROM v_ma_articulos where v_ma_articulos.DESCRIPCION LIKE 'm%' ",
-               "m"},
-        CasoF5{"MascaraConOr", "SELECT TOP 1000 A,B FROM T  with(nolock)  WHERE X = 1 OR Y = 2 ORDER BY A", "A",
-               "k", false, "SELECT TOP 1000 A,B FROM T  with(nolock)  WHERE (X = 1 OR Y = 2)  and A LIKE 'k%' ORDER BY A",
-               "k"}),
+        CasoF5{"PrefijoArticulos", "SELECT v_ma_articulos.DESCRIPCION FROM v_ma_articulos", "DESCRIPCION", "m", false,
+               "SELECT v_ma_articulos.DESCRIPCION FROM v_ma_articulos where v_ma_articulos.DESCRIPCION LIKE 'm%' ", "m"},
+        CasoF5{"MascaraConOr", "SELECT TOP 1000 A,B FROM T  with(nolock)  WHERE X = 1 OR Y = 2 ORDER BY A", "A", "k", false,
+               "SELECT TOP 1000 A,B FROM T  with(nolock)  WHERE (X = 1 OR Y = 2)  and A LIKE 'k%' ORDER BY A", "k"}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 TEST(F5Arbol, CondicionEntreWhereYOrdenYComilla) {
   const QString sql = "SELECT IdFamilia, Descripcion FROM T WHERE Activa = 1 ORDER BY IdFamilia";
   auto r = lookup::SentenciaF5Arbol(sql, sql, "agua");
-  EXPECT_EQ(r.sql, "SELECT IdFamilia, Descripcion FROM T WHERE (Activa = 1)  AND Descripcion LIKE '%agua%' ORDER BY IdFamilia");
-  r = lookup::SentenciaF5Arbol(r.sql, r.sqlBase, "min");
   EXPECT_EQ(r.sql,
-            "SELECT IdFamilia, Descripcion FROM T WHERE ((Activa = 1)  AND Descripcion LIKE '%agua%')  AND "
-            "Descripcion LIKE '%min%' ORDER BY IdFamilia");
+            "SELECT IdFamilia, Descripcion FROM T WHERE (Activa = 1)  AND Descripcion LIKE '%agua%' ORDER BY IdFamilia");
+  r = lookup::SentenciaF5Arbol(r.sql, r.sqlBase, "min");
+  EXPECT_EQ(r.sql, "SELECT IdFamilia, Descripcion FROM T WHERE ((Activa = 1)  AND Descripcion LIKE '%agua%')  AND "
+                   "Descripcion LIKE '%min%' ORDER BY IdFamilia");
   const QString sin = "SELECT C, D FROM T";
   EXPECT_EQ(lookup::SentenciaF5Arbol(sin, sin, "d'o").sql, "SELECT C, D FROM T WHERE Descripcion LIKE '%d''o%' ");
 }

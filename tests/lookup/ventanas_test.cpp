@@ -54,9 +54,8 @@ class Ventanas : public sesiontest::BancoSesion {
     Ejecuta(sesiontest::kBase,
             "CREATE TABLE VT_CLIENTES (CODIGO VARCHAR(10), RAZON_SOCIAL VARCHAR(50), CONTACTO VARCHAR(30), "
             "Dada_De_Baja INT)");
-    Ejecuta(sesiontest::kBase,
-            "INSERT INTO VT_CLIENTES VALUES ('1', 'Lima', 'ana', 0), ('2', 'MARTILLO', 'bea', 0), "
-            "('3', 'Martes', 'ceci', 0), ('4', 'O''Brien', 'dora', 0), ('5', 'Marbella', 'eva', 1)");
+    Ejecuta(sesiontest::kBase, "INSERT INTO VT_CLIENTES VALUES ('1', 'Lima', 'ana', 0), ('2', 'MARTILLO', 'bea', 0), "
+                               "('3', 'Martes', 'ceci', 0), ('4', 'O''Brien', 'dora', 0), ('5', 'Marbella', 'eva', 1)");
     QDir().mkpath(plat::programFolder());
     ruta = QDir(plat::programFolder()).filePath("consultas.vtq");
     ASSERT_FALSE(lookup::CrearMascarasConsultas(ruta).isError());
@@ -118,7 +117,8 @@ TEST_F(Ventanas, F5ConComillaYNuevaBusqueda) {
 TEST_F(Ventanas, MascaraQueNoSirveMuestraElAvisoSinVentana) {
   QFile f(ruta);
   ASSERT_TRUE(f.open(QIODevice::Append));
-  f.write(lookup::CodificarMascara(lookup::MascaraPorDefecto("MALA", "T_MALA", "|A|B|")).replace(700, 30, "1=1; DROP TABLE VT_CLIENTES   "));
+  f.write(lookup::CodificarMascara(lookup::MascaraPorDefecto("MALA", "T_MALA", "|A|B|"))
+              .replace(700, 30, "1=1; DROP TABLE VT_CLIENTES   "));
   f.close();
   prompts->queueAnswer(plat::vbOK);
   c.Checks = true;
@@ -144,8 +144,7 @@ TEST_F(Ventanas, CondicionDelLlamadorNoCambiaElSentidoDeLaSentencia) {
     w.Cancelar();
   });
   QString where = "CODIGO = '2'";
-  c.ConsultaSearch("SELECT CODIGO FROM VT_CLIENTES WHERE Dada_De_Baja = 1 OR CODIGO = '1'", nullptr, {}, nullptr,
-                   &where);
+  c.ConsultaSearch("SELECT CODIGO FROM VT_CLIENTES WHERE Dada_De_Baja = 1 OR CODIGO = '1'", nullptr, {}, nullptr, &where);
 }
 
 TEST_F(Ventanas, DevueltosPorNombreYNombreDesconocidoVacio) {
@@ -274,8 +273,8 @@ TEST_F(VentanaLista, ColoresDeStockUnSoloAvisoPorNulos) {
   Carga(w, "SELECT IDARTICULO, DESCRIPCION, PUNTOPEDIDO, Stock, PRECIO2 FROM V_MA_ARTICULOS ORDER BY IDARTICULO");
   QList<QVariant> colores;
   for (int i = 0; i < w.Modelo().rowCount(); ++i) colores << w.Modelo().index(i, 1).data(Qt::ForegroundRole);
-  EXPECT_EQ(colores, (QList<QVariant>{QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(0, 0, 0),
-                                      QVariant(), QVariant()}));
+  EXPECT_EQ(colores, (QList<QVariant>{QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(0, 0, 0), QVariant(),
+                                      QVariant()}));
   EXPECT_EQ(prompts->asked().size(), 1u);
   // On an article statement the price columns take the configured captions.
   EXPECT_EQ(w.Modelo().Titulos().value(4), " ");
@@ -348,7 +347,8 @@ TEST_F(VentanaLista, AnchosGuardadosSeAplicanYSeGraban) {
 TEST_F(VentanaLista, FilasPerezosasYBusquedaEnLoQueFalta) {
   Ejecuta(sesiontest::kBase, "CREATE TABLE T_GRANDE (CODIGO INT, NOMBRE VARCHAR(20))");
   QString valores;
-  for (int i = 0; i < 1500; ++i) valores += QStringLiteral("%1(%2,'N%3')").arg(i ? "," : "").arg(i).arg(i, 5, 10, QChar('0'));
+  for (int i = 0; i < 1500; ++i)
+    valores += QStringLiteral("%1(%2,'N%3')").arg(i ? "," : "").arg(i).arg(i, 5, 10, QChar('0'));
   Ejecuta(sesiontest::kBase, "INSERT INTO T_GRANDE VALUES " + valores);
   Lib_FrmCons3 w;
   w.OrdenarPorLwv = false;
@@ -369,8 +369,7 @@ TEST_F(VentanaLista, FilasPerezosasYBusquedaEnLoQueFalta) {
 // first page: reading the rest brings a result that no longer begins with
 // the rows shown, and what the user ticked and typed stays with its rows.
 TEST_F(VentanaLista, MarcasYCantidadesSobrevivenAUnaFilaNuevaDeOtraSesion) {
-  Ejecuta(sesiontest::kBase,
-          "CREATE TABLE T_CONC (NOMBRE VARCHAR(20), CODIGO VARCHAR(5), [**Cantidad**] VARCHAR(10))");
+  Ejecuta(sesiontest::kBase, "CREATE TABLE T_CONC (NOMBRE VARCHAR(20), CODIGO VARCHAR(5), [**Cantidad**] VARCHAR(10))");
   QString valores;
   for (int i = 0; i < 300; ++i)
     valores += QStringLiteral("%1('N%2','%3','0')").arg(i ? "," : "").arg(i, 5, 10, QChar('0')).arg(i);
@@ -409,7 +408,8 @@ TEST_F(VentanaLista, MarcasYCantidadesSobrevivenAUnaFilaNuevaDeOtraSesion) {
 TEST_F(VentanaLista, BusquedaYOrdenMasAllaDeLoLeidoVanAlServidor) {
   Ejecuta(sesiontest::kBase, "CREATE TABLE T_GRANDE (CODIGO INT, NOMBRE VARCHAR(20))");
   QString valores;
-  for (int i = 0; i < 1500; ++i) valores += QStringLiteral("%1(%2,'N%3')").arg(i ? "," : "").arg(i).arg(i, 5, 10, QChar('0'));
+  for (int i = 0; i < 1500; ++i)
+    valores += QStringLiteral("%1(%2,'N%3')").arg(i ? "," : "").arg(i).arg(i, 5, 10, QChar('0'));
   Ejecuta(sesiontest::kBase, "INSERT INTO T_GRANDE VALUES " + valores);
   Lib_FrmCons3 w;
   w.CheckBoxes = true;
@@ -424,7 +424,7 @@ TEST_F(VentanaLista, BusquedaYOrdenMasAllaDeLoLeidoVanAlServidor) {
   EXPECT_EQ(w.Busqueda(0, "N0%"), 0);
   EXPECT_EQ(w.Busqueda(0, "N_"), 0);
   EXPECT_EQ(w.Modelo().rowCount(), pagina);
-  w.Modelo().setMarcada(2, true);  // N00002
+  w.Modelo().setMarcada(2, true);              // N00002
   w.ListView1()->header()->sectionClicked(0);  // descending
   EXPECT_EQ(w.Modelo().rowCount(), pagina);
   EXPECT_EQ(w.Modelo().Texto(0, 0), "N01499");

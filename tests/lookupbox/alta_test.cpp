@@ -14,8 +14,8 @@ TEST(Alta, PermissionTable) {
     const char* tarea;
     int largo;
   };
-  const C casos[] = {{"v_ta_rubros", "D010301", 4},         {"V_Ta_Cajas", "D010301", 4},
-                     {"TA_TIPODOCUMENTO", "D010301", 4},    {"V_TA_UnidadNegocio", "D010301", 4},
+  const C casos[] = {{"v_ta_rubros", "D010301", 4},          {"V_Ta_Cajas", "D010301", 4},
+                     {"TA_TIPODOCUMENTO", "D010301", 4},     {"V_TA_UnidadNegocio", "D010301", 4},
                      {"V_MA_MANTENIMIENTOS", "D010180", 25}, {"V_TA_VENDEDORES", "D010160", 4}};
   for (const C& c : casos) {
     SCOPED_TRACE(c.tabla);
@@ -102,7 +102,8 @@ TEST(Alta, InputRowsOfAMotive) {
   EXPECT_TRUE(sentencias[0].isEmpty());  // the batch starts with CR LF
   for (int i = 1; i <= 8; ++i) {
     EXPECT_TRUE(sentencias[i].startsWith("INSERT INTO [dbo].[V_TA_Input_Ventas] ([IdMotivoVta], [CondIva], [Repuestos]"));
-    EXPECT_TRUE(sentencias[i].contains(QStringLiteral("VALUES ('  51', '   %1', '', '', 'it''s'").arg(i))) << sentencias[i].toStdString();
+    EXPECT_TRUE(sentencias[i].contains(QStringLiteral("VALUES ('  51', '   %1', '', '', 'it''s'").arg(i)))
+        << sentencias[i].toStdString();
   }
 }
 

@@ -9,38 +9,39 @@ namespace lookupbox {
 namespace {
 
 TEST(Busqueda, GeneralStatementSearchesBothColumnsWithTheTypedPattern) {
-  const std::optional<QString> s = SentenciaBusqueda(
-      {QStringLiteral("pa ca"), QStringLiteral("V_TA_Rubros"), QStringLiteral("DESCRIPCION"), QStringLiteral("IDRubro"),
-       QStringLiteral("and X = 0"), QString()});
+  const std::optional<QString> s = SentenciaBusqueda({QStringLiteral("pa ca"), QStringLiteral("V_TA_Rubros"),
+                                                      QStringLiteral("DESCRIPCION"), QStringLiteral("IDRubro"),
+                                                      QStringLiteral("and X = 0"), QString()});
   ASSERT_TRUE(s);
-  EXPECT_EQ(*s,
-            "select top 100 DESCRIPCION,IDRubro from V_TA_Rubros where (DESCRIPCION LIKE '%pa%ca%' or IDRubro LIKE "
-            "'%pa%ca%')  and X = 0 order by DESCRIPCION");
+  EXPECT_EQ(*s, "select top 100 DESCRIPCION,IDRubro from V_TA_Rubros where (DESCRIPCION LIKE '%pa%ca%' or IDRubro LIKE "
+                "'%pa%ca%')  and X = 0 order by DESCRIPCION");
 }
 
 TEST(Busqueda, TypedQuotesStayInsideTheLiteral) {
-  const std::optional<QString> s = SentenciaBusqueda(
-      {QStringLiteral("o'; drop table x--"), QStringLiteral("T"), QStringLiteral("D"), QStringLiteral("K"), QString(), QString()});
+  const std::optional<QString> s = SentenciaBusqueda({QStringLiteral("o'; drop table x--"), QStringLiteral("T"),
+                                                      QStringLiteral("D"), QStringLiteral("K"), QString(), QString()});
   ASSERT_TRUE(s);
   EXPECT_TRUE(s->contains("D LIKE '%o'';%drop%table%x--%'")) << s->toStdString();
 }
 
 TEST(Busqueda, PriceListModelsAndNoSearch) {
-  const std::optional<QString> lista = SentenciaBusqueda(
-      {QStringLiteral("tor"), QStringLiteral("V_TA_Rubros"), QStringLiteral("DESCRIPCION"), QStringLiteral("IDRubro"),
-       QStringLiteral("and SUSPENDIDO = 0"), QStringLiteral("7")});
+  const std::optional<QString> lista = SentenciaBusqueda({QStringLiteral("tor"), QStringLiteral("V_TA_Rubros"),
+                                                          QStringLiteral("DESCRIPCION"), QStringLiteral("IDRubro"),
+                                                          QStringLiteral("and SUSPENDIDO = 0"), QStringLiteral("7")});
   ASSERT_TRUE(lista);
-  EXPECT_TRUE(lista->startsWith("select top 100 DESCRIPCION, v_ma_articulos.IDarticulo from v_ma_articulos inner join v_ma_precios"));
+  EXPECT_TRUE(lista->startsWith(
+      "select top 100 DESCRIPCION, v_ma_articulos.IDarticulo from v_ma_articulos inner join v_ma_precios"));
   EXPECT_TRUE(lista->contains("v_ma_precios.idlista = '   7'"));
   EXPECT_TRUE(lista->endsWith("and SUSPENDIDO = 0 order by DESCRIPCION"));
 
-  const std::optional<QString> modelos = SentenciaBusqueda(
-      {QStringLiteral("fi"), QStringLiteral("ma_modelos"), QStringLiteral("NOMBRE"), QStringLiteral("NOMBRE"), QString(), QString()});
+  const std::optional<QString> modelos = SentenciaBusqueda({QStringLiteral("fi"), QStringLiteral("ma_modelos"),
+                                                            QStringLiteral("NOMBRE"), QStringLiteral("NOMBRE"), QString(),
+                                                            QString()});
   EXPECT_EQ(modelos.value_or(QString()), "select top 100 NOMBRE from MA_MODELOS where NOMBRE LIKE '%fi%' group by NOMBRE");
 
-  const std::optional<QString> vehiculos = SentenciaBusqueda(
-      {QStringLiteral("AB"), QStringLiteral("MA_VEHICULOS"), QStringLiteral("PATENTE,TIPO_VEHICULO,MARCA,MODELO,TIPO"),
-       QStringLiteral("PATENTE"), QString(), QString()});
+  const std::optional<QString> vehiculos = SentenciaBusqueda({QStringLiteral("AB"), QStringLiteral("MA_VEHICULOS"),
+                                                              QStringLiteral("PATENTE,TIPO_VEHICULO,MARCA,MODELO,TIPO"),
+                                                              QStringLiteral("PATENTE"), QString(), QString()});
   ASSERT_TRUE(vehiculos);
   EXPECT_TRUE(vehiculos->contains("MARCA LIKE '%AB%' or MODELO LIKE")) << vehiculos->toStdString();
   EXPECT_TRUE(vehiculos->endsWith(" order by PATENTE"));
@@ -76,10 +77,8 @@ TEST(Busqueda, EnterOffersCreationOnlyForLongTextWithoutMatches) {
     AccionEnter esperado;
   };
   const C casos[] = {
-      {true, 0, "abcd", AccionEnter::Confirmar},
-      {true, 0, "  abcd  ", AccionEnter::Confirmar},
-      {true, 0, "abcde", AccionEnter::OfrecerAlta},
-      {true, 1, "abcde", AccionEnter::Confirmar},
+      {true, 0, "abcd", AccionEnter::Confirmar},    {true, 0, "  abcd  ", AccionEnter::Confirmar},
+      {true, 0, "abcde", AccionEnter::OfrecerAlta}, {true, 1, "abcde", AccionEnter::Confirmar},
       {false, 0, "abcde", AccionEnter::Confirmar},
   };
   for (const C& c : casos) {

@@ -74,7 +74,8 @@ class Caja : public BancoBusqueda {
 };
 
 TEST_F(Caja, TypingSearchesAndTheListConfirmsTheKey) {
-  Ejecuta(sesiontest::kBase, QStringLiteral("INSERT INTO VT_CLIENTES VALUES ('CLIENTE-0000000000000042', 'Pascual Cano', 0, NULL)"));
+  Ejecuta(sesiontest::kBase,
+          QStringLiteral("INSERT INTO VT_CLIENTES VALUES ('CLIENTE-0000000000000042', 'Pascual Cano', 0, NULL)"));
   caja->setUsuario(QStringLiteral("libre"));
   EXPECT_TRUE(Prepara(QStringLiteral("VT_CLIENTES")));
   auto* txt = Hijo<QLineEdit>("TxtBusqueda");
@@ -244,8 +245,9 @@ TEST_F(Caja, DateModeRefusesTextsThatAreNoDate) {
 }
 
 TEST_F(Caja, ScreenshotsOfTextModeWithMatches) {
-  Ejecuta(sesiontest::kBase, QStringLiteral("INSERT INTO V_TA_Rubros VALUES ('   1', 'Frenos'), ('   2', 'Filtros de aire'), "
-                                            "('   3', 'Lubricantes')"));
+  Ejecuta(sesiontest::kBase,
+          QStringLiteral("INSERT INTO V_TA_Rubros VALUES ('   1', 'Frenos'), ('   2', 'Filtros de aire'), "
+                         "('   3', 'Lubricantes')"));
   EXPECT_TRUE(Prepara(QStringLiteral("V_TA_Rubros")));
   QTest::keyClicks(Hijo<QLineEdit>("TxtBusqueda"), QStringLiteral("r"));
   EXPECT_EQ(Hijo<QListWidget>("LstBusqueda")->count(), 3);

@@ -107,9 +107,11 @@ TEST(Catalogo, ArticlesSwitchedOffStopAtOnce) {
 }
 
 TEST(Catalogo, PhoneLookupQuotesTheAccountAndVendorFilterItsCode) {
-  const ResultadoCatalogo r = AplicarCatalogo(QStringLiteral("VT_CLIENTES_TEL"), QStringLiteral(" O'Brien' OR 1=1 -- "), false);
+  const ResultadoCatalogo r = AplicarCatalogo(QStringLiteral("VT_CLIENTES_TEL"), QStringLiteral(" O'Brien' OR 1=1 -- "),
+                                              false);
   EXPECT_TRUE(r.disponible);
-  EXPECT_TRUE(r.tabla.startsWith("((SELECT CODIGO, (TELEFONO + ISNULL(' - ' + NULLIF(LTRIM(RTRIM(RAZON_SOCIAL)), ''), '')) AS TELEFONO FROM VT_CLIENTES WHERE TELEFONO IS NOT NULL"));
+  EXPECT_TRUE(r.tabla.startsWith(
+      "((SELECT CODIGO, (TELEFONO + ISNULL(' - ' + NULLIF(LTRIM(RTRIM(RAZON_SOCIAL)), ''), '')) AS TELEFONO FROM VT_CLIENTES WHERE TELEFONO IS NOT NULL"));
   EXPECT_TRUE(r.tabla.endsWith(") AS X"));
   EXPECT_TRUE(r.tabla.contains("CUENTA = 'O''Brien'' OR 1=1 --' AND")) << r.tabla.toStdString();
   EXPECT_EQ(r.tb, r.tabla);

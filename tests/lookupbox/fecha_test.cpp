@@ -94,8 +94,8 @@ namespace {
 TEST(Fecha, WholeDatesOnly) {
   for (const char* bien : {"15/03/2026", "05/3/2026", "29/02/2024", " 1/1/2026 ", "31/12/99"})
     EXPECT_TRUE(lookupbox::EsFechaEntera(QString::fromUtf8(bien))) << bien;
-  for (const char* mal : {"", "31/02/2026", "29/02/2025", "99/99/9999", "00/00/", "  /  /    ", "hola mundo",
-                          "15/03/202", "15-03-2026", "15/03", "15/03/2026 10:00", "2026/03/15"})
+  for (const char* mal : {"", "31/02/2026", "29/02/2025", "99/99/9999", "00/00/", "  /  /    ", "hola mundo", "15/03/202",
+                          "15-03-2026", "15/03", "15/03/2026 10:00", "2026/03/15"})
     EXPECT_FALSE(lookupbox::EsFechaEntera(QString::fromUtf8(mal))) << mal;
 }
 

@@ -52,8 +52,9 @@ TEST_F(BancoBusqueda, OpensItsOwnConnectionAndReadsTheSwitches) {
 }
 
 TEST_F(BancoBusqueda, ConfigurationMessagesFallBackToTheAuxiliaryValue) {
-  Ejecuta(sesiontest::kBase, QStringLiteral("INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX) VALUES "
-                                            "('Mensaje_Bienvenida', 'DATOS', '', 'Hola'), ('OtroMensaje', 'DATOS', '', 'Hola')"));
+  Ejecuta(sesiontest::kBase,
+          QStringLiteral("INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX) VALUES "
+                         "('Mensaje_Bienvenida', 'DATOS', '', 'Hola'), ('OtroMensaje', 'DATOS', '', 'Hola')"));
   NucleoBusqueda n;
   Conecta(n);
   QString aux;
@@ -132,10 +133,10 @@ TEST_F(BancoBusqueda, PermissionByTaskAndUser) {
     int largo;
   };
   const C casos[] = {
-      {"v_ta_rubros", "ana", true, 4},           {"V_MA_MANTENIMIENTOS", "ana", true, 25},
-      {"V_TA_VENDEDORES", "ana", false, 4},      {"V_TA_VENDEDORES", "beto", true, 4},
-      {"V_TA_Rubros", "   ", false, 4},          {"V_TA_Rubros", "", false, 4},
-      {"VT_CLIENTES", "ana", false, 4},          {"V_TA_Rubros", "ana' OR '1'='1", false, 4},
+      {"v_ta_rubros", "ana", true, 4},      {"V_MA_MANTENIMIENTOS", "ana", true, 25},
+      {"V_TA_VENDEDORES", "ana", false, 4}, {"V_TA_VENDEDORES", "beto", true, 4},
+      {"V_TA_Rubros", "   ", false, 4},     {"V_TA_Rubros", "", false, 4},
+      {"VT_CLIENTES", "ana", false, 4},     {"V_TA_Rubros", "ana' OR '1'='1", false, 4},
   };
   NucleoBusqueda n;
   Conecta(n);
@@ -170,15 +171,17 @@ void Prepara(NucleoBusqueda& n, const QString& cadena, const QString& tabla) {
 }
 
 TEST_F(BancoBusqueda, CreationNumbersAfterTheGreatestNumericCode) {
-  Ejecuta(sesiontest::kBase, QStringLiteral("INSERT INTO V_TA_Rubros VALUES ('   1', 'Uno'), ('  12', 'Doce'), ('A001', 'Letra'), "
-                                            "('1000', 'Mil')"));
+  Ejecuta(sesiontest::kBase,
+          QStringLiteral("INSERT INTO V_TA_Rubros VALUES ('   1', 'Uno'), ('  12', 'Doce'), ('A001', 'Letra'), "
+                         "('1000', 'Mil')"));
   NucleoBusqueda n;
   Prepara(n, Cadena(), QStringLiteral("V_TA_Rubros"));
   const lookupbox::ResultadoAlta r = n.CrearRegistro(QStringLiteral("  Filtro, de 'aire'  "));
   ASSERT_EQ(r.estado, EstadoAlta::Creada);
   EXPECT_EQ(r.codigo, "1001");
   const QList<QStringList> filas =
-      Filas(sesiontest::kBase, QStringLiteral("SELECT IDRubro, DESCRIPCION, DATALENGTH(DESCRIPCION) FROM V_TA_Rubros WHERE IDRubro = '1001'"));
+      Filas(sesiontest::kBase,
+            QStringLiteral("SELECT IDRubro, DESCRIPCION, DATALENGTH(DESCRIPCION) FROM V_TA_Rubros WHERE IDRubro = '1001'"));
   ASSERT_EQ(filas.size(), 1);
   EXPECT_EQ(filas[0][1], QStringLiteral("Filtro de aire") + QString(33, ' '));
   EXPECT_EQ(filas[0][2], "47");
@@ -209,9 +212,9 @@ TEST_F(BancoBusqueda, SaleConditionsAndMaintenanceGetTheirExtraColumns) {
   NucleoBusqueda n;
   Prepara(n, Cadena(), QStringLiteral("V_TA_Cpra_Vta"));
   ASSERT_EQ(n.CrearRegistro(QStringLiteral("Contado")).estado, EstadoAlta::Creada);
-  const QList<QStringList> c = Filas(
-      sesiontest::kBase, QStringLiteral("SELECT IDCOND_CPRA_VTA, CantidadDias, HabilitadoPara, DtoMaximo, "
-                                        "CONVERT(varchar(30), FechaHora_Grabacion, 120) FROM V_TA_Cpra_Vta"));
+  const QList<QStringList> c = Filas(sesiontest::kBase,
+                                     QStringLiteral("SELECT IDCOND_CPRA_VTA, CantidadDias, HabilitadoPara, DtoMaximo, "
+                                                    "CONVERT(varchar(30), FechaHora_Grabacion, 120) FROM V_TA_Cpra_Vta"));
   ASSERT_EQ(c.size(), 1);
   EXPECT_EQ(c[0], QStringList({"   1", "1", "VC", "100", "2026-12-17 00:00:00"}));
 
@@ -221,7 +224,8 @@ TEST_F(BancoBusqueda, SaleConditionsAndMaintenanceGetTheirExtraColumns) {
   ASSERT_EQ(m.CrearRegistro(QStringLiteral("Service")).estado, EstadoAlta::Creada);
   m.Cuenta.clear();
   ASSERT_EQ(m.CrearRegistro(QStringLiteral("Lavado")).estado, EstadoAlta::Creada);
-  const QList<QStringList> f = Filas(sesiontest::kBase, QStringLiteral("SELECT CODIGO, CUENTA FROM V_MA_MANTENIMIENTOS ORDER BY CODIGO"));
+  const QList<QStringList> f = Filas(sesiontest::kBase,
+                                     QStringLiteral("SELECT CODIGO, CUENTA FROM V_MA_MANTENIMIENTOS ORDER BY CODIGO"));
   ASSERT_EQ(f.size(), 2);
   EXPECT_EQ(f[0], QStringList({QString(24, ' ') + "1", "C'7"}));
   EXPECT_EQ(f[1], QStringList({QString(24, ' ') + "2", ""}));
@@ -229,15 +233,18 @@ TEST_F(BancoBusqueda, SaleConditionsAndMaintenanceGetTheirExtraColumns) {
 
 TEST_F(BancoBusqueda, NewSalesMotiveGetsEightInputRowsFromTheTemplate) {
   Ejecuta(sesiontest::kBase, QStringLiteral("INSERT INTO V_TA_MotivoVta VALUES ('   1', 'Venta')"));
-  Ejecuta(sesiontest::kBase, QStringLiteral("INSERT INTO V_TA_Input_Ventas (IdMotivoVta, CondIva, Repuestos, Otros, V_DFI_IMPITC) "
-                                            "VALUES ('   1', '   3', NULL, 'it''s', '4.1.01')"));
+  Ejecuta(sesiontest::kBase,
+          QStringLiteral("INSERT INTO V_TA_Input_Ventas (IdMotivoVta, CondIva, Repuestos, Otros, V_DFI_IMPITC) "
+                         "VALUES ('   1', '   3', NULL, 'it''s', '4.1.01')"));
   NucleoBusqueda n;
   Prepara(n, Cadena(), QStringLiteral("v_ta_motivovta"));
   const lookupbox::ResultadoAlta r = n.CrearRegistro(QStringLiteral("Exportacion"));
   ASSERT_EQ(r.estado, EstadoAlta::Creada);
   EXPECT_EQ(r.codigo, "   2");
-  const QList<QStringList> f = Filas(sesiontest::kBase, QStringLiteral(
-      "SELECT CondIva, Repuestos, Otros, V_DFI_IMPITC FROM V_TA_Input_Ventas WHERE IdMotivoVta = '   2' ORDER BY CondIva"));
+  const QList<QStringList> f = Filas(
+      sesiontest::kBase,
+      QStringLiteral(
+          "SELECT CondIva, Repuestos, Otros, V_DFI_IMPITC FROM V_TA_Input_Ventas WHERE IdMotivoVta = '   2' ORDER BY CondIva"));
   ASSERT_EQ(f.size(), 8);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(f[i], QStringList({QStringLiteral("   %1").arg(i + 1), "", "it's", "4.1.01"}));
 }
@@ -252,9 +259,10 @@ TEST_F(BancoBusqueda, AFailureMidBatchLeavesNothingWritten) {
   const lookupbox::ResultadoAlta r = n.CrearRegistro(QStringLiteral("Exportacion"));
   EXPECT_EQ(r.estado, EstadoAlta::Fallida);
   ASSERT_EQ(prompts->asked().size(), 1u);
-  EXPECT_EQ(prompts->asked()[0].text, lookupbox::kMensajeErrorAlta + "\r\nV_TA_MotivoVta" +
-                                          "INSERT INTO V_TA_MotivoVta (IDMotivoVta, DESCRIPCION) VALUES ('   2', 'Exportacion" +
-                                          QString(39, ' ') + "')");
+  EXPECT_EQ(prompts->asked()[0].text,
+            lookupbox::kMensajeErrorAlta + "\r\nV_TA_MotivoVta" +
+                "INSERT INTO V_TA_MotivoVta (IDMotivoVta, DESCRIPCION) VALUES ('   2', 'Exportacion" + QString(39, ' ') +
+                "')");
   EXPECT_EQ(prompts->asked()[0].style, plat::vbOKOnly);
   EXPECT_EQ(Filas(sesiontest::kBase, QStringLiteral("SELECT * FROM V_TA_MotivoVta")).size(), 1);
   EXPECT_EQ(Filas(sesiontest::kBase, QStringLiteral("SELECT * FROM V_TA_Input_Ventas")).size(), 2);
@@ -274,7 +282,8 @@ TEST_F(BancoBusqueda, MotiveWithoutTemplateAndRefusedInsert) {
   EXPECT_EQ(prompts->asked().size(), 0u);
 
   // The description column is too narrow for the stored text: refused, nothing written.
-  Ejecuta(sesiontest::kBase, QStringLiteral("CREATE TABLE TA_PAISES (CODIGO varchar(4) NOT NULL, DESCRIPCION varchar(5) NULL)"));
+  Ejecuta(sesiontest::kBase,
+          QStringLiteral("CREATE TABLE TA_PAISES (CODIGO varchar(4) NOT NULL, DESCRIPCION varchar(5) NULL)"));
   NucleoBusqueda p;
   Prepara(p, Cadena(), QStringLiteral("TA_PAISES"));
   EXPECT_EQ(p.CrearRegistro(QStringLiteral("Argentina")).estado, EstadoAlta::Fallida);
@@ -287,7 +296,8 @@ TEST_F(BancoBusqueda, MotiveWithoutTemplateAndRefusedInsert) {
 
 TEST_F(BancoBusqueda, FailuresBeforeTheRowOrOfItsTemplateWriteNothing) {
   // The key column the catalogue names is missing: the numbering fails.
-  Ejecuta(sesiontest::kBase, QStringLiteral("CREATE TABLE TA_ESTADOS (CODIGOX varchar(4) NULL, DESCRIPCION varchar(50) NULL)"));
+  Ejecuta(sesiontest::kBase,
+          QStringLiteral("CREATE TABLE TA_ESTADOS (CODIGOX varchar(4) NULL, DESCRIPCION varchar(50) NULL)"));
   NucleoBusqueda e;
   Prepara(e, Cadena(), QStringLiteral("TA_ESTADOS"));
   EXPECT_EQ(e.CrearRegistro(QStringLiteral("Activo")).estado, EstadoAlta::Fallida);
@@ -300,7 +310,8 @@ TEST_F(BancoBusqueda, FailuresBeforeTheRowOrOfItsTemplateWriteNothing) {
   Prepara(m, Cadena(), QStringLiteral("V_TA_MotivoVta"));
   EXPECT_EQ(m.CrearRegistro(QStringLiteral("Exportacion")).estado, EstadoAlta::Fallida);
   ASSERT_EQ(prompts->asked().size(), 2u);
-  EXPECT_TRUE(prompts->asked()[1].text.startsWith(lookupbox::kMensajeErrorAlta + "\r\nV_TA_MotivoVtaINSERT INTO V_TA_MotivoVta"));
+  EXPECT_TRUE(
+      prompts->asked()[1].text.startsWith(lookupbox::kMensajeErrorAlta + "\r\nV_TA_MotivoVtaINSERT INTO V_TA_MotivoVta"));
   EXPECT_TRUE(Filas(sesiontest::kBase, QStringLiteral("SELECT * FROM V_TA_MotivoVta")).isEmpty());
 }
 

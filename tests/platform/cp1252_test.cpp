@@ -13,11 +13,13 @@ TEST(Cp1252, EveryByteRoundTrips) {
 }
 
 TEST(Cp1252, KnownCharacters) {
-  struct Case { unsigned char byte; char16_t ch; };
+  struct Case {
+    unsigned char byte;
+    char16_t ch;
+  };
   const Case cases[] = {
-      {0x41, u'A'}, {0x80, u'€'}, {0x8A, u'Š'}, {0x96, u'–'}, {0x99, u'™'},
-      {0x9F, u'Ÿ'}, {0xA0, 0x00A0}, {0xC1, u'Á'}, {0xD1, u'Ñ'}, {0xF1, u'ñ'},
-      {0xFF, u'ÿ'}, {0x81, 0x0081}, {0x9D, 0x009D},
+      {0x41, u'A'}, {0x80, u'€'}, {0x8A, u'Š'}, {0x96, u'–'}, {0x99, u'™'},   {0x9F, u'Ÿ'},   {0xA0, 0x00A0},
+      {0xC1, u'Á'}, {0xD1, u'Ñ'}, {0xF1, u'ñ'}, {0xFF, u'ÿ'}, {0x81, 0x0081}, {0x9D, 0x009D},
   };
   for (const auto& c : cases) {
     const QByteArray one(1, static_cast<char>(c.byte));

@@ -52,8 +52,7 @@ TEST_F(FileFinder, MissingAndBadNames) {
 
 TEST_F(FileFinder, PathResolvesEveryComponent) {
   tmp.write("Program/SQL/TareasAutomaticas.sql", "x");
-  EXPECT_EQ(findFilePath(tmp.path() + "/program/sql/tareasautomaticas.SQL"),
-            tmp.file("Program/SQL/TareasAutomaticas.sql"));
+  EXPECT_EQ(findFilePath(tmp.path() + "/program/sql/tareasautomaticas.SQL"), tmp.file("Program/SQL/TareasAutomaticas.sql"));
   // Backslashes as written by the suite on Windows.
   EXPECT_EQ(findFilePath(tmp.path() + "/PROGRAM\\Sql\\TAREASAUTOMATICAS.sql"),
             tmp.file("Program/SQL/TareasAutomaticas.sql"));
@@ -83,8 +82,7 @@ TEST_F(FileFinder, ListingsSortedWithoutRegardToCase) {
   EXPECT_EQ(listFolder(tmp.path(), "*.rpt"), (QStringList{"A.rpt", "a.RPT", "b.RPT"}));
   EXPECT_EQ(listFolder(tmp.path(), "*.*"), (QStringList{"A.rpt", "a.RPT", "b.RPT", "c.txt", "noext"}));
   EXPECT_EQ(listFolder(tmp.path(), "*", ListKinds::Folders), QStringList{"D.rpt"});
-  EXPECT_EQ(listFolder(tmp.path(), "?.RPT", ListKinds::FilesAndFolders),
-            (QStringList{"A.rpt", "a.RPT", "b.RPT", "D.rpt"}));
+  EXPECT_EQ(listFolder(tmp.path(), "?.RPT", ListKinds::FilesAndFolders), (QStringList{"A.rpt", "a.RPT", "b.RPT", "D.rpt"}));
   EXPECT_TRUE(listFolder(tmp.file("missing")).isEmpty());
 }
 
@@ -95,10 +93,17 @@ TEST(Wildcard, Table) {
     bool match;
   };
   const Case cases[] = {
-      {"x.RAR", "*.rar", true},       {"x.rar.bak", "*.rar", false}, {"abc", "a?c", true},
-      {"ac", "a?c", false},           {"noext", "*.*", true},        {"a.b.c", "*.c", true},
-      {"SISTEMA.RAR", "sis*.r*", true}, {"", "*", true},             {"a", "", false},
-      {"aXbXc", "a*b*c", true},       {"aXbX", "a*b*c", false},
+      {"x.RAR", "*.rar", true},
+      {"x.rar.bak", "*.rar", false},
+      {"abc", "a?c", true},
+      {"ac", "a?c", false},
+      {"noext", "*.*", true},
+      {"a.b.c", "*.c", true},
+      {"SISTEMA.RAR", "sis*.r*", true},
+      {"", "*", true},
+      {"a", "", false},
+      {"aXbXc", "a*b*c", true},
+      {"aXbX", "a*b*c", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(matchesWildcard(QString::fromLatin1(c.name), QString::fromLatin1(c.pattern)), c.match)

@@ -15,31 +15,30 @@
 namespace {
 
 // One file that shows most of the reading rules at once.
-const QByteArray kSample =
-    "; comentario inicial\r\n"
-    "Suelta=antes de toda seccion\r\n"
-    "[PC1|JUAN]\r\n"
-    "  AvisoAlarma  =  1  \r\n"
-    "Comillas=\"  con blancos  \"\r\n"
-    "Simples='uno'\r\n"
-    "Desparejas=\"abc'\r\n"
-    "SoloComilla=\"\r\n"
-    "Vacia=\r\n"
-    "SinIgual\r\n"
-    ";Comentada=si\r\n"
-    "Igual=a=b\r\n"
-    "Repetida=primera\r\n"
-    "repetida=segunda\r\n"
-    "\r\n"
-    "[Otra]\r\n"
-    "Clave=otra\r\n"
-    "[pc1|juan]\r\n"
-    "Segunda=no se lee\r\n"
-    "AvisoAlarma=0\r\n"
-    "[  Espacios  ]\r\n"
-    "K=v\r\n"
-    "[Acentos]\r\n"
-    "Nombre=Jos\xE9 \x80\r\n";
+const QByteArray kSample = "; comentario inicial\r\n"
+                           "Suelta=antes de toda seccion\r\n"
+                           "[PC1|JUAN]\r\n"
+                           "  AvisoAlarma  =  1  \r\n"
+                           "Comillas=\"  con blancos  \"\r\n"
+                           "Simples='uno'\r\n"
+                           "Desparejas=\"abc'\r\n"
+                           "SoloComilla=\"\r\n"
+                           "Vacia=\r\n"
+                           "SinIgual\r\n"
+                           ";Comentada=si\r\n"
+                           "Igual=a=b\r\n"
+                           "Repetida=primera\r\n"
+                           "repetida=segunda\r\n"
+                           "\r\n"
+                           "[Otra]\r\n"
+                           "Clave=otra\r\n"
+                           "[pc1|juan]\r\n"
+                           "Segunda=no se lee\r\n"
+                           "AvisoAlarma=0\r\n"
+                           "[  Espacios  ]\r\n"
+                           "K=v\r\n"
+                           "[Acentos]\r\n"
+                           "Nombre=Jos\xE9 \x80\r\n";
 
 struct ReadCase {
   const char* section;
@@ -53,8 +52,7 @@ class IniRead : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(IniRead, FollowsProfileRules) {
   const ReadCase& c = GetParam();
-  EXPECT_EQ(plat::iniValue(kSample, QString::fromUtf8(c.section), QString::fromUtf8(c.key)),
-            c.expected)
+  EXPECT_EQ(plat::iniValue(kSample, QString::fromUtf8(c.section), QString::fromUtf8(c.key)), c.expected)
       << c.section << " / " << c.key;
 }
 
@@ -62,25 +60,18 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, IniRead,
     ::testing::Values(
         ReadCase{"PC1|JUAN", "AvisoAlarma", QStringLiteral("1")},
-        ReadCase{"pc1|juan", "avisoalarma", QStringLiteral("1")},       // case ignored
-        ReadCase{" PC1|JUAN ", " AvisoAlarma ", QStringLiteral("1")},   // names trimmed
+        ReadCase{"pc1|juan", "avisoalarma", QStringLiteral("1")},      // case ignored
+        ReadCase{" PC1|JUAN ", " AvisoAlarma ", QStringLiteral("1")},  // names trimmed
         ReadCase{"PC1|JUAN", "Comillas", QStringLiteral("  con blancos  ")},
-        ReadCase{"PC1|JUAN", "Simples", QStringLiteral("uno")},
-        ReadCase{"PC1|JUAN", "Desparejas", QStringLiteral("\"abc'")},
-        ReadCase{"PC1|JUAN", "SoloComilla", QStringLiteral("\"")},
-        ReadCase{"PC1|JUAN", "Vacia", QStringLiteral("")},
-        ReadCase{"PC1|JUAN", "SinIgual", QStringLiteral("")},
-        ReadCase{"PC1|JUAN", ";Comentada", std::nullopt},
-        ReadCase{"PC1|JUAN", "Comentada", std::nullopt},
-        ReadCase{"PC1|JUAN", "Igual", QStringLiteral("a=b")},
-        ReadCase{"PC1|JUAN", "Repetida", QStringLiteral("primera")},   // first key wins
-        ReadCase{"PC1|JUAN", "Segunda", std::nullopt},                  // first section wins
-        ReadCase{"PC1|JUAN", "Clave", std::nullopt},
-        ReadCase{"Otra", "Clave", QStringLiteral("otra")},
-        ReadCase{"Espacios", "K", QStringLiteral("v")},
-        ReadCase{"Acentos", "Nombre", QStringLiteral("José €")},
-        ReadCase{"", "Suelta", std::nullopt},
-        ReadCase{"NoExiste", "AvisoAlarma", std::nullopt}));
+        ReadCase{"PC1|JUAN", "Simples", QStringLiteral("uno")}, ReadCase{"PC1|JUAN", "Desparejas", QStringLiteral("\"abc'")},
+        ReadCase{"PC1|JUAN", "SoloComilla", QStringLiteral("\"")}, ReadCase{"PC1|JUAN", "Vacia", QStringLiteral("")},
+        ReadCase{"PC1|JUAN", "SinIgual", QStringLiteral("")}, ReadCase{"PC1|JUAN", ";Comentada", std::nullopt},
+        ReadCase{"PC1|JUAN", "Comentada", std::nullopt}, ReadCase{"PC1|JUAN", "Igual", QStringLiteral("a=b")},
+        ReadCase{"PC1|JUAN", "Repetida", QStringLiteral("primera")},  // first key wins
+        ReadCase{"PC1|JUAN", "Segunda", std::nullopt},                // first section wins
+        ReadCase{"PC1|JUAN", "Clave", std::nullopt}, ReadCase{"Otra", "Clave", QStringLiteral("otra")},
+        ReadCase{"Espacios", "K", QStringLiteral("v")}, ReadCase{"Acentos", "Nombre", QStringLiteral("José €")},
+        ReadCase{"", "Suelta", std::nullopt}, ReadCase{"NoExiste", "AvisoAlarma", std::nullopt}));
 
 TEST(IniFile, LineEndsOfEveryKind) {
   for (const QByteArray& eol : {QByteArray("\r"), QByteArray("\n"), QByteArray("\r\n")}) {
@@ -101,14 +92,13 @@ TEST(IniFile, Utf8MarkedFile) {
 }
 
 TEST(IniFile, WriteKeepsEveryOtherByte) {
-  const QByteArray before =
-      "; cabecera\n"
-      "[PC1|JUAN]\r"
-      "  AvisoAlarma =  0 \r\n"
-      "Otra=\"x\"\n"
-      "\r\n"
-      "[Siguiente]\r\n"
-      "k=v";
+  const QByteArray before = "; cabecera\n"
+                            "[PC1|JUAN]\r"
+                            "  AvisoAlarma =  0 \r\n"
+                            "Otra=\"x\"\n"
+                            "\r\n"
+                            "[Siguiente]\r\n"
+                            "k=v";
   struct Case {
     const char* section;
     const char* key;
@@ -116,8 +106,7 @@ TEST(IniFile, WriteKeepsEveryOtherByte) {
     QByteArray after;
   } cases[] = {
       // Existing key: its line changes, its spelling and line end stay.
-      {"pc1|juan", "avisoalarma", "1",
-       "; cabecera\n[PC1|JUAN]\rAvisoAlarma=1\r\nOtra=\"x\"\n\r\n[Siguiente]\r\nk=v"},
+      {"pc1|juan", "avisoalarma", "1", "; cabecera\n[PC1|JUAN]\rAvisoAlarma=1\r\nOtra=\"x\"\n\r\n[Siguiente]\r\nk=v"},
       // New key: after the section's last entry, before the blank line.
       {"PC1|JUAN", "Nueva", "dato",
        "; cabecera\n[PC1|JUAN]\r  AvisoAlarma =  0 \r\nOtra=\"x\"\nNueva=dato\r\n\r\n"

@@ -35,7 +35,6 @@ TEST(Instalacion, FileInAnotherLetterCaseIsReadAndWrittenInPlace) {
   EXPECT_EQ(plat::ValorInstalacion("Script/ClaveDesbloqueo").toString(), "abcd@");
 }
 
-
 TEST(Instalacion, LasUbicacionesSonAjustesQueElEntornoSoloSobrescribe) {
   testsupport::TempDir tmp(true);
   testsupport::ScopedEnv sinServidor("ZQ_SQLSERVER_DIR", nullptr), sinDriver("ZQ_SQLSERVER_ODBC_DRIVER", nullptr),

@@ -17,10 +17,8 @@ TEST(Funciones, LargoFijo) {
     const char* text;
     int width;
     const char* expected;
-  } cases[] = {{"abc", 5, "abc  "}, {"abcdef", 3, "abc"}, {"abc", 3, "abc"},
-               {"", 2, "  "},       {"x", 0, ""},         {"x", -1, ""}};
-  for (const auto& c : cases)
-    EXPECT_EQ(gLibFunciones().LargoFijo(c.text, c.width), c.expected) << c.text << "/" << c.width;
+  } cases[] = {{"abc", 5, "abc  "}, {"abcdef", 3, "abc"}, {"abc", 3, "abc"}, {"", 2, "  "}, {"x", 0, ""}, {"x", -1, ""}};
+  for (const auto& c : cases) EXPECT_EQ(gLibFunciones().LargoFijo(c.text, c.width), c.expected) << c.text << "/" << c.width;
   EXPECT_EQ(gLibFunciones().LargoFijo(QStringLiteral("ñandú"), 7), QStringLiteral("ñandú  "));
 }
 
@@ -29,16 +27,29 @@ TEST(Funciones, ValorNumericoReadsTheLeadingNumberAsCurrency) {
     const char* text;
     double expected;
   } cases[] = {
-      {"", 0},           {"   ", 0},          {"abc", 0},        {"12", 12},
-      {" 12.5", 12.5},   {"12,5", 12.5},      {"-3.25", -3.25},  {"+7", 7},
-      {"083000", 83000}, {"12abc", 12},       {"1.2.3", 1.2},    {".5", 0.5},
-      {"1.23456", 1.2346}, {"0.00005", 0},    {"0.00015", 0.0002}, {"0.000051", 0.0001},
-      {"-0", 0},         {"4294967295", 4294967295.0},
+      {"", 0},
+      {"   ", 0},
+      {"abc", 0},
+      {"12", 12},
+      {" 12.5", 12.5},
+      {"12,5", 12.5},
+      {"-3.25", -3.25},
+      {"+7", 7},
+      {"083000", 83000},
+      {"12abc", 12},
+      {"1.2.3", 1.2},
+      {".5", 0.5},
+      {"1.23456", 1.2346},
+      {"0.00005", 0},
+      {"0.00015", 0.0002},
+      {"0.000051", 0.0001},
+      {"-0", 0},
+      {"4294967295", 4294967295.0},
       // Fifteen digits beyond what fits once scaled by 10^4: no wrap-around.
-      {"999999999999999", 999999999999999.0}, {"-922337203685478", -922337203685478.0},
+      {"999999999999999", 999999999999999.0},
+      {"-922337203685478", -922337203685478.0},
   };
-  for (const auto& c : cases)
-    EXPECT_DOUBLE_EQ(gLibFunciones().ValorNumerico(c.text), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(gLibFunciones().ValorNumerico(c.text), c.expected) << c.text;
 }
 
 TEST(Funciones, ValorEnteroRoundsHalfToEven) {
@@ -90,14 +101,17 @@ TEST(Funciones, FormatoCodigo) {
     std::optional<int> width;
     const char* expected;
   } cases[] = {
-      {"1", std::nullopt, "   1"},    {" 12 ", std::nullopt, "  12"},
-      {"1", 4, "   1"},               {"ABCD", 4, "ABCD"},
-      {"ABCDEF", 4, "ABCDEF"},        {"", std::nullopt, "    "},
-      {"  ", 4, "    "},              {"7", 25, "                        7"},
+      {"1", std::nullopt, "   1"},
+      {" 12 ", std::nullopt, "  12"},
+      {"1", 4, "   1"},
+      {"ABCD", 4, "ABCD"},
+      {"ABCDEF", 4, "ABCDEF"},
+      {"", std::nullopt, "    "},
+      {"  ", 4, "    "},
+      {"7", 25, "                        7"},
       {"ART-01", 25, "                   ART-01"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(gLibFunciones().FormatoCodigo(c.code, c.width), c.expected) << c.code;
+  for (const auto& c : cases) EXPECT_EQ(gLibFunciones().FormatoCodigo(c.code, c.width), c.expected) << c.code;
   // The same code in any spacing gives the same form, so comparisons match.
   EXPECT_EQ(gLibFunciones().FormatoCodigo(" 5"), gLibFunciones().FormatoCodigo("5  ", 4));
 }
@@ -106,9 +120,8 @@ TEST(Funciones, BarraFinal) {
   const struct {
     const char* path;
     const char* expected;
-  } cases[] = {{"/a/b", "/a/b/"},     {"/a/b/", "/a/b/"},   {"/a/b//", "/a/b/"},
-               {"/a/b\\", "/a/b/"},   {"C:\\x\\", "C:\\x/"}, {"/", "/"},
-               {"carpeta", "carpeta/"}, {"", ""}};
+  } cases[] = {{"/a/b", "/a/b/"},     {"/a/b/", "/a/b/"}, {"/a/b//", "/a/b/"},     {"/a/b\\", "/a/b/"},
+               {"C:\\x\\", "C:\\x/"}, {"/", "/"},         {"carpeta", "carpeta/"}, {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(gLibFunciones().BarraFinal(c.path), c.expected) << c.path;
 }
 

@@ -27,10 +27,8 @@ using testsupport::ScopedEnv;
 
 // A script that writes its arguments, one a line, into `out`.
 QString recorder(const testsupport::TempDir& tmp, const QString& name, const QString& out) {
-  const QString path = tmp.write(name, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" +
-                                           QFile::encodeName(out) + ".part\"\nmv \"" +
-                                           QFile::encodeName(out) + ".part\" \"" +
-                                           QFile::encodeName(out) + "\"\n");
+  const QString path = tmp.write(name, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + QFile::encodeName(out) + ".part\"\nmv \"" +
+                                           QFile::encodeName(out) + ".part\" \"" + QFile::encodeName(out) + "\"\n");
   chmod(QFile::encodeName(path).constData(), 0700);
   return path;
 }
@@ -107,8 +105,7 @@ TEST(Sistema, EjecutarShellRefusesWhatItShouldNotOpen) {
       {"-x", "", "", 2},  // never an option for the opener
   };
   for (const auto& c : cases)
-    EXPECT_EQ(s.EjecutarShell(0, c.verb, c.target, "", c.folder, 1), c.expected)
-        << c.target.toStdString();
+    EXPECT_EQ(s.EjecutarShell(0, c.verb, c.target, "", c.folder, 1), c.expected) << c.target.toStdString();
   EXPECT_FALSE(QFile::exists(out));
 
   ScopedEnv none("ZQ_OPEN_COMMAND", QFile::encodeName(tmp.file("no-hay-abridor")));
@@ -187,14 +184,14 @@ TEST_F(EntryBoxes, HourFilterKeepsTheShapeHhNn) {
     char typed;
     bool passes;
   } cases[] = {
-      {"", 0, '0', true},     {"0", 1, '8', true},     {"08", 2, '3', false},
-      {"08", 2, ':', true},   {"08:", 3, '3', true},   {"08:30", 5, '1', false},
-      {"08:3", 4, ':', false}, {"", 0, 'a', false},    {"1", 1, '.', false},
-      {"08:30", -1, '1', true}, {"830", 1, ':', true}, {"8:30", 0, '1', true},
+      {"", 0, '0', true},    {"0", 1, '8', true},      {"08", 2, '3', false},   {"08", 2, ':', true},
+      {"08:", 3, '3', true}, {"08:30", 5, '1', false}, {"08:3", 4, ':', false}, {"", 0, 'a', false},
+      {"1", 1, '.', false},  {"08:30", -1, '1', true}, {"830", 1, ':', true},   {"8:30", 0, '1', true},
   };
   for (const Case& c : cases) {
     boxes_[1]->setText(c.text);
-    if (c.cursor < 0) boxes_[1]->selectAll(); else boxes_[1]->setCursorPosition(c.cursor);
+    if (c.cursor < 0) boxes_[1]->selectAll();
+    else boxes_[1]->setCursorPosition(c.cursor);
     int code = c.typed;
     c_.FiltrarTecla(boxes_[1], code);
     EXPECT_EQ(code, c.passes ? c.typed : 0) << c.text << " + " << c.typed;

@@ -20,14 +20,13 @@
 using namespace plat;
 
 TEST(Prompts, SafeDefaults) {
-  struct Case { int style; int answer; };
+  struct Case {
+    int style;
+    int answer;
+  };
   const Case cases[] = {
-      {vbOKOnly, vbOK},
-      {vbOKCancel | vbQuestion, vbCancel},
-      {vbAbortRetryIgnore | vbCritical, vbAbort},
-      {vbYesNoCancel, vbCancel},
-      {vbYesNo | vbDefaultButton2, vbNo},
-      {vbRetryCancel, vbCancel},
+      {vbOKOnly, vbOK},          {vbOKCancel | vbQuestion, vbCancel}, {vbAbortRetryIgnore | vbCritical, vbAbort},
+      {vbYesNoCancel, vbCancel}, {vbYesNo | vbDefaultButton2, vbNo},  {vbRetryCancel, vbCancel},
   };
   for (const auto& c : cases) EXPECT_EQ(safeDefaultAnswer(c.style), c.answer) << c.style;
 }
@@ -77,7 +76,8 @@ TEST(Prompts, UnattendedLogsInTheErrorLogsOneFormatAndNeverWaits) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(),
             "03-09-2026 07:05:01 Rutina: - desatendido: Aviso Mensaje \xBFReintentar la conexi\xF3n?  Servidor "
-            "ca\xED""do Respondio : No\r\n"
+            "ca\xED"
+            "do Respondio : No\r\n"
             "03-09-2026 07:05:01 Rutina: - desatendido: Acceso Mensaje Clave Respondio : Cancelar\r\n"
             "03-09-2026 07:05:01 Rutina: - desatendido: frmReconectar Mensaje ventana Copia %2 -> 2 Respondio : "
             "Cancelar\r\n"
@@ -108,9 +108,8 @@ TEST(Prompts, BoxesShowTheirButtonsInTheSuitesOrder) {
       });
       if (!box) return;
       auto buttons = box->findChildren<QPushButton*>();
-      std::sort(buttons.begin(), buttons.end(), [box](QPushButton* a, QPushButton* b) {
-        return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
-      });
+      std::sort(buttons.begin(), buttons.end(),
+                [box](QPushButton* a, QPushButton* b) { return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x(); });
       for (QPushButton* b : buttons) seen << b->text();
       for (QPushButton* b : buttons)
         if (b->text() == c.captions[c.pressed]) b->click();
@@ -144,10 +143,8 @@ TEST(Prompts, RealBoxesStandOverTheActiveWindow) {
       centro = box->frameGeometry().center();
       box->reject();
     });
-    if (entrada)
-      (void)p.inputBox("Nombre", "T", "x");
-    else
-      (void)p.messageBox("Texto", vbOKOnly, "T");
+    if (entrada) (void)p.inputBox("Nombre", "T", "x");
+    else (void)p.messageBox("Texto", vbOKOnly, "T");
     EXPECT_EQ(padre, &ventana) << entrada;
     EXPECT_LE((centro - ventana.frameGeometry().center()).manhattanLength(), 4) << entrada;
   }

@@ -39,8 +39,7 @@ class ForeignLocale {
 TEST(Regional, NamesIndependentOfEnvironment) {
   ForeignLocale foreign;
   const char* keys[] = {"LUNES", "MARTES", "MIERCOLES", "JUEVES", "VIERNES", "SABADO", "DOMINGO"};
-  const char16_t* names[] = {u"lunes", u"martes", u"miércoles", u"jueves",
-                             u"viernes", u"sábado", u"domingo"};
+  const char16_t* names[] = {u"lunes", u"martes", u"miércoles", u"jueves", u"viernes", u"sábado", u"domingo"};
   for (int d = 1; d <= 7; ++d) {
     EXPECT_EQ(weekdayKey(d), QString::fromLatin1(keys[d - 1]));
     EXPECT_EQ(weekdayName(d), QString::fromUtf16(names[d - 1]));
@@ -90,8 +89,7 @@ TEST(Regional, FormatDateTimeTable) {
       {u"y", "65"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(formatDateTime(t, c.pattern), QString::fromUtf8(c.text))
-        << QString::fromUtf16(c.pattern).toStdString();
+    EXPECT_EQ(formatDateTime(t, c.pattern), QString::fromUtf8(c.text)) << QString::fromUtf16(c.pattern).toStdString();
   EXPECT_EQ(formatDate(QDate(1999, 12, 31), u"dd/mm/yy"), QStringLiteral("31/12/99"));
 }
 
@@ -145,8 +143,8 @@ TEST(Regional, FormatNumberTable) {
   };
   const Case cases[] = {
       {1.5, u"0.00", "1.50"},
-      {0.125, u"0.00", "0.13"},           // half away from zero
-      {1.005, u"0.00", "1.01"},           // on 15 significant digits, not the binary value
+      {0.125, u"0.00", "0.13"},  // half away from zero
+      {1.005, u"0.00", "1.01"},  // on 15 significant digits, not the binary value
       {-2.5, u"0", "-3"},
       {-0.001, u"0.00", "0.00"},
       {5, u"00", "05"},

@@ -25,9 +25,8 @@ TEST(SecretoEntorno, HijoTomaElSecreto) {
   QProcess hijo;
   hijo.start(QStringLiteral("/usr/bin/env"), {});
   hijo.waitForFinished();
-  std::printf("[tomado=%s][bloque=%d][hijo=%d][var=%d]\n", s ? qPrintable(*s) : "-",
-              int(bloque.contains("valor-secreto")), int(hijo.readAllStandardOutput().contains("valor-secreto")),
-              int(std::getenv("ZQ_PRUEBA_SECRETO") != nullptr));
+  std::printf("[tomado=%s][bloque=%d][hijo=%d][var=%d]\n", s ? qPrintable(*s) : "-", int(bloque.contains("valor-secreto")),
+              int(hijo.readAllStandardOutput().contains("valor-secreto")), int(std::getenv("ZQ_PRUEBA_SECRETO") != nullptr));
 }
 
 TEST(SecretoEntorno, ElSecretoTomadoNoQuedaEnElBloqueDelProceso) {

@@ -79,8 +79,8 @@ TEST(SettingsFile, TheInstallationSettingsAndTheKeyAsFifoDoNotHang) {
   Fifo(tmp.file("clave.key"));
   testsupport::ScopedEnv clave("ZQ_KEY_FILE", tmp.file("clave.key"));
   EXPECT_THROW(plat::gLibFunciones().Encriptar("x"), plat::LibError);
-  EXPECT_EQ(plat::passwordKeyProblem().value_or(""), QString("El archivo de clave %1 no es un archivo común")
-                                                         .arg(tmp.file("clave.key")));
+  EXPECT_EQ(plat::passwordKeyProblem().value_or(""),
+            QString("El archivo de clave %1 no es un archivo común").arg(tmp.file("clave.key")));
 }
 
 TEST(SettingsFile, ParallelRewritesAllKeepTheirChange) {

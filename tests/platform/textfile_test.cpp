@@ -50,13 +50,19 @@ TEST(TextFile, SplitLinesTable) {
 
 TEST(TextFile, DecodeHonoursUtf8MarkOnlyWhenValid) {
   // "ñ" as UTF-8 after a mark; as Windows-1252 without one.
-  EXPECT_EQ(decodeText(QByteArray("\xEF\xBB\xBF" "a\xC3\xB1")), QStringLiteral("añ"));
+  EXPECT_EQ(decodeText(QByteArray("\xEF\xBB\xBF"
+                                  "a\xC3\xB1")),
+            QStringLiteral("añ"));
   EXPECT_EQ(decodeText(QByteArray("a\xF1")), QStringLiteral("añ"));
   // The mark followed by bytes that are not UTF-8: the whole file is
   // Windows-1252, nothing is replaced by U+FFFD.
-  EXPECT_EQ(decodeText(QByteArray("\xEF\xBB\xBF" "a\xF1")), QStringLiteral("ï»¿añ"));
+  EXPECT_EQ(decodeText(QByteArray("\xEF\xBB\xBF"
+                                  "a\xF1")),
+            QStringLiteral("ï»¿añ"));
   // Readers that strip the mark themselves see it as three characters.
-  EXPECT_EQ(decodeText(QByteArray("\xEF\xBB\xBF" "GO"), TextEncoding::Cp1252),
+  EXPECT_EQ(decodeText(QByteArray("\xEF\xBB\xBF"
+                                  "GO"),
+                       TextEncoding::Cp1252),
             QStringLiteral("ï»¿GO"));
 }
 
@@ -71,7 +77,10 @@ TEST(TextFile, ReadLinesFromFiles) {
       {"crlf.txt", QByteArray("uno\r\ndos\r\n"), L({"uno", "dos"})},
       {"cr.txt", QByteArray("uno\rdos"), L({"uno", "dos"})},
       {"mixed.txt", QByteArray("uno\r\ndos\rtres\ncuatro"), L({"uno", "dos", "tres", "cuatro"})},
-      {"bom.txt", QByteArray("\xEF\xBB\xBF" "a\xC3\xB1o\r\nb"), L({"año", "b"})},
+      {"bom.txt",
+       QByteArray("\xEF\xBB\xBF"
+                  "a\xC3\xB1o\r\nb"),
+       L({"año", "b"})},
       {"cp1252.txt", QByteArray("a\xF1o \x80\r\n"), L({"año €"})},
       {"empty.txt", QByteArray(), L({})},
   };

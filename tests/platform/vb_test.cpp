@@ -22,10 +22,13 @@ TEST(Vb, TrimRemovesBlanksOnly) {
 }
 
 TEST(Vb, UpperCaseStaysInsideTheCodePage) {
-  struct Case { const char* in; const char* out; } cases[] = {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
       {"straße", "STRAßE"},  // ß has no one-letter capital
       {"µsrv", "µSRV"},      // the micro sign's capital is Greek
-      {"ÿšœž", "ŸŠŒŽ"},  // the code page's own capitals, in its 0x80 row
+      {"ÿšœž", "ŸŠŒŽ"},      // the code page's own capitals, in its 0x80 row
       {"àéíóúñçøþ÷", "ÀÉÍÓÚÑÇØÞ÷"},
       {"srv01\\inst_a-1", "SRV01\\INST_A-1"},
       {"ÀBC", "ÀBC"},
@@ -45,8 +48,8 @@ TEST(Vb, TextSearchFoldsCaseWithinTheCodePageOnly) {
     qsizetype at;
   } cases[] = {
       {"x; @server=S1;", "@Server", 3},
-      {"@ſerver=S1", "@Server", -1},       // the long s is no s
-      {"@\u212Aey=1", "@key", -1},        // nor the Kelvin sign a K
+      {"@ſerver=S1", "@Server", -1},  // the long s is no s
+      {"@\u212Aey=1", "@key", -1},    // nor the Kelvin sign a K
       {"ÑANDÚ ÿ", "ñandú Ÿ", 0},
       {"abc", "", -1},
       {"ab", "abc", -1},
@@ -63,15 +66,40 @@ TEST(Vb, ValTable) {
     double value;
   };
   const Case cases[] = {
-      {"", 0},          {"abc", 0},         {"  12 34", 1234},  {"12\t3\n4", 1234},
-      {"&HFF", 255},    {"&hff", 255},      {"&HFFFF", -1},     {"&H8000", -32768},
-      {"&H10000", 65536}, {"&HFFFFFFFF", -1}, {"&H7FFFFFFF", 2147483647}, {"&O17", 15},
-      {"&O177777", -1}, {"&H", 0},          {"&HG1", 0},        {"&X1", 0},
-      {"1.5e2x", 150},  {"1e3", 1000},      {"1D2", 100},       {"2e", 2},
-      {"2e+", 2},       {"1 e 2", 100},     {"-", 0},           {"-.5", -0.5},
-      {".5", 0.5},      {"+7", 7},          {"--5", 0},         {"1.2.3", 1.2},
-      {"1,5", 1},       {"  -3.25abc", -3.25}, {"12abc34", 12},  {"1e-2", 0.01},
-      {".", 0},         {"e5", 0},
+      {"", 0},
+      {"abc", 0},
+      {"  12 34", 1234},
+      {"12\t3\n4", 1234},
+      {"&HFF", 255},
+      {"&hff", 255},
+      {"&HFFFF", -1},
+      {"&H8000", -32768},
+      {"&H10000", 65536},
+      {"&HFFFFFFFF", -1},
+      {"&H7FFFFFFF", 2147483647},
+      {"&O17", 15},
+      {"&O177777", -1},
+      {"&H", 0},
+      {"&HG1", 0},
+      {"&X1", 0},
+      {"1.5e2x", 150},
+      {"1e3", 1000},
+      {"1D2", 100},
+      {"2e", 2},
+      {"2e+", 2},
+      {"1 e 2", 100},
+      {"-", 0},
+      {"-.5", -0.5},
+      {".5", 0.5},
+      {"+7", 7},
+      {"--5", 0},
+      {"1.2.3", 1.2},
+      {"1,5", 1},
+      {"  -3.25abc", -3.25},
+      {"12abc34", 12},
+      {"1e-2", 0.01},
+      {".", 0},
+      {"e5", 0},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(vb::val(QString::fromLatin1(c.text)), c.value) << c.text;
   EXPECT_TRUE(std::isinf(vb::val(u"1e999")));
@@ -85,11 +113,19 @@ TEST(Vb, RoundingAndOverflowTable) {
     std::optional<qint32> i32;
   };
   const Case cases[] = {
-      {0.5, 0, 0},         {1.5, 2, 2},          {2.5, 2, 2},
-      {-2.5, -2, -2},      {-1.5, -2, -2},       {2.4999, 2, 2},
-      {2.5001, 3, 3},      {-0.5, 0, 0},         {32767.4, 32767, 32767},
-      {32767.5, std::nullopt, 32768},            {-32768.5, -32768, -32768},
-      {-32768.6, std::nullopt, -32769},          {2147483647.5, std::nullopt, std::nullopt},
+      {0.5, 0, 0},
+      {1.5, 2, 2},
+      {2.5, 2, 2},
+      {-2.5, -2, -2},
+      {-1.5, -2, -2},
+      {2.4999, 2, 2},
+      {2.5001, 3, 3},
+      {-0.5, 0, 0},
+      {32767.4, 32767, 32767},
+      {32767.5, std::nullopt, 32768},
+      {-32768.5, -32768, -32768},
+      {-32768.6, std::nullopt, -32769},
+      {2147483647.5, std::nullopt, std::nullopt},
       {-2147483648.5, std::nullopt, -2147483647 - 1},
       {std::numeric_limits<double>::quiet_NaN(), std::nullopt, std::nullopt},
       {std::numeric_limits<double>::infinity(), std::nullopt, std::nullopt},
@@ -130,11 +166,20 @@ TEST(Vb, StrTable) {
     const char* text;
   };
   const Case cases[] = {
-      {0, " 0"},           {120, " 120"},        {-120, "-120"},
-      {0.5, " .5"},        {-0.25, "-.25"},      {57.1234, " 57.1234"},
-      {1234.5, " 1234.5"}, {0.1 + 0.2, " .3"},   {123456789012345.0, " 123456789012345"},
-      {1e15, " 1E+15"},    {1234567890123456.0, " 1.23456789012346E+15"},
-      {0.0001, " .0001"},  {0.000015, " 1.5E-05"}, {-1e-10, "-1E-10"},
+      {0, " 0"},
+      {120, " 120"},
+      {-120, "-120"},
+      {0.5, " .5"},
+      {-0.25, "-.25"},
+      {57.1234, " 57.1234"},
+      {1234.5, " 1234.5"},
+      {0.1 + 0.2, " .3"},
+      {123456789012345.0, " 123456789012345"},
+      {1e15, " 1E+15"},
+      {1234567890123456.0, " 1.23456789012346E+15"},
+      {0.0001, " .0001"},
+      {0.000015, " 1.5E-05"},
+      {-1e-10, "-1E-10"},
       {2.0 / 3.0, " .666666666666667"},
   };
   for (const auto& c : cases) EXPECT_EQ(vb::str(c.value), QString::fromLatin1(c.text)) << c.text;
@@ -157,8 +202,8 @@ TEST(Vb, InStrAndTextCompare) {
 TEST(Vb, TwipsAndColours) {
   EXPECT_EQ(vb::twipsToPixels(4080), 272);
   EXPECT_EQ(vb::twipsToPixels(1350), 90);
-  EXPECT_EQ(vb::twipsToPixels(22), 1);   // 1.47
-  EXPECT_EQ(vb::twipsToPixels(23), 2);   // 1.53
+  EXPECT_EQ(vb::twipsToPixels(22), 1);  // 1.47
+  EXPECT_EQ(vb::twipsToPixels(23), 2);  // 1.53
   EXPECT_EQ(vb::pixelsToTwips(3), 45);
 
   constexpr vb::Color c = vb::rgb(46, 160, 67);

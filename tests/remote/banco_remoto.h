@@ -116,18 +116,11 @@ inline const QString kApiKey = QStringLiteral("clave-api-prueba");
 
 class BancoRemoto : public ::testing::Test {
  protected:
-  BancoRemoto()
-      : dir(true),
-        cfgGuard(cfg),
-        tiemposGuard(tiempos),
-        obsGuard(obs),
-        pantallaGuard(pantalla) {
+  BancoRemoto() : dir(true), cfgGuard(cfg), tiemposGuard(tiempos), obsGuard(obs), pantallaGuard(pantalla) {
     clave_.emplace("ZQ_KEY_FILE", dir.file(QStringLiteral("clave.key")));
     remote::ReiniciarSesionArchivos();
   }
-  ~BancoRemoto() override {
-    remote::ReiniciarSesionArchivos();
-  }
+  ~BancoRemoto() override { remote::ReiniciarSesionArchivos(); }
 
   // Points the file service at the fixture with the fixture's login.
   void UsarServicio(const testsupport::HttpFixture& f) {
@@ -139,8 +132,7 @@ class BancoRemoto : public ::testing::Test {
   }
 
   void GrabarSecreto(const QString& clave, const QString& valor) {
-    ASSERT_TRUE(plat::GrabarValorInstalacion(QStringLiteral("Entrega/") + clave,
-                                              plat::gLibFunciones().Encriptar(valor)));
+    ASSERT_TRUE(plat::GrabarValorInstalacion(QStringLiteral("Entrega/") + clave, plat::gLibFunciones().Encriptar(valor)));
   }
 
   testsupport::TempDir dir;

@@ -19,7 +19,6 @@
 #include <QTest>
 #include <QTreeWidget>
 
-
 using namespace remotetest;
 
 namespace {
@@ -49,8 +48,8 @@ TEST_P(VentanaFtpTamanos, LaVentanaFtpConectadaConNombresLargos) {
   ASSERT_TRUE(servidor.start(raiz, kUsuario, kClave)) << servidor.errors().toStdString();
   QDir().mkpath(raiz + QStringLiteral("/SUCURSAL_NORTE_DISTRIBUIDORA"));
   for (int i = 1; i <= 25; ++i)
-    Escribir(QDir(raiz).filePath(QStringLiteral("VENTAS_COPIA_DE_SEGURIDAD_20261217_COMPLETO.part%1.rar")
-                                     .arg(i, 2, 10, QLatin1Char('0'))),
+    Escribir(QDir(raiz).filePath(
+                 QStringLiteral("VENTAS_COPIA_DE_SEGURIDAD_20261217_COMPLETO.part%1.rar").arg(i, 2, 10, QLatin1Char('0'))),
              "x");
   remote::ui::frmMainFTP v(nullptr, servidor.port());
   Revisar(v, QStringLiteral("frmMainFTP"));

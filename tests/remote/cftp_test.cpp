@@ -309,8 +309,8 @@ TEST_F(FtpDerechos, EveryPolicyDeliversTheFileLeavesNothingBehindAndLogsInOnce) 
   struct Politica {
     const char* nombre;
     const char* permisos;
-    bool encima;    // may rename onto an existing file
-    bool renombra;  // a copy over an existing one goes through a temporary name
+    bool encima;                         // may rename onto an existing file
+    bool renombra;                       // a copy over an existing one goes through a temporary name
     int directosSiExiste, directosSiNo;  // of the two uploads, those stored under the target name
   } politicas[] = {
       {"sin renombrar", "elradmwMT", true, false, 2, 2},
@@ -353,11 +353,14 @@ TEST_F(FtpDerechos, EveryPolicyDeliversTheFileLeavesNothingBehindAndLogsInOnce) 
       EXPECT_EQ(QDir(QFileInfo(destino).path()).entryList(QDir::Files | QDir::Hidden),
                 QStringList{QStringLiteral("V_COMPLETO.rar")});
       ftp.CloseConnection();
-      EXPECT_EQ(QString::fromUtf8(Leer(log)).split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^USER "))).size(), 1)
+      EXPECT_EQ(
+          QString::fromUtf8(Leer(log)).split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^USER "))).size(),
+          1)
           << Leer(log).toStdString();
       EXPECT_FALSE(Leer(log).contains(kClave.toUtf8()));
       EXPECT_FALSE(Leer(log).contains("DELE /CLIENTES/C1/BACKUP/V_COMPLETO.rar"));
-      EXPECT_EQ(Leer(log).contains("STOR /CLIENTES/C1/BACKUP/.zq-V_COMPLETO.rar.part"), p.renombra) << Leer(log).toStdString();
+      EXPECT_EQ(Leer(log).contains("STOR /CLIENTES/C1/BACKUP/.zq-V_COMPLETO.rar.part"), p.renombra)
+          << Leer(log).toStdString();
       EXPECT_EQ(QString::fromUtf8(Leer(log)).split(u'\n').count(QStringLiteral("STOR /CLIENTES/C1/BACKUP/V_COMPLETO.rar")),
                 existe ? p.directosSiExiste : p.directosSiNo)
           << Leer(log).toStdString();

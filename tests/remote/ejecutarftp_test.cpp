@@ -65,7 +65,8 @@ TEST(ValorQueAlteraTrabajo, FindsValuesThatReshapeTheJob) {
     EXPECT_EQ(remote::ValorQueAlteraTrabajo(params(bien), esperados(bien)), QString()) << bien.toStdString();
   EXPECT_EQ(remote::ValorQueAlteraTrabajo(params(QStringLiteral("a;b")), esperados(QStringLiteral("a;b"))),
             QStringLiteral("PASSWORD"));
-  EXPECT_EQ(remote::ValorQueAlteraTrabajo(params(QStringLiteral("DIRDESTINO=/etc")), esperados(QStringLiteral("DIRDESTINO=/etc"))),
+  EXPECT_EQ(remote::ValorQueAlteraTrabajo(params(QStringLiteral("DIRDESTINO=/etc")),
+                                          esperados(QStringLiteral("DIRDESTINO=/etc"))),
             QStringLiteral("DIRDESTINO"));
   // A host before the password that names the password's key takes it over.
   const QString p = QStringLiteral("DOWNLOAD=NO;PUERTO=21;SERVER=PASSWORD=x;USUARIO=u;PASSWORD=s;ARCHIVO=a;DIRWEB=d;"

@@ -16,11 +16,11 @@ TEST(CodificarUrl, EncodesEachCodeUnitAsTheSuiteDoes) {
       {QStringLiteral("+=&/:"), QStringLiteral("%2B%3D%26%2F%3A")},
       {QStringLiteral("\r\n"), QStringLiteral("%0D%0A")},
       {QString(QChar(0x7F)), QStringLiteral("%7F")},
-      {QString(QChar(0xF1)), QStringLiteral("%C3%B1")},                 // ñ
+      {QString(QChar(0xF1)), QStringLiteral("%C3%B1")},  // ñ
       {QString(QChar(0x80)), QStringLiteral("%C2%80")},
       {QString(QChar(0x7FF)), QStringLiteral("%DF%BF")},
       {QString(QChar(0x800)), QStringLiteral("%E0%A0%80")},
-      {QString(QChar(0x20AC)), QStringLiteral("%E2%82%AC")},            // €
+      {QString(QChar(0x20AC)), QStringLiteral("%E2%82%AC")},  // €
       {QString(QChar(0xFFFF)), QStringLiteral("%EF%BF%BF")},
       // Outside the BMP: each half of the pair on its own, three bytes each.
       {QString::fromUcs4(U"\U0001F600"), QStringLiteral("%ED%A0%BD%ED%B8%80")},
@@ -48,8 +48,8 @@ TEST_F(Ajustes, BaseUrlsLoseOneTrailingSlashAndBlankRowsTakeTheDefault) {
 TEST_F(Ajustes, TheMakersWorkstationUsesTheInternalHostWhateverTheCaseOfItsName) {
   ASSERT_TRUE(plat::GrabarValorInstalacion(QStringLiteral("Entrega/HostArchivosPublico"), QStringLiteral("pub.example")));
   ASSERT_TRUE(plat::GrabarValorInstalacion(QStringLiteral("Entrega/HostArchivosInterno"), QStringLiteral("10.0.0.5")));
-  ASSERT_TRUE(plat::GrabarValorInstalacion(QStringLiteral("Entrega/EquipoInterno"),
-                                            plat::gLibSistema().NombrePC().toUpper()));
+  ASSERT_TRUE(
+      plat::GrabarValorInstalacion(QStringLiteral("Entrega/EquipoInterno"), plat::gLibSistema().NombrePC().toUpper()));
   EXPECT_EQ(remote::UrlArchivos(), QStringLiteral("http://10.0.0.5:8080"));
   ASSERT_TRUE(plat::GrabarValorInstalacion(QStringLiteral("Entrega/EquipoInterno"), QStringLiteral("OTRO-EQUIPO")));
   EXPECT_EQ(remote::UrlArchivos(), QStringLiteral("http://pub.example:8080"));

@@ -11,12 +11,21 @@ using namespace remotetest;
 namespace {
 
 QStringList Campos() {
-  return {QStringLiteral("C01"),       QStringLiteral("SRV\\SQL2019"), QStringLiteral("VENTAS"),
-          QStringLiteral("COMPLETO"),  QStringLiteral("ADVERTENCIA"),
+  return {QStringLiteral("C01"),
+          QStringLiteral("SRV\\SQL2019"),
+          QStringLiteral("VENTAS"),
+          QStringLiteral("COMPLETO"),
+          QStringLiteral("ADVERTENCIA"),
           QStringLiteral("Backup SQL correcto, pero fallo la subida: a=1 & b | ñ\r\nfin"),
-          QStringLiteral("EQUIPO"),    QString(),                       QString(),
-          QStringLiteral("15.0/Express"), QStringLiteral("Linux 6.1"),  QStringLiteral("1.234,5"),
-          QStringLiteral("10.5"),      QStringLiteral("100"),           QStringLiteral("0.1234"),
+          QStringLiteral("EQUIPO"),
+          QString(),
+          QString(),
+          QStringLiteral("15.0/Express"),
+          QStringLiteral("Linux 6.1"),
+          QStringLiteral("1.234,5"),
+          QStringLiteral("10.5"),
+          QStringLiteral("100"),
+          QStringLiteral("0.1234"),
           QStringLiteral("2000")};
 }
 
@@ -69,11 +78,12 @@ TEST_F(Estado, OnlyTwoHundredsAreSuccess) {
   struct Caso {
     const char* forzado;
     bool ok;
-  } casos[] = {{"status=204", true}, {"status=299", true}, {"status=302", false},
+  } casos[] = {{"status=204", true},  {"status=299", true},  {"status=302", false},
                {"status=403", false}, {"status=500", false}, {"status=199", false}};
   for (const Caso& c : casos) {
     testsupport::HttpFixture f;
-    ASSERT_TRUE(f.start(dir.file(QString::fromLatin1(c.forzado)), {QStringLiteral("--force"), QString::fromLatin1(c.forzado)}));
+    ASSERT_TRUE(
+        f.start(dir.file(QString::fromLatin1(c.forzado)), {QStringLiteral("--force"), QString::fromLatin1(c.forzado)}));
     UsarServicio(f);
     EXPECT_EQ(remote::ReportarEstadoBackup(Campos()), c.ok) << c.forzado;
   }

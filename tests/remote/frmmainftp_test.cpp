@@ -46,9 +46,7 @@ class VentanaFtp : public BancoRemoto {
     EXPECT_NE(w, nullptr) << nombre;
     return w;
   }
-  void Teclear(const char* caja, const QString& texto) {
-    C<QLineEdit>(caja)->setText(texto);
-  }
+  void Teclear(const char* caja, const QString& texto) { C<QLineEdit>(caja)->setText(texto); }
   void Conectar() {
     Teclear("txtServer", QStringLiteral("127.0.0.1"));
     Teclear("txtUser", kUsuario);
@@ -114,7 +112,8 @@ TEST_F(VentanaFtp, ConnectingListsTheFolderAndRemembersTheLoginEncoded) {
   testsupport::CapturarEnTamanos(*v, QStringLiteral("frmMainFTP"));
   // pyftpdlib gives files as writable by their owner: normal.
   bool hay = false;
-  for (const QString& l : f) hay |= l.startsWith(QStringLiteral("x.bak|5|")) && l.endsWith(QStringLiteral("| -  -  -  -  N  -  -  -  - "));
+  for (const QString& l : f)
+    hay |= l.startsWith(QStringLiteral("x.bak|5|")) && l.endsWith(QStringLiteral("| -  -  -  -  N  -  -  -  - "));
   EXPECT_TRUE(hay) << f.join(QLatin1Char('\n')).toStdString();
   // Stored: plain server and user, the password only encoded.
   QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("DEZADEridozu"));
@@ -130,7 +129,8 @@ TEST_F(VentanaFtp, ConnectingListsTheFolderAndRemembersTheLoginEncoded) {
 // list shortens a name in its middle, so every row reads differently.
 TEST_F(VentanaFtp, LongNamesAreShortenedInTheMiddle) {
   for (int i = 1; i <= 25; ++i)
-    Escribir(EnServidor(QStringLiteral("VENTAS_COPIA_DE_SEGURIDAD_20261217_COMPLETO.part%1.rar").arg(i, 2, 10, QLatin1Char('0'))),
+    Escribir(EnServidor(
+                 QStringLiteral("VENTAS_COPIA_DE_SEGURIDAD_20261217_COMPLETO.part%1.rar").arg(i, 2, 10, QLatin1Char('0'))),
              "x");
   Conectar();
   auto* lv = C<QTreeWidget>("lv");

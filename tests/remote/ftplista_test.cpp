@@ -8,18 +8,17 @@
 using remote::EntradaLista;
 
 TEST(LeerListaFtp, ReadsUnixAndDosLines) {
-  const QByteArray lista =
-      "total 12\r\n"
-      "drwxr-xr-x   3 root     root         4096 Dec 17 05:40 carpeta con blancos\r\n"
-      "-rw-r--r--   1 1000     1000   4294967296 Jan 02  2024 grande.rar\r\n"
-      "-r--r--r--   1 owner    group          5 Mar  1 23:59 solo-lectura\r\n"
-      "lrwxrwxrwx   1 a        b              7 Dec 16 10:00 enlace -> destino\r\n"
-      "-rw-r--r--   1 a        b              1 Dec 17 10:00 .oculto\r\n"
-      "drwxr-xr-x   2 a        b           4096 Dec 17 10:00 .\r\n"
-      "drwxr-xr-x   2 a        b           4096 Dec 17 10:00 ..\r\n"
-      "01-15-24  10:30PM       <DIR>          Dos Carpeta\r\n"
-      "12-31-99  12:05AM                 1234 dos.txt\r\n"
-      "basura que no es una linea\r\n";
+  const QByteArray lista = "total 12\r\n"
+                           "drwxr-xr-x   3 root     root         4096 Dec 17 05:40 carpeta con blancos\r\n"
+                           "-rw-r--r--   1 1000     1000   4294967296 Jan 02  2024 grande.rar\r\n"
+                           "-r--r--r--   1 owner    group          5 Mar  1 23:59 solo-lectura\r\n"
+                           "lrwxrwxrwx   1 a        b              7 Dec 16 10:00 enlace -> destino\r\n"
+                           "-rw-r--r--   1 a        b              1 Dec 17 10:00 .oculto\r\n"
+                           "drwxr-xr-x   2 a        b           4096 Dec 17 10:00 .\r\n"
+                           "drwxr-xr-x   2 a        b           4096 Dec 17 10:00 ..\r\n"
+                           "01-15-24  10:30PM       <DIR>          Dos Carpeta\r\n"
+                           "12-31-99  12:05AM                 1234 dos.txt\r\n"
+                           "basura que no es una linea\r\n";
   const QList<EntradaLista> e = remote::LeerListaFtp(lista, QDate(2026, 12, 17));
   ASSERT_EQ(e.size(), 7);
   EXPECT_EQ(e[0].nombre, QStringLiteral("carpeta con blancos"));
@@ -46,9 +45,9 @@ TEST(LeerListaFtp, AnHourLineInTheFutureBelongsToLastYear) {
 }
 
 TEST(NombreLocalSeguro, RefusesNamesThatLeaveTheFolder) {
-  for (const QString& n : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x"),
-                           QStringLiteral("a/b"), QStringLiteral("/etc/passwd"), QStringLiteral("a\\b"),
-                           QStringLiteral("a") + QChar(0) + QStringLiteral("b")})
+  for (const QString& n :
+       {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x"), QStringLiteral("a/b"),
+        QStringLiteral("/etc/passwd"), QStringLiteral("a\\b"), QStringLiteral("a") + QChar(0) + QStringLiteral("b")})
     EXPECT_FALSE(remote::NombreLocalSeguro(n)) << n.toStdString();
   for (const QString& n : {QStringLiteral("a.rar"), QStringLiteral("..a"), QStringLiteral("con blancos")})
     EXPECT_TRUE(remote::NombreLocalSeguro(n)) << n.toStdString();

@@ -18,9 +18,8 @@ using remote::SubirArchivoHTTP;
 using remote::UltimoErrorArchivos;
 
 TEST(AcumularCookies, TakesOnlyThePairsOfSetCookieLinesInAnyCase) {
-  const QByteArray bloque =
-      "HTTP/1.1 302 Found\r\nset-COOKIE:  a=1; path=/; HttpOnly\r\nX-Set-Cookie: no=1\r\n"
-      "Set-Cookie: b=2\r\nSet-Cookie: ;path=/\r\nContent-Length: 0\r\n\r\n";
+  const QByteArray bloque = "HTTP/1.1 302 Found\r\nset-COOKIE:  a=1; path=/; HttpOnly\r\nX-Set-Cookie: no=1\r\n"
+                            "Set-Cookie: b=2\r\nSet-Cookie: ;path=/\r\nContent-Length: 0\r\n\r\n";
   EXPECT_EQ(remote::AcumularCookies(bloque, QString()), QStringLiteral("a=1; b=2"));
   // Never merged: the same cookie again is sent twice.
   EXPECT_EQ(remote::AcumularCookies("Set-Cookie: a=9\r\n", QStringLiteral("a=1")), QStringLiteral("a=1; a=9"));
@@ -36,9 +35,9 @@ TEST(ExtraerToken, FindsOnlyTheExactMarker) {
       {R"(<input name="__RequestVerificationToken" type="hidden" value="abc" />)", ""},  // another attribute between
       {R"(<input name="__requestverificationtoken" value="abc" />)", ""},                // case matters
       {R"(<input name="__RequestVerificationToken" value="sin cierre)", ""},
-      {R"(__RequestVerificationToken" value="a&amp;b")", "a&amp;b"},                   // no entity decoding
+      {R"(__RequestVerificationToken" value="a&amp;b")", "a&amp;b"},  // no entity decoding
       {R"(__RequestVerificationToken" value="")", ""},
-      {"__RequestVerificationToken\" value=\"a\r\nX-Evil: 1\"", ""},                     // would split a header
+      {"__RequestVerificationToken\" value=\"a\r\nX-Evil: 1\"", ""},  // would split a header
   };
   for (const Caso& c : casos)
     EXPECT_EQ(remote::ExtraerTokenAntifalsificacion(QString::fromUtf8(c.pagina)), QString::fromUtf8(c.token)) << c.pagina;
@@ -58,7 +57,9 @@ class Archivos : public BancoRemoto {
   QString Recibido(const QString& codigo, const QString& nombre) const {
     return QDir(fixture.storage()).filePath(QStringLiteral("CLIENTES/") + codigo + QStringLiteral("/BACKUP/") + nombre);
   }
-  QString Estado(int i) const { return QString::number(obs.vistas[i].estado) + QLatin1Char(' ') + obs.vistas[i].textoEstado; }
+  QString Estado(int i) const {
+    return QString::number(obs.vistas[i].estado) + QLatin1Char(' ') + obs.vistas[i].textoEstado;
+  }
 
   testsupport::HttpFixture fixture;
 };
@@ -85,9 +86,8 @@ TEST_F(Archivos, AFirstUploadSendsTheWholeRequestSequenceByteForByte) {
           "\r\nContent-Length: " + QByteArray::number(tok.size() + 14) + "\r\n\r\n",
       "POST /mkdir?p=CLIENTES HTTP/1.1\r\n" + host + "Content-Type: application/x-www-form-urlencoded\r\nCookie: " +
           cookies + "\r\nContent-Length: " + QByteArray::number(tok.size() + 12) + "\r\n\r\n",
-      "POST /mkdir?p=CLIENTES%2FC%2001 HTTP/1.1\r\n" + host +
-          "Content-Type: application/x-www-form-urlencoded\r\nCookie: " + cookies + "\r\nContent-Length: " +
-          QByteArray::number(tok.size() + 12) + "\r\n\r\n",
+      "POST /mkdir?p=CLIENTES%2FC%2001 HTTP/1.1\r\n" + host + "Content-Type: application/x-www-form-urlencoded\r\nCookie: " +
+          cookies + "\r\nContent-Length: " + QByteArray::number(tok.size() + 12) + "\r\n\r\n",
       "POST /upload?p=CLIENTES%2FC%2001%2FBACKUP&filename=BASE_COMPLETO.part1.rar HTTP/1.1\r\n" + host +
           "Content-Type: application/octet-stream\r\nCookie: " + cookies +
           "\r\nX-CSRF-Token: CfDJ8-token-de-prueba_123\r\nContent-Length: 70000\r\n\r\n",
@@ -109,7 +109,8 @@ TEST_F(Archivos, AFirstUploadSendsTheWholeRequestSequenceByteForByte) {
 TEST_F(Archivos, CookiesTravelBackAsTheBytesTheyCameIn) {
   const QByteArray par = "Pref=a\xc3\xa9\xff\x80z";
   Arrancar({QStringLiteral("--cookie-hex"), QString::fromLatin1(par.toHex())});
-  ASSERT_TRUE(SubirArchivoHTTP(Local("x"), QStringLiteral("C1"), QStringLiteral("a.rar"))) << UltimoErrorArchivos().toStdString();
+  ASSERT_TRUE(SubirArchivoHTTP(Local("x"), QStringLiteral("C1"), QStringLiteral("a.rar")))
+      << UltimoErrorArchivos().toStdString();
   const QByteArray log = fixture.log();
   EXPECT_TRUE(log.contains("; " + par + "\n")) << log.toHex().constData();
   EXPECT_TRUE(obs.vistas.last().cabecera.contains("; " + par + "; "));
@@ -224,9 +225,8 @@ TEST_F(Archivos, EveryForcedStatusGivesItsErrorText) {
     UsarServicio(f);
     remote::ReiniciarSesionArchivos();
     EXPECT_FALSE(SubirArchivoHTTP(local, QStringLiteral("C1"), QStringLiteral("x.rar")));
-    const QString esperado = QString::fromUtf8(c.texto)
-                                 .replace(QStringLiteral("%1"), f.baseUrl())
-                                 .replace(QStringLiteral("%2"), local);
+    const QString esperado =
+        QString::fromUtf8(c.texto).replace(QStringLiteral("%1"), f.baseUrl()).replace(QStringLiteral("%2"), local);
     EXPECT_EQ(UltimoErrorArchivos(), esperado) << c.ruta << c.estado;
   }
 }
@@ -246,14 +246,16 @@ TEST_F(Archivos, WrongLoginIsAFailureWithTheLoginText) {
   Arrancar();
   cfg.filas[QStringLiteral("KESTARCHIVOS_PASS")] = QStringLiteral("otra");
   EXPECT_FALSE(SubirArchivoHTTP(Local("x"), QStringLiteral("C1"), QStringLiteral("x.rar")));
-  EXPECT_EQ(UltimoErrorArchivos(), QStringLiteral("Login a KestArchivos (%1/Login) fallo: HTTP 200 OK").arg(fixture.baseUrl()));
+  EXPECT_EQ(UltimoErrorArchivos(),
+            QStringLiteral("Login a KestArchivos (%1/Login) fallo: HTTP 200 OK").arg(fixture.baseUrl()));
   EXPECT_FALSE(remote::gSesionArchivos().activa);
 }
 
 TEST_F(Archivos, FailuresBeforeAnyRequest) {
   Arrancar();
   EXPECT_FALSE(SubirArchivoHTTP(dir.file(QStringLiteral("no-existe.rar")), QStringLiteral("C1"), QStringLiteral("x.rar")));
-  EXPECT_EQ(UltimoErrorArchivos(), QStringLiteral("No existe el archivo local a subir: ") + dir.file(QStringLiteral("no-existe.rar")));
+  EXPECT_EQ(UltimoErrorArchivos(),
+            QStringLiteral("No existe el archivo local a subir: ") + dir.file(QStringLiteral("no-existe.rar")));
   EXPECT_FALSE(SubirArchivoHTTP(Local("x"), QStringLiteral("   "), QStringLiteral("x.rar")));
   EXPECT_EQ(UltimoErrorArchivos(), QStringLiteral("Falta el codigo de cliente (CtaCliente) para subir el backup"));
   EXPECT_TRUE(obs.vistas.isEmpty());
@@ -281,7 +283,8 @@ TEST_F(Archivos, AnExpiredLoginIsMadeAgainOnceAndTheRequestRepeated) {
     remote::ReiniciarSesionArchivos();
     obs.vistas.clear();
     const QString local = Local("contenido");
-    ASSERT_TRUE(SubirArchivoHTTP(local, QStringLiteral("C1"), QStringLiteral("x.rar"))) << UltimoErrorArchivos().toStdString();
+    ASSERT_TRUE(SubirArchivoHTTP(local, QStringLiteral("C1"), QStringLiteral("x.rar")))
+        << UltimoErrorArchivos().toStdString();
     EXPECT_EQ(Leer(QDir(f.storage()).filePath(QStringLiteral("CLIENTES/C1/BACKUP/x.rar"))), QByteArray("contenido"));
     const QStringList l = obs.lineas();
     ASSERT_EQ(l.size(), 9) << l.join(QLatin1Char('\n')).toStdString();
@@ -334,7 +337,8 @@ TEST_F(Archivos, TransportFailuresNameTheirPhase) {
 TEST_F(Archivos, RedirectsAreNotFollowed) {
   Arrancar({QStringLiteral("--force"), QStringLiteral("upload=302")});
   EXPECT_FALSE(SubirArchivoHTTP(Local("x"), QStringLiteral("C1"), QStringLiteral("x.rar")));
-  EXPECT_EQ(UltimoErrorArchivos(), QStringLiteral("Subida a KestArchivos fallo: HTTP 302 Found (%1)").arg(dir.file(QStringLiteral("BASE_COMPLETO.part1.rar"))));
+  EXPECT_EQ(UltimoErrorArchivos(), QStringLiteral("Subida a KestArchivos fallo: HTTP 302 Found (%1)")
+                                       .arg(dir.file(QStringLiteral("BASE_COMPLETO.part1.rar"))));
   EXPECT_EQ(fixture.requests().size(), 6);
 }
 

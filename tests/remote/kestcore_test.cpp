@@ -36,8 +36,8 @@ class NavegadorGrabador final : public remote::Lanzador {
 QString llamar(const QString& base, const QString& modulo, const QString& idBase, bool& falta) {
   QString mensaje;
   remote::AbrirModuloCore(base, modulo, QStringLiteral("SRV"), QStringLiteral("DEMO"), QStringLiteral("sa"),
-                          QStringLiteral("p&w=d"), QStringLiteral("ANA"), QStringLiteral("x y"),
-                          QStringLiteral("ZQ|ANA|PC"), idBase, falta, mensaje);
+                          QStringLiteral("p&w=d"), QStringLiteral("ANA"), QStringLiteral("x y"), QStringLiteral("ZQ|ANA|PC"),
+                          idBase, falta, mensaje);
   return mensaje;
 }
 
@@ -69,7 +69,8 @@ TEST(KestCore, FailureTextsPerStatus) {
       {400, "La solicitud llego a KestCore, pero algun dato enviado no es valido. Revisar nombres de campos y modulo."},
       {401, "KestCore rechazo las credenciales o permisos. Revisar usuario/clave del sistema y credenciales SQL."},
       {403, "KestCore rechazo las credenciales o permisos. Revisar usuario/clave del sistema y credenciales SQL."},
-      {404, "No existe el endpoint en esa URL. Revisar serverBaseUrl, puerto y que KestCore tenga publicado POST /api/vb6/auth-ticket."},
+      {404,
+       "No existe el endpoint en esa URL. Revisar serverBaseUrl, puerto y que KestCore tenga publicado POST /api/vb6/auth-ticket."},
       {405, "El endpoint existe, pero no acepta POST. Revisar la ruta /api/vb6/auth-ticket en KestCore."},
       {428, "Falta configurar Cfg(\"KESTCORE_IDBASE\") en este equipo (Id de la base en KEST_CENTRAL)."},
       {500, "KestCore recibio la solicitud pero fallo del lado servidor. Revisar logs de KestCore."},
@@ -136,13 +137,14 @@ TEST_F(KestCoreServicio, TheTicketRequestAndTheModuleWindow) {
                            "&passwordSistema=****&modulo=ventas%2Fpedidos&nombreSesion=ZQ%7CANA%7CPC\n"))
       << log.constData();
   ASSERT_EQ(navegador_.args.size(), 1);
-  EXPECT_EQ(navegador_.args[0], QStringList{QStringLiteral("--app=") + http_.baseUrl() + QStringLiteral("/vb6/consume?t=T%2Bk%2F1%3D")});
+  EXPECT_EQ(navegador_.args[0],
+            QStringList{QStringLiteral("--app=") + http_.baseUrl() + QStringLiteral("/vb6/consume?t=T%2Bk%2F1%3D")});
 }
 
 TEST_F(KestCoreServicio, StatusesGiveTheirMessagesAndLongBodiesAreCut) {
   const QString largo(600, u'z');
-  ASSERT_TRUE(http_.start(dir_.path(), {QStringLiteral("--force"), QStringLiteral("ticket=500"),
-                                         QStringLiteral("--force-body"), largo}));
+  ASSERT_TRUE(http_.start(dir_.path(),
+                          {QStringLiteral("--force"), QStringLiteral("ticket=500"), QStringLiteral("--force-body"), largo}));
   bool falta = true;
   const QString mensaje = llamar(http_.baseUrl(), QStringLiteral("m"), QStringLiteral("7"), falta);
   EXPECT_FALSE(falta);
@@ -164,8 +166,7 @@ TEST_F(KestCoreServicio, EachStatusOfTheTicketServiceGivesItsMessage) {
     EXPECT_FALSE(falta);
     EXPECT_EQ(mensaje, remote::MensajeErrorTicket(estado, http.baseUrl() + QStringLiteral("/api/vb6/auth-ticket"),
                                                   http.baseUrl(), QStringLiteral("m"), QStringLiteral("SRV"),
-                                                  QStringLiteral("DEMO"), QStringLiteral("ANA"),
-                                                  QStringLiteral("forzado")));
+                                                  QStringLiteral("DEMO"), QStringLiteral("ANA"), QStringLiteral("forzado")));
   }
   testsupport::TempDir dir;
   testsupport::HttpFixture http;
@@ -196,13 +197,12 @@ class BaseDeConfiguracion {
     db.gUsuario = QStringLiteral("sa");
     db.gUserPassWord = QStringLiteral("Clave-sa-1");
     db.OpenServerADODB(false, 3, QString(), false, false);
-    db.gCnn.Execute(QStringLiteral("CREATE TABLE TA_CONFIGURACION (GRUPO VARCHAR(20), CLAVE VARCHAR(50), VALOR VARCHAR(100), "
-                                      "VALORAUX VARCHAR(100))"));
+    db.gCnn.Execute(
+        QStringLiteral("CREATE TABLE TA_CONFIGURACION (GRUPO VARCHAR(20), CLAVE VARCHAR(50), VALOR VARCHAR(100), "
+                       "VALORAUX VARCHAR(100))"));
     abierta = db.gOpenFlag && db.gCnn.lastError().number == 0;
   }
-  ~BaseDeConfiguracion() {
-    data::DBPrincipal().Reiniciar();
-  }
+  ~BaseDeConfiguracion() { data::DBPrincipal().Reiniciar(); }
   QString valor(const QString& clave) {
     ado::Recordset rs = data::DBPrincipal().gCnn.Execute(
         QStringLiteral("SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = '") + clave + u'\'');
@@ -223,11 +223,13 @@ TEST_F(KestCoreServicio, A428AsksForTheIdOnceStoresItAndSendsItAgain) {
   const data::SessionState antes = data::gSesion();
   data::gSesion().gUsuarioSistema = QStringLiteral("ANA");
   data::gSesion().gPasswordSistema = QStringLiteral("x");
-  const bool r = remote::AbrirKestCoreDirecto(
-      QStringLiteral("msedge --app=") + http_.baseUrl() + QStringLiteral("/ventas?directo=1"), true);
+  const bool r = remote::AbrirKestCoreDirecto(QStringLiteral("msedge --app=") + http_.baseUrl() +
+                                                  QStringLiteral("/ventas?directo=1"),
+                                              true);
   data::gSesion() = antes;
   EXPECT_TRUE(r);
-  EXPECT_EQ(http_.requests(), QStringList({QStringLiteral("POST /api/vb6/auth-ticket"), QStringLiteral("POST /api/vb6/auth-ticket")}));
+  EXPECT_EQ(http_.requests(),
+            QStringList({QStringLiteral("POST /api/vb6/auth-ticket"), QStringLiteral("POST /api/vb6/auth-ticket")}));
   EXPECT_TRUE(http_.log().contains("&idBaseCentral=42\n"));
   ASSERT_GE(prompts->asked().size(), 1u);
   EXPECT_EQ(prompts->asked()[0].title, QStringLiteral("KestCore - Falta un dato de configuracion"));
@@ -258,7 +260,8 @@ TEST(KestCoreId, EnteredIdsAreCheckedBeforeStoring) {
 TEST(KestCoreId, CredentialsGoOnlyToHttpsOrThisMachine) {
   bool falta = false;
   const QString mensaje = llamar(QStringLiteral("http://core.example.com"), QStringLiteral("m"), {}, falta);
-  EXPECT_TRUE(mensaje.startsWith(QStringLiteral("No se pudo solicitar el ticket a KestCore.\r\nURL: http://core.example.com/api/vb6/auth-ticket\r\n")));
+  EXPECT_TRUE(mensaje.startsWith(
+      QStringLiteral("No se pudo solicitar el ticket a KestCore.\r\nURL: http://core.example.com/api/vb6/auth-ticket\r\n")));
   EXPECT_TRUE(mensaje.contains(QStringLiteral("Detalle: ")));
   // Plain http only to an address of this machine or "localhost"; a name
   // that merely starts like one is any host.
@@ -268,10 +271,15 @@ TEST(KestCoreId, CredentialsGoOnlyToHttpsOrThisMachine) {
     const char* base;
     bool admitida;
   } casos[] = {
-      {"http://127.attacker.example", false}, {"http://127.0.0.1.attacker.example", false},
-      {"http://localhost.attacker.example", false}, {"http://127.0.0.256", false},
-      {"http://128.0.0.1", false}, {"ftp://127.0.0.1", false},
-      {"http://127.0.0.1:%1", true}, {"http://127.1.2.3:%1", true}, {"http://LOCALHOST:%1", true},
+      {"http://127.attacker.example", false},
+      {"http://127.0.0.1.attacker.example", false},
+      {"http://localhost.attacker.example", false},
+      {"http://127.0.0.256", false},
+      {"http://128.0.0.1", false},
+      {"ftp://127.0.0.1", false},
+      {"http://127.0.0.1:%1", true},
+      {"http://127.1.2.3:%1", true},
+      {"http://LOCALHOST:%1", true},
       {"http://[::1]:%1", true},
   };
   for (const auto& c : casos) {

@@ -27,8 +27,7 @@ struct Inicio {
 
 class LanzadorGrabador final : public remote::Lanzador {
  public:
-  qint64 iniciar(const QString& programa, const QStringList& argumentos,
-                 const QProcessEnvironment& entornoExtra) override {
+  qint64 iniciar(const QString& programa, const QStringList& argumentos, const QProcessEnvironment& entornoExtra) override {
     inicios.push_back({programa, argumentos, entornoExtra});
     return pid;
   }
@@ -90,7 +89,9 @@ TEST_F(LanzadorTest, RoutesEachKindOfTarget) {
       {QStringLiteral("PROG2"), carpeta + QStringLiteral("PROG2"), {}, QStringLiteral("PROG2")},
       {QStringLiteral("shell:C:\\Tools\\app.exe"), QStringLiteral("C:/Tools/app.exe"), {}, {}},
       {QStringLiteral("C:\\Tools\\app.exe"), QStringLiteral("C:/Tools/app.exe"), {}, {}},
-      {QStringLiteral("shell:http://localhost:5055/ventas"), {}, QStringLiteral("http://SRV:5055/ventas"),
+      {QStringLiteral("shell:http://localhost:5055/ventas"),
+       {},
+       QStringLiteral("http://SRV:5055/ventas"),
        QStringLiteral("http://SRV:5055/ventas")},
   };
   for (const Caso& c : casos) {
@@ -124,7 +125,7 @@ TEST_F(LanzadorTest, ThePasswordTravelsInTheEnvironmentNotTheArguments) {
   ASSERT_EQ(grabador_.inicios.size(), 1u);
   const Inicio& i = grabador_.inicios[0];
   EXPECT_EQ(i.argumentos, QStringList{QStringLiteral(" ; @server=SRV\\SQLEXPRESS; @dbname=DEMO; @usuario=ANA; @Password="
-                                                      "; @ParametroAdicional=def; kest@ ; @UsuarioLogeado = ANA; @Caja=2;")});
+                                                     "; @ParametroAdicional=def; kest@ ; @UsuarioLogeado = ANA; @Caja=2;")});
   EXPECT_EQ(i.entorno.value(QString::fromLatin1(session::kVariablePasswordSesion)), QStringLiteral("s3creta;x"));
 }
 

@@ -13,8 +13,10 @@ using namespace remotetest;
 using remote::SubirArchivoBackup;
 
 TEST(NombreRemotoBackup, DropsEveryDotOfTheExtension) {
-  EXPECT_EQ(remote::NombreRemotoBackup(QStringLiteral("B_COMPLETO"), QStringLiteral(".rar")), QStringLiteral("B_COMPLETO.rar"));
-  EXPECT_EQ(remote::NombreRemotoBackup(QStringLiteral("B_COMPLETO"), QStringLiteral("rar")), QStringLiteral("B_COMPLETO.rar"));
+  EXPECT_EQ(remote::NombreRemotoBackup(QStringLiteral("B_COMPLETO"), QStringLiteral(".rar")),
+            QStringLiteral("B_COMPLETO.rar"));
+  EXPECT_EQ(remote::NombreRemotoBackup(QStringLiteral("B_COMPLETO"), QStringLiteral("rar")),
+            QStringLiteral("B_COMPLETO.rar"));
   EXPECT_EQ(remote::NombreRemotoBackup(QStringLiteral("B"), QStringLiteral("t.a.r")), QStringLiteral("B.tar"));
   ManualClock reloj(QDateTime(QDate(2026, 3, 1), QTime(1, 0)));
   plat::ScopedClock g(reloj);
@@ -150,7 +152,8 @@ TEST_F(Despacho, ABlankClientCodeStopsBeforeAnything) {
   Escribir(a, "a");
   SubirArchivoBackup(a, QStringLiteral("A"), QStringLiteral("rar"), false, carpeta, errores);
   ASSERT_EQ(prompts->asked().size(), 1u);
-  EXPECT_EQ(prompts->asked()[0].text, QStringLiteral("Debe configurar el codigo de cliente!\r\nComuniquese con Marvik Plus."));
+  EXPECT_EQ(prompts->asked()[0].text,
+            QStringLiteral("Debe configurar el codigo de cliente!\r\nComuniquese con Marvik Plus."));
   // Nothing went up, and the run's report will say so.
   EXPECT_EQ(errores, QStringLiteral("Falta el codigo de cliente; no se subio ") + a);
   EXPECT_FALSE(QFileInfo::exists(carpeta + QStringLiteral("KestArchivosError.log")));
@@ -181,7 +184,8 @@ class LoteRegistrado final : public remote::LoteFtp {
   void ejecutar(const QString& params, bool& fallo, QString& carpeta) override {
     trabajos << params;
     QString p = params;
-    if (puerto) remote::EjecutarFTP(p.replace(QStringLiteral("PUERTO=21;"), QStringLiteral("PUERTO=%1;").arg(puerto)), fallo, carpeta);
+    if (puerto)
+      remote::EjecutarFTP(p.replace(QStringLiteral("PUERTO=21;"), QStringLiteral("PUERTO=%1;").arg(puerto)), fallo, carpeta);
     fallos << fallo;
   }
 };
@@ -209,12 +213,14 @@ TEST_F(DespachoFtp, AFailedHttpUploadWritesTheListAndDeliversByFtp) {
   const QString a = dir.file(QStringLiteral("VENTAS_DIF.RAR"));
   Escribir(a, "diferencial");
   SubirArchivoBackup(a, QStringLiteral("VENTAS_DIF"), QStringLiteral("rar"), false, carpeta, errores);
-  EXPECT_EQ(errores, QStringLiteral("Login a KestArchivos (%1/Login) fallo: HTTP 500 Internal Server Error").arg(fixture.baseUrl()));
+  EXPECT_EQ(errores,
+            QStringLiteral("Login a KestArchivos (%1/Login) fallo: HTTP 500 Internal Server Error").arg(fixture.baseUrl()));
   EXPECT_EQ(Leer(carpeta + QStringLiteral("ComandosI.txt")), QByteArray("VENTAS_DIF.rar\r\n"));
   ASSERT_EQ(lote.trabajos.size(), 1);
   EXPECT_EQ(lote.trabajos[0], QStringLiteral("DOWNLOAD=NO;PUERTO=21;SERVER=127.0.0.1;USUARIO=ftpkest-prueba;"
                                              "PASSWORD=clave-prueba;ARCHIVO=ComandosI.txt;DIRWEB=CLIENTES/C01/BACKUP/;"
-                                             "DIRDESTINO=") + carpeta + QLatin1Char(';'));
+                                             "DIRDESTINO=") +
+                                  carpeta + QLatin1Char(';'));
   EXPECT_EQ(lote.fallos, QList<bool>({false}));
   EXPECT_EQ(Leer(QDir(raiz).filePath(QStringLiteral("CLIENTES/C01/BACKUP/VENTAS_DIF.rar"))), QByteArray("diferencial"));
   EXPECT_TRUE(prompts->asked().empty());
@@ -242,7 +248,8 @@ TEST_F(DespachoFtp, ServerRowsDecideTheFtpCredentials) {
   ASSERT_EQ(lote.trabajos.size(), 2);
   EXPECT_TRUE(lote.trabajos[0].contains(QStringLiteral(";SERVER=ftp.fabricante.example;USUARIO=ftpkest;PASSWORD=57093316;")))
       << lote.trabajos[0].toStdString();
-  EXPECT_TRUE(lote.trabajos[1].contains(QStringLiteral(";SERVER= ;USUARIO= ;PASSWORD= ;"))) << lote.trabajos[1].toStdString();
+  EXPECT_TRUE(lote.trabajos[1].contains(QStringLiteral(";SERVER= ;USUARIO= ;PASSWORD= ;")))
+      << lote.trabajos[1].toStdString();
 }
 
 TEST_F(DespachoFtp, AValueThatWouldReshapeTheJobIsRefusedInsteadOfSent) {
@@ -285,6 +292,7 @@ TEST_F(DespachoFtp, AnEmptyFtpPasswordSendsNoJob) {
   Escribir(a, "a");
   SubirArchivoBackup(a, QStringLiteral("A"), QStringLiteral("rar"), false, carpeta, errores);
   EXPECT_TRUE(lote.trabajos.isEmpty());
-  EXPECT_TRUE(errores.endsWith(QStringLiteral("No se envio por FTP: falta la contraseña FTP (FTP_PASS o Entrega/PasswordPorDefecto)")))
+  EXPECT_TRUE(errores.endsWith(
+      QStringLiteral("No se envio por FTP: falta la contraseña FTP (FTP_PASS o Entrega/PasswordPorDefecto)")))
       << errores.toStdString();
 }

@@ -67,8 +67,7 @@ TEST_F(BarraEstadoTest, SietePanelesConSusClavesEnOrden) {
   // Left to right in the bar as in their positions.
   ventana.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
-  for (int i = 1; i < 7; ++i)
-    EXPECT_LT(session::PanelBarra(*barra, i)->x(), session::PanelBarra(*barra, i + 1)->x()) << i;
+  for (int i = 1; i < 7; ++i) EXPECT_LT(session::PanelBarra(*barra, i)->x(), session::PanelBarra(*barra, i + 1)->x()) << i;
 }
 
 TEST_F(BarraEstadoTest, PrimeraLlamadaArmaLaBarraYDaDeAltaLaCaja) {
@@ -128,8 +127,7 @@ TEST_F(BarraEstadoTest, LosSietePanelesCabenEnLaBarraYMuestranSusTextos) {
     EXPECT_GE(suma, b->width() - 70) << ancho;  // the shares use the room, not a part of it
     // The version, whatever the bar's width, is read in full.
     QLabel* version = session::PanelBarra(*b, "VERSION");
-    EXPECT_LE(version->fontMetrics().horizontalAdvance(version->text()) + version->indent(),
-              version->contentsRect().width())
+    EXPECT_LE(version->fontMetrics().horizontalAdvance(version->text()) + version->indent(), version->contentsRect().width())
         << ancho << " " << version->text().toStdString();
   }
 }
@@ -171,11 +169,19 @@ TEST_F(BarraEstadoTest, CajaDeLaSesion) {
       {"existente con blancos", " 7 ", "Caja del fondo", nullptr, {{"   7", "Caja del fondo"}}, " 7  Caja del fondo"},
       {"nueva", "12", nullptr, nullptr, {{"  12", "CAJA 12"}}, "12 CAJA 12"},
       {"con comilla", "O'1", nullptr, nullptr, {{" O'1", "CAJA O'1"}}, "O'1 CAJA O'1"},
-      {"con sentencia", "1'); DROP TABLE TA_USUARIOS; --", nullptr, nullptr,
-       {{drop, "CAJA " + drop}}, "1'); DROP TABLE TA_USUARIOS; -- CAJA 1'); DROP TABLE TA_USUARIOS; --"},
+      {"con sentencia",
+       "1'); DROP TABLE TA_USUARIOS; --",
+       nullptr,
+       nullptr,
+       {{drop, "CAJA " + drop}},
+       "1'); DROP TABLE TA_USUARIOS; -- CAJA 1'); DROP TABLE TA_USUARIOS; --"},
       // The table itself says the till exists; the user's view hides it.
-      {"oculta por la vista", "7", "Caja del fondo", "SELECT * FROM V_TA_Cajas WHERE IdCajas <> '   7'",
-       {{"   7", "Caja del fondo"}}, "7 "},
+      {"oculta por la vista",
+       "7",
+       "Caja del fondo",
+       "SELECT * FROM V_TA_Cajas WHERE IdCajas <> '   7'",
+       {{"   7", "Caja del fondo"}},
+       "7 "},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);

@@ -46,8 +46,8 @@ class LoteServidorTest : public BancoSesion {
   };
   Resultado Ejecutar(bool ignorarDuplicado, bool ignorarReferencia, bool mostrar) {
     Resultado r;
-    session::GActualizarDatoScript(session::gSentencias, r.hubo, r.nativo, ignorarDuplicado, ignorarReferencia,
-                                   r.enviada, r.detalle, mostrar);
+    session::GActualizarDatoScript(session::gSentencias, r.hubo, r.nativo, ignorarDuplicado, ignorarReferencia, r.enviada,
+                                   r.detalle, mostrar);
     return r;
   }
 
@@ -64,7 +64,8 @@ TEST_F(LoteServidorTest, ListaDeSentenciasSeConfirmaEntera) {
   session::gSentencias = QStringList{QString()};
   Alta("T_PADRE", {{"ID", "2", "@"}, {"NOMBRE", "dos", "'"}});
   Alta("T_PADRE", {{"ID", "3", "@"}, {"NOMBRE", "O'Brien", "'"}});  // the builders drop the quote
-  session::gSentencias << "   " << "UPDATE T_PADRE SET NOMBRE = 'UNO' WHERE ID = 1";
+  session::gSentencias << "   "
+                       << "UPDATE T_PADRE SET NOMBRE = 'UNO' WHERE ID = 1";
   session::gSentencias << "INSERT INTO T_HIJA (ID, PADRE) VALUES (10, 2)";
 
   const Resultado r = Ejecutar(false, false, true);

@@ -17,7 +17,12 @@ using testsession::err;
 using testsession::FakeConexion;
 
 TEST(Builders, LiteralsOfAgregarCampoValor) {
-  struct Caso { const char* dato; const char* tipo; const char* literal; const char* datoDespues; };
+  struct Caso {
+    const char* dato;
+    const char* tipo;
+    const char* literal;
+    const char* datoDespues;
+  };
   const Caso casos[] = {
       {"O'Brien", "'", "'OBrien'", "OBrien"},
       {"''", "'", "''", ""},
@@ -52,7 +57,12 @@ void paresAB() {
 }  // namespace
 
 TEST(Builders, StatementTexts) {
-  struct Caso { bool update; const char* condicion; const char* sentencia; const char* condicionDespues; };
+  struct Caso {
+    bool update;
+    const char* condicion;
+    const char* sentencia;
+    const char* condicionDespues;
+  };
   const Caso casos[] = {
       {true, "ID = 5", "UPDATE T SET A = 1,B = 'x'  WHERE ID = 5", " WHERE ID = 5"},
       {true, "where ID = 5", "UPDATE T SET A = 1,B = 'x' where ID = 5", "where ID = 5"},
@@ -116,8 +126,7 @@ TEST(Builders, AdaptarSQLOracle) {
   cn->cadena = "Provider=OraOLEDB.Oracle;Data Source=x";
   EXPECT_EQ(AdaptarSQLOracle(top),
             QString("Select ") + " * " + " from Control_Acceso  with(nolock) " + " WHERE ROWNUM <= " + " 1 ");
-  EXPECT_EQ(AdaptarSQLOracle("select top 3 * from T where A = 1"),
-            "select  *  from T where A = 1 WHERE ROWNUM <=  3 ");
+  EXPECT_EQ(AdaptarSQLOracle("select top 3 * from T where A = 1"), "select  *  from T where A = 1 WHERE ROWNUM <=  3 ");
   EXPECT_EQ(AdaptarSQLOracle("LeN"), "LENGTH");
   EXPECT_EQ(AdaptarSQLOracle("LENX"), "LENX");
   EXPECT_EQ(AdaptarSQLOracle("select a from b"), "select a from b");
@@ -125,13 +134,18 @@ TEST(Builders, AdaptarSQLOracle) {
 }
 
 TEST(Builders, PasswordsAreMasked) {
-  struct Caso { const char* entrada; const char* salida; };
+  struct Caso {
+    const char* entrada;
+    const char* salida;
+  };
   const Caso casos[] = {
       {"EXEC sp_addlogin 'emp1', 'S3cr''et', 'emp1'", "EXEC sp_addlogin 'emp1', '****', 'emp1'"},
-      {"exec master..sp_addlogin @loginame = N'a', @passwd = N'x'", "exec master..sp_addlogin @loginame = N'a', @passwd = '****'"},
+      {"exec master..sp_addlogin @loginame = N'a', @passwd = N'x'",
+       "exec master..sp_addlogin @loginame = N'a', @passwd = '****'"},
       {"EXEC sp_password 'old', 'new', 'emp1'", "EXEC sp_password '****', '****', 'emp1'"},
       {"EXEC sp_password NULL, 'new', 'emp1'", "EXEC sp_password NULL, '****', 'emp1'"},
-      {"CREATE LOGIN [a] WITH PASSWORD = N'p;w', CHECK_POLICY = OFF", "CREATE LOGIN [a] WITH PASSWORD = N'****', CHECK_POLICY = OFF"},
+      {"CREATE LOGIN [a] WITH PASSWORD = N'p;w', CHECK_POLICY = OFF",
+       "CREATE LOGIN [a] WITH PASSWORD = N'****', CHECK_POLICY = OFF"},
       {"ALTER LOGIN a WITH PASSWORD='n' OLD_PASSWORD='o'", "ALTER LOGIN a WITH PASSWORD='****' OLD_PASSWORD='****'"},
       {"INSERT INTO T (A) VALUES ('password')", "INSERT INTO T (A) VALUES ('password')"},
   };
@@ -168,8 +182,7 @@ TEST_F(BatchRunner, CommitsAGoodBatch) {
   int nativo = 77;
   QString enviada, detalle;
   GActualizarDatoScript(lista, hubo, nativo, false, false, enviada, detalle, true);
-  const QString lote =
-      "BEGIN TRANSACTION \r\r\rINSERT INTO T (A) VALUES (1)\rUPDATE T SET A = 2  WHERE A = 1\r";
+  const QString lote = "BEGIN TRANSACTION \r\r\rINSERT INTO T (A) VALUES (1)\rUPDATE T SET A = 2  WHERE A = 1\r";
   EXPECT_EQ(cn->ejecutadas, QStringList({lote, "COMMIT TRANSACTION"}));
   EXPECT_EQ(enviada, lote);
   EXPECT_FALSE(hubo);
@@ -206,8 +219,9 @@ TEST_F(BatchRunner, RefusedCommitIsAFailure) {
 
 TEST_F(BatchRunner, ToleratedDuplicateRollsBackQuietly) {
   cn->regla = [](const QString& s) {
-    return s.startsWith("BEGIN") ? QList{err(2627, "Violation of PRIMARY KEY constraint"), err(3621, "The statement has been terminated.")}
-                                 : QList<ErrorProveedor>{};
+    return s.startsWith("BEGIN")
+               ? QList{err(2627, "Violation of PRIMARY KEY constraint"), err(3621, "The statement has been terminated.")}
+               : QList<ErrorProveedor>{};
   };
   QStringList lista{"INSERT INTO T (A) VALUES (1)"};
   bool hubo = false;
@@ -227,9 +241,9 @@ TEST_F(BatchRunner, ToleratedDuplicateRollsBackQuietly) {
 
 TEST_F(BatchRunner, FailedBatchIsRecordedAndShownWithEveryError) {
   cn->regla = [](const QString& s) {
-    return s.startsWith("BEGIN") ? QList{err(547, "conflicted with the FOREIGN KEY"), err(3621, "terminated"),
-                                         err(50000, "last one")}
-                                 : QList<ErrorProveedor>{};
+    return s.startsWith("BEGIN")
+               ? QList{err(547, "conflicted with the FOREIGN KEY"), err(3621, "terminated"), err(50000, "last one")}
+               : QList<ErrorProveedor>{};
   };
   prompts->queueAnswer(plat::vbOK);
   QStringList lista{"EXEC sp_addlogin 'emp1', 'clave', 'emp1'", "INSERT INTO T (A) VALUES (1)"};

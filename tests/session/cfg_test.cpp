@@ -73,8 +73,7 @@ TEST_F(CfgTest, EscrituraConGrupoDatosMueveLaFilaYOtroGrupoAgregaOtra) {
   EXPECT_EQ(Filas(kBase, "SELECT GRUPO, VALOR FROM TA_CONFIGURACION ORDER BY GRUPO"),
             (QList<QStringList>{{"BACKUP", "10:00"}, {"NOCHE", "11:00"}}));
   ASSERT_TRUE(session::GrabaCfg("HORA", "12:00"));
-  EXPECT_EQ(Filas(kBase, "SELECT COUNT(*) FROM TA_CONFIGURACION WHERE GRUPO = 'DATOS'"),
-            (QList<QStringList>{{"1"}}));
+  EXPECT_EQ(Filas(kBase, "SELECT COUNT(*) FROM TA_CONFIGURACION WHERE GRUPO = 'DATOS'"), (QList<QStringList>{{"1"}}));
 }
 
 TEST_F(CfgTest, BorradoQuitaLaFilaYUnaClaveSinFilaNoSeAgrega) {
@@ -85,7 +84,7 @@ TEST_F(CfgTest, BorradoQuitaLaFilaYUnaClaveSinFilaNoSeAgrega) {
 }
 
 TEST_F(CfgTest, EscrituraFallidaLoDiceAlLlamador) {
-  data::gSesion().gTablaConfig = "";  // a write before any read: no table
+  data::gSesion().gTablaConfig = "";    // a write before any read: no table
   prompts->queueAnswer(plat::vbAbort);  // the data layer's own dialog
   EXPECT_FALSE(session::GrabaCfg("K", "v"));
 }

@@ -106,23 +106,29 @@ TEST_F(MasUsadasTest, ReglasDeColores) {
 }
 
 TEST_F(MasUsadasTest, BlancosYMayusculasSegunCadaRegla) {
-  filas_ = {{"RazonSocialPorUneg", " SI "}, {"VALIDACODIGOBARRA", " si"},
-            {"UTILIZARFECHADIA", " SI"},    {"SS_CONFIDENCIALIDAD", "si"},
-            {"V_ModificaCPrecio", " NO"},   {"C_ModificaCPrecio", "no"},
-            {"MADERERA", "x"},              {"ModuloOrdenDeTrabajo", " no "},
-            {"PERIODO", "2.5"},             {"Top_Default", " 50"},
-            {"MaxDto", " 12.5 "},           {"CantidadDecimales", " 2 "}};
+  filas_ = {{"RazonSocialPorUneg", " SI "},
+            {"VALIDACODIGOBARRA", " si"},
+            {"UTILIZARFECHADIA", " SI"},
+            {"SS_CONFIDENCIALIDAD", "si"},
+            {"V_ModificaCPrecio", " NO"},
+            {"C_ModificaCPrecio", "no"},
+            {"MADERERA", "x"},
+            {"ModuloOrdenDeTrabajo", " no "},
+            {"PERIODO", "2.5"},
+            {"Top_Default", " 50"},
+            {"MaxDto", " 12.5 "},
+            {"CantidadDecimales", " 2 "}};
   CfgMasUsadas("/p/");
   const MasUsadas& m = gMasUsadas();
   EXPECT_TRUE(m.gRazonSocialPorUneg);
   EXPECT_TRUE(m.gValidaCodigoBarra);
   EXPECT_FALSE(m.gUtilizarFechaDia);  // compared untrimmed
   EXPECT_TRUE(data::gSesion().gSSConfidencialidad);
-  EXPECT_TRUE(m.gVModificaCPrecio);   // " NO" is not "NO"
+  EXPECT_TRUE(m.gVModificaCPrecio);  // " NO" is not "NO"
   EXPECT_FALSE(m.gCModificaCPrecio);
   EXPECT_TRUE(m.gMaderera);
   EXPECT_FALSE(m.gModuloOrdenDeTrabajo);
-  EXPECT_EQ(m.gPeriodo, 2);           // half to even
+  EXPECT_EQ(m.gPeriodo, 2);  // half to even
   EXPECT_EQ(m.gTopDefault, " 50");
   EXPECT_DOUBLE_EQ(m.gMaxDto, 12.5);
   EXPECT_EQ(m.gCantidadDecimales, " 2 ");

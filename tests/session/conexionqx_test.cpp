@@ -27,11 +27,10 @@ TEST_F(ConexionQXTest, TiempoDeEspera) {
   const struct {
     const char* valor;  // nullptr: no row
     int esperado;
-    const char* fila;   // what the row holds afterwards (nullptr: no row)
+    const char* fila;  // what the row holds afterwards (nullptr: no row)
   } casos[] = {
-      {nullptr, 45, "0"}, {"", 45, "0"},   {"0", 45, "0"},         {"abc", 45, "0"},
-      {"60", 60, "60"},   {"60 s", 60, "60 s"}, {"2.5", 2, "2.5"}, {"3.5", 4, "3.5"},
-      {"70000", 45, "70000"},
+      {nullptr, 45, "0"},   {"", 45, "0"},     {"0", 45, "0"},    {"abc", 45, "0"},       {"60", 60, "60"},
+      {"60 s", 60, "60 s"}, {"2.5", 2, "2.5"}, {"3.5", 4, "3.5"}, {"70000", 45, "70000"},
   };
   for (const auto& c : casos) {
     Ejecuta(qx(), "DELETE FROM TA_CONFIGURACION");
@@ -115,7 +114,7 @@ TEST_F(ConexionQXTest, UnaTerminalPerdidaQuedaConLoPendienteDeSuPrograma) {
     const char* programa;
     const char* pendientes;  // CLIENTES, PROVEEDORES, TABLAS, ARTICULOS, PRECIOS
   } casos[] = {
-      {"Clientes", "1,1,-,-,-"}, {"TABLAS", "-,-,1,-,-"},   {"vendedores", "-,-,1,-,-"},
+      {"Clientes", "1,1,-,-,-"},  {"TABLAS", "-,-,1,-,-"},    {"vendedores", "-,-,1,-,-"},
       {"ARTICULOS", "-,-,-,1,1"}, {"Planilla2", "-,-,-,1,1"}, {"ZQ_BACKUP", "-,-,-,-,-"},
   };
   for (const auto& c : casos) {

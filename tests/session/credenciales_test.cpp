@@ -38,7 +38,9 @@ TEST_F(Credenciales, UnValorQueLaClaveNoAbreSeRegistraConSuMotivo) {
   QFile::setPermissions(dir.file("clave.key"), QFile::ReadOwner | QFile::WriteOwner);
   EXPECT_EQ(session::PasswordBaseDatos("LOCALHOST", "DEMO"), "");
   QByteArray log = Log();
-  EXPECT_TRUE(log.contains("No se puede descifrar la contrase\xF1" "a guardada de DEMO en LOCALHOST")) << log.data();
+  EXPECT_TRUE(log.contains("No se puede descifrar la contrase\xF1"
+                           "a guardada de DEMO en LOCALHOST"))
+      << log.data();
   EXPECT_TRUE(log.contains("no corresponde a la clave")) << log.data();
   EXPECT_FALSE(log.contains("s3creta"));
 

@@ -51,8 +51,7 @@ TEST_F(Banner, InicioMuestraSinCancelarYConTitulo) {
   EXPECT_EQ(v->CuadroMostrado(), 1);
 
   bool cancelado = true;
-  d.CartelMostrar(cancelado, QVariant("Iniciando Aplicacion"), QVariant("ZQ_BACKUP"),
-                  QVariant("Espere por favor"));
+  d.CartelMostrar(cancelado, QVariant("Iniciando Aplicacion"), QVariant("ZQ_BACKUP"), QVariant("Espere por favor"));
   EXPECT_FALSE(cancelado);
   EXPECT_EQ(Linea(d, 0), "Iniciando Aplicacion");
   EXPECT_EQ(Linea(d, 2), "Espere por favor");

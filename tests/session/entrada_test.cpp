@@ -23,9 +23,7 @@ class ConsolaFalsa : public session::ConsolaPrincipal {
   void Cargar() override { llamadas << "Cargar"; }
   void Mostrar() override { llamadas << "Mostrar"; }
   void MarcarCompleto(bool c) override { llamadas << (c ? "Completo" : "NoCompleto"); }
-  void EjecutaBck() override {
-    llamadas << QStringLiteral("EjecutaBck automatico=%1").arg(data::gSesion().gEsAutomatico);
-  }
+  void EjecutaBck() override { llamadas << QStringLiteral("EjecutaBck automatico=%1").arg(data::gSesion().gEsAutomatico); }
   QStringList llamadas;
 };
 
@@ -47,12 +45,10 @@ class EntradaFalsa final : public session::ServiciosEntrada {
     return otraCopia;
   }
   bool ExisteCampo(const QString& t, const QString& c) override {
-    return t.compare("ta_configuracion2", Qt::CaseInsensitive) == 0 &&
-           c.compare("direccion", Qt::CaseInsensitive) == 0 && tieneDireccion;
+    return t.compare("ta_configuracion2", Qt::CaseInsensitive) == 0 && c.compare("direccion", Qt::CaseInsensitive) == 0 &&
+           tieneDireccion;
   }
-  void MensajeTemporal(const QString& t, int, const QString& ti, int seg) override {
-    mensajes.push_back({t, ti, seg});
-  }
+  void MensajeTemporal(const QString& t, int, const QString& ti, int seg) override { mensajes.push_back({t, ti, seg}); }
 
   std::function<void()> verificaConexion;  // replaces the session start when set
   QString parametro;
@@ -124,9 +120,8 @@ TEST_F(EntradaTest, SegundaCopiaManualAvisaDiezSegundosYTermina) {
   const auto r = session::Main();
   EXPECT_EQ(r.codigo, session::kSalidaInstanciaPrevia);
   ASSERT_EQ(mensajes_.size(), 1u);
-  EXPECT_EQ(mensajes_[0].texto,
-            "YA SE ESTÁ EJECUTANDO UNA INSTANCIA DE ESTE PROCESO, DEBE CERRAR LA ANTERIOR PARA "
-            "PODER ABRIR UNA NUEVA");
+  EXPECT_EQ(mensajes_[0].texto, "YA SE ESTÁ EJECUTANDO UNA INSTANCIA DE ESTE PROCESO, DEBE CERRAR LA ANTERIOR PARA "
+                                "PODER ABRIR UNA NUEVA");
   EXPECT_EQ(mensajes_[0].titulo, "ATENCION");
   EXPECT_EQ(mensajes_[0].segundos, 10);
   EXPECT_TRUE(consola_.llamadas.isEmpty());
@@ -142,9 +137,7 @@ TEST_F(EntradaTest, EligeLaTablaDeConfiguracion) {
 }
 
 TEST_F(EntradaTest, FalloDelInicioDeSesionDevuelveSuCodigo) {
-  entrada_.verificaConexion = [] {
-    session::TerminarPrograma(session::kSalidaErrorSesion, "prueba: sin conexion");
-  };
+  entrada_.verificaConexion = [] { session::TerminarPrograma(session::kSalidaErrorSesion, "prueba: sin conexion"); };
   const auto r = session::Main();
   EXPECT_FALSE(r.enEjecucion);
   EXPECT_EQ(r.codigo, session::kSalidaErrorSesion);

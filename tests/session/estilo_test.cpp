@@ -63,14 +63,12 @@ QColor Qc(int r, int g, int b) { return QColor(r, g, b); }
 
 // The style keys of the current user for no database (the session start has
 // not named one in these tests).
-void EscribirIni(const testsupport::TempDir& dir, const QString& font, const QString& size,
-                 const QString& styles) {
+void EscribirIni(const testsupport::TempDir& dir, const QString& font, const QString& size, const QString& styles) {
   const QString s = plat::gLibSistema().UsuarioPC().toUpper() + "_";
   QByteArray ini;
   auto par = [&](const QString& clave, const QString& valor) {
     if (valor.isNull()) return;
-    ini += "[" + (s + clave).toLatin1() + "]\r\n" + clave.toLatin1() + "=" + valor.toLatin1() +
-           "\r\n";
+    ini += "[" + (s + clave).toLatin1() + "]\r\n" + clave.toLatin1() + "=" + valor.toLatin1() + "\r\n";
   };
   par("Font", font);
   par("FontSize", size);
@@ -108,8 +106,8 @@ TEST(Estilo, EsColorOscuroPorLuminancia) {
   const Caso casos[] = {
       {ColorRGB(123, 187, 138), false},  // luminance 162.3
       {ColorRGB(206, 131, 132), false},
-      {ColorRGB(255, 0, 0), true},       // 76.2
-      {ColorRGB(0, 255, 0), false},      // 149.7
+      {ColorRGB(255, 0, 0), true},   // 76.2
+      {ColorRGB(0, 255, 0), false},  // 149.7
       {ColorRGB(0, 0, 255), true},
       {ColorRGB(139, 139, 139), true},
       {ColorRGB(141, 141, 141), false},
@@ -123,8 +121,7 @@ TEST(Estilo, EsColorOscuroPorLuminancia) {
 }
 
 TEST(Estilo, TemaBarraPorEstilo) {
-  const std::pair<short, short> casos[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4},  {4, 5},
-                                           {5, 2}, {6, 2}, {-1, 2}, {99, 2}};
+  const std::pair<short, short> casos[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 2}, {6, 2}, {-1, 2}, {99, 2}};
   for (auto [estilo, tema] : casos) EXPECT_EQ(TemaBarra(estilo), tema) << estilo;
 }
 
@@ -169,17 +166,12 @@ TEST(Estilo, RolBotonPorCancelDefaultYTexto) {
     short rol;
   };
   const Caso casos[] = {
-      {"&Aceptar", false, false, 1},
-      {"&Cancelar", false, false, 2},
+      {"&Aceptar", false, false, 1},        {"&Cancelar", false, false, 2},
       {"Guardar y Salir", false, false, 1},  // accept words come first
-      {"&Buscar", false, false, 0},
-      {"&Buscar", true, false, 1},
-      {"&Aceptar", false, true, 2},
-      {"&Buscar", true, true, 2},
-      {"cargar datos", false, false, 1},
-      {"Conectar", false, false, 1},
-      {"Eliminar", false, false, 2},
-      {"cerrar", false, false, 2},
+      {"&Buscar", false, false, 0},         {"&Buscar", true, false, 1},
+      {"&Aceptar", false, true, 2},         {"&Buscar", true, true, 2},
+      {"cargar datos", false, false, 1},    {"Conectar", false, false, 1},
+      {"Eliminar", false, false, 2},        {"cerrar", false, false, 2},
       {"Gu&ardar", false, false, 0},  // the mnemonic splits the word
   };
   for (const auto& c : casos) {
@@ -201,15 +193,24 @@ TEST(Estilo, NombreTipoControlPorClase) {
   auto* imagen = new QLabel(&w);
   imagen->setProperty("TipoControl", "Image");
   const Caso casos[] = {
-      {new QPushButton(&w), "CommandButton"}, {new QLabel(&w), "Label"},
-      {new QLineEdit(&w), "TextBox"},         {new QTextEdit(&w), "TextBox"},
-      {new QPlainTextEdit(&w), "TextBox"},    {new QGroupBox(&w), "Frame"},
-      {new QFrame(&w), "Frame"},              {linea, "Line"},
-      {new QCheckBox(&w), "CheckBox"},        {new QRadioButton(&w), "OptionButton"},
-      {new QComboBox(&w), "ComboBox"},        {new QListWidget(&w), "ListBox"},
-      {new QTreeWidget(&w), "ListView"},      {new QTableWidget(&w), "MSFlexGrid"},
-      {new QTabWidget(&w), "SSTab"},          {new UtilDock(&w), "UtilDock"},
-      {imagen, "Image"},                      {new QWidget(&w), "QWidget"},
+      {new QPushButton(&w), "CommandButton"},
+      {new QLabel(&w), "Label"},
+      {new QLineEdit(&w), "TextBox"},
+      {new QTextEdit(&w), "TextBox"},
+      {new QPlainTextEdit(&w), "TextBox"},
+      {new QGroupBox(&w), "Frame"},
+      {new QFrame(&w), "Frame"},
+      {linea, "Line"},
+      {new QCheckBox(&w), "CheckBox"},
+      {new QRadioButton(&w), "OptionButton"},
+      {new QComboBox(&w), "ComboBox"},
+      {new QListWidget(&w), "ListBox"},
+      {new QTreeWidget(&w), "ListView"},
+      {new QTableWidget(&w), "MSFlexGrid"},
+      {new QTabWidget(&w), "SSTab"},
+      {new UtilDock(&w), "UtilDock"},
+      {imagen, "Image"},
+      {new QWidget(&w), "QWidget"},
   };
   for (const auto& c : casos) EXPECT_EQ(NombreTipoControl(c.control), c.tipo);
 }
@@ -321,8 +322,8 @@ TEST_F(VentanaTema, SinIniEstiloCuatroSegoeNueveYBotonesTenidos) {
   EXPECT_EQ(Color(&ventana, QPalette::Window), p.fondoFormulario);
 
   // Fonts: the configured face and size, except symbol and large fonts.
-  for (QWidget* w : std::initializer_list<QWidget*>{normal, texto, combo, lista, marco, chkMarco,
-                                                   opcion, aceptar, grilla, tab}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{normal, texto, combo, lista, marco, chkMarco, opcion, aceptar, grilla, tab}) {
     EXPECT_EQ(w->font().family(), "Segoe UI") << w->objectName().toStdString();
     EXPECT_DOUBLE_EQ(w->font().pointSizeF(), 9.0) << w->objectName().toStdString();
   }

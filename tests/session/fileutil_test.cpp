@@ -32,13 +32,14 @@ TEST(FileHelpers, ReadableFileTests) {
   const QString f = dir.write("a b.txt", "x");
   const QString sinPermiso = dir.write("cerrado.txt", "x");
   ::chmod(QFile::encodeName(sinPermiso).constData(), 0);
-  struct Caso { QString ruta; bool existe; bool accesible; };
+  struct Caso {
+    QString ruta;
+    bool existe;
+    bool accesible;
+  };
   const QList<Caso> casos = {
-      {f, true, true},
-      {"\"" + f + "\"", true, false},
-      {dir.path(), false, false},
-      {"", false, false},
-      {dir.file("falta.txt"), false, false},
+      {f, true, true},    {"\"" + f + "\"", true, false},        {dir.path(), false, false},
+      {"", false, false}, {dir.file("falta.txt"), false, false},
   };
   for (const auto& c : casos) {
     EXPECT_EQ(ExisteArchivo(c.ruta), c.existe) << c.ruta.toStdString();
@@ -52,8 +53,8 @@ TEST(FileHelpers, ReadableFileTests) {
 
 TEST(FileHelpers, CopiesEveryByteAtAnySize) {
   testsupport::TempDir dir;
-  for (qsizetype n : {qsizetype(0), qsizetype(1), qsizetype(32767), qsizetype(32768), qsizetype(49152),
-                      qsizetype(5 * 1024 * 1024 + 3)}) {
+  for (qsizetype n :
+       {qsizetype(0), qsizetype(1), qsizetype(32767), qsizetype(32768), qsizetype(49152), qsizetype(5 * 1024 * 1024 + 3)}) {
     const QByteArray datos = bytes(n);
     const QString origen = dir.write("origen.bin", datos);
     const QString destino = dir.file("destino.bin");

@@ -74,8 +74,7 @@ class ConDialogosReales : public ::testing::Test {
 }  // namespace
 
 TEST(FrmMsgBox, UnaImagenPorEstilo) {
-  const std::pair<short, int> casos[] = {{16, 0}, {64, 1}, {32, 2}, {48, 3},
-                                         {0, 4},  {4, 4},  {20, 4}, {16 + 256, 4}};
+  const std::pair<short, int> casos[] = {{16, 0}, {64, 1}, {32, 2}, {48, 3}, {0, 4}, {4, 4}, {20, 4}, {16 + 256, 4}};
   testsupport::TempDir dir(true);
   plat::ScopedScriptedPrompter s;
   for (auto [estilo, slot] : casos) {

@@ -31,26 +31,25 @@ TEST_P(ValorClaveTest, SigueLaReglaDelValor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ValorClaveTest,
-    ::testing::Values(
-        CasoClave{"clave_sin_mayusculas", "@server=SRV1;@usuario=pepe;", "@Usuario", QString("pepe")},
-        CasoClave{"sin_punto_y_coma_final", "@Server=SRV1; @DbName= VENTAS", "@DbName", QString("VENTAS")},
-        CasoClave{"iguales_quitados", "@Menu= a=b==c ;", "@Menu", QString("abc")},
-        CasoClave{"clave_ausente", "@Server=SRV1;", "@DbName", std::nullopt},
-        CasoClave{"valor_vacio", "@Caja=;", "@Caja", QString("")},
-        CasoClave{"blancos_alrededor", "  @Caja =  7  ;kest@", "@Caja", QString("7")},
-        CasoClave{"usuario_dentro_de_usuariologeado", "@UsuarioLogeado=ana; @Usuario=VENTAS;",
-                  "@Usuario", QString("Logeadoana")},
-        CasoClave{"primera_aparicion_gana", "@Caja=2;@Caja=3;", "@Caja", QString("2")},
-        // Case is ignored within the code page only: the long s is no "s".
-        CasoClave{"ese_larga_no_es_ese", "@ſerver=FALSO; @Server=SRV1;", "@Server", QString("SRV1")},
-        CasoClave{"mayusculas_del_codigo", "@CAJA=ÿ1;", "@caja", QString("ÿ1")}),
+    ::testing::Values(CasoClave{"clave_sin_mayusculas", "@server=SRV1;@usuario=pepe;", "@Usuario", QString("pepe")},
+                      CasoClave{"sin_punto_y_coma_final", "@Server=SRV1; @DbName= VENTAS", "@DbName", QString("VENTAS")},
+                      CasoClave{"iguales_quitados", "@Menu= a=b==c ;", "@Menu", QString("abc")},
+                      CasoClave{"clave_ausente", "@Server=SRV1;", "@DbName", std::nullopt},
+                      CasoClave{"valor_vacio", "@Caja=;", "@Caja", QString("")},
+                      CasoClave{"blancos_alrededor", "  @Caja =  7  ;kest@", "@Caja", QString("7")},
+                      CasoClave{"usuario_dentro_de_usuariologeado", "@UsuarioLogeado=ana; @Usuario=VENTAS;", "@Usuario",
+                                QString("Logeadoana")},
+                      CasoClave{"primera_aparicion_gana", "@Caja=2;@Caja=3;", "@Caja", QString("2")},
+                      // Case is ignored within the code page only: the long s is no "s".
+                      CasoClave{"ese_larga_no_es_ese", "@ſerver=FALSO; @Server=SRV1;", "@Server", QString("SRV1")},
+                      CasoClave{"mayusculas_del_codigo", "@CAJA=ÿ1;", "@caja", QString("ÿ1")}),
     [](const ::testing::TestParamInfo<CasoClave>& i) { return std::string(i.param.nombre); });
 
 TEST(LineaComando, LeeLaCadenaDelAccesoDirecto) {
   // The connection dialog's shortcut: blank user and password values.
-  const ParametrosSesion p = ParsearLineaComando(QStringLiteral(
-      "@Server=SRV\\MARVIK; @DbName=VENTAS; @Usuario=VENTAS; @Password=; @ParametroAdicional=; "
-      "kest@ ; @UsuarioLogeado = ; @Caja=;"));
+  const ParametrosSesion p = ParsearLineaComando(
+      QStringLiteral("@Server=SRV\\MARVIK; @DbName=VENTAS; @Usuario=VENTAS; @Password=; @ParametroAdicional=; "
+                     "kest@ ; @UsuarioLogeado = ; @Caja=;"));
   EXPECT_EQ(p.servidor, "SRV\\MARVIK");
   EXPECT_EQ(p.baseDatos, "VENTAS");
   EXPECT_EQ(p.usuario, "VENTAS");
@@ -61,8 +60,8 @@ TEST(LineaComando, LeeLaCadenaDelAccesoDirecto) {
 }
 
 TEST(LineaComando, LeeLaCadenaDeLaTareaProgramada) {
-  const ParametrosSesion p = ParsearLineaComando(QStringLiteral(
-      "@Server=SRV1; @DbName=VENTAS; @usuario=VENTAS; @ParametroAdicional=|completo; kest@"));
+  const ParametrosSesion p = ParsearLineaComando(
+      QStringLiteral("@Server=SRV1; @DbName=VENTAS; @usuario=VENTAS; @ParametroAdicional=|completo; kest@"));
   EXPECT_EQ(p.parametroAdicional, "|completo");
   EXPECT_EQ(p.usuario, "VENTAS");
   EXPECT_FALSE(p.usuarioLogeado.has_value());
@@ -73,8 +72,7 @@ TEST(LineaComando, LeeLaCadenaDeLaTareaProgramada) {
 
 TEST(LineaComando, LaClaveConservaLosIgualesInternos) {
   // Only the separator is dropped: a password may hold "=".
-  EXPECT_EQ(ParsearLineaComando(QStringLiteral("@Password= ab=c==; @Caja=1")).password,
-            QString("ab=c=="));
+  EXPECT_EQ(ParsearLineaComando(QStringLiteral("@Password= ab=c==; @Caja=1")).password, QString("ab=c=="));
   EXPECT_EQ(ParsearLineaComando(QStringLiteral("@Password =x")).password, QString("x"));
 }
 
@@ -84,8 +82,7 @@ TEST(LineaComando, MarcaOracleQuedaEnElServidor) {
 }
 
 TEST(LineaComando, ArgumentosUnidosPorUnBlanco) {
-  EXPECT_EQ(session::LineaComandoDelPrograma({"ZQ_BACKUP", "@Server=A;", "@DbName=B;"}),
-            "@Server=A; @DbName=B;");
+  EXPECT_EQ(session::LineaComandoDelPrograma({"ZQ_BACKUP", "@Server=A;", "@DbName=B;"}), "@Server=A; @DbName=B;");
   EXPECT_EQ(session::LineaComandoDelPrograma({"ZQ_BACKUP"}), "");
 }
 
@@ -123,8 +120,8 @@ TEST(SegundosTranscurridos, CuentaYPasaLaMedianoche) {
 
 TEST(LineaComando, ThePasswordFromTheLauncherComesFromTheEnvironmentOnce) {
   testsupport::ScopedEnv variable(session::kVariablePasswordSesion, "de;entorno");
-  session::ParametrosSesion p =
-      ParsearLineaComando(QStringLiteral(" ; @server=S; @dbname=D; @usuario=U; @Password=; @ParametroAdicional=1;"));
+  session::ParametrosSesion p = ParsearLineaComando(
+      QStringLiteral(" ; @server=S; @dbname=D; @usuario=U; @Password=; @ParametroAdicional=1;"));
   session::TomarPasswordDelEntorno(p);
   EXPECT_EQ(p.password, std::optional<QString>(QStringLiteral("de;entorno")));
   EXPECT_FALSE(qEnvironmentVariableIsSet(session::kVariablePasswordSesion));

@@ -89,8 +89,9 @@ TEST_F(ErrorDialog, ZeroShowsNothingButCreatesTheLog) {
 TEST_F(ErrorDialog, AccentsAreWrittenInWindows1252AndLinksAreNotFollowed) {
   prompts->queueAnswer(plat::vbYes);
   ManejoError(plat::VbError{ado::kErrInCommand, "Conexión", "S"}, plat::vbYesNo, QString("Año"));
-  EXPECT_TRUE(leer(RutaQxErrLog()).endsWith(
-      "Rutina: - A\xF1o Mensaje Ha ocurrido el Siguiente Error (-2147217900) Conexi\xF3n Respondio : Si\r\n"));
+  EXPECT_TRUE(
+      leer(RutaQxErrLog())
+          .endsWith("Rutina: - A\xF1o Mensaje Ha ocurrido el Siguiente Error (-2147217900) Conexi\xF3n Respondio : Si\r\n"));
   // A planted link in place of the log is not written through.
   QFile::remove(RutaQxErrLog());
   const QString victima = dir.file("victima.txt");

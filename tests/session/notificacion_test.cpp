@@ -61,7 +61,7 @@ TEST(LadoDeBarra, PorRectangulo) {
       {Barra(1240, 0, 1280, 1024), LadoBarra::Derecha, 600},
       {Barra(0, 0, 40, 1024), LadoBarra::Izquierda, 600},
       {Barra(0, 0, 1280, 30), LadoBarra::Arriba, 450},
-      {Barra(0, 0, 600, 30), LadoBarra::Ninguno, 450},   // right exactly 600
+      {Barra(0, 0, 600, 30), LadoBarra::Ninguno, 450},  // right exactly 600
       {Barra(10, 10, 200, 60), LadoBarra::Ninguno, 750},
   };
   for (const auto& c : casos) {

@@ -73,9 +73,7 @@ class ScriptRunner : public ::testing::Test {
     cn->regla = [this](const QString& s) { return catalogo(s); };
   }
 
-  QString script(const QByteArray& contenido, const QString& nombre = "script.sql") {
-    return dir.write(nombre, contenido);
-  }
+  QString script(const QByteArray& contenido, const QString& nombre = "script.sql") { return dir.write(nombre, contenido); }
   // The statements that reached the server, SET NOCOUNT ON aside.
   QStringList lotes() const {
     QStringList l = cn_const().ejecutadas;
@@ -120,8 +118,8 @@ TEST(ScriptReading, LinesSeparatorsAndGuards) {
   for (const char* s : {"DROP TABLE clientes", "if 1=1 drop table x", "truncate   table x" /* two words apart */,
                         "Truncate Table MA_VENTAS", "DROP TABLE #otra"})
     EXPECT_EQ(EsLineaProtegida(s), QString(s) != "truncate   table x") << s;
-  for (const char* s : {"TRUNCATE TABLE MA_CUENTAS_SALDOS", "truncate table ac_ventasformtstock",
-                        "drop table #ttemp", "DROP VIEW v", "SELECT 'drop'"})
+  for (const char* s : {"TRUNCATE TABLE MA_CUENTAS_SALDOS", "truncate table ac_ventasformtstock", "drop table #ttemp",
+                        "DROP VIEW v", "SELECT 'drop'"})
     EXPECT_FALSE(EsLineaProtegida(s)) << s;
 }
 
@@ -144,15 +142,15 @@ TEST_F(ScriptRunner, EmptyPathDoesNothing) {
 }
 
 TEST_F(ScriptRunner, BatchesAreCutAtGoLines) {
-  correr(script("\xEF\xBB\xBF" "CREATE TABLE A (x int)\r\n\r\nGO\r\n"
+  correr(script("\xEF\xBB\xBF"
+                "CREATE TABLE A (x int)\r\n\r\nGO\r\n"
                 "CREATE TABLE B (x int)\r\ngo\r"
                 "CREATE TABLE C (x int)\r\n  Go  \r\n"
                 "CREATE TABLE D (x int)\r\nGO 5\r\nSELECT 1\r\n/\r\n"
                 "CREATE TABLE E (x int)\r\nGO\r\n"));
   EXPECT_EQ(cn->ejecutadas.first(), "SET NOCOUNT ON");
-  EXPECT_EQ(lotes(), QStringList({"CREATE TABLE A (x int)\r\n", "CREATE TABLE B (x int)\r\n",
-                                  "CREATE TABLE C (x int)\r\n", "CREATE TABLE D (x int)\r\nGO 5\r\nSELECT 1\r\n",
-                                  "CREATE TABLE E (x int)\r\n"}));
+  EXPECT_EQ(lotes(), QStringList({"CREATE TABLE A (x int)\r\n", "CREATE TABLE B (x int)\r\n", "CREATE TABLE C (x int)\r\n",
+                                  "CREATE TABLE D (x int)\r\nGO 5\r\nSELECT 1\r\n", "CREATE TABLE E (x int)\r\n"}));
   EXPECT_EQ(log(), "");  // every run leaves its log, empty when nothing went wrong
   EXPECT_TRUE(mensajes.isEmpty());
   EXPECT_TRUE(abiertos.isEmpty());
@@ -213,7 +211,9 @@ TEST_F(ScriptRunner, DropRunsInPassOneOnlyAndStatisticsBatchWaitsForPassTwo) {
 }
 
 TEST_F(ScriptRunner, FilterAndUtf16MarkedBatches) {
-  correr(script("CREATE TABLE A (x int)\r\nGO\r\nCREATE TABLE B (x int)\r\nGO\r\n\xFF\xFE" "C\r\n"), false, nullptr, "table b");
+  correr(script("CREATE TABLE A (x int)\r\nGO\r\nCREATE TABLE B (x int)\r\nGO\r\n\xFF\xFE"
+                "C\r\n"),
+         false, nullptr, "table b");
   EXPECT_EQ(lotes(), QStringList({"CREATE TABLE B (x int)\r\n"}));
 }
 
@@ -229,9 +229,12 @@ TEST_F(ScriptRunner, UnlockWordAcceptedOnceInAnyCase) {
 }
 
 TEST_F(ScriptRunner, UnlockWordRefused) {
-  struct Caso { std::optional<QString> respuesta; QString palabra; };
-  const QList<Caso> casos = {{std::nullopt, "abcd@"}, {QString("otra"), "abcd@"}, {QString(""), "abcd@"},
-                             {QString(""), ""}, {QString("x"), ""}};
+  struct Caso {
+    std::optional<QString> respuesta;
+    QString palabra;
+  };
+  const QList<Caso> casos = {
+      {std::nullopt, "abcd@"}, {QString("otra"), "abcd@"}, {QString(""), "abcd@"}, {QString(""), ""}, {QString("x"), ""}};
   for (const auto& c : casos) {
     cn->ejecutadas.clear();
     mensajes.clear();
@@ -262,7 +265,11 @@ TEST_F(ScriptRunner, AccountViewRewriting) {
       "TA_USUARIOS.Grupo   Where (TA_USUARIOS.Nombre = SYSTEM_USER)";
   const QString todas = "CREATE VIEW dbo.SS_MA_CUENTAS  AS  SELECT *  FROM MA_CUENTAS";
   const QString original = "create view dbo.ss_ma_cuentas as select 1 as x\r\n";
-  struct Caso { QString nombre; QString confidencialidad; QString esperado; };
+  struct Caso {
+    QString nombre;
+    QString confidencialidad;
+    QString esperado;
+  };
   const QList<Caso> casos = {{"VISTAS1.sql", "si", restringida},
                              {"vistas2.sql", "NO", todas},
                              {"COMPLETO.sql", "SI", todas},
@@ -286,10 +293,9 @@ TEST_F(ScriptRunner, LineMode) {
                 "INSERT INTO #tmp VALUES (1)\r\n"
                 "IF NOT EXISTS (SELECT 2 FROM MALO)\r\nSELECT 2\r\n\r\n"),
          true);
-  EXPECT_EQ(cn->ejecutadas,
-            QStringList({"INSERT INTO T VALUES ('EMPRESA1')", "INSERT INTO MALO VALUES (1)",
-                         "IF NOT EXISTS (SELECT 1 FROM T)BEGINSELECT 1ENDINSERT INTO #tmp VALUES (1)",
-                         "IF NOT EXISTS (SELECT 2 FROM MALO)SELECT 2"}));
+  EXPECT_EQ(cn->ejecutadas, QStringList({"INSERT INTO T VALUES ('EMPRESA1')", "INSERT INTO MALO VALUES (1)",
+                                         "IF NOT EXISTS (SELECT 1 FROM T)BEGINSELECT 1ENDINSERT INTO #tmp VALUES (1)",
+                                         "IF NOT EXISTS (SELECT 2 FROM MALO)SELECT 2"}));
   // The first error asks whether to keep showing them; No silences the rest.
   ASSERT_EQ(prompts->asked().size(), 1u);
   EXPECT_EQ(prompts->asked()[0].text,
@@ -337,7 +343,13 @@ TEST(ProgressBox, PercentagesAndBar) {
   caja.resize(200, 30);
   const QColor azul(0, 0, 128);
   auto pixel = [&](int x, int y) { return caja.pixmap().toImage().pixelColor(x, y); };
-  struct Caso { float valor; std::optional<bool> exacto; const char* texto; bool barra; bool llena; };
+  struct Caso {
+    float valor;
+    std::optional<bool> exacto;
+    const char* texto;
+    bool barra;
+    bool llena;
+  };
   const Caso casos[] = {
       {0, std::nullopt, "T 1%", false, false},  {50, std::nullopt, "T 50%", true, false},
       {100, std::nullopt, "T 99%", true, true}, {0, true, "T 0%", false, false},

@@ -65,9 +65,8 @@ TEST_F(LoginTest, FilaDeIntentoFallido) {
   QString complemento;
   session::RegistraAccionCpte("", "", complemento, true, false, "", "Intento de inicio de sesion fallido", "", false);
   EXPECT_EQ(complemento, "0");
-  const auto filas = Filas(kBase,
-                           "SELECT TC, Tipo_accion, IdComplemento, SYSTEMUSER, Usuario, DATALENGTH(Proceso), "
-                           "CASE WHEN FECHAHORA IS NULL THEN 0 ELSE 1 END FROM V_MV_CPTEACCIONES");
+  const auto filas = Filas(kBase, "SELECT TC, Tipo_accion, IdComplemento, SYSTEMUSER, Usuario, DATALENGTH(Proceso), "
+                                  "CASE WHEN FECHAHORA IS NULL THEN 0 ELSE 1 END FROM V_MV_CPTEACCIONES");
   ASSERT_EQ(filas.size(), 1);
   EXPECT_EQ(filas[0], (QStringList{"    ", "A", "0", "Intento de inicio de sesion fallido", "ana", "255", "1"}));
 }

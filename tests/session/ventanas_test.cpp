@@ -51,10 +51,8 @@ class Ventanas : public ::testing::TestWithParam<int> {
   void SetUp() override {
     session::RegistrarSustitutosFuentes();
     const QString usuario = plat::gLibSistema().UsuarioPC().toUpper();
-    dir_.write("program/RB774pz.INI", QStringLiteral("[%1_VENTASFontSize]\r\nFontSize=%2\r\n")
-                                          .arg(usuario)
-                                          .arg(GetParam())
-                                          .toLatin1());
+    dir_.write("program/RB774pz.INI",
+               QStringLiteral("[%1_VENTASFontSize]\r\nFontSize=%2\r\n").arg(usuario).arg(GetParam()).toLatin1());
     data::DBPrincipal().gDBName = QStringLiteral("VENTAS");
     guardaEstilo_.emplace(estilo_);
   }
@@ -84,8 +82,11 @@ TEST(Fuentes, LasCarasDeLaSuiteTienenSustitutosDeIgualMedida) {
   struct Caso {
     const char* cara;
     const char* sustituto;
-  } casos[] = {{"Segoe UI", "Liberation Sans"}, {"Tahoma", "Tahoma"},           {"Arial", "Liberation Sans"},
-               {"MS Sans Serif", "Liberation Sans"}, {"Calibri", "Carlito"}};
+  } casos[] = {{"Segoe UI", "Liberation Sans"},
+               {"Tahoma", "Tahoma"},
+               {"Arial", "Liberation Sans"},
+               {"MS Sans Serif", "Liberation Sans"},
+               {"Calibri", "Carlito"}};
   for (const auto& c : casos)
     EXPECT_EQ(QFontInfo(QFont(QString::fromLatin1(c.cara), 9)).family(), QString::fromLatin1(c.sustituto)) << c.cara;
   // The faces the themed windows use hold their letters within their line

@@ -139,8 +139,7 @@ TEST_F(VerificaConexionTest, SinServidorPideElDialogoYCancelarTermina) {
 TEST_F(VerificaConexionTest, MarcaOracleArmaLaCadena) {
   prompts->queueAnswer(plat::vbNo);  // the connection error box
   QString cadena;
-  EXPECT_EQ(Verifica("@Server=#ORA; @DbName=XE; @Usuario=scott; @Password=tiger;", &cadena),
-            session::kSalidaErrorSesion);
+  EXPECT_EQ(Verifica("@Server=#ORA; @DbName=XE; @Usuario=scott; @Password=tiger;", &cadena), session::kSalidaErrorSesion);
   EXPECT_EQ(cadena, "Provider=OraOLEDB.Oracle.1;Data Source=XE;User Id=scott;Password=tiger;");
   EXPECT_EQ(data::DBPrincipal().gServidor, "ORA");
 }
@@ -178,8 +177,7 @@ TEST_F(VerificaConexionTest, ErrorDelInicioQuedaEnElLog) {
   ASSERT_EQ(lineas.size(), 2);  // one line, ended by CR LF
   EXPECT_TRUE(lineas[1].isEmpty());
   // The log's one format: the error dialogs' fields, nobody's answer.
-  const QRegularExpression formato(
-      "^03-09-2026 07:05:01 Rutina: - VerificaConexion Mensaje \\S.* Respondio : \r$");
+  const QRegularExpression formato("^03-09-2026 07:05:01 Rutina: - VerificaConexion Mensaje \\S.* Respondio : \r$");
   EXPECT_TRUE(formato.match(QString::fromLatin1(lineas[0])).hasMatch()) << lineas[0].toStdString();
 }
 
@@ -244,9 +242,7 @@ class InicioTest : public VerificaConexionTest {
       session::VerificaConexion(false, t_.linea_, cs, 3);
     }
     bool InstanciaPrevia(QString& nombre) override { return previos_.InstanciaPrevia(nombre); }
-    bool ExisteCampo(const QString& tabla, const QString& campo) override {
-      return previos_.ExisteCampo(tabla, campo);
-    }
+    bool ExisteCampo(const QString& tabla, const QString& campo) override { return previos_.ExisteCampo(tabla, campo); }
     void MensajeTemporal(const QString& t, int, const QString&, int s) override {
       t_.mensajes << QStringLiteral("%1|%2").arg(t).arg(s);
     }

@@ -152,8 +152,14 @@ TEST(ArchiverCommandLine, VolumeSizesAreCountedInMegabytesOrKilobytesAndNeverZer
     const char* option;
     qint64 bytes;  // -1: refused
   };
-  const Case cases[] = {{"-v700m", 700LL * 1048576}, {"-v800M", 800LL * 1048576}, {"-v4k", 4096}, {"-v1m", 1048576},
-                        {"-v0m", -1},           {"-v0k", -1},              {"-v-1m", -1}, {"-vm", -1},
+  const Case cases[] = {{"-v700m", 700LL * 1048576},
+                        {"-v800M", 800LL * 1048576},
+                        {"-v4k", 4096},
+                        {"-v1m", 1048576},
+                        {"-v0m", -1},
+                        {"-v0k", -1},
+                        {"-v-1m", -1},
+                        {"-vm", -1},
                         {"-vxm", -1}};
   for (const Case& c : cases) {
     archiver::Options o;

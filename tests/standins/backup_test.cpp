@@ -28,15 +28,16 @@ struct Client {
 class Backup : public ::testing::Test {
  protected:
   void SetUp() override {
-    const Client c = sql("CREATE DATABASE PRUEBA\nGO\nUSE PRUEBA\n"
-                         "CREATE TABLE CLIENTES (ID int NOT NULL PRIMARY KEY, NOMBRE nvarchar(60) NULL, SALDO float NULL, ALTA datetime NULL)\n"
-                         "CREATE TABLE CONFIG (CLAVE varchar(30) NOT NULL PRIMARY KEY, VALOR varchar(100) NULL, VALORAUX varchar(255) NULL)\n"
-                         "INSERT INTO CONFIG VALUES ('ULTIMO_BCK', NULL, NULL)\n"
-                         "INSERT INTO CONFIG VALUES ('ULTIMO_BCK_ESTADO', 'INICIADO', '')\n"
-                         "DECLARE @i int\nSET @i = 1\n"
-                         "WHILE @i <= 400\nBEGIN\n"
-                         "  INSERT INTO CLIENTES VALUES (@i, N'Cliente ñandú ' + CAST(@i AS varchar(10)), @i * 1.5, GETDATE())\n"
-                         "  SET @i = @i + 1\nEND\n");
+    const Client c = sql(
+        "CREATE DATABASE PRUEBA\nGO\nUSE PRUEBA\n"
+        "CREATE TABLE CLIENTES (ID int NOT NULL PRIMARY KEY, NOMBRE nvarchar(60) NULL, SALDO float NULL, ALTA datetime NULL)\n"
+        "CREATE TABLE CONFIG (CLAVE varchar(30) NOT NULL PRIMARY KEY, VALOR varchar(100) NULL, VALORAUX varchar(255) NULL)\n"
+        "INSERT INTO CONFIG VALUES ('ULTIMO_BCK', NULL, NULL)\n"
+        "INSERT INTO CONFIG VALUES ('ULTIMO_BCK_ESTADO', 'INICIADO', '')\n"
+        "DECLARE @i int\nSET @i = 1\n"
+        "WHILE @i <= 400\nBEGIN\n"
+        "  INSERT INTO CLIENTES VALUES (@i, N'Cliente ñandú ' + CAST(@i AS varchar(10)), @i * 1.5, GETDATE())\n"
+        "  SET @i = @i + 1\nEND\n");
     ASSERT_EQ(c.code, 0) << c.out.toStdString();
   }
 
@@ -56,8 +57,10 @@ class Backup : public ::testing::Test {
 
   // Every row of every table of a database, in key order, as text.
   QString content(const QString& db) const {
-    const Client c = sql("SET NOCOUNT ON\nSELECT * FROM [" + db + "].dbo.CLIENTES ORDER BY ID\n"
-                         "SELECT * FROM [" + db + "].dbo.CONFIG ORDER BY CLAVE\n");
+    const Client c = sql("SET NOCOUNT ON\nSELECT * FROM [" + db +
+                         "].dbo.CLIENTES ORDER BY ID\n"
+                         "SELECT * FROM [" +
+                         db + "].dbo.CONFIG ORDER BY CLAVE\n");
     EXPECT_EQ(c.code, 0);
     return c.out;
   }
@@ -69,8 +72,8 @@ class Backup : public ::testing::Test {
 
 struct Variant {
   const char* name;
-  const char* with;       // extra backup options
-  bool oneFile;           // every set in one file (NOINIT, FILE = n)
+  const char* with;  // extra backup options
+  bool oneFile;      // every set in one file (NOINIT, FILE = n)
 };
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
 
@@ -87,13 +90,16 @@ TEST_P(BackupRoundTrip, FullThenDifferentialRestoresTheMomentOfTheDifferential) 
   c = sql("USE PRUEBA\nUPDATE CLIENTES SET SALDO = SALDO * 2 WHERE ID % 7 = 0\nDELETE FROM CLIENTES WHERE ID > 390\n"
           "INSERT INTO CLIENTES VALUES (1000, N'Nuevo', NULL, NULL)\n"
           "UPDATE CONFIG SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'\n"
-          "GO\nBACKUP DATABASE PRUEBA TO DISK = '" + diff + "' WITH DIFFERENTIAL" + with + "\n");
+          "GO\nBACKUP DATABASE PRUEBA TO DISK = '" +
+          diff + "' WITH DIFFERENTIAL" + with + "\n");
   ASSERT_FALSE(c.out.contains("Msg ")) << c.out.toStdString();
   const QString expected = content("PRUEBA");
 
-  c = sql("RESTORE DATABASE COPIA FROM DISK = '" + full + "' WITH FILE = 1, NORECOVERY, MOVE 'PRUEBA' TO 'C:\\Datos\\COPIA.mdf', "
+  c = sql("RESTORE DATABASE COPIA FROM DISK = '" + full +
+          "' WITH FILE = 1, NORECOVERY, MOVE 'PRUEBA' TO 'C:\\Datos\\COPIA.mdf', "
           "MOVE 'PRUEBA_log' TO 'C:\\Datos\\COPIA_log.ldf'\n"
-          "RESTORE DATABASE COPIA FROM DISK = '" + diff + "' WITH FILE = " + (v.oneFile ? "2" : "1") + ", RECOVERY\n");
+          "RESTORE DATABASE COPIA FROM DISK = '" +
+          diff + "' WITH FILE = " + (v.oneFile ? "2" : "1") + ", RECOVERY\n");
   ASSERT_FALSE(c.out.contains("Msg ")) << c.out.toStdString();
   EXPECT_EQ(content("COPIA"), expected);
   EXPECT_NE(content("COPIA"), QString());
@@ -107,7 +113,8 @@ TEST_P(BackupRoundTrip, FullThenDifferentialRestoresTheMomentOfTheDifferential) 
   EXPECT_EQ(sets.last().compressed, with.contains("COMPRESSION"));
 
   // The full alone gives back the moment of the full.
-  c = sql("RESTORE DATABASE SOLOFULL FROM DISK = '" + full + "' WITH MOVE 'PRUEBA' TO 'SOLOFULL.mdf', "
+  c = sql("RESTORE DATABASE SOLOFULL FROM DISK = '" + full +
+          "' WITH MOVE 'PRUEBA' TO 'SOLOFULL.mdf', "
           "MOVE 'PRUEBA_log' TO 'SOLOFULL_log.ldf'\nSELECT COUNT(*) FROM SOLOFULL.dbo.CLIENTES\n");
   EXPECT_TRUE(c.out.contains("        400")) << c.out.toStdString();
 }
@@ -121,8 +128,10 @@ INSTANTIATE_TEST_SUITE_P(Variants, BackupRoundTrip,
 TEST_F(Backup, DifferentialWithoutAFullBaseFailsWithTheSpanishTextInTheLog) {
   const QString log = dir.file("BckKEST_01012026000000.LOG");
   const Client c = sql("SET LANGUAGE Spanish\nDECLARE @ERROR INT\n"
-                       "backup database  [PRUEBA] TO DISK = '" + bak("d.bak") + "' WITH DIFFERENTIAL\n"
-                       "SET @ERROR = @@ERROR\nSELECT @ERROR\n",
+                       "backup database  [PRUEBA] TO DISK = '" +
+                           bak("d.bak") +
+                           "' WITH DIFFERENTIAL\n"
+                           "SET @ERROR = @@ERROR\nSELECT @ERROR\n",
                        {"-o", log});
   const QString text = QString::fromUtf8(dir.read(QFileInfo(log).fileName()));
   EXPECT_TRUE(text.contains("Msg 3035")) << text.toStdString();
@@ -143,7 +152,10 @@ TEST_F(Backup, DamagedTruncatedOrForeignFilesAreRefusedAndNothingIsAttached) {
   struct Case {
     const char* file;
     const char* msg;
-  } cases[] = {{"damaged.bak", "Msg 3183"}, {"truncated.bak", "Msg 3241"}, {"foreign.bak", "Msg 3241"}, {"missing.bak", "Msg 3201"}};
+  } cases[] = {{"damaged.bak", "Msg 3183"},
+               {"truncated.bak", "Msg 3241"},
+               {"foreign.bak", "Msg 3241"},
+               {"missing.bak", "Msg 3201"}};
   for (const Case& k : cases) {
     const Client c = sql(QStringLiteral("RESTORE DATABASE ROTA FROM DISK = '%1' WITH MOVE 'PRUEBA' TO 'ROTA.mdf', "
                                         "MOVE 'PRUEBA_log' TO 'ROTA_log.ldf'\n"
@@ -183,7 +195,8 @@ TEST_F(Backup, RestoreRefusalsFollowSqlServer) {
     }
   }
   // With REPLACE the other database is overwritten by the backup's content.
-  const Client c = sql("RESTORE DATABASE OTRA FROM DISK = '" + bak("p.bak") + "' WITH REPLACE, MOVE 'PRUEBA' TO 'OTRA2.mdf', "
+  const Client c = sql("RESTORE DATABASE OTRA FROM DISK = '" + bak("p.bak") +
+                       "' WITH REPLACE, MOVE 'PRUEBA' TO 'OTRA2.mdf', "
                        "MOVE 'PRUEBA_log' TO 'OTRA2_log.ldf'\nSELECT COUNT(*) FROM OTRA.dbo.CLIENTES\n");
   EXPECT_TRUE(c.out.contains("        400")) << c.out.toStdString();
 }
@@ -214,7 +227,8 @@ TEST_F(Backup, AnAppendAfterACutShortBackupKeepsOnlyCompleteSets) {
   Client c = sql("RESTORE HEADERONLY FROM DISK = '" + path + "'\n");
   EXPECT_TRUE(c.out.contains("(1 rows affected)")) << c.out.toStdString();
   c = sql("BACKUP DATABASE PRUEBA TO DISK = '" + path + "' WITH NAME = 'segunda'\nRESTORE HEADERONLY FROM DISK = '" + path +
-          "'\nRESTORE DATABASE DOS FROM DISK = '" + path + "' WITH FILE = 2, MOVE 'PRUEBA' TO 'DOS.mdf', "
+          "'\nRESTORE DATABASE DOS FROM DISK = '" + path +
+          "' WITH FILE = 2, MOVE 'PRUEBA' TO 'DOS.mdf', "
           "MOVE 'PRUEBA_log' TO 'DOS_log.ldf'\n");
   EXPECT_TRUE(c.out.contains("(2 rows affected)")) << c.out.toStdString();
   EXPECT_TRUE(c.out.contains("segunda")) << c.out.toStdString();
@@ -231,7 +245,8 @@ TEST_F(Backup, ARestoreWhoseFileCannotBeWrittenFailsAndAttachesNothing) {
   ASSERT_EQ(sql("USE PRUEBA\nCREATE TABLE RELLENO (ID int NOT NULL PRIMARY KEY, T varchar(8000) NULL)\n"
                 "DECLARE @i int\nSET @i = 1\nWHILE @i <= 1000\nBEGIN\n"
                 "  INSERT INTO RELLENO VALUES (@i, REPLICATE(CAST(@i AS varchar(10)), 800))\n  SET @i = @i + 1\nEND\n"
-                "BACKUP DATABASE PRUEBA TO DISK = '" + bak("lleno.bak") + "'\n")
+                "BACKUP DATABASE PRUEBA TO DISK = '" +
+                bak("lleno.bak") + "'\n")
                 .code,
             0);
   ASSERT_GT(QFileInfo(bak("lleno.bak")).size(), 2 << 20);
@@ -243,7 +258,8 @@ TEST_F(Backup, ARestoreWhoseFileCannotBeWrittenFailsAndAttachesNothing) {
   struct rlimit small = old;
   small.rlim_cur = 1 << 20;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const Client c = sql("RESTORE DATABASE LLENA FROM DISK = '" + bak("lleno.bak") + "' WITH MOVE 'PRUEBA' TO 'LLENA.mdf', "
+  const Client c = sql("RESTORE DATABASE LLENA FROM DISK = '" + bak("lleno.bak") +
+                       "' WITH MOVE 'PRUEBA' TO 'LLENA.mdf', "
                        "MOVE 'PRUEBA_log' TO 'LLENA_log.ldf'\n");
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
@@ -254,19 +270,26 @@ TEST_F(Backup, ARestoreWhoseFileCannotBeWrittenFailsAndAttachesNothing) {
   EXPECT_FALSE(QFileInfo::exists(dir.file("sqlserver/LLENA.mdf")));
   EXPECT_TRUE(QDir(dir.file("sqlserver/restoring")).entryList(QDir::Files).isEmpty());
   // With room again the same file restores.
-  const Client again = sql("RESTORE DATABASE LLENA FROM DISK = '" + bak("lleno.bak") + "' WITH MOVE 'PRUEBA' TO 'LLENA.mdf', "
+  const Client again = sql("RESTORE DATABASE LLENA FROM DISK = '" + bak("lleno.bak") +
+                           "' WITH MOVE 'PRUEBA' TO 'LLENA.mdf', "
                            "MOVE 'PRUEBA_log' TO 'LLENA_log.ldf'\nSELECT COUNT(*) FROM LLENA.dbo.RELLENO\n");
   EXPECT_TRUE(again.out.contains("       1000")) << again.out.toStdString();
 }
 
 TEST_F(Backup, SystemDatabasesAndHistoryRows) {
-  Client c = sql("backup database master to disk = '" + bak("MASTER_COMPLETO.BAK") + "'\n"
-                 "backup database model to disk = '" + bak("MODEL_COMPLETO.BAK") + "'\n"
-                 "backup database msdb to disk = '" + bak("MSDB_COMPLETO.BAK") + "'\n"
+  Client c = sql("backup database master to disk = '" + bak("MASTER_COMPLETO.BAK") +
+                 "'\n"
+                 "backup database model to disk = '" +
+                 bak("MODEL_COMPLETO.BAK") +
+                 "'\n"
+                 "backup database msdb to disk = '" +
+                 bak("MSDB_COMPLETO.BAK") +
+                 "'\n"
                  "SELECT COUNT(*) FROM msdb.dbo.backupset WHERE type = 'D'\n"
                  "SELECT physical_device_name FROM msdb.dbo.backupmediafamily f JOIN msdb.dbo.backupset s "
                  "ON s.media_set_id = f.media_set_id WHERE s.database_name = 'model'\n"
-                 "RESTORE FILELISTONLY FROM DISK = '" + bak("MODEL_COMPLETO.BAK") + "'\n");
+                 "RESTORE FILELISTONLY FROM DISK = '" +
+                 bak("MODEL_COMPLETO.BAK") + "'\n");
   EXPECT_FALSE(c.out.contains("Msg ")) << c.out.toStdString();
   EXPECT_TRUE(c.out.contains("          3\n")) << c.out.toStdString();
   EXPECT_TRUE(c.out.contains(bak("MODEL_COMPLETO.BAK"))) << c.out.toStdString();
@@ -278,7 +301,9 @@ TEST_F(Backup, SystemDatabasesAndHistoryRows) {
 
 TEST_F(Backup, AFullBackupTakenWhileAnotherProcessWritesRestoresConsistent) {
   // The writer keeps two tables in step, one transaction per pair of rows.
-  ASSERT_EQ(sql("USE PRUEBA\nCREATE TABLE A (ID int NOT NULL PRIMARY KEY)\nCREATE TABLE B (ID int NOT NULL PRIMARY KEY)\n").code, 0);
+  ASSERT_EQ(
+      sql("USE PRUEBA\nCREATE TABLE A (ID int NOT NULL PRIMARY KEY)\nCREATE TABLE B (ID int NOT NULL PRIMARY KEY)\n").code,
+      0);
   QProcess writer;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("ZQ_SQLSERVER_DIR", dir.file("sqlserver"));
@@ -292,16 +317,19 @@ TEST_F(Backup, AFullBackupTakenWhileAnotherProcessWritesRestoresConsistent) {
   ASSERT_TRUE(writer.waitForStarted());
   int taken = 0;
   for (int k = 0; k < 4; ++k) {
-    const Client c = sql(QStringLiteral("BACKUP DATABASE PRUEBA TO DISK = '%1' WITH INIT\n").arg(bak(QStringLiteral("w%1.bak").arg(k))));
+    const Client c = sql(
+        QStringLiteral("BACKUP DATABASE PRUEBA TO DISK = '%1' WITH INIT\n").arg(bak(QStringLiteral("w%1.bak").arg(k))));
     if (!c.out.contains("Msg ")) ++taken;
   }
   ASSERT_TRUE(writer.waitForFinished(300000));
   ASSERT_EQ(taken, 4);
   for (int k = 0; k < 4; ++k) {
-    const Client c = sql(QStringLiteral("RESTORE DATABASE W%1 FROM DISK = '%2' WITH MOVE 'PRUEBA' TO 'W%1.mdf', MOVE 'PRUEBA_log' TO 'W%1_log.ldf'\n"
-                                        "SELECT (SELECT COUNT(*) FROM W%1.dbo.A) - (SELECT COUNT(*) FROM W%1.dbo.B)\n")
-                             .arg(k)
-                             .arg(bak(QStringLiteral("w%1.bak").arg(k))));
+    const Client c = sql(
+        QStringLiteral(
+            "RESTORE DATABASE W%1 FROM DISK = '%2' WITH MOVE 'PRUEBA' TO 'W%1.mdf', MOVE 'PRUEBA_log' TO 'W%1_log.ldf'\n"
+            "SELECT (SELECT COUNT(*) FROM W%1.dbo.A) - (SELECT COUNT(*) FROM W%1.dbo.B)\n")
+            .arg(k)
+            .arg(bak(QStringLiteral("w%1.bak").arg(k))));
     EXPECT_FALSE(c.out.contains("Msg ")) << c.out.toStdString();
     EXPECT_TRUE(c.out.contains("          0\n")) << c.out.toStdString();
   }

@@ -25,7 +25,7 @@ TEST(BatchLine, VariablesExpandOnceAsWindowsDoes) {
       {"echo %errorlevel% > Resultado.log", "echo 0 > Resultado.log"},
       {"echo %UNDEFINED%.", "echo ."},
       {"echo 100%%", "echo 100%"},
-      {"echo %PCT%", "echo %ORIG%"},  // a value is never expanded again
+      {"echo %PCT%", "echo %ORIG%"},    // a value is never expanded again
       {"echo 50% off", "echo 50 off"},  // a lone % is dropped, the text stays
       {"echo %1-%2-%9", "echo uno-dos-"},
       {"echo end%", "echo end"},

@@ -27,9 +27,33 @@ bool throughText(double d, int scale, Scaled* out) {
 }
 
 TEST(BulkConversion, ADoubleReadsAtAScaleAsItsShortestText) {
-  std::vector<double> values = {0.0, -0.0, 1.005, -1.005, 2.675, 0.125, -0.125, 0.00005, -0.00005, 0.000049999999,
-                                1e-5, 5e-5, 0.1, 0.3, 1.1, 1.2345, 922337203685477.5807, 999.995, 1e15, 123456789.123456789,
-                                9007199254740993.0, 4503599627370495.5, 1125899906842623.75, 0.5, 1.5, 2.5, -2.5};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1.005,
+                                -1.005,
+                                2.675,
+                                0.125,
+                                -0.125,
+                                0.00005,
+                                -0.00005,
+                                0.000049999999,
+                                1e-5,
+                                5e-5,
+                                0.1,
+                                0.3,
+                                1.1,
+                                1.2345,
+                                922337203685477.5807,
+                                999.995,
+                                1e15,
+                                123456789.123456789,
+                                9007199254740993.0,
+                                4503599627370495.5,
+                                1125899906842623.75,
+                                0.5,
+                                1.5,
+                                2.5,
+                                -2.5};
   std::mt19937_64 random(20241215);
   // Values of a few decimals (as typed, as money holds them), their halves,
   // and their next doubles either way.
@@ -57,7 +81,8 @@ TEST(BulkConversion, ADoubleReadsAtAScaleAsItsShortestText) {
       const bool have = doubleToScaled(d, scale, &got);
       ASSERT_EQ(have, want) << shortestText(d).constData() << " at scale " << scale;
       if (want) {
-        ASSERT_EQ(scaledText(got, scale), scaledText(expected, scale)) << shortestText(d).constData() << " at scale " << scale;
+        ASSERT_EQ(scaledText(got, scale), scaledText(expected, scale))
+            << shortestText(d).constData() << " at scale " << scale;
       }
     }
   }
@@ -104,20 +129,28 @@ class BulkConversionDb : public testsupport::EmbeddedDb {
       }
       return r;
     };
-    EXPECT_EQ(outcome(prefix + QStringLiteral("SELECT %1 FROM (SELECT CAST(F AS %2) AS V FROM S WHERE K = 1) AS x").arg(column, type)),
+    EXPECT_EQ(outcome(
+                  prefix +
+                  QStringLiteral("SELECT %1 FROM (SELECT CAST(F AS %2) AS V FROM S WHERE K = 1) AS x").arg(column, type)),
               expected)
         << "CAST";
-    EXPECT_EQ(stored(QStringLiteral("INSERT INTO T (K, V) SELECT 10, F FROM S WHERE K = 1"), 10), expected) << "INSERT ... SELECT";
-    EXPECT_EQ(stored(QStringLiteral("INSERT INTO T (K, V) SELECT K + 20, F FROM S"), 21), expected) << "INSERT ... SELECT of rows";
-    EXPECT_EQ(stored(QStringLiteral("INSERT INTO T (K, V) VALUES (30, CAST(%1 AS %2))").arg(value, stagingType), 30), expected)
+    EXPECT_EQ(stored(QStringLiteral("INSERT INTO T (K, V) SELECT 10, F FROM S WHERE K = 1"), 10), expected)
+        << "INSERT ... SELECT";
+    EXPECT_EQ(stored(QStringLiteral("INSERT INTO T (K, V) SELECT K + 20, F FROM S"), 21), expected)
+        << "INSERT ... SELECT of rows";
+    EXPECT_EQ(stored(QStringLiteral("INSERT INTO T (K, V) VALUES (30, CAST(%1 AS %2))").arg(value, stagingType), 30),
+              expected)
         << "VALUES";
-    EXPECT_EQ(stored(QStringLiteral("INSERT INTO T (K, V) VALUES (40, CAST(%1 AS %2)), (41, CAST(%1 AS %2))").arg(value, stagingType),
+    EXPECT_EQ(stored(QStringLiteral("INSERT INTO T (K, V) VALUES (40, CAST(%1 AS %2)), (41, CAST(%1 AS %2))")
+                         .arg(value, stagingType),
                      41),
               expected)
         << "multi-row VALUES";
-    ASSERT_EQ(outcome(QStringLiteral("INSERT INTO T (K, V) VALUES (50, NULL) SELECT COUNT(*) FROM T WHERE K = 50")), QStringLiteral("1"));
-    const QString updated = outcome(prefix + QStringLiteral("UPDATE T SET V = (SELECT F FROM S WHERE K = 1) WHERE K = 50 SELECT %1 FROM T WHERE K = 50")
-                                                 .arg(column));
+    ASSERT_EQ(outcome(QStringLiteral("INSERT INTO T (K, V) VALUES (50, NULL) SELECT COUNT(*) FROM T WHERE K = 50")),
+              QStringLiteral("1"));
+    const QString updated = outcome(
+        prefix + QStringLiteral("UPDATE T SET V = (SELECT F FROM S WHERE K = 1) WHERE K = 50 SELECT %1 FROM T WHERE K = 50")
+                     .arg(column));
     EXPECT_EQ(updated, expected) << "UPDATE";
   }
 };
@@ -169,7 +202,8 @@ TEST_F(BulkConversionDb, NumbersBecomeDecimalAndMoneyAsTheGeneralConversionMakes
     // (Money as text shows two decimals: its four with style 2.)
     const QString read = type.endsWith(QLatin1String("money")) ? QStringLiteral("CONVERT(varchar(40), %1, 2)")
                                                                : QStringLiteral("CAST(%1 AS varchar(60))");
-    expectEveryWay(type, QString::fromLatin1(c.staging), QString::fromLatin1(c.value), read, QString::fromLatin1(c.expected));
+    expectEveryWay(type, QString::fromLatin1(c.staging), QString::fromLatin1(c.value), read,
+                   QString::fromLatin1(c.expected));
   }
 }
 

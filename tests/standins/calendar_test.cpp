@@ -69,10 +69,9 @@ const Case kCases[] = {
 
 // What the calendar table holds: one time skipped in each zone and one
 // repeated, written by an INSERT ... SELECT.
-const char* const kSetup =
-    "CREATE TABLE C (T datetime NULL) "
-    "INSERT INTO C (T) SELECT '2023-03-26 02:30' UNION ALL SELECT '2023-09-03 00:00' "
-    "UNION ALL SELECT '2023-10-01 00:30' UNION ALL SELECT '2023-10-29 02:30'";
+const char* const kSetup = "CREATE TABLE C (T datetime NULL) "
+                           "INSERT INTO C (T) SELECT '2023-03-26 02:30' UNION ALL SELECT '2023-09-03 00:00' "
+                           "UNION ALL SELECT '2023-10-01 00:30' UNION ALL SELECT '2023-10-29 02:30'";
 
 class CalendarInServer : public ::testing::Test {
  protected:
@@ -92,7 +91,8 @@ TEST_F(CalendarInServer, TimesThatAZoneSkipsOrRepeatsAreOrdinaryValues) {
     sqlsrv::Error err;
     const auto s = instance->connect(QStringLiteral("sa"), st.saPassword, QStringLiteral("master"), &err);
     ASSERT_TRUE(s) << err.message.toStdString();
-    sqlsrv::BatchResult r = s->execute(QStringLiteral("CREATE DATABASE CAL\nUSE CAL\nSET DATEFORMAT ymd ") + QLatin1String(kSetup));
+    sqlsrv::BatchResult r = s->execute(QStringLiteral("CREATE DATABASE CAL\nUSE CAL\nSET DATEFORMAT ymd ") +
+                                       QLatin1String(kSetup));
     ASSERT_TRUE(r.ok()) << r.errors.first().message.toStdString();
     for (const Case& c : kCases) {
       SCOPED_TRACE(c.expr);
@@ -110,7 +110,8 @@ TEST_F(CalendarInServer, TimesThatAZoneSkipsOrRepeatsAreOrdinaryValues) {
     r = s->execute(QStringLiteral("SELECT T FROM C ORDER BY T"));
     ASSERT_TRUE(r.ok());
     QStringList read;
-    for (const auto& row : r.resultSets.first().rows) read << row.first().toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    for (const auto& row : r.resultSets.first().rows)
+      read << row.first().toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     EXPECT_EQ(read.join(u','), QStringLiteral("2023-03-26 02:30,2023-09-03 00:00,2023-10-01 00:30,2023-10-29 02:30"));
     // A caller's own date (a parameter) keeps its fields too.
     r = s->execute(QStringLiteral("SELECT CONVERT(varchar(30), DATEADD(day, 0, @d), 121)"),
@@ -137,7 +138,8 @@ TEST_F(CalendarInServer, TheClientShowsThePlainCalendarInEveryZone) {
   // Written under one zone, read under the others.
   const QString setup = run("America/Santiago", QStringLiteral("master"), QStringLiteral("CREATE DATABASE CAL"));
   ASSERT_FALSE(setup.contains(QLatin1String("Msg "))) << setup.toStdString();
-  const QString table = run("America/Santiago", QStringLiteral("CAL"), QStringLiteral("SET DATEFORMAT ymd ") + QLatin1String(kSetup));
+  const QString table = run("America/Santiago", QStringLiteral("CAL"),
+                            QStringLiteral("SET DATEFORMAT ymd ") + QLatin1String(kSetup));
   ASSERT_FALSE(table.contains(QLatin1String("Msg "))) << table.toStdString();
   for (const char* zone : kZones) {
     SCOPED_TRACE(zone);

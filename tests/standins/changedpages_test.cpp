@@ -80,11 +80,12 @@ class ChangedPagesBackup : public ::testing::Test {
     ASSERT_EQ(sqlite3_open_v2(dataFile.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, vfs), SQLITE_OK);
     // The server's text comparison (no case, trailing blanks ignored), which
     // VACUUM needs to read the table definitions.
-    sqlite3_create_collation(db, "NOCASE_RTRIM", SQLITE_UTF8, nullptr, [](void*, int n1, const void* a, int n2, const void* b) {
-      const QString x = QString::fromUtf8(static_cast<const char*>(a), n1).trimmed();
-      const QString y = QString::fromUtf8(static_cast<const char*>(b), n2).trimmed();
-      return x.compare(y, Qt::CaseInsensitive);
-    });
+    sqlite3_create_collation(db, "NOCASE_RTRIM", SQLITE_UTF8, nullptr,
+                             [](void*, int n1, const void* a, int n2, const void* b) {
+                               const QString x = QString::fromUtf8(static_cast<const char*>(a), n1).trimmed();
+                               const QString y = QString::fromUtf8(static_cast<const char*>(b), n2).trimmed();
+                               return x.compare(y, Qt::CaseInsensitive);
+                             });
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
   }
@@ -152,9 +153,12 @@ TEST_F(ChangedPagesBackup, FullPlusDifferentialIsTheExactFileWhateverWroteIt) {
     std::function<void(ChangedPagesBackup&, const QString& full)> write;
     bool trusted;  // the map may still be used for the differential
   } cases[] = {
-      {"the engine", [](ChangedPagesBackup& t, const QString&) { t.run("UPDATE PRUEBA.dbo.T SET TEXTO = 'uno' WHERE ID % 50 = 0"); }, true},
+      {"the engine",
+       [](ChangedPagesBackup& t, const QString&) { t.run("UPDATE PRUEBA.dbo.T SET TEXTO = 'uno' WHERE ID % 50 = 0"); },
+       true},
       {"SQLite through the layer",
-       [](ChangedPagesBackup& t, const QString&) { t.sqliteWrite("UPDATE T SET TEXTO = 'dos' WHERE ID % 40 = 0", nullptr); }, true},
+       [](ChangedPagesBackup& t, const QString&) { t.sqliteWrite("UPDATE T SET TEXTO = 'dos' WHERE ID % 40 = 0", nullptr); },
+       true},
       {"shrunk and grown again",
        [](ChangedPagesBackup& t, const QString&) {
          t.sqliteWrite("DELETE FROM T WHERE ID > 200; VACUUM;", nullptr);
@@ -162,7 +166,8 @@ TEST_F(ChangedPagesBackup, FullPlusDifferentialIsTheExactFileWhateverWroteIt) {
        },
        true},
       {"SQLite around the layer",
-       [](ChangedPagesBackup& t, const QString&) { t.sqliteWrite("UPDATE T SET TEXTO = 'tres' WHERE ID % 30 = 0", "unix"); }, false},
+       [](ChangedPagesBackup& t, const QString&) { t.sqliteWrite("UPDATE T SET TEXTO = 'tres' WHERE ID % 30 = 0", "unix"); },
+       false},
       {"around the layer, then the engine",
        [](ChangedPagesBackup& t, const QString&) {
          t.sqliteWrite("UPDATE T SET TEXTO = 'cuatro' WHERE ID = 7", "unix");
@@ -217,8 +222,10 @@ TEST_F(ChangedPagesBackup, FullPlusDifferentialIsTheExactFileWhateverWroteIt) {
     EXPECT_EQ(bool(cp::changedSince(dataFile, setGuid(full), counter())), c.trusted);
     run("BACKUP DATABASE PRUEBA TO DISK = '" + diff + "' WITH INIT, DIFFERENTIAL");
     run("RESTORE DATABASE " + copy + " FROM DISK = '" + full + "' WITH NORECOVERY, MOVE 'PRUEBA' TO '" + copy +
-        ".mdf', MOVE 'PRUEBA_log' TO '" + copy + "_log.ldf'\n"
-        "RESTORE DATABASE " + copy + " FROM DISK = '" + diff + "' WITH RECOVERY");
+        ".mdf', MOVE 'PRUEBA_log' TO '" + copy +
+        "_log.ldf'\n"
+        "RESTORE DATABASE " +
+        copy + " FROM DISK = '" + diff + "' WITH RECOVERY");
     QFile original(dataFile), restored(instance->databaseFile(copy));
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     ASSERT_TRUE(restored.open(QIODevice::ReadOnly));

@@ -71,8 +71,9 @@ TEST_F(DateOrder, DateaddAndIsdateReadTextAsCastToDatetimeDoes) {
     // ISDATE says 1 exactly when the cast gives a date.
     if (QByteArray(c.expr).startsWith("ISDATE(")) {
       const QString arg = QString::fromLatin1(c.expr).mid(7).chopped(1);
-      const QString cast = shown(QStringLiteral("SET DATEFORMAT %1 DECLARE @t varchar(20) = '2024-02-03' SELECT CAST(%2 AS datetime)")
-                                     .arg(QLatin1String(c.order), arg));
+      const QString cast = shown(
+          QStringLiteral("SET DATEFORMAT %1 DECLARE @t varchar(20) = '2024-02-03' SELECT CAST(%2 AS datetime)")
+              .arg(QLatin1String(c.order), arg));
       const bool isDate = !cast.startsWith(QLatin1String("Msg ")) && cast != QLatin1String("NULL");
       EXPECT_EQ(isDate, QLatin1String(c.shown) == QLatin1String("1")) << cast.toStdString();
     }
@@ -87,8 +88,12 @@ TEST_F(DateOrder, UnseparatedDigitsAndWholeNumbers) {
     const char* expr;
     const char* shown;
   } cases[] = {
-      {"ISDATE(20240213)", "1"}, {"ISDATE(20241302)", "0"}, {"ISDATE(2024)", "1"},
-      {"ISDATE(CAST(20240213 AS bigint))", "1"}, {"ISDATE(1.5)", "0"}, {"ISDATE(-20240213)", "0"},
+      {"ISDATE(20240213)", "1"},
+      {"ISDATE(20241302)", "0"},
+      {"ISDATE(2024)", "1"},
+      {"ISDATE(CAST(20240213 AS bigint))", "1"},
+      {"ISDATE(1.5)", "0"},
+      {"ISDATE(-20240213)", "0"},
       {"CAST('2024' AS datetime)", "2024-01-01 00:00:00.000"},
       {"CAST('240213' AS datetime)", "2024-02-13 00:00:00.000"},
       {"CAST('991231 10:30' AS datetime)", "1999-12-31 10:30:00.000"},
@@ -97,7 +102,8 @@ TEST_F(DateOrder, UnseparatedDigitsAndWholeNumbers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expr);
-    EXPECT_EQ(shown(QStringLiteral("SET DATEFORMAT dmy SELECT %1").arg(QLatin1String(c.expr))), QString::fromLatin1(c.shown));
+    EXPECT_EQ(shown(QStringLiteral("SET DATEFORMAT dmy SELECT %1").arg(QLatin1String(c.expr))),
+              QString::fromLatin1(c.shown));
   }
 }
 

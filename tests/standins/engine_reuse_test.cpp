@@ -34,7 +34,6 @@ class Reuse : public testsupport::EmbeddedDb {
     if (r.resultSets.isEmpty() || r.resultSets.last().rows.isEmpty()) return QStringLiteral("<no row>");
     return r.resultSets.last().rows.first().first();
   }
-
 };
 
 TEST_F(Reuse, AStatementSentAgainSeesTheTableAsItIsNow) {
@@ -71,14 +70,15 @@ TEST_F(Reuse, ABatchSentAgainTakesItsNewValues) {
 
 struct StoreCase {
   const char* column;
-  const char* value;  // T-SQL expression
-  int error;          // 0: stored
-  const char* stored; // as text, when stored
+  const char* value;   // T-SQL expression
+  int error;           // 0: stored
+  const char* stored;  // as text, when stored
 };
 
 TEST_F(Reuse, StoredValuesKeepTheirColumnsLimits) {
-  run(QStringLiteral("CREATE TABLE S (K int NOT NULL PRIMARY KEY, I int NULL, T tinyint NULL, M smallint NULL, B bigint NULL, "
-                     "V varchar(3) NULL, N nvarchar(2) NULL)"));
+  run(QStringLiteral(
+      "CREATE TABLE S (K int NOT NULL PRIMARY KEY, I int NULL, T tinyint NULL, M smallint NULL, B bigint NULL, "
+      "V varchar(3) NULL, N nvarchar(2) NULL)"));
   const StoreCase cases[] = {
       {"I", "2147483647", 0, "2147483647"},
       {"I", "-2147483648", 0, "-2147483648"},
@@ -102,9 +102,13 @@ TEST_F(Reuse, StoredValuesKeepTheirColumnsLimits) {
   int key = 0;
   for (const StoreCase& c : cases) {
     ++key;
-    const QString insert = QStringLiteral("INSERT INTO S (K, %1) VALUES (%2, %3)").arg(QLatin1String(c.column)).arg(key).arg(QString::fromUtf8(c.value));
+    const QString insert = QStringLiteral("INSERT INTO S (K, %1) VALUES (%2, %3)")
+                               .arg(QLatin1String(c.column))
+                               .arg(key)
+                               .arg(QString::fromUtf8(c.value));
     // The same value through INSERT ... SELECT and UPDATE, which store row by row.
-    const QString update = QStringLiteral("UPDATE S SET %1 = %2 WHERE K = 0").arg(QLatin1String(c.column), QString::fromUtf8(c.value));
+    const QString update =
+        QStringLiteral("UPDATE S SET %1 = %2 WHERE K = 0").arg(QLatin1String(c.column), QString::fromUtf8(c.value));
     if (c.error) {
       EXPECT_EQ(error(insert), c.error) << c.column << " " << c.value;
       EXPECT_EQ(error(update), 0) << "no row, nothing stored";
@@ -114,7 +118,9 @@ TEST_F(Reuse, StoredValuesKeepTheirColumnsLimits) {
       continue;
     }
     run(insert);
-    EXPECT_EQ(first(QStringLiteral("SELECT CAST(%1 AS varchar(30)) FROM S WHERE K = %2").arg(QLatin1String(c.column)).arg(key)).toString(),
+    EXPECT_EQ(first(
+                  QStringLiteral("SELECT CAST(%1 AS varchar(30)) FROM S WHERE K = %2").arg(QLatin1String(c.column)).arg(key))
+                  .toString(),
               QString::fromUtf8(c.stored))
         << c.column << " " << c.value;
   }
@@ -138,7 +144,8 @@ TEST_F(Reuse, LikePatternsFromTheStatementOrFromEachRow) {
   EXPECT_EQ(ids(QStringLiteral("NAME LIKE '%b%'")), QStringLiteral("1,2,4,6"));
   EXPECT_EQ(ids(QStringLiteral("NAME LIKE 'a!%%' ESCAPE '!'")), QStringLiteral("5"));
   EXPECT_EQ(ids(QStringLiteral("NAME NOT LIKE 'A%'")), QStringLiteral("3"));
-  const BatchResult r = run(QStringLiteral("SELECT COUNT(*) FROM L WHERE NAME LIKE @p"), {Param{QStringLiteral("@p"), QStringLiteral("ab%")}});
+  const BatchResult r = run(QStringLiteral("SELECT COUNT(*) FROM L WHERE NAME LIKE @p"),
+                            {Param{QStringLiteral("@p"), QStringLiteral("ab%")}});
   EXPECT_EQ(r.resultSets.first().rows.first().first().toInt(), 4);
 }
 

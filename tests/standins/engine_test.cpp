@@ -105,7 +105,9 @@ TEST_F(Engine, GetDateIsLocalTimeAsADateTime) {
 
 TEST_F(Engine, ColumnsCarryTypesAndDefinedSizes) {
   ok(*s_, QString::fromLatin1(kConfigTable));
-  ok(*s_, QStringLiteral("CREATE TABLE T (Id int IDENTITY(1,1) PRIMARY KEY, Nombre varchar(50) NOT NULL, Alta datetime NULL, Monto money NULL)"));
+  ok(*s_,
+     QStringLiteral(
+         "CREATE TABLE T (Id int IDENTITY(1,1) PRIMARY KEY, Nombre varchar(50) NOT NULL, Alta datetime NULL, Monto money NULL)"));
   ok(*s_, QStringLiteral("INSERT INTO T (Nombre, Alta, Monto) VALUES ('uno', '25/12/2024 10:30:00', 1.5)"));
   const BatchResult r = ok(*s_, QStringLiteral("SELECT TOP 1 * FROM dbo.T with(nolock)"));
   ASSERT_EQ(r.resultSets.size(), 1);
@@ -139,7 +141,9 @@ struct ErrorCase {
 TEST_F(Engine, DeepChainsAreRefusedAndSyntaxErrorsNameTheStatement) {
   ok(*s_, QStringLiteral("CREATE TABLE P (Id int PRIMARY KEY, Nombre varchar(5) NOT NULL)"));
   // Endless chains of operators are refused, not a crash for lack of stack.
-  EXPECT_EQ(s_->execute(QStringLiteral("SELECT 1 WHERE 1=1") + QStringLiteral(" AND 1=1").repeated(20000)).errors.value(0).number, 191);
+  EXPECT_EQ(
+      s_->execute(QStringLiteral("SELECT 1 WHERE 1=1") + QStringLiteral(" AND 1=1").repeated(20000)).errors.value(0).number,
+      191);
   EXPECT_EQ(s_->execute(QStringLiteral("SELECT 1") + QStringLiteral("+1").repeated(20000)).errors.value(0).number, 191);
   // The syntax error names the statement it refuses.
   const BatchResult grant = s_->execute(QStringLiteral("GRANT SELECT ON P TO public"));
@@ -152,7 +156,8 @@ TEST_F(Engine, BatchErrorsStopOrContinueAsSqlServerDoes) {
   ok(*s_, QStringLiteral("CREATE TABLE P (Id int PRIMARY KEY)"));
   ok(*s_, QStringLiteral("INSERT INTO P VALUES (1)"));
   // A duplicate key ends only its statement; @@ERROR carries the number.
-  BatchResult r = s_->execute(QStringLiteral("DECLARE @e int\nINSERT INTO P VALUES (1)\nSET @e = @@ERROR\nSELECT @e AS e, @@ERROR AS after"));
+  BatchResult r = s_->execute(
+      QStringLiteral("DECLARE @e int\nINSERT INTO P VALUES (1)\nSET @e = @@ERROR\nSELECT @e AS e, @@ERROR AS after"));
   ASSERT_EQ(r.errors.size(), 1);
   EXPECT_EQ(r.errors[0].number, 2627);
   EXPECT_EQ(r.errors[0].line, 2);
@@ -178,8 +183,8 @@ TEST_F(Engine, AddedColumnsKeepTheirDefaults) {
   ok(*s_, QStringLiteral("INSERT INTO T (Id) VALUES (2)"));
   const BatchResult r = ok(*s_, QStringLiteral("SELECT Id, Nota, Saldo, Alta FROM T ORDER BY Id"));
   ASSERT_EQ(r.resultSets[0].rows.size(), 2);
-  EXPECT_EQ(r.resultSets[0].rows[0][2].toInt(), 0);     // existing rows take a NOT NULL column's default
-  EXPECT_TRUE(r.resultSets[0].rows[0][3].isNull());      // and keep NULL in a nullable one
+  EXPECT_EQ(r.resultSets[0].rows[0][2].toInt(), 0);                // existing rows take a NOT NULL column's default
+  EXPECT_TRUE(r.resultSets[0].rows[0][3].isNull());                // and keep NULL in a nullable one
   EXPECT_TRUE(r.resultSets[0].rows[1][3].toDateTime().isValid());  // new rows get GETDATE()
   EXPECT_EQ(s_->execute(QStringLiteral("ALTER TABLE dbo.T ADD Obligatoria int Not Null ")).errors.value(0).number, 4901);
 }
@@ -199,8 +204,11 @@ TEST_F(Engine, AMultiRowValuesStoresWhatSingleRowInsertsStore) {
   };
   for (const QString& r : rows) ok(*s_, QStringLiteral("INSERT INTO UNO VALUES ") + r);
   ok(*s_, QStringLiteral("INSERT INTO VARIOS VALUES ") + rows.join(QStringLiteral(", ")));
-  ok(*s_, QStringLiteral("INSERT INTO UNO VALUES (5, '20240102', 1, 1, DEFAULT, 1)\nINSERT INTO UNO VALUES (6, GETDATE() - GETDATE(), 2, 2, N'seis', 0)"));
-  ok(*s_, QStringLiteral("INSERT INTO VARIOS VALUES (5, '20240102', 1, 1, DEFAULT, 1), (6, GETDATE() - GETDATE(), 2, 2, N'seis', 0)"));
+  ok(*s_,
+     QStringLiteral(
+         "INSERT INTO UNO VALUES (5, '20240102', 1, 1, DEFAULT, 1)\nINSERT INTO UNO VALUES (6, GETDATE() - GETDATE(), 2, 2, N'seis', 0)"));
+  ok(*s_, QStringLiteral(
+              "INSERT INTO VARIOS VALUES (5, '20240102', 1, 1, DEFAULT, 1), (6, GETDATE() - GETDATE(), 2, 2, N'seis', 0)"));
   auto all = [&](const char* t) {
     const BatchResult r = ok(*s_, QStringLiteral("SELECT * FROM %1 ORDER BY ID").arg(QLatin1String(t)));
     QStringList out;
@@ -213,7 +221,8 @@ TEST_F(Engine, AMultiRowValuesStoresWhatSingleRowInsertsStore) {
   };
   EXPECT_EQ(all("VARIOS"), all("UNO"));
   EXPECT_EQ(all("VARIOS").size(), 6);
-  const BatchResult bad = s_->execute(QStringLiteral("INSERT INTO VARIOS VALUES (7, '20240101', 1, 1, 'x', 1), (8, 'no es fecha', 1, 1, 'y', 1)"));
+  const BatchResult bad = s_->execute(
+      QStringLiteral("INSERT INTO VARIOS VALUES (7, '20240101', 1, 1, 'x', 1), (8, 'no es fecha', 1, 1, 'y', 1)"));
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.errors.first().number, 241) << describe(bad).toStdString();
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VARIOS")).toInt(), 6);
@@ -223,26 +232,26 @@ TEST_F(Engine, AMultiRowValuesStoresWhatSingleRowInsertsStore) {
 
 TEST_F(Engine, ControlFlowIfElseGotoAndVariables) {
   ok(*s_, QString::fromLatin1(kConfigTable));
-  const QString upsert = QStringLiteral(
-      "IF EXISTS (SELECT CLAVE FROM TA_CONFIGURACION WHERE CLAVE = 'K')\n"
-      "  UPDATE TA_CONFIGURACION SET VALOR = 'dos' WHERE CLAVE = 'K'\n"
-      "ELSE\n"
-      "  INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR) VALUES ('K', 'DATOS', 'uno')");
+  const QString upsert = QStringLiteral("IF EXISTS (SELECT CLAVE FROM TA_CONFIGURACION WHERE CLAVE = 'K')\n"
+                                        "  UPDATE TA_CONFIGURACION SET VALOR = 'dos' WHERE CLAVE = 'K'\n"
+                                        "ELSE\n"
+                                        "  INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR) VALUES ('K', 'DATOS', 'uno')");
   ok(*s_, upsert);
-  EXPECT_EQ(scalar(QStringLiteral("SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'k'")).toString(), QStringLiteral("uno"));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'k'")).toString(),
+            QStringLiteral("uno"));
   ok(*s_, upsert);
-  EXPECT_EQ(scalar(QStringLiteral("SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'k'")).toString(), QStringLiteral("dos"));
+  EXPECT_EQ(scalar(QStringLiteral("SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'k'")).toString(),
+            QStringLiteral("dos"));
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TA_CONFIGURACION")).toInt(), 1);
 
-  const BatchResult r = ok(*s_, QStringLiteral(
-      "DECLARE @n INT, @s VARCHAR(5)\n"
-      "SET @n = 0\n"
-      "SET @s = 'abcdefgh'\n"
-      "OTRA:\n"
-      "SET @n = @n + 1\n"
-      "IF @n < 3 GOTO OTRA\n"
-      "BEGIN\n  PRINT 'fin'\nEND\n"
-      "SELECT @n AS n, @s AS s"));
+  const BatchResult r = ok(*s_, QStringLiteral("DECLARE @n INT, @s VARCHAR(5)\n"
+                                               "SET @n = 0\n"
+                                               "SET @s = 'abcdefgh'\n"
+                                               "OTRA:\n"
+                                               "SET @n = @n + 1\n"
+                                               "IF @n < 3 GOTO OTRA\n"
+                                               "BEGIN\n  PRINT 'fin'\nEND\n"
+                                               "SELECT @n AS n, @s AS s"));
   ASSERT_EQ(r.resultSets.size(), 1);
   EXPECT_EQ(r.resultSets[0].rows[0][0].toInt(), 3);
   EXPECT_EQ(r.resultSets[0].rows[0][1].toString(), QStringLiteral("abcde"));  // variables cut silently
@@ -257,9 +266,9 @@ TEST_F(Engine, ControlFlowIfElseGotoAndVariables) {
 TEST_F(Engine, TransactionsCommitAndRollBack) {
   ok(*s_, QString::fromLatin1(kConfigTable));
   // The statement builder's batch: statements separated by carriage returns only.
-  BatchResult r = s_->execute(QStringLiteral(
-      "BEGIN TRANSACTION \r\r\rINSERT INTO TA_CONFIGURACION (CLAVE,VALOR) VALUES ('A','1')\r"
-      "INSERT INTO TA_CONFIGURACION (CLAVE,VALOR) VALUES ('A','2')\r"));
+  BatchResult r = s_->execute(
+      QStringLiteral("BEGIN TRANSACTION \r\r\rINSERT INTO TA_CONFIGURACION (CLAVE,VALOR) VALUES ('A','1')\r"
+                     "INSERT INTO TA_CONFIGURACION (CLAVE,VALOR) VALUES ('A','2')\r"));
   ASSERT_EQ(r.errors.size(), 1);
   EXPECT_EQ(r.errors[0].number, 2627);
   EXPECT_TRUE(s_->inTransaction());
@@ -273,13 +282,15 @@ TEST_F(Engine, TransactionsCommitAndRollBack) {
 
 TEST_F(Engine, IdentityColumns) {
   ok(*s_, QStringLiteral("CREATE TABLE AUX_ERR (Id int IDENTITY(10,1) PRIMARY KEY, Proceso varchar(50))"));
-  const BatchResult r = ok(*s_, QStringLiteral(
-      "INSERT INTO AUX_ERR (Proceso) VALUES ('a')\nINSERT INTO AUX_ERR (Proceso) VALUES ('b')\n"
-      "SELECT @@IDENTITY AS i, SCOPE_IDENTITY() AS s"));
+  const BatchResult r =
+      ok(*s_, QStringLiteral("INSERT INTO AUX_ERR (Proceso) VALUES ('a')\nINSERT INTO AUX_ERR (Proceso) VALUES ('b')\n"
+                             "SELECT @@IDENTITY AS i, SCOPE_IDENTITY() AS s"));
   EXPECT_EQ(r.resultSets[0].rows[0][0].toInt(), 11);
   EXPECT_EQ(r.resultSets[0].rows[0][1].toInt(), 11);
   EXPECT_EQ(s_->execute(QStringLiteral("INSERT INTO AUX_ERR (Id, Proceso) VALUES (5, 'x')")).errors.first().number, 544);
-  ok(*s_, QStringLiteral("SET IDENTITY_INSERT AUX_ERR ON\nINSERT INTO AUX_ERR (Id, Proceso) VALUES (50, 'x')\nSET IDENTITY_INSERT AUX_ERR OFF"));
+  ok(*s_,
+     QStringLiteral(
+         "SET IDENTITY_INSERT AUX_ERR ON\nINSERT INTO AUX_ERR (Id, Proceso) VALUES (50, 'x')\nSET IDENTITY_INSERT AUX_ERR OFF"));
   ok(*s_, QStringLiteral("INSERT INTO AUX_ERR (Proceso) VALUES ('c')"));
   EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(Id) FROM AUX_ERR")).toInt(), 51);
   // An identity beside a composite key is numbered too.
@@ -297,37 +308,46 @@ TEST_F(Engine, DateLiteralsFollowTheSessionLanguage) {
   ok(*s_, QStringLiteral("SET DATEFORMAT dmy\nINSERT INTO F VALUES ('01/02/2024')"));
   EXPECT_EQ(scalar(QStringLiteral("SELECT MONTH(MIN(d)) FROM F")).toInt(), 2);
   // A date stored into a text column takes SQL Server's default text form.
-  ok(*s_, QStringLiteral("SET LANGUAGE Spanish\nCREATE TABLE C (v varchar(30))\nINSERT INTO C VALUES (CAST('2024-12-25T14:05:00' AS datetime))"));
+  ok(*s_,
+     QStringLiteral(
+         "SET LANGUAGE Spanish\nCREATE TABLE C (v varchar(30))\nINSERT INTO C VALUES (CAST('2024-12-25T14:05:00' AS datetime))"));
   EXPECT_EQ(scalar(QStringLiteral("SELECT v FROM C")).toString(), QStringLiteral("Dic 25 2024  2:05PM"));
 }
 
 // ---------------------------------------------------------------- queries of the lookups
 
 TEST_F(Engine, LookupQueryShapes) {
-  ok(*s_, QStringLiteral(
-      "CREATE TABLE V_TA_FAMILIAS (IdFamilia varchar(10) NOT NULL PRIMARY KEY, Descripcion varchar(50))\n"
-      "INSERT INTO V_TA_FAMILIAS VALUES ('1', 'Uno')\nINSERT INTO V_TA_FAMILIAS VALUES ('11', 'Uno-uno')\n"
-      "INSERT INTO V_TA_FAMILIAS VALUES ('2', 'Dos')\n"
-      "CREATE TABLE VT_CLIENTES (CODIGO varchar(15), RAZON_SOCIAL varchar(50), TELEFONO varchar(30), Dada_De_Baja bit)\n"
-      "INSERT INTO VT_CLIENTES VALUES ('C1', ' Perez ', '4555-1234', 0)\nINSERT INTO VT_CLIENTES VALUES ('C2', 'Gomez', 'sin tel', 0)"));
-  BatchResult r = ok(*s_, QStringLiteral(
-      "SELECT     TOP 100 PERCENT IdFamilia, Descripcion, (SELECT     TOP 1 idfamilia FROM v_ta_familias a  "
-      " Where a.IdFamilia < b.IdFamilia And (Len(LTrim(RTrim(a.IdFamilia))) < Len(LTrim(RTrim(b.IdFamilia)))) "
-      " ORDER BY idfamilia DESC) AS [relative] FROM dbo.V_TA_FAMILIAS b Where IdFamilia<>'' ORDER BY IdFamilia"));
+  ok(*s_,
+     QStringLiteral(
+         "CREATE TABLE V_TA_FAMILIAS (IdFamilia varchar(10) NOT NULL PRIMARY KEY, Descripcion varchar(50))\n"
+         "INSERT INTO V_TA_FAMILIAS VALUES ('1', 'Uno')\nINSERT INTO V_TA_FAMILIAS VALUES ('11', 'Uno-uno')\n"
+         "INSERT INTO V_TA_FAMILIAS VALUES ('2', 'Dos')\n"
+         "CREATE TABLE VT_CLIENTES (CODIGO varchar(15), RAZON_SOCIAL varchar(50), TELEFONO varchar(30), Dada_De_Baja bit)\n"
+         "INSERT INTO VT_CLIENTES VALUES ('C1', ' Perez ', '4555-1234', 0)\nINSERT INTO VT_CLIENTES VALUES ('C2', 'Gomez', 'sin tel', 0)"));
+  BatchResult r = ok(
+      *s_, QStringLiteral(
+               "SELECT     TOP 100 PERCENT IdFamilia, Descripcion, (SELECT     TOP 1 idfamilia FROM v_ta_familias a  "
+               " Where a.IdFamilia < b.IdFamilia And (Len(LTrim(RTrim(a.IdFamilia))) < Len(LTrim(RTrim(b.IdFamilia)))) "
+               " ORDER BY idfamilia DESC) AS [relative] FROM dbo.V_TA_FAMILIAS b Where IdFamilia<>'' ORDER BY IdFamilia"));
   ASSERT_EQ(r.resultSets[0].rows.size(), 3);
   EXPECT_EQ(r.resultSets[0].rows[1][2].toString(), QStringLiteral("1"));
   EXPECT_TRUE(r.resultSets[0].rows[2][2].isNull());
 
-  r = ok(*s_, QStringLiteral(
-      "SELECT TOP 1000 TELEFONO,CODIGO FROM (SELECT CODIGO, (TELEFONO + ISNULL(' - ' + NULLIF(LTRIM(RTRIM(RAZON_SOCIAL)), ''), '')) AS TELEFONO "
-      "FROM VT_CLIENTES WHERE TELEFONO IS NOT NULL AND TELEFONO NOT LIKE '%[a-zA-Z]%' AND "
-      "(LEN(TELEFONO) - LEN(REPLACE(REPLACE(TELEFONO,'4',''),'5',''))) >= 3 "
-      "UNION SELECT 'X' AS CODIGO, 'Y' AS TELEFONO) AS X  with(nolock)  WHERE CODIGO LIKE '%C%' ORDER BY TELEFONO"));
+  r = ok(
+      *s_,
+      QStringLiteral(
+          "SELECT TOP 1000 TELEFONO,CODIGO FROM (SELECT CODIGO, (TELEFONO + ISNULL(' - ' + NULLIF(LTRIM(RTRIM(RAZON_SOCIAL)), ''), '')) AS TELEFONO "
+          "FROM VT_CLIENTES WHERE TELEFONO IS NOT NULL AND TELEFONO NOT LIKE '%[a-zA-Z]%' AND "
+          "(LEN(TELEFONO) - LEN(REPLACE(REPLACE(TELEFONO,'4',''),'5',''))) >= 3 "
+          "UNION SELECT 'X' AS CODIGO, 'Y' AS TELEFONO) AS X  with(nolock)  WHERE CODIGO LIKE '%C%' ORDER BY TELEFONO"));
   ASSERT_EQ(r.resultSets[0].rows.size(), 1);
   EXPECT_EQ(r.resultSets[0].rows[0][0].toString(), QStringLiteral("4555-1234 - Perez"));
 
-  r = ok(*s_, QStringLiteral("select top 100 RAZON_SOCIAL,CODIGO from VT_CLIENTES where (RAZON_SOCIAL LIKE @p or CODIGO LIKE @p)  order by RAZON_SOCIAL"),
-         {Param{QStringLiteral("@p"), QStringLiteral("%GOM%")}});
+  r = ok(
+      *s_,
+      QStringLiteral(
+          "select top 100 RAZON_SOCIAL,CODIGO from VT_CLIENTES where (RAZON_SOCIAL LIKE @p or CODIGO LIKE @p)  order by RAZON_SOCIAL"),
+      {Param{QStringLiteral("@p"), QStringLiteral("%GOM%")}});
   ASSERT_EQ(r.resultSets[0].rows.size(), 1);
   EXPECT_EQ(r.resultSets[0].rows[0][1].toString(), QStringLiteral("C2"));
 
@@ -341,9 +361,11 @@ TEST_F(Engine, LookupQueryShapes) {
 // ---------------------------------------------------------------- server, files, logins
 
 TEST_F(Engine, ServerPropertiesAndFiles) {
-  BatchResult r = ok(*s_, QStringLiteral(
-      "SELECT SERVERPROPERTY('productversion') as productversion,  SERVERPROPERTY ('productlevel') as productlevel, "
-      " SERVERPROPERTY ('edition') as edition,  SERVERPROPERTY('MachineName') as MachineName"));
+  BatchResult r =
+      ok(*s_,
+         QStringLiteral(
+             "SELECT SERVERPROPERTY('productversion') as productversion,  SERVERPROPERTY ('productlevel') as productlevel, "
+             " SERVERPROPERTY ('edition') as edition,  SERVERPROPERTY('MachineName') as MachineName"));
   const auto& row = r.resultSets[0].rows[0];
   EXPECT_EQ(row[0].toString(), QStringLiteral("10.50.6000.34"));
   EXPECT_EQ(row[2].toString(), QStringLiteral("Standard Edition (64-bit)"));
@@ -373,7 +395,8 @@ TEST_F(Engine, ServerPropertiesAndFiles) {
   EXPECT_TRUE(r.resultSets[0].rows[0][1].toString().endsWith(QLatin1String(" MB")));
   EXPECT_EQ(r.resultSets[0].columns[1].name.toUpper(), QStringLiteral("DATABASE_SIZE"));
 
-  ok(*s_, QStringLiteral("ALTER DATABASE [") + db_ + QStringLiteral("]       --- *\r\nSET RECOVERY SIMPLE;\r\nDBCC SHRINKFILE('") + db_ +
+  ok(*s_, QStringLiteral("ALTER DATABASE [") + db_ +
+              QStringLiteral("]       --- *\r\nSET RECOVERY SIMPLE;\r\nDBCC SHRINKFILE('") + db_ +
               QStringLiteral("_log',1) "));
   EXPECT_EQ(s_->execute(QStringLiteral("DBCC SHRINKFILE (NoEsUnArchivo,10)")).errors.first().number, 8985);
   EXPECT_TRUE(instance().databases().contains(db_));
@@ -388,14 +411,14 @@ TEST_F(Engine, LoginsRolesAndUsers) {
   EXPECT_EQ(err.number, 4060);
 
   const QString n = db_;
-  const QString script = QStringLiteral(
-      "DECLARE @BASE NVARCHAR(50)\r\r\nSET @BASE = '%1'\r\r\nUSE %1\r\r\n"
-      "EXEC sp_addlogin N'%1', '%1', '%1'\r\n"
-      "EXEC sp_addsrvrolemember N'%1', dbcreator\r\n"
-      "EXEC sp_addsrvrolemember N'%1',  setupadmin\r\n"
-      "EXEC sp_grantdbaccess @loginame = '%1' , @name_in_db ='%1'\r\n"
-      "EXEC sp_addrolemember N'db_owner', N'%1'\r\n"
-      "EXEC sp_addrolemember N'db_datareader', N'%1'\r\n").arg(n);
+  const QString script = QStringLiteral("DECLARE @BASE NVARCHAR(50)\r\r\nSET @BASE = '%1'\r\r\nUSE %1\r\r\n"
+                                        "EXEC sp_addlogin N'%1', '%1', '%1'\r\n"
+                                        "EXEC sp_addsrvrolemember N'%1', dbcreator\r\n"
+                                        "EXEC sp_addsrvrolemember N'%1',  setupadmin\r\n"
+                                        "EXEC sp_grantdbaccess @loginame = '%1' , @name_in_db ='%1'\r\n"
+                                        "EXEC sp_addrolemember N'db_owner', N'%1'\r\n"
+                                        "EXEC sp_addrolemember N'db_datareader', N'%1'\r\n")
+                             .arg(n);
   ok(*admin_, script);
   EXPECT_EQ(admin_->currentDatabase(), n);
   auto own = instance().connect(n, n, n, &err);
@@ -434,7 +457,8 @@ TEST_F(Engine, LoginsRolesAndUsers) {
   };
   for (const ErrorCase& c : cases)
     EXPECT_EQ(admin_->execute(QString::fromLatin1(c.batch)).errors.value(0).number, c.number) << c.batch;
-  const BatchResult again = admin_->execute(QStringLiteral("EXEC sp_grantdbaccess @loginame = '%1' , @name_in_db ='%1'").arg(n));
+  const BatchResult again = admin_->execute(
+      QStringLiteral("EXEC sp_grantdbaccess @loginame = '%1' , @name_in_db ='%1'").arg(n));
   EXPECT_EQ(again.errors.value(0).number, 15023);
 }
 
@@ -454,20 +478,24 @@ TEST_F(Engine, AdministratorsOfLoginsAndUsersCannotRaiseThemselves) {
   // What a security administrator may do.
   ok(*security, QStringLiteral("EXEC sp_addlogin N'%1_X', 'x'\n"
                                "EXEC sp_addsrvrolemember N'%1_X', securityadmin\n"
-                               "EXEC sp_password NULL, 'y', N'%1_X'").arg(db_));
+                               "EXEC sp_password NULL, 'y', N'%1_X'")
+                    .arg(db_));
   // What it may not: become, or take over, a system administrator.
   const ErrorCase denied[] = {
       {"EXEC sp_addsrvrolemember N'%1', sysadmin", 15247},
       {"EXEC sp_password NULL, 'tomada', N'sa'", 15247},
   };
   for (const ErrorCase& c : denied)
-    EXPECT_EQ(security->execute(QString::fromLatin1(c.batch).replace(QLatin1String("%1"), sec)).errors.value(0).number, c.number) << c.batch;
+    EXPECT_EQ(security->execute(QString::fromLatin1(c.batch).replace(QLatin1String("%1"), sec)).errors.value(0).number,
+              c.number)
+        << c.batch;
   EXPECT_EQ(security->execute(QStringLiteral("CREATE DATABASE %1_Z").arg(db_)).errors.value(0).number, 262);
   EXPECT_TRUE(connect(QStringLiteral("master")));  // sa's password is unchanged
 
   auto access = instance().connect(acc, QStringLiteral("clave-2"), db_, &err);
   ASSERT_TRUE(access) << err.message.toStdString();
-  EXPECT_EQ(access->execute(QStringLiteral("EXEC sp_addrolemember N'db_owner', N'%1'").arg(acc)).errors.value(0).number, 15247);
+  EXPECT_EQ(access->execute(QStringLiteral("EXEC sp_addrolemember N'db_owner', N'%1'").arg(acc)).errors.value(0).number,
+            15247);
 }
 
 TEST_F(Engine, PasswordsAreNotStoredInClear) {
@@ -488,11 +516,16 @@ TEST_F(Engine, FixtureProceduresAndOutputParameters) {
       "@NroError=@NroError, @MensajeError=@MensajeError, @ServidorSQL=@ServidorSQL, @Proceso=@Proceso, @Secuencia=@Secuencia, "
       "@IdControl=@IdControl OUTPUT");
   auto params = [](int id) {
-    return QList<Param>{{QStringLiteral("@Tipo"), QStringLiteral("I")},       {QStringLiteral("@IdCliente"), QStringLiteral("123")},
-                        {QStringLiteral("@NombrePC"), QStringLiteral("PC")},  {QStringLiteral("@Usuario"), QStringLiteral("u")},
-                        {QStringLiteral("@BaseDatos"), QStringLiteral("DB( )")}, {QStringLiteral("@NroError"), 0},
-                        {QStringLiteral("@MensajeError"), QStringLiteral("m")}, {QStringLiteral("@ServidorSQL"), QStringLiteral("S")},
-                        {QStringLiteral("@Proceso"), QStringLiteral("ZQ_BACKUP")}, {QStringLiteral("@Secuencia"), 0},
+    return QList<Param>{{QStringLiteral("@Tipo"), QStringLiteral("I")},
+                        {QStringLiteral("@IdCliente"), QStringLiteral("123")},
+                        {QStringLiteral("@NombrePC"), QStringLiteral("PC")},
+                        {QStringLiteral("@Usuario"), QStringLiteral("u")},
+                        {QStringLiteral("@BaseDatos"), QStringLiteral("DB( )")},
+                        {QStringLiteral("@NroError"), 0},
+                        {QStringLiteral("@MensajeError"), QStringLiteral("m")},
+                        {QStringLiteral("@ServidorSQL"), QStringLiteral("S")},
+                        {QStringLiteral("@Proceso"), QStringLiteral("ZQ_BACKUP")},
+                        {QStringLiteral("@Secuencia"), 0},
                         {QStringLiteral("@IdControl"), id, true}};
   };
   BatchResult r = ok(*s_, call, params(0));
@@ -519,44 +552,77 @@ TEST_F(Engine, FixtureProceduresAndOutputParameters) {
 
 TEST_F(Engine, AgentJobScriptIsRecordedInMsdb) {
   const QString d = db_;
-  const QString script = QStringList{
-      "BEGIN TRANSACTION", "DECLARE @JobID BINARY(16)", "DECLARE @ReturnCode INT", "SELECT @ReturnCode = 0",
-      "IF (SELECT COUNT(*) FROM msdb.dbo.syscategories WHERE name = N'[Uncategorized (Local)]') < 1",
-      "EXECUTE msdb.dbo.sp_add_category @name = N'[Uncategorized (Local)]'",
-      "SELECT @JobID = job_id", "From msdb.dbo.sysjobs", "WHERE (name = N'BACKUP_" + d + "')",
-      "IF (@JobID IS NOT NULL)", "BEGIN", "IF (EXISTS (SELECT  *", "From msdb.dbo.sysjobservers",
-      "WHERE   (job_id = @JobID) AND (server_id <> 0)))", "BEGIN",
-      "RAISERROR (N'No se puede importar el trabajo ''BACKUP_" + d + "'' porque ya existe.', 16, 1)",
-      "GoTo QuitWithRollback", "End", "Else", "EXECUTE msdb.dbo.sp_delete_job @job_name = N'BACKUP_" + d + "'",
-      "SELECT @JobID = NULL", "End", "BEGIN",
-      "EXECUTE @ReturnCode = msdb.dbo.sp_add_job @job_id = @JobID OUTPUT , @job_name = N'BACKUP_" + d +
-          "', @owner_login_name = N'sa', @description = N'No hay ninguna descripcion.', @category_name = N'[Uncategorized (Local)]', "
-          "@enabled = 1, @notify_level_email = 0, @notify_level_page = 0, @notify_level_netsend = 0, @notify_level_eventlog = 2, @delete_level= 0",
-      "IF (@@ERROR <> 0 OR @ReturnCode <> 0) GOTO QuitWithRollback",
-      "EXECUTE @ReturnCode = msdb.dbo.sp_add_jobstep @job_id = @JobID, @step_id = 1, @step_name = N'BACKUP', @command = N'",
-      "USE MASTER", "BACKUP DATABASE [" + d + "]", "TO DISK = ''C:\\x''",
-      "', @database_name = N'" + d + "', @server = N'', @database_user_name = N'', @subsystem = N'TSQL', @cmdexec_success_code = 0, "
-          "@flags = 0, @retry_attempts = 0, @retry_interval = 1, @output_file_name = N'', @on_success_step_id = 0, @on_success_action = 1, "
-          "@on_fail_step_id = 0, @on_fail_action = 2",
-      "IF (@@ERROR <> 0 OR @ReturnCode <> 0) GOTO QuitWithRollback",
-      "EXECUTE @ReturnCode = msdb.dbo.sp_update_job @job_id = @JobID, @start_step_id = 1",
-      "EXECUTE @ReturnCode = msdb.dbo.sp_add_jobschedule @job_id = @JobID, @name = N'BKP_LUNES', @enabled = 1, @freq_type = 8, "
+  const QString script =
+      QStringList{
+          "BEGIN TRANSACTION",
+          "DECLARE @JobID BINARY(16)",
+          "DECLARE @ReturnCode INT",
+          "SELECT @ReturnCode = 0",
+          "IF (SELECT COUNT(*) FROM msdb.dbo.syscategories WHERE name = N'[Uncategorized (Local)]') < 1",
+          "EXECUTE msdb.dbo.sp_add_category @name = N'[Uncategorized (Local)]'",
+          "SELECT @JobID = job_id",
+          "From msdb.dbo.sysjobs",
+          "WHERE (name = N'BACKUP_" + d + "')",
+          "IF (@JobID IS NOT NULL)",
+          "BEGIN",
+          "IF (EXISTS (SELECT  *",
+          "From msdb.dbo.sysjobservers",
+          "WHERE   (job_id = @JobID) AND (server_id <> 0)))",
+          "BEGIN",
+          "RAISERROR (N'No se puede importar el trabajo ''BACKUP_" + d + "'' porque ya existe.', 16, 1)",
+          "GoTo QuitWithRollback",
+          "End",
+          "Else",
+          "EXECUTE msdb.dbo.sp_delete_job @job_name = N'BACKUP_" + d + "'",
+          "SELECT @JobID = NULL",
+          "End",
+          "BEGIN",
+          "EXECUTE @ReturnCode = msdb.dbo.sp_add_job @job_id = @JobID OUTPUT , @job_name = N'BACKUP_" + d +
+              "', @owner_login_name = N'sa', @description = N'No hay ninguna descripcion.', @category_name = N'[Uncategorized (Local)]', "
+              "@enabled = 1, @notify_level_email = 0, @notify_level_page = 0, @notify_level_netsend = 0, @notify_level_eventlog = 2, @delete_level= 0",
+          "IF (@@ERROR <> 0 OR @ReturnCode <> 0) GOTO QuitWithRollback",
+          "EXECUTE @ReturnCode = msdb.dbo.sp_add_jobstep @job_id = @JobID, @step_id = 1, @step_name = N'BACKUP', @command = N'",
+          "USE MASTER",
+          "BACKUP DATABASE [" + d + "]",
+          "TO DISK = ''C:\\x''",
+          "', @database_name = N'" + d +
+              "', @server = N'', @database_user_name = N'', @subsystem = N'TSQL', @cmdexec_success_code = 0, "
+              "@flags = 0, @retry_attempts = 0, @retry_interval = 1, @output_file_name = N'', @on_success_step_id = 0, @on_success_action = 1, "
+              "@on_fail_step_id = 0, @on_fail_action = 2",
+          "IF (@@ERROR <> 0 OR @ReturnCode <> 0) GOTO QuitWithRollback",
+          "EXECUTE @ReturnCode = msdb.dbo.sp_update_job @job_id = @JobID, @start_step_id = 1",
+          "EXECUTE @ReturnCode = msdb.dbo.sp_add_jobschedule @job_id = @JobID, @name = N'BKP_LUNES', @enabled = 1, @freq_type = 8, "
           "@active_start_date = 20051021, @active_start_time = 83000, @freq_interval = 2, @freq_subday_type = 1, @freq_subday_interval = 0, "
           "@freq_relative_interval = 0, @freq_recurrence_factor = 1, @active_end_date = 99991231, @active_end_time = 235959",
-      "IF (@@ERROR <> 0 OR @ReturnCode <> 0) GOTO QuitWithRollback",
-      "EXECUTE @ReturnCode = msdb.dbo.sp_add_jobserver @job_id = @JobID, @server_name = N'(local)'",
-      "IF (@@ERROR <> 0 OR @ReturnCode <> 0) GOTO QuitWithRollback", "End", "COMMIT TRANSACTION", "GoTo EndSave",
-      "QuitWithRollback:", "IF (@@TRANCOUNT > 0) ROLLBACK TRANSACTION", "EndSave:"}
-                             .join(QStringLiteral("\r\n"));
+          "IF (@@ERROR <> 0 OR @ReturnCode <> 0) GOTO QuitWithRollback",
+          "EXECUTE @ReturnCode = msdb.dbo.sp_add_jobserver @job_id = @JobID, @server_name = N'(local)'",
+          "IF (@@ERROR <> 0 OR @ReturnCode <> 0) GOTO QuitWithRollback",
+          "End",
+          "COMMIT TRANSACTION",
+          "GoTo EndSave",
+          "QuitWithRollback:",
+          "IF (@@TRANCOUNT > 0) ROLLBACK TRANSACTION",
+          "EndSave:"}
+          .join(QStringLiteral("\r\n"));
   ok(*s_, script);
   ok(*s_, script);  // a second run replaces the job
   const QString where = QStringLiteral(" WHERE j.name = 'BACKUP_") + d + u'\'';
   EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM msdb.dbo.sysjobs j") + where).toInt(), 1);
-  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM msdb.dbo.sysjobsteps s JOIN msdb.dbo.sysjobs j ON j.job_id = s.job_id") + where).toInt(), 1);
-  EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM msdb.dbo.sysjobschedules s JOIN msdb.dbo.sysjobs j ON j.job_id = s.job_id") + where).toInt(), 1);
-  EXPECT_TRUE(scalar(QStringLiteral("SELECT s.command FROM msdb.dbo.sysjobsteps s JOIN msdb.dbo.sysjobs j ON j.job_id = s.job_id") + where)
-                  .toString()
-                  .contains(QStringLiteral("TO DISK = 'C:\\x'")));
+  EXPECT_EQ(scalar(QStringLiteral(
+                       "SELECT COUNT(*) FROM msdb.dbo.sysjobsteps s JOIN msdb.dbo.sysjobs j ON j.job_id = s.job_id") +
+                   where)
+                .toInt(),
+            1);
+  EXPECT_EQ(scalar(QStringLiteral(
+                       "SELECT COUNT(*) FROM msdb.dbo.sysjobschedules s JOIN msdb.dbo.sysjobs j ON j.job_id = s.job_id") +
+                   where)
+                .toInt(),
+            1);
+  EXPECT_TRUE(
+      scalar(QStringLiteral("SELECT s.command FROM msdb.dbo.sysjobsteps s JOIN msdb.dbo.sysjobs j ON j.job_id = s.job_id") +
+             where)
+          .toString()
+          .contains(QStringLiteral("TO DISK = 'C:\\x'")));
   // A multi-server job of the same name stops the script and rolls it back.
   ok(*s_, QStringLiteral("UPDATE msdb.dbo.sysjobservers SET server_id = 1"));
   const BatchResult refused = s_->execute(script);
@@ -646,9 +712,9 @@ class RecordingSink final : public sqlsrv::RowSink {
 // same values of the same types, NULL where those are null, whatever the
 // kind of column, its storage or where the result set comes from.
 TEST_F(Engine, RowsHandedToASinkAreTheRowsOfTheResult) {
-  ok(*s_, QStringLiteral(
-              "CREATE TABLE T (ID int NOT NULL PRIMARY KEY, B bigint, F bit, D float, N decimal(10,2), V varchar(10),"
-              " W nvarchar(max), DT datetime, BIN varbinary(10), I int)"));
+  ok(*s_,
+     QStringLiteral("CREATE TABLE T (ID int NOT NULL PRIMARY KEY, B bigint, F bit, D float, N decimal(10,2), V varchar(10),"
+                    " W nvarchar(max), DT datetime, BIN varbinary(10), I int)"));
   ok(*s_, QString::fromUtf8(
               "INSERT INTO T VALUES (1, 9000000000, 1, 0.25, 12.5, 'abc', N'ñandú €', '2024-12-25T10:30:00', 0x0102, -7)\n"
               "INSERT INTO T VALUES (2, NULL, 0, NULL, NULL, '', N'', NULL, NULL, NULL)\n"

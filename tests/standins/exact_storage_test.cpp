@@ -29,7 +29,8 @@ class StoredExact : public testsupport::EmbeddedDb {
 
   BatchResult ok(const QString& batch, const QList<Param>& params = {}) {
     BatchResult r = run(batch, params);
-    EXPECT_TRUE(r.ok()) << batch.toStdString() << " -> " << (r.errors.isEmpty() ? "" : r.errors.first().message.toStdString());
+    EXPECT_TRUE(r.ok()) << batch.toStdString() << " -> "
+                        << (r.errors.isEmpty() ? "" : r.errors.first().message.toStdString());
     return r;
   }
 
@@ -40,7 +41,6 @@ class StoredExact : public testsupport::EmbeddedDb {
     const QVariant v = r.resultSets.last().rows.first().first();
     return v.isNull() ? QStringLiteral("NULL") : v.toString();
   }
-
 };
 
 // Each way a value reaches a decimal or money column: what it holds after,
@@ -52,8 +52,8 @@ TEST_F(StoredExact, ValuesAreStoredWithEveryDigitOrRefusedPastTheirType) {
   struct Case {
     const char* batch;  // %1: the row's key
     const char* column;
-    int error;          // 0: stored
-    const char* held;   // the column as text after the batch
+    int error;         // 0: stored
+    const char* held;  // the column as text after the batch
   };
   const Case cases[] = {
       // Digits a double carries.
@@ -73,10 +73,13 @@ TEST_F(StoredExact, ValuesAreStoredWithEveryDigitOrRefusedPastTheirType) {
       {"INSERT INTO T (K, D) VALUES (%1, 1234567890123456789.12)", "D", 0, "1234567890123456789.12"},
       {"INSERT INTO T (K, D) VALUES (%1, '-1234567890123456789.12')", "D", 0, "-1234567890123456789.12"},
       {"INSERT INTO T (K, D) SELECT %1, CAST('99999999999999.99' AS decimal(38,2))", "D", 0, "99999999999999.99"},
-      {"INSERT INTO T (K, D) SELECT %1, CAST(88888888888888.88 AS decimal(38,2)) + 11111111111111.11", "D", 0, "99999999999999.99"},
+      {"INSERT INTO T (K, D) SELECT %1, CAST(88888888888888.88 AS decimal(38,2)) + 11111111111111.11", "D", 0,
+       "99999999999999.99"},
       {"INSERT INTO T (K, Z) VALUES (%1, 12345678901234567890)", "Z", 0, "12345678901234567890"},
-      {"DECLARE @d decimal(38,2) = 1234567890123456789.12 INSERT INTO T (K, D) VALUES (%1, @d)", "D", 0, "1234567890123456789.12"},
-      {"INSERT INTO T (K, D) VALUES (%1, 999999999999999999999999999999999999.99)", "D", 0, "999999999999999999999999999999999999.99"},
+      {"DECLARE @d decimal(38,2) = 1234567890123456789.12 INSERT INTO T (K, D) VALUES (%1, @d)", "D", 0,
+       "1234567890123456789.12"},
+      {"INSERT INTO T (K, D) VALUES (%1, 999999999999999999999999999999999999.99)", "D", 0,
+       "999999999999999999999999999999999999.99"},
       // Past the type: refused.
       {"INSERT INTO T (K, M) VALUES (%1, 922337203685477.5808)", "M", 8115, ""},
       {"INSERT INTO T (K, M) VALUES (%1, -922337203685477.5809)", "M", 8115, ""},
@@ -94,40 +97,45 @@ TEST_F(StoredExact, ValuesAreStoredWithEveryDigitOrRefusedPastTheirType) {
       EXPECT_TRUE(r.errors.first().message.startsWith(QLatin1String("Arithmetic overflow error converting")) ||
                   r.errors.first().message.startsWith(QLatin1String("Error de desbordamiento aritm")))
           << r.errors.first().message.toStdString();
-      EXPECT_EQ(cell(QStringLiteral("SELECT COUNT(%1) FROM T WHERE K = %2").arg(QLatin1String(c.column)).arg(key)), QStringLiteral("0"));
+      EXPECT_EQ(cell(QStringLiteral("SELECT COUNT(%1) FROM T WHERE K = %2").arg(QLatin1String(c.column)).arg(key)),
+                QStringLiteral("0"));
       continue;
     }
     ASSERT_TRUE(r.ok()) << r.errors.first().message.toStdString();
     // (Money as text shows two decimals: read as a decimal of its scale.)
     const QString column = QString::fromLatin1(c.column);
     const QString read = column == QLatin1String("M") ? QStringLiteral("CAST(M AS decimal(19,4))") : column;
-    EXPECT_EQ(cell(QStringLiteral("SELECT CAST(%1 AS varchar(60)) FROM T WHERE K = %2").arg(read).arg(key)), QString::fromLatin1(c.held));
+    EXPECT_EQ(cell(QStringLiteral("SELECT CAST(%1 AS varchar(60)) FROM T WHERE K = %2").arg(read).arg(key)),
+              QString::fromLatin1(c.held));
     // Read as it is, as the data layer and the client get it: the digits
     // themselves, or a double that stands for exactly this value.
     const BatchResult raw = ok(QStringLiteral("SET NOCOUNT ON SELECT %1 FROM T WHERE K = %2").arg(column).arg(key));
     const QVariant v = raw.resultSets.last().rows.first().first();
-    if (v.typeId() == QMetaType::Double)
-      EXPECT_EQ(v.toDouble(), QString::fromLatin1(c.held).toDouble());
-    else
-      EXPECT_EQ(v.toString(), QString::fromLatin1(c.held));
+    if (v.typeId() == QMetaType::Double) EXPECT_EQ(v.toDouble(), QString::fromLatin1(c.held).toDouble());
+    else EXPECT_EQ(v.toString(), QString::fromLatin1(c.held));
   }
   // SQL Server's text, naming what was converted; the batch goes on.
-  const BatchResult text = run(QStringLiteral("SET LANGUAGE us_english INSERT INTO T (K, D) VALUES (200, '1234567890123456789012345678901234567.12') "
-                                              "INSERT INTO T (K, D) VALUES (201, CAST(1234567890123456789012345678901234567 AS decimal(38,0))) SELECT 1"));
+  const BatchResult text = run(QStringLiteral(
+      "SET LANGUAGE us_english INSERT INTO T (K, D) VALUES (200, '1234567890123456789012345678901234567.12') "
+      "INSERT INTO T (K, D) VALUES (201, CAST(1234567890123456789012345678901234567 AS decimal(38,0))) SELECT 1"));
   ASSERT_EQ(text.errors.size(), 2);
   EXPECT_EQ(text.errors.at(0).message, QStringLiteral("Arithmetic overflow error converting varchar to data type numeric."));
   EXPECT_EQ(text.errors.at(1).message, QStringLiteral("Arithmetic overflow error converting numeric to data type numeric."));
   EXPECT_EQ(text.resultSets.size(), 1);
   // Other variables take a long literal as the number it is.
   EXPECT_EQ(cell(QStringLiteral("DECLARE @b bigint = 1234567890123456.789 SELECT @b")), QStringLiteral("1234567890123456"));
-  EXPECT_EQ(cell(QStringLiteral("DECLARE @f float SET @f = -0.12345678901234567891 SELECT CASE WHEN @f < -0.1234 THEN 1 END")),
+  EXPECT_EQ(cell(QStringLiteral(
+                "DECLARE @f float SET @f = -0.12345678901234567891 SELECT CASE WHEN @f < -0.1234 THEN 1 END")),
             QStringLiteral("1"));
   // A parameter's text and an UPDATE go the same way.
-  ok(QStringLiteral("INSERT INTO T (K, D) VALUES (100, @v)"), {Param{QStringLiteral("@v"), QStringLiteral("1234567890123456789.12"), false}});
-  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(D AS varchar(30)) FROM T WHERE K = 100")), QStringLiteral("1234567890123456789.12"));
+  ok(QStringLiteral("INSERT INTO T (K, D) VALUES (100, @v)"),
+     {Param{QStringLiteral("@v"), QStringLiteral("1234567890123456789.12"), false}});
+  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(D AS varchar(30)) FROM T WHERE K = 100")),
+            QStringLiteral("1234567890123456789.12"));
   ok(QStringLiteral("INSERT INTO T (K, M) VALUES (101, 10.5)"));
   ok(QStringLiteral("UPDATE T SET M = 123456789012345.6789 WHERE K = 101"));
-  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(M AS decimal(19,4)) FROM T WHERE K = 101")), QStringLiteral("123456789012345.6789"));
+  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(M AS decimal(19,4)) FROM T WHERE K = 101")),
+            QStringLiteral("123456789012345.6789"));
   ok(QStringLiteral("UPDATE T SET M = M - 123456789012335.1789 WHERE K = 101"));
   EXPECT_EQ(cell(QStringLiteral("SELECT CAST(M AS varchar(30)) FROM T WHERE K = 101")), QStringLiteral("10.50"));
 }
@@ -179,8 +187,10 @@ TEST_F(StoredExact, LongResultsAreHandedOnWithAllTheirDigits) {
 // Whole numbers of a decimal(p,0) past 2^53 come out as their digits, not as
 // the nearest double, whether the rows are read whole or handed to a sink.
 TEST_F(StoredExact, WholeNumbersPastADoublesDigitsComeOutAsWritten) {
-  ok(QStringLiteral("CREATE TABLE W (K int, Z decimal(38,0)) INSERT INTO W VALUES (1, 99999999999999999), (2, -9007199254740993), (3, 42)"));
-  const QString query = QStringLiteral("SELECT Z, 99999999999999999, CAST('9007199254740993' AS decimal(38,0)) FROM W ORDER BY K");
+  ok(QStringLiteral(
+      "CREATE TABLE W (K int, Z decimal(38,0)) INSERT INTO W VALUES (1, 99999999999999999), (2, -9007199254740993), (3, 42)"));
+  const QString query = QStringLiteral(
+      "SELECT Z, 99999999999999999, CAST('9007199254740993' AS decimal(38,0)) FROM W ORDER BY K");
   const std::vector<std::vector<qint64>> expected = {{99999999999999999LL, 99999999999999999LL, 9007199254740993LL},
                                                      {-9007199254740993LL, 99999999999999999LL, 9007199254740993LL},
                                                      {42, 99999999999999999LL, 9007199254740993LL}};
@@ -202,7 +212,7 @@ TEST_F(StoredExact, WholeNumbersPastADoublesDigitsComeOutAsWritten) {
         const Cell& c = cells[i];
         r << (c.kind == Cell::LongLong || c.kind == Cell::Int ? QString::number(c.i)
               : c.kind == Cell::Double                        ? QString::number(c.d, 'f', 0)
-                                                               : QStringLiteral("?"));
+                                                              : QStringLiteral("?"));
       }
       rows << r;
     }
@@ -219,10 +229,11 @@ TEST_F(StoredExact, WholeNumbersPastADoublesDigitsComeOutAsWritten) {
 // An aggregate over a text that is no number fails with 8114, also when that
 // text is the first value it meets (nothing counted yet must not pass for NULL).
 TEST_F(StoredExact, AnAggregateOverATextThatIsNoNumberFails) {
-  for (const char* batch :
-       {"SELECT SUM(CASE WHEN 1 = 0 THEN CAST(1 AS decimal(10,2)) ELSE 'abc' END)",
-        "SELECT AVG(COALESCE(CAST(NULL AS decimal(10,2)), 'abc'))",
-        "SELECT SUM(CASE WHEN x = 1 THEN CAST(1 AS decimal(10,2)) ELSE 'abc' END) FROM (SELECT 1 AS x UNION ALL SELECT 2) t"}) {
+  for (
+      const char* batch :
+      {"SELECT SUM(CASE WHEN 1 = 0 THEN CAST(1 AS decimal(10,2)) ELSE 'abc' END)",
+       "SELECT AVG(COALESCE(CAST(NULL AS decimal(10,2)), 'abc'))",
+       "SELECT SUM(CASE WHEN x = 1 THEN CAST(1 AS decimal(10,2)) ELSE 'abc' END) FROM (SELECT 1 AS x UNION ALL SELECT 2) t"}) {
     SCOPED_TRACE(batch);
     const BatchResult r = run(QString::fromLatin1(batch));
     ASSERT_FALSE(r.ok());
@@ -243,7 +254,8 @@ TEST_F(StoredExact, LongValuesStoredByAnEarlierVersionStayReadable) {
   EXPECT_EQ(cell(QStringLiteral("SELECT CAST(CAST(M AS decimal(19,4)) AS varchar(40)) FROM V WHERE K = 2")),
             QStringLiteral("123456789012345.6700"));
   EXPECT_EQ(cell(QStringLiteral("SELECT TOP 1 K FROM V ORDER BY M DESC")), QStringLiteral("2"));
-  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(CAST(SUM(M) AS decimal(19,4)) AS varchar(40)) FROM V")), QStringLiteral("123456789012356.1700"));
+  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(CAST(SUM(M) AS decimal(19,4)) AS varchar(40)) FROM V")),
+            QStringLiteral("123456789012356.1700"));
   EXPECT_EQ(cell(QStringLiteral("SELECT COUNT(*) FROM V WHERE M > 1000")), QStringLiteral("1"));
 }
 
@@ -294,12 +306,14 @@ TEST_F(StoredExact, StoredValuesSortCompareAndAreFoundAsTheExactValues) {
     // Read back exactly, in the exact order, the index and the scan alike.
     std::sort(stored.begin(), stored.end());
     for (const char* table : {"I", "N"}) {
-      const BatchResult r = ok(QStringLiteral("SET NOCOUNT ON SELECT CAST(CAST(V AS decimal(38,%1)) AS varchar(60)) FROM %2 ORDER BY V")
-                                   .arg(k.scale)
-                                   .arg(QLatin1String(table)));
+      const BatchResult r = ok(
+          QStringLiteral("SET NOCOUNT ON SELECT CAST(CAST(V AS decimal(38,%1)) AS varchar(60)) FROM %2 ORDER BY V")
+              .arg(k.scale)
+              .arg(QLatin1String(table)));
       ASSERT_EQ(r.resultSets.last().rows.size(), stored.size());
       for (qsizetype i = 0; i < stored.size(); ++i)
-        ASSERT_EQ(r.resultSets.last().rows.at(i).first().toString(), scaledText(stored.at(i), k.scale)) << table << " row " << i;
+        ASSERT_EQ(r.resultSets.last().rows.at(i).first().toString(), scaledText(stored.at(i), k.scale))
+            << table << " row " << i;
     }
     // Every stored value and its neighbours, as literals: = and < count the
     // same rows through the index, by a scan, and on the exact values.
@@ -312,8 +326,12 @@ TEST_F(StoredExact, StoredValuesSortCompareAndAreFoundAsTheExactValues) {
         const auto below = std::count_if(stored.begin(), stored.end(), [&](Scaled v) { return v < probe; });
         for (const char* table : {"I", "N"}) {
           SCOPED_TRACE(std::string(table) + " " + latin.toStdString());
-          EXPECT_EQ(cell(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE V = %2").arg(QLatin1String(table), literal)).toLongLong(), equal);
-          EXPECT_EQ(cell(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE V < %2").arg(QLatin1String(table), literal)).toLongLong(), below);
+          EXPECT_EQ(
+              cell(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE V = %2").arg(QLatin1String(table), literal)).toLongLong(),
+              equal);
+          EXPECT_EQ(
+              cell(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE V < %2").arg(QLatin1String(table), literal)).toLongLong(),
+              below);
         }
       }
     }
@@ -354,7 +372,8 @@ TEST_F(StoredExact, LongDefaultsAndChecksKeepEveryDigit) {
 TEST_F(StoredExact, AnotherSessionSeesALongValueStoredAfterItReadTheTable) {
   ok(QStringLiteral("CREATE TABLE L (K int, M money) INSERT INTO L VALUES (1, 450000000000000), (2, 450000000000001)"));
   sqlsrv::Error err;
-  std::unique_ptr<Session> other = instance_->connect(QStringLiteral("sa"), QStringLiteral("S3cret-sa"), QStringLiteral("EXACTOS"), &err);
+  std::unique_ptr<Session> other = instance_->connect(QStringLiteral("sa"), QStringLiteral("S3cret-sa"),
+                                                      QStringLiteral("EXACTOS"), &err);
   ASSERT_TRUE(other) << err.message.toStdString();
   auto otherCell = [&](const QString& q) {
     const BatchResult r = other->execute(QStringLiteral("SET NOCOUNT ON ") + q);

@@ -83,10 +83,9 @@ TEST(ExactNumbers, RescaleRoundsOrCutsAndRefusesWhatDoesNotFit) {
     long long expected;
   };
   const Case cases[] = {
-      {12345, 3, 2, false, 1235}, {-12345, 3, 2, false, -1235}, {12344, 3, 2, false, 1234},
-      {12345, 3, 2, true, 1234},  {-12349, 3, 2, true, -1234},  {15, 1, 0, false, 2},
-      {-15, 1, 0, false, -2},     {14, 1, 0, false, 1},         {5, 0, 3, false, 5000},
-      {7, 2, 2, false, 7},        {999, 3, 0, false, 1},        {499, 3, 0, false, 0},
+      {12345, 3, 2, false, 1235},  {-12345, 3, 2, false, -1235}, {12344, 3, 2, false, 1234}, {12345, 3, 2, true, 1234},
+      {-12349, 3, 2, true, -1234}, {15, 1, 0, false, 2},         {-15, 1, 0, false, -2},     {14, 1, 0, false, 1},
+      {5, 0, 3, false, 5000},      {7, 2, 2, false, 7},          {999, 3, 0, false, 1},      {499, 3, 0, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QStringLiteral("%1 %2->%3").arg(c.value).arg(c.from).arg(c.to).toStdString());
@@ -140,7 +139,11 @@ TEST(ExactNumbers, ResultTypesFollowSqlServerRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QStringLiteral("%1 %2,%3 %4 %5,%6")
-                     .arg(c.a.precision).arg(c.a.scale).arg(QChar::fromLatin1(c.op)).arg(c.b.precision).arg(c.b.scale)
+                     .arg(c.a.precision)
+                     .arg(c.a.scale)
+                     .arg(QChar::fromLatin1(c.op))
+                     .arg(c.b.precision)
+                     .arg(c.b.scale)
                      .toStdString());
     const ExactType r = exactResult(QChar::fromLatin1(c.op), c.a, c.b);
     EXPECT_EQ(r.kind, c.kind);
@@ -179,11 +182,12 @@ TEST(ExactNumbers, OperationsAreExactToTheResultScale) {
       {"12345678901234567890123456789012345678", 0, '*', "10", 0, nullptr, 8115},
       {"12345678901234567890", 0, '/', "0.000000000000000001", 18, nullptr, 8115},
   };
-  const ExactType results[] = {dec(3, 2),  dec(5, 3), dec(5, 3), dec(8, 3), dec(8, 3),  dec(8, 6),
-                               dec(8, 6),  dec(8, 6), dec(4, 2), dec(38, 0), dec(38, 6)};
+  const ExactType results[] = {dec(3, 2), dec(5, 3), dec(5, 3), dec(8, 3),  dec(8, 3), dec(8, 6),
+                               dec(8, 6), dec(8, 6), dec(4, 2), dec(38, 0), dec(38, 6)};
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(QLatin1String(c.a), QChar::fromLatin1(c.op), QLatin1String(c.b)).toStdString());
+    SCOPED_TRACE(
+        QStringLiteral("%1 %2 %3").arg(QLatin1String(c.a), QChar::fromLatin1(c.op), QLatin1String(c.b)).toStdString());
     Scaled a = 0, b = 0, out = 0;
     ASSERT_TRUE(parseScaled(c.a, qstrlen(c.a), c.sa, &a));
     ASSERT_TRUE(parseScaled(c.b, qstrlen(c.b), c.sb, &b));
@@ -232,23 +236,23 @@ TEST(ExactNumbers, ValuesTravelOnlyWhenTheyReadBackAsThemselves) {
   const Case cases[] = {
       {"0", 4, true},
       {"-0.01", 2, true},
-      {"99999999999999.9", 1, true},       // 15 digits: always
+      {"99999999999999.9", 1, true},  // 15 digits: always
       {"-99999999999999.9", 1, true},
       {"0.10000000000000000000", 20, true},  // many places, one digit
-      {"999999999999999.9", 1, true},      // 16 that a double happens to carry
-      {"99999999999999.99", 2, false},     // 16 that it does not
+      {"999999999999999.9", 1, true},        // 16 that a double happens to carry
+      {"99999999999999.99", 2, false},       // 16 that it does not
       {"-99999999999999.99", 2, false},
       {"123456789012345.6700", 4, true},
       {"123456789012345.6789", 4, false},
       {"0.12345678901234567891", 20, false},
-      {"9223372036854775807", 0, true},    // as an integer
+      {"9223372036854775807", 0, true},  // as an integer
       {"-9223372036854775808", 0, true},
-      {"9223372036854775808", 0, true},    // 2^63: a double exactly
+      {"9223372036854775808", 0, true},  // 2^63: a double exactly
       {"9223372036854775809", 0, false},
       {"-9223372036854775809", 0, false},
       {"100000000000000000000", 0, true},  // 1e20
       {"99999999999999999999", 0, false},
-      {"1234567890123456789", 1, false},   // an integer, but not at scale 0
+      {"1234567890123456789", 1, false},  // an integer, but not at scale 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " scale " + std::to_string(c.scale));

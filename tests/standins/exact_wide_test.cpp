@@ -50,7 +50,8 @@ class WideExact : public testsupport::EmbeddedDb {
 
   BatchResult ok(const QString& batch) {
     BatchResult r = run(batch);
-    EXPECT_TRUE(r.ok()) << batch.toStdString() << " -> " << (r.errors.isEmpty() ? "" : r.errors.first().message.toStdString());
+    EXPECT_TRUE(r.ok()) << batch.toStdString() << " -> "
+                        << (r.errors.isEmpty() ? "" : r.errors.first().message.toStdString());
     return r;
   }
 
@@ -68,9 +69,9 @@ class WideExact : public testsupport::EmbeddedDb {
       for (qsizetype c = 0; c < row.size(); ++c) {
         const QVariant& v = row.at(c);
         const bool exact = c < columns.size() && columns.at(c).precision > 0;
-        cells << (v.isNull()                                       ? QStringLiteral("NULL")
+        cells << (v.isNull()                                 ? QStringLiteral("NULL")
                   : exact && v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', columns.at(c).scale)
-                                                                 : v.toString());
+                                                             : v.toString());
       }
       out << cells.join(u'|');
     }
@@ -136,7 +137,8 @@ TEST_F(WideExact, ResultsPastADoublesDigitsComeOutWithEveryDigit) {
       {"ISNULL(CAST('12345678901234567890.123456' AS decimal(38,6)), 0)", "12345678901234567890.123456"},
       {"COALESCE(CAST(NULL AS decimal(38,6)), CAST('12345678901234567890.123456' AS decimal(38,6)))",
        "12345678901234567890.123456"},
-      {"CASE WHEN 1 = 0 THEN 0 ELSE CAST('12345678901234567890.123456' AS decimal(38,6)) END", "12345678901234567890.123456"},
+      {"CASE WHEN 1 = 0 THEN 0 ELSE CAST('12345678901234567890.123456' AS decimal(38,6)) END",
+       "12345678901234567890.123456"},
       // Modulo keeps every digit, its sign the dividend's.
       {"(SELECT SUM(X) FROM A) % 7", "4.0003"},
       {"CAST(1234567890123.4567 AS money) % 1000000", "890123.4567"},
@@ -245,9 +247,11 @@ TEST_F(WideExact, WideValuesCompareSortAndGroupAsTheExactValues) {
       {"SELECT MAX(Q * P) FROM R WHERE K IN (2, 3)", "900003000000000.0000"},
       {"SELECT COUNT(DISTINCT X + Y) FROM W", "3"},
       {"SELECT DISTINCT X + Y AS S FROM W ORDER BY S", "3.0000; 450000000000000.0001; 450000000000000.0002"},
-      {"SELECT X + Y, COUNT(*) FROM W GROUP BY X + Y ORDER BY 1 DESC", "450000000000000.0002|1; 450000000000000.0001|2; 3.0000|1"},
+      {"SELECT X + Y, COUNT(*) FROM W GROUP BY X + Y ORDER BY 1 DESC",
+       "450000000000000.0002|1; 450000000000000.0001|2; 3.0000|1"},
       {"SELECT Grp, CASE SUM(X) WHEN 450000000000000.0002 THEN 'b' WHEN 450000000000000.0001 THEN 'a' ELSE '-' END FROM Mov "
-       "GROUP BY Grp ORDER BY Grp", "a|a; b|b; c|-; d|-"},
+       "GROUP BY Grp ORDER BY Grp",
+       "a|a; b|b; c|-; d|-"},
       {"SELECT Grp, SUM(X) AS S FROM Mov GROUP BY Grp UNION ALL SELECT 'z', 450000000000001 ORDER BY S DESC",
        "z|450000000000001.0000; b|450000000000000.0002; a|450000000000000.0001; d|12.5000; c|-4.2500"},
       {"SELECT K, NULLIF(X + Y, 450000000000000.00010), NULLIF(CAST(X + Y AS decimal(38,8)), X + Y) FROM W ORDER BY K",
@@ -263,13 +267,16 @@ TEST_F(WideExact, WideValuesCompareSortAndGroupAsTheExactValues) {
        "4.2500; -5.2500; -12.5000; -450000000000000.0001; -450000000000000.0002"},
       {"SELECT K FROM W WHERE X IN (450000000000000.00001, 450000000000000) ORDER BY K", "1; 2; 3"},
       {"SELECT K FROM W WHERE X = 450000000000000.00001", ""},
-      {"SELECT CAST(SUM(X) AS bigint), CAST(-SUM(X) AS bigint) FROM Mov WHERE Grp = 'b'", "450000000000000|-450000000000000"},
+      {"SELECT CAST(SUM(X) AS bigint), CAST(-SUM(X) AS bigint) FROM Mov WHERE Grp = 'b'",
+       "450000000000000|-450000000000000"},
       // Two casts one apart in the last of 26 digits.
       {"SELECT n FROM (SELECT 1 AS n, CAST('12345678901234567890.123457' AS decimal(38,6)) AS v "
-       "UNION ALL SELECT 2, CAST('12345678901234567890.123456' AS decimal(38,6)) UNION ALL SELECT 3, 5) t ORDER BY v DESC", "1; 2; 3"},
+       "UNION ALL SELECT 2, CAST('12345678901234567890.123456' AS decimal(38,6)) UNION ALL SELECT 3, 5) t ORDER BY v DESC",
+       "1; 2; 3"},
       {"SELECT CASE WHEN CAST('12345678901234567890.123456' AS decimal(38,6)) < CAST('12345678901234567890.123457' AS decimal(38,6)) "
        "THEN 1 ELSE 0 END, CASE WHEN CAST('12345678901234567890.123456' AS decimal(38,6)) = 12345678901234567890.123457 "
-       "THEN 1 ELSE 0 END", "1|0"},
+       "THEN 1 ELSE 0 END",
+       "1|0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
@@ -287,8 +294,8 @@ TEST_F(WideExact, ACompoundsColumnHoldsEveryMembersValues) {
     const char* expected;
   };
   const Case cases[] = {
-      {"SELECT X FROM W WHERE K = 4 UNION ALL SELECT CAST('-12345678901234567890.123456' AS decimal(38,6)) ORDER BY 1", 38, 6,
-       "-12345678901234567890.123456; 1.000000"},
+      {"SELECT X FROM W WHERE K = 4 UNION ALL SELECT CAST('-12345678901234567890.123456' AS decimal(38,6)) ORDER BY 1", 38,
+       6, "-12345678901234567890.123456; 1.000000"},
       {"SELECT CAST(1.5 AS decimal(5,1)) UNION SELECT SUM(X) FROM Mov", 19, 4, "1.5000; 900000000000008.2503"},
       {"SELECT 7 UNION ALL SELECT CAST(0.25 AS decimal(3,2))", 12, 2, "7.00; 0.25"},
       {"SELECT SUM(X) FROM Mov UNION ALL SELECT 7", 19, 4, "900000000000008.2503; 7.0000"},
@@ -301,8 +308,10 @@ TEST_F(WideExact, ACompoundsColumnHoldsEveryMembersValues) {
     EXPECT_EQ(r.resultSets.last().columns.first().precision, c.precision);
     EXPECT_EQ(r.resultSets.last().columns.first().scale, c.scale);
   }
-  ok(QStringLiteral("SELECT X AS V INTO U1 FROM W WHERE K = 4 UNION ALL SELECT CAST('-12345678901234567890.123456' AS decimal(38,6))"));
-  EXPECT_EQ(rows(QStringLiteral("SELECT CAST(V AS varchar(40)) FROM U1 ORDER BY V")), "-12345678901234567890.123456; 1.000000");
+  ok(QStringLiteral(
+      "SELECT X AS V INTO U1 FROM W WHERE K = 4 UNION ALL SELECT CAST('-12345678901234567890.123456' AS decimal(38,6))"));
+  EXPECT_EQ(rows(QStringLiteral("SELECT CAST(V AS varchar(40)) FROM U1 ORDER BY V")),
+            "-12345678901234567890.123456; 1.000000");
 }
 
 // CASE, IIF and COALESCE over money and a wide decimal take a type that
@@ -357,15 +366,15 @@ TEST_F(WideExact, VariablesHoldWideValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.batch);
-    const BatchResult r = run(QStringLiteral("SET NOCOUNT ON DECLARE @t money SELECT @t = SUM(X) FROM Mov WHERE Grp = 'b' ") +
-                              QLatin1String(c.batch));
+    const BatchResult r = run(
+        QStringLiteral("SET NOCOUNT ON DECLARE @t money SELECT @t = SUM(X) FROM Mov WHERE Grp = 'b' ") +
+        QLatin1String(c.batch));
     QString got;
-    if (!r.ok())
-      got = QStringLiteral("<error %1>").arg(r.errors.first().number);
+    if (!r.ok()) got = QStringLiteral("<error %1>").arg(r.errors.first().number);
     else if (!r.resultSets.isEmpty())
-      got = r.resultSets.last().rows.isEmpty() ? QStringLiteral("<no row>") : r.resultSets.last().rows.first().first().toString();
-    else
-      got = r.messages.value(0, QStringLiteral("<no message>"));
+      got = r.resultSets.last().rows.isEmpty() ? QStringLiteral("<no row>")
+                                               : r.resultSets.last().rows.first().first().toString();
+    else got = r.messages.value(0, QStringLiteral("<no message>"));
     EXPECT_EQ(got.toStdString(), c.value);
   }
 }
@@ -380,10 +389,12 @@ TEST_F(WideExact, DerivedTablesAndViewsOverWideSums) {
   const Case cases[] = {
       {"SELECT * FROM (SELECT Grp, SUM(X) AS s FROM Mov GROUP BY Grp) d WHERE d.s > 12.5 ORDER BY d.s",
        "a|450000000000000.0001; b|450000000000000.0002"},
-      {"SELECT d.Grp FROM (SELECT Grp, SUM(X) AS s FROM Mov GROUP BY Grp) d WHERE d.s > 450000000000000.0001 ORDER BY d.s", "b"},
+      {"SELECT d.Grp FROM (SELECT Grp, SUM(X) AS s FROM Mov GROUP BY Grp) d WHERE d.s > 450000000000000.0001 ORDER BY d.s",
+       "b"},
       {"SELECT d.Grp, d.s + 1 FROM (SELECT Grp, SUM(X) AS s FROM Mov GROUP BY Grp) d ORDER BY d.s DESC",
        "b|450000000000001.0002; a|450000000000001.0001; d|13.5000; c|-3.2500"},
-      {"SELECT Grp, S FROM VS WHERE S >= 450000000000000.0001 ORDER BY S DESC", "b|450000000000000.0002; a|450000000000000.0001"},
+      {"SELECT Grp, S FROM VS WHERE S >= 450000000000000.0001 ORDER BY S DESC",
+       "b|450000000000000.0002; a|450000000000000.0001"},
       {"SELECT Grp FROM VS WHERE S = 450000000000000.0002", "b"},
       {"SELECT MAX(S), SUM(S) FROM VS", "450000000000000.0002|900000000000008.2503"},
       {"SELECT Grp FROM VS WHERE S = (SELECT MAX(S) FROM VS)", "b"},
@@ -430,7 +441,8 @@ TEST_F(WideExact, StoringAWideValueKeepsEveryDigit) {
       {"INSERT INTO Dest (K, M) SELECT 2, SUM(X) FROM Mov", "1|10.5000|1.5000; 2|900000000000008.2503|NULL"},
       {"INSERT INTO Dest (K, N) SELECT 2, SUM(X) FROM Mov", "1|10.5000|1.5000; 2|NULL|900000000000008.2503"},
       {"INSERT INTO Dest (K, M) SELECT 2, Q * P FROM R WHERE K = 1", "1|10.5000|1.5000; 2|900003000000030.0001|NULL"},
-      {"INSERT INTO Dest (K, N) VALUES (2, CAST(1234567890123.4567 AS money))", "1|10.5000|1.5000; 2|NULL|1234567890123.4567"},
+      {"INSERT INTO Dest (K, N) VALUES (2, CAST(1234567890123.4567 AS money))",
+       "1|10.5000|1.5000; 2|NULL|1234567890123.4567"},
       {"UPDATE Dest SET M = (SELECT SUM(X) FROM Mov) WHERE K = 1", "1|900000000000008.2503|1.5000"},
       {"UPDATE Dest SET M = M + 450000000000000.0001", "1|450000000000010.5001|1.5000"},
       {"UPDATE Dest SET N = (SELECT SUM(X) FROM A)", "1|10.5000|900000000000000.0003"},
@@ -451,7 +463,8 @@ TEST_F(WideExact, StoringAWideValueKeepsEveryDigit) {
     const BatchResult r = run(QString::fromLatin1(c.batch));
     const bool past = QByteArray(c.batch).contains("* 2");
     EXPECT_EQ(r.errors.size(), past ? 1 : 0) << (r.errors.isEmpty() ? "" : r.errors.first().message.toStdString());
-    EXPECT_EQ(rows(QStringLiteral("SELECT K, CAST(M AS decimal(19,4)), CAST(N AS varchar(30)) FROM Dest ORDER BY K")), c.table);
+    EXPECT_EQ(rows(QStringLiteral("SELECT K, CAST(M AS decimal(19,4)), CAST(N AS varchar(30)) FROM Dest ORDER BY K")),
+              c.table);
   }
   // SELECT ... INTO keeps them too, and the new table sorts and compares them.
   ok(QStringLiteral("SELECT Grp, SUM(X) AS S INTO Copia FROM Mov GROUP BY Grp"));
@@ -505,8 +518,7 @@ TEST_F(WideExact, OverflowPastTheTypesRangeIsStillAnError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expr);
-    EXPECT_EQ(firstText(QStringLiteral("SELECT %1").arg(QLatin1String(c.expr))),
-              c.value ? c.value : "<error 8115>");
+    EXPECT_EQ(firstText(QStringLiteral("SELECT %1").arg(QLatin1String(c.expr))), c.value ? c.value : "<error 8115>");
   }
 }
 
@@ -529,7 +541,8 @@ TEST(WideExactThroughClient, TheClientShowsEveryDigit) {
   EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
   const QStringList lines = out.split(u'\n');
   ASSERT_GE(lines.size(), 3) << out.toStdString();
-  EXPECT_EQ(lines.at(2).simplified().toStdString(), "1234567890123.4567 3.33333333333333333333 10.5000") << out.toStdString();
+  EXPECT_EQ(lines.at(2).simplified().toStdString(), "1234567890123.4567 3.33333333333333333333 10.5000")
+      << out.toStdString();
 }
 
 }  // namespace
@@ -543,16 +556,29 @@ TEST_F(WideExact, ATextComparedWithAWideValueMustBeANumber) {
     const char* expected;
   };
   const Case cases[] = {
-      {"450000000000000.0001", "a"},  {"  450000000000000.00010 ", "a"}, {"-4.25", "c"},
-      {"1.2.3", "<error 8114>"},      {".", ""},                          {"", ""},
-      {"-", ""},                      {"abc", "<error 8114>"},            {"12x", "<error 8114>"},
-      {"450,000,000,000,000.0002", "b"}, {"$12.5", "d"},                  {"-$4.25", "c"},
-      {"4.500000000000000001e14", "a"}, {"4500000000000000002E-4", "b"}, {"-0.425e+1", "c"},
-      {"1e", "<error 8114>"},         {"1e+", "<error 8114>"},            {"1e5x", "<error 8114>"},
+      {"450000000000000.0001", "a"},
+      {"  450000000000000.00010 ", "a"},
+      {"-4.25", "c"},
+      {"1.2.3", "<error 8114>"},
+      {".", ""},
+      {"", ""},
+      {"-", ""},
+      {"abc", "<error 8114>"},
+      {"12x", "<error 8114>"},
+      {"450,000,000,000,000.0002", "b"},
+      {"$12.5", "d"},
+      {"-$4.25", "c"},
+      {"4.500000000000000001e14", "a"},
+      {"4500000000000000002E-4", "b"},
+      {"-0.425e+1", "c"},
+      {"1e", "<error 8114>"},
+      {"1e+", "<error 8114>"},
+      {"1e5x", "<error 8114>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) = '%1'").arg(QLatin1String(c.text))), c.expected);
+    EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) = '%1'").arg(QLatin1String(c.text))),
+              c.expected);
   }
 }
 
@@ -561,6 +587,7 @@ TEST_F(WideExact, ATextComparedWithAWideValueMustBeANumber) {
 TEST_F(WideExact, AFloatComparedWithAWideValue) {
   EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) < 1e20 ORDER BY Grp")), "a; b; c; d");
   EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) > 1.5e-7 ORDER BY Grp")), "a; b; d");
-  EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) > CAST(4.5e14 AS float) ORDER BY Grp")), "a; b");
+  EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) > CAST(4.5e14 AS float) ORDER BY Grp")),
+            "a; b");
   EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) < -4.2e0 ORDER BY Grp")), "c");
 }

@@ -20,7 +20,8 @@ class ThroughClient : public ::testing::Test {
     QString rows;
     for (int i = 0; i < 10; ++i) rows += QStringLiteral("%1(0.10, 0.1, 1)").arg(i ? QStringLiteral(",") : QString());
     const Shown table = run(QStringLiteral("EXACTO"), QStringLiteral("CREATE TABLE D (V decimal(10,2), M money, N int) "
-                                                                     "INSERT INTO D VALUES ") + rows);
+                                                                     "INSERT INTO D VALUES ") +
+                                                          rows);
     ASSERT_EQ(table.code, 0) << table.out.toStdString();
   }
   static void TearDownTestSuite() {
@@ -65,7 +66,8 @@ TEST_F(ThroughClient, SumsAndArithmeticOnDecimalsAndMoneyAreExactAndShownWithThe
       {"(SELECT AVG(M) FROM (SELECT CAST(0.0001 AS money) AS M UNION ALL SELECT CAST(0.0002 AS money)) t)", "0.0002"},
       {"(SELECT AVG(M) FROM (SELECT CAST(-0.0001 AS money) AS M UNION ALL SELECT CAST(-0.0002 AS money)) t)", "-0.0002"},
       {"(SELECT AVG(M) FROM (SELECT CAST(1 AS money) AS M UNION ALL SELECT 2 UNION ALL SELECT 2) t)", "1.6667"},
-      {"(SELECT AVG(M) FROM (SELECT CAST(0.0001 AS money) AS M UNION ALL SELECT CAST(0.0001 AS money) UNION ALL SELECT CAST(0.0002 AS money)) t)", "0.0001"},
+      {"(SELECT AVG(M) FROM (SELECT CAST(0.0001 AS money) AS M UNION ALL SELECT CAST(0.0001 AS money) UNION ALL SELECT CAST(0.0002 AS money)) t)",
+       "0.0001"},
       {"(SELECT SUM(V * 3) FROM D)", "3.00"},
       {"(SELECT SUM(V) FROM D WHERE N = 2)", "NULL"},
       {"CAST(0.1 AS money) * 3", "0.3000"},
@@ -103,7 +105,8 @@ TEST_F(ThroughClient, SumsAndArithmeticOnDecimalsAndMoneyAreExactAndShownWithThe
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expr);
-    const Shown r = run(QStringLiteral("EXACTO"), QStringLiteral("SET NOCOUNT ON SELECT %1 AS V").arg(QString::fromLatin1(c.expr)));
+    const Shown r = run(QStringLiteral("EXACTO"),
+                        QStringLiteral("SET NOCOUNT ON SELECT %1 AS V").arg(QString::fromLatin1(c.expr)));
     const QStringList lines = r.out.split(u'\n');
     const QString expected = QString::fromLatin1(c.shown);
     if (expected.startsWith(QLatin1String("Msg "))) {
@@ -125,7 +128,8 @@ TEST_F(ThroughClient, LiteralsAndVariablesCompareAsEveryTextDoes) {
       {"(SELECT COUNT(*) FROM (SELECT 'a' AS x UNION SELECT 'A ') t)", "1"},
       {"(SELECT COUNT(*) FROM (SELECT DISTINCT UPPER(x) + 'b' AS y FROM (SELECT 'a' AS x UNION ALL SELECT 'A') t) u)", "1"},
       {"(SELECT COUNT(*) FROM (SELECT x FROM (SELECT 'a' AS x UNION ALL SELECT 'A') t GROUP BY x) u)", "1"},
-      {"(SELECT COUNT(*) FROM (SELECT LOWER(x) AS y FROM (SELECT 'Ab' AS x UNION ALL SELECT 'aB') t GROUP BY LOWER(x)) u)", "1"},
+      {"(SELECT COUNT(*) FROM (SELECT LOWER(x) AS y FROM (SELECT 'Ab' AS x UNION ALL SELECT 'aB') t GROUP BY LOWER(x)) u)",
+       "1"},
       {"CASE WHEN 'abc  ' LIKE 'abc' THEN 1 ELSE 0 END", "1"},
       {"CASE WHEN 'abc ' LIKE 'abc_' THEN 1 ELSE 0 END", "1"},
       {"CASE WHEN 'abc' LIKE 'abc ' THEN 1 ELSE 0 END", "0"},
@@ -133,14 +137,16 @@ TEST_F(ThroughClient, LiteralsAndVariablesCompareAsEveryTextDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expr);
-    const Shown r = run(QStringLiteral("EXACTO"), QStringLiteral("SET NOCOUNT ON SELECT %1 AS V").arg(QString::fromLatin1(c.expr)));
+    const Shown r = run(QStringLiteral("EXACTO"),
+                        QStringLiteral("SET NOCOUNT ON SELECT %1 AS V").arg(QString::fromLatin1(c.expr)));
     const QStringList lines = r.out.split(u'\n');
     ASSERT_GE(lines.size(), 3) << r.out.toStdString();
     EXPECT_EQ(lines.at(2).trimmed(), QString::fromLatin1(c.shown)) << r.out.toStdString();
   }
   // A variable's text is one of them too.
-  const Shown v = run(QStringLiteral("EXACTO"), QStringLiteral("SET NOCOUNT ON DECLARE @a varchar(5) = 'x', @b varchar(5) = 'X' "
-                                                               "SELECT COUNT(DISTINCT y) FROM (SELECT @a AS y UNION ALL SELECT @b) t"));
+  const Shown v = run(QStringLiteral("EXACTO"),
+                      QStringLiteral("SET NOCOUNT ON DECLARE @a varchar(5) = 'x', @b varchar(5) = 'X' "
+                                     "SELECT COUNT(DISTINCT y) FROM (SELECT @a AS y UNION ALL SELECT @b) t"));
   EXPECT_EQ(v.out.split(u'\n').value(2).trimmed(), QStringLiteral("1")) << v.out.toStdString();
 }
 
@@ -217,8 +223,11 @@ TEST_F(ThroughClient, ScriptsMeetSqlServersSmallerRules) {
 
 TEST_F(ThroughClient, ScopeIdentityIsTheBatchsOwnInsertNotTheProcedures) {
   ASSERT_EQ(run(QStringLiteral("EXACTO"), QStringLiteral("CREATE TABLE PED (ID int IDENTITY(1,1), X int) "
-                                                         "CREATE TABLE REG (ID int IDENTITY(100,1), X int)")).code, 0);
-  ASSERT_EQ(run(QStringLiteral("EXACTO"), QStringLiteral("CREATE PROCEDURE ANOTA AS INSERT INTO REG (X) VALUES (1)")).code, 0);
+                                                         "CREATE TABLE REG (ID int IDENTITY(100,1), X int)"))
+                .code,
+            0);
+  ASSERT_EQ(run(QStringLiteral("EXACTO"), QStringLiteral("CREATE PROCEDURE ANOTA AS INSERT INTO REG (X) VALUES (1)")).code,
+            0);
   const Shown r = run(QStringLiteral("EXACTO"), QStringLiteral("SET NOCOUNT ON INSERT INTO PED (X) VALUES (1) EXEC ANOTA "
                                                                "SELECT SCOPE_IDENTITY() AS S, @@IDENTITY AS I"));
   const QStringList values = r.out.split(u'\n').value(2).split(u' ', Qt::SkipEmptyParts);
@@ -230,8 +239,11 @@ TEST_F(ThroughClient, ScopeIdentityIsTheBatchsOwnInsertNotTheProcedures) {
 
 TEST_F(ThroughClient, IdentityValuesStayUsedAfterARollbackOrAFailedInsertAcrossRuns) {
   // Each run is a new client process: the counter lives in the database file.
-  ASSERT_EQ(run(QStringLiteral("EXACTO"), QStringLiteral("CREATE TABLE GAP (ID int IDENTITY(1,1) PRIMARY KEY, X int CHECK (X > 0), "
-                                                         "U int NULL UNIQUE, N int NOT NULL DEFAULT 0)")).code, 0);
+  ASSERT_EQ(run(QStringLiteral("EXACTO"),
+                QStringLiteral("CREATE TABLE GAP (ID int IDENTITY(1,1) PRIMARY KEY, X int CHECK (X > 0), "
+                               "U int NULL UNIQUE, N int NOT NULL DEFAULT 0)"))
+                .code,
+            0);
   struct Step {
     const char* batch;
     const char* shown;  // the first value line, trimmed, "" for none; or "Msg <n>"
@@ -248,7 +260,8 @@ TEST_F(ThroughClient, IdentityValuesStayUsedAfterARollbackOrAFailedInsertAcrossR
       {"INSERT INTO GAP (X) VALUES (-1)", "Msg 547"},
       {"INSERT INTO GAP (X) VALUES (5) SELECT ID FROM GAP WHERE X = 5", "6"},
       {"BEGIN TRAN INSERT INTO GAP (X) VALUES (-1) INSERT INTO GAP (X) VALUES (6) "
-       "SELECT ID FROM GAP WHERE X = 6 ROLLBACK", "8"},
+       "SELECT ID FROM GAP WHERE X = 6 ROLLBACK",
+       "8"},
       {"BEGIN TRAN INSERT INTO GAP (X) VALUES (-1) ROLLBACK", "Msg 547"},
       {"INSERT INTO GAP (X, U) SELECT 7, 1 UNION ALL SELECT 8, 1", "Msg 2627"},
       {"INSERT INTO GAP (X) VALUES (9) SELECT ID FROM GAP WHERE X = 9", "12"},
@@ -286,20 +299,30 @@ TEST_F(ThroughClient, IdentityValuesStayUsedAfterARollbackOrAFailedInsertAcrossR
 TEST_F(ThroughClient, IdentCurrentNamesTheTableAsObjectIdDoes) {
   ASSERT_EQ(run(QStringLiteral("EXACTO"), QStringLiteral("CREATE TABLE SEMBRADA (ID int IDENTITY(100,1) PRIMARY KEY, X int) "
                                                          "CREATE TABLE PASO (ID int IDENTITY(5,10), X int) "
-                                                         "INSERT INTO PASO (X) VALUES (1) INSERT INTO PASO (X) VALUES (2)")).code, 0);
+                                                         "INSERT INTO PASO (X) VALUES (1) INSERT INTO PASO (X) VALUES (2)"))
+                .code,
+            0);
   struct Case {
     const char* name;
     const char* shown;
   };
   const Case cases[] = {
-      {"'SEMBRADA'", "100"},        {"'dbo.SEMBRADA'", "100"},   {"'[dbo].[SEMBRADA]'", "100"},
-      {"'EXACTO.dbo.SEMBRADA'", "100"}, {"'sembrada'", "100"},   {"'PASO'", "15"},
-      {"'D'", "NULL"},              {"'NO_EXISTE'", "NULL"},     {"'otra.dbo.SEMBRADA'", "NULL"},
-      {"'a b'", "NULL"},            {"NULL", "NULL"},
+      {"'SEMBRADA'", "100"},
+      {"'dbo.SEMBRADA'", "100"},
+      {"'[dbo].[SEMBRADA]'", "100"},
+      {"'EXACTO.dbo.SEMBRADA'", "100"},
+      {"'sembrada'", "100"},
+      {"'PASO'", "15"},
+      {"'D'", "NULL"},
+      {"'NO_EXISTE'", "NULL"},
+      {"'otra.dbo.SEMBRADA'", "NULL"},
+      {"'a b'", "NULL"},
+      {"NULL", "NULL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Shown r = run(QStringLiteral("EXACTO"), QStringLiteral("SET NOCOUNT ON SELECT IDENT_CURRENT(%1) AS V").arg(QString::fromLatin1(c.name)));
+    const Shown r = run(QStringLiteral("EXACTO"),
+                        QStringLiteral("SET NOCOUNT ON SELECT IDENT_CURRENT(%1) AS V").arg(QString::fromLatin1(c.name)));
     EXPECT_EQ(r.out.split(u'\n').value(2).trimmed(), QString::fromLatin1(c.shown)) << r.out.toStdString();
   }
 }

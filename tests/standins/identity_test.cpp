@@ -69,8 +69,8 @@ struct Counting {
 // hands out (seed + (N-1) * increment).
 struct Step {
   const char* batch;
-  int error;       // the first error expected, 0 for none
-  int handedOut;   // the value shown last is {v<handedOut>}; 0: nothing shown
+  int error;      // the first error expected, 0 for none
+  int handedOut;  // the value shown last is {v<handedOut>}; 0: nothing shown
 };
 
 const Step kSteps[] = {
@@ -89,16 +89,19 @@ const Step kSteps[] = {
     {"INSERT INTO T (X, U) VALUES (9, 1), (10, 1)", 2627, 0},
     {"INSERT INTO T (X) VALUES (11) SELECT ID FROM T WHERE X = 11", 0, 12},
     // ... and inside a transaction rolled back after it.
-    {"BEGIN TRAN INSERT INTO T (X) VALUES (-1) INSERT INTO T (X) VALUES (12) SELECT ID FROM T WHERE X = 12 ROLLBACK", 547, 14},
+    {"BEGIN TRAN INSERT INTO T (X) VALUES (-1) INSERT INTO T (X) VALUES (12) SELECT ID FROM T WHERE X = 12 ROLLBACK", 547,
+     14},
     {"INSERT INTO T (X) VALUES (13) SELECT ID FROM T WHERE X = 13", 0, 15},
     // The newest row deleted: its value does not come back.
     {"DELETE FROM T WHERE X = 13 INSERT INTO T (X) VALUES (14) SELECT ID FROM T WHERE X = 14", 0, 16},
     // A value written beyond the counter moves it there; one behind leaves it.
     {"SET IDENTITY_INSERT T ON INSERT INTO T (ID, X) VALUES ({v30}, 15) SET IDENTITY_INSERT T OFF "
-     "INSERT INTO T (X) VALUES (16) SELECT ID FROM T WHERE X = 16", 0, 31},
+     "INSERT INTO T (X) VALUES (16) SELECT ID FROM T WHERE X = 16",
+     0, 31},
     {"SELECT IDENT_CURRENT('T')", 0, 31},
     {"SET IDENTITY_INSERT T ON INSERT INTO T (ID, X) VALUES ({v2}, 17) SET IDENTITY_INSERT T OFF "
-     "INSERT INTO T (X) VALUES (18) SELECT ID FROM T WHERE X = 18", 0, 32},
+     "INSERT INTO T (X) VALUES (18) SELECT ID FROM T WHERE X = 18",
+     0, 32},
     // An explicit value that fails to go in uses nothing up and moves nothing.
     {"SET IDENTITY_INSERT T ON INSERT INTO T (ID, X) VALUES ({v40}, -1)", 547, 0},
     {"SET IDENTITY_INSERT T OFF INSERT INTO T (X) VALUES (19) SELECT ID FROM T WHERE X = 19", 0, 33},
@@ -106,7 +109,8 @@ const Step kSteps[] = {
     {"INSERT INTO T (X) SELECT -1", 547, 0},
     // A TRUNCATE rolled back takes its new start back with it.
     {"BEGIN TRAN TRUNCATE TABLE T INSERT INTO T (X) VALUES (20) ROLLBACK "
-     "INSERT INTO T (X) VALUES (21) SELECT ID FROM T WHERE X = 21", 0, 35},
+     "INSERT INTO T (X) VALUES (21) SELECT ID FROM T WHERE X = 21",
+     0, 35},
     // Emptied by TRUNCATE, the table numbers from its seed again.
     {"TRUNCATE TABLE T SELECT IDENT_CURRENT('T')", 0, 1},
     {"INSERT INTO T (X) VALUES (22) SELECT ID FROM T WHERE X = 22", 0, 1},
@@ -115,7 +119,8 @@ const Step kSteps[] = {
 
 TEST_F(Identity, NoValueIsHandedOutTwiceWhateverTheIncrementAndTheKeys) {
   ok(*s_, QStringLiteral("CREATE TABLE P (ID int PRIMARY KEY) INSERT INTO P VALUES (1)"));
-  const QString rest = QStringLiteral("N int NOT NULL DEFAULT 0, U int NULL UNIQUE, R int NULL REFERENCES P(ID), CHECK (X > 0)");
+  const QString rest = QStringLiteral(
+      "N int NOT NULL DEFAULT 0, U int NULL UNIQUE, R int NULL REFERENCES P(ID), CHECK (X > 0)");
   const Shape shapes[] = {
       {"the only key", "ID int IDENTITY(%1,%2) PRIMARY KEY, X int NOT NULL"},
       {"part of the key", "ID int IDENTITY(%1,%2), K int NOT NULL DEFAULT 1, X int NOT NULL, PRIMARY KEY (ID, K)"},
@@ -126,10 +131,12 @@ TEST_F(Identity, NoValueIsHandedOutTwiceWhateverTheIncrementAndTheKeys) {
   static const QRegularExpression valueRef(QStringLiteral("\\{v(\\d+)\\}"));
   for (const Shape& shape : shapes) {
     for (const Counting& c : countings) {
-      SCOPED_TRACE(std::string(shape.name) + " IDENTITY(" + std::to_string(c.seed) + "," + std::to_string(c.increment) + ")");
+      SCOPED_TRACE(std::string(shape.name) + " IDENTITY(" + std::to_string(c.seed) + "," + std::to_string(c.increment) +
+                   ")");
       auto v = [&](int n) { return c.seed + (n - 1) * c.increment; };
       ok(*s_, QStringLiteral("IF OBJECT_ID('T') IS NOT NULL DROP TABLE T"));
-      ok(*s_, QStringLiteral("CREATE TABLE T (%1, %2)").arg(QString::fromLatin1(shape.columns).arg(c.seed).arg(c.increment), rest));
+      ok(*s_, QStringLiteral("CREATE TABLE T (%1, %2)")
+                  .arg(QString::fromLatin1(shape.columns).arg(c.seed).arg(c.increment), rest));
       for (const Step& st : kSteps) {
         QString batch = QString::fromLatin1(st.batch);
         for (QRegularExpressionMatch m = valueRef.match(batch); m.hasMatch(); m = valueRef.match(batch))
@@ -156,7 +163,8 @@ TEST_F(Identity, TheCounterIsSharedAndKeptInTheFile) {
   // A session closed inside its transaction rolls it back; the value stays used.
   EXPECT_EQ(run(*other, QStringLiteral("BEGIN TRAN INSERT INTO T (X) VALUES (3)")).error, 0);
   other.reset();
-  EXPECT_EQ(run(*s_, QStringLiteral("INSERT INTO T (X) VALUES (4) SELECT ID FROM T WHERE X = 4")).value, QStringLiteral("70"));
+  EXPECT_EQ(run(*s_, QStringLiteral("INSERT INTO T (X) VALUES (4) SELECT ID FROM T WHERE X = 4")).value,
+            QStringLiteral("70"));
 }
 
 // A temporary table's identity counts in the session as a table's does.
@@ -177,13 +185,14 @@ TEST_F(Identity, ATemporaryTableNeverHandsOutAValueTwice) {
 // hold and from then on never hands out a value twice.
 TEST_F(Identity, AFileOfTheEarlierVersionGoesOnFromWhatItsTablesHold) {
   ok(*s_, QStringLiteral("CREATE DATABASE OLDF"));
-  ok(*s_, QStringLiteral("USE OLDF "
-                         "CREATE TABLE A (ID int IDENTITY(10,5), X int) "
-                         "CREATE TABLE B (ID int IDENTITY(-1,-1), X int, PRIMARY KEY (ID, X)) "
-                         "CREATE TABLE C (ID int IDENTITY(1,1) PRIMARY KEY, X int) "
-                         "CREATE TABLE E (ID int IDENTITY(1,3), X int PRIMARY KEY) "
-                         "INSERT INTO A (X) VALUES (1), (2), (3) INSERT INTO B (X) VALUES (1), (2) INSERT INTO C (X) VALUES (1), (2) "
-                         "USE IDENT"));
+  ok(*s_, QStringLiteral(
+              "USE OLDF "
+              "CREATE TABLE A (ID int IDENTITY(10,5), X int) "
+              "CREATE TABLE B (ID int IDENTITY(-1,-1), X int, PRIMARY KEY (ID, X)) "
+              "CREATE TABLE C (ID int IDENTITY(1,1) PRIMARY KEY, X int) "
+              "CREATE TABLE E (ID int IDENTITY(1,3), X int PRIMARY KEY) "
+              "INSERT INTO A (X) VALUES (1), (2), (3) INSERT INTO B (X) VALUES (1), (2) INSERT INTO C (X) VALUES (1), (2) "
+              "USE IDENT"));
   s_.reset();
   // Written back in the earlier shape: no counter column, numbering triggers
   // that read the table's highest value.
@@ -191,9 +200,10 @@ TEST_F(Identity, AFileOfTheEarlierVersionGoesOnFromWhatItsTablesHold) {
   ASSERT_EQ(sqlite3_open(instance_->databaseFile(QStringLiteral("OLDF")).toUtf8().constData(), &db), SQLITE_OK);
   QString old = QStringLiteral("BEGIN;");
   for (const auto& [table, seed, increment] : {std::tuple{"A", 10, 5}, std::tuple{"B", -1, -1}, std::tuple{"E", 1, 3}}) {
-    old += QStringLiteral("DROP TRIGGER \"__zq_ident_%1\"; DROP TRIGGER \"__zq_identins_%1\"; "
-                          "CREATE TRIGGER \"__zq_ident_%1\" AFTER INSERT ON \"%1\" FOR EACH ROW WHEN NEW.\"ID\" IS NULL BEGIN "
-                          "UPDATE \"%1\" SET \"ID\" = (SELECT ifnull(max(\"ID\"), %2) + %3 FROM \"%1\") WHERE rowid = NEW.rowid; END;")
+    old += QStringLiteral(
+               "DROP TRIGGER \"__zq_ident_%1\"; DROP TRIGGER \"__zq_identins_%1\"; "
+               "CREATE TRIGGER \"__zq_ident_%1\" AFTER INSERT ON \"%1\" FOR EACH ROW WHEN NEW.\"ID\" IS NULL BEGIN "
+               "UPDATE \"%1\" SET \"ID\" = (SELECT ifnull(max(\"ID\"), %2) + %3 FROM \"%1\") WHERE rowid = NEW.rowid; END;")
                .arg(QLatin1String(table))
                .arg(seed - increment)
                .arg(increment);
@@ -233,7 +243,8 @@ TEST_F(Identity, AFileOfTheEarlierVersionGoesOnFromWhatItsTablesHold) {
   auto again = connect(QStringLiteral("OLDF"));
   ASSERT_TRUE(again);
   EXPECT_EQ(run(*again, QStringLiteral("SELECT IDENT_CURRENT('A')")).value, QStringLiteral("35"));
-  EXPECT_EQ(run(*again, QStringLiteral("INSERT INTO B (X) VALUES (6) SELECT ID FROM B WHERE X = 6")).value, QStringLiteral("-6"));
+  EXPECT_EQ(run(*again, QStringLiteral("INSERT INTO B (X) VALUES (6) SELECT ID FROM B WHERE X = 6")).value,
+            QStringLiteral("-6"));
 }
 
 }  // namespace

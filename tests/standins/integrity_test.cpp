@@ -142,11 +142,13 @@ TEST_F(Integrity, TextsHaveOneOrderSoIndexLookupsFindWhatScansFind) {
   int misses = 0;
   for (const QString& w : words) {
     const QString lit = QStringLiteral("N'%1'").arg(w);
-    const QString like = QStringLiteral("N'%1%'").arg(QString(w).replace(u'[', QStringLiteral("[[]")).replace(u'_', QStringLiteral("[_]")));
+    const QString like = QStringLiteral("N'%1%'").arg(
+        QString(w).replace(u'[', QStringLiteral("[[]")).replace(u'_', QStringLiteral("[_]")));
     const BatchResult r = s->execute(QStringLiteral("SELECT (SELECT COUNT(*) FROM W WHERE V = %1), "
                                                     "(SELECT COUNT(*) FROM W WHERE V + N'' = %1), "
                                                     "(SELECT COUNT(*) FROM W WHERE V LIKE %2), "
-                                                    "(SELECT COUNT(*) FROM W WHERE V + N'' LIKE %2)").arg(lit, like));
+                                                    "(SELECT COUNT(*) FROM W WHERE V + N'' LIKE %2)")
+                                         .arg(lit, like));
     ASSERT_TRUE(r.ok()) << describe(r).toStdString();
     const auto& row = r.resultSets.first().rows.first();
     if (row.at(0).toInt() != row.at(1).toInt() || row.at(0).toInt() < 1) ++misses;
@@ -159,26 +161,28 @@ TEST_F(Integrity, TextsHaveOneOrderSoIndexLookupsFindWhatScansFind) {
   QStringList order;
   for (const auto& row : sorted.resultSets.first().rows) order << row.first().toString();
   for (qsizetype i = 1; i < order.size(); ++i) {
-    const BatchResult c = s->execute(QStringLiteral("SELECT CASE WHEN N'%1' <= N'%2' THEN 1 ELSE 0 END").arg(order.at(i - 1), order.at(i)));
+    const BatchResult c = s->execute(
+        QStringLiteral("SELECT CASE WHEN N'%1' <= N'%2' THEN 1 ELSE 0 END").arg(order.at(i - 1), order.at(i)));
     ASSERT_TRUE(c.ok());
-    EXPECT_EQ(c.resultSets.first().rows.first().first().toInt(), 1) << order.at(i - 1).toStdString() << " / " << order.at(i).toStdString();
+    EXPECT_EQ(c.resultSets.first().rows.first().first().toInt(), 1)
+        << order.at(i - 1).toStdString() << " / " << order.at(i).toStdString();
   }
 }
 
 TEST_F(Integrity, TheBatchRecordsWhatItProducedInOrder) {
   auto s = connect(QStringLiteral("DATOS"));
   ASSERT_TRUE(s);
-  const BatchResult r = s->execute(QStringLiteral(
-      "CREATE TABLE T (A int)\n"
-      "PRINT 'uno'\n"
-      "INSERT INTO T VALUES (1)\n"
-      "SELECT A FROM T\n"
-      "SELECT A FROM NO_EXISTE_AUN\n"));
+  const BatchResult r = s->execute(QStringLiteral("CREATE TABLE T (A int)\n"
+                                                  "PRINT 'uno'\n"
+                                                  "INSERT INTO T VALUES (1)\n"
+                                                  "SELECT A FROM T\n"
+                                                  "SELECT A FROM NO_EXISTE_AUN\n"));
   using K = BatchResult::Event::Kind;
   QList<K> kinds;
   for (const auto& e : r.events) kinds << e.kind;
   EXPECT_EQ(kinds, (QList<K>{K::Message, K::RowsAffected, K::ResultSet, K::Error})) << describe(r).toStdString();
-  const BatchResult hidden = s->execute(QStringLiteral("SET NOCOUNT ON\nUPDATE T SET A = 2\nSET NOCOUNT OFF\nUPDATE T SET A = 3"));
+  const BatchResult hidden = s->execute(
+      QStringLiteral("SET NOCOUNT ON\nUPDATE T SET A = 2\nSET NOCOUNT OFF\nUPDATE T SET A = 3"));
   ASSERT_EQ(hidden.events.size(), 2);
   EXPECT_FALSE(hidden.events.at(0).counted);
   EXPECT_TRUE(hidden.events.at(1).counted);
@@ -196,10 +200,11 @@ TEST_F(Integrity, ADamagedOrEmptyDatabaseFileIsRefusedAndNotRecreated) {
   {
     auto s = connect(QStringLiteral("DATOS"));
     ASSERT_TRUE(s);
-    ASSERT_TRUE(s->execute(QStringLiteral("CREATE TABLE T (A int, B varchar(200))\n"
-                                          "DECLARE @i int = 0\n"
-                                          "WHILE @i < 300 BEGIN INSERT INTO T VALUES (@i, REPLICATE('x', 200)) SET @i = @i + 1 END"))
-                    .ok());
+    ASSERT_TRUE(
+        s->execute(QStringLiteral("CREATE TABLE T (A int, B varchar(200))\n"
+                                  "DECLARE @i int = 0\n"
+                                  "WHILE @i < 300 BEGIN INSERT INTO T VALUES (@i, REPLICATE('x', 200)) SET @i = @i + 1 END"))
+            .ok());
   }
   QFile::copy(file, tmp_.file(QStringLiteral("sano.mdf")));
   const Damage cases[] = {
@@ -246,11 +251,12 @@ TEST_F(Integrity, CheckdbReportsADamagedPageAndPassesASoundDatabase) {
   {
     auto s = connect(QStringLiteral("DATOS"));
     ASSERT_TRUE(s);
-    ASSERT_TRUE(s->execute(QStringLiteral("CREATE TABLE T (A int PRIMARY KEY, B varchar(200))\n"
-                                          "CREATE INDEX IX_T_B ON T (B)\n"
-                                          "DECLARE @i int = 0\n"
-                                          "WHILE @i < 400 BEGIN INSERT INTO T VALUES (@i, REPLICATE('y', 150)) SET @i = @i + 1 END"))
-                    .ok());
+    ASSERT_TRUE(
+        s->execute(QStringLiteral("CREATE TABLE T (A int PRIMARY KEY, B varchar(200))\n"
+                                  "CREATE INDEX IX_T_B ON T (B)\n"
+                                  "DECLARE @i int = 0\n"
+                                  "WHILE @i < 400 BEGIN INSERT INTO T VALUES (@i, REPLICATE('y', 150)) SET @i = @i + 1 END"))
+            .ok());
     const BatchResult sound = s->execute(QStringLiteral("DBCC CHECKDB"));
     ASSERT_TRUE(sound.ok()) << describe(sound).toStdString();
     ASSERT_FALSE(sound.messages.isEmpty());
@@ -307,7 +313,8 @@ TEST_F(Integrity, AnIntKeyKeptAsTheRowIdRefusesWhatSqlServerRefuses) {
     const BatchResult r = s->execute(QString::fromUtf8(c.sql));
     EXPECT_EQ(r.errors.isEmpty() ? 0 : r.errors.first().number, c.error) << c.sql << ": " << describe(r).toStdString();
   }
-  const BatchResult rows = s->execute(QStringLiteral("SELECT ID, V FROM K ORDER BY ID\nSELECT ID FROM K3\nSELECT COUNT(*) FROM K2"));
+  const BatchResult rows = s->execute(
+      QStringLiteral("SELECT ID, V FROM K ORDER BY ID\nSELECT ID FROM K3\nSELECT COUNT(*) FROM K2"));
   ASSERT_TRUE(rows.ok()) << describe(rows).toStdString();
   ASSERT_EQ(rows.resultSets.at(0).rows.size(), 2);
   EXPECT_EQ(rows.resultSets.at(0).rows.at(1).at(0).toInt(), 7);
@@ -316,7 +323,8 @@ TEST_F(Integrity, AnIntKeyKeptAsTheRowIdRefusesWhatSqlServerRefuses) {
   // The keys are the tables' row ids: no index stands beside them.
   s.reset();
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(instance_->databaseFile(QStringLiteral("DATOS")).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+  ASSERT_EQ(sqlite3_open_v2(instance_->databaseFile(QStringLiteral("DATOS")).toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
+                            nullptr),
             SQLITE_OK);
   sqlite3_stmt* st = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name IN ('K', 'K2')", -1,
@@ -335,10 +343,13 @@ TEST_F(Integrity, AByteFlippedInsideARowFailsItsPageChecksumOnReadCheckdbAndBack
   {
     auto s = connect(QStringLiteral("DATOS"));
     ASSERT_TRUE(s);
-    ASSERT_TRUE(s->execute(QStringLiteral("CREATE TABLE T (A int PRIMARY KEY, B varchar(200))\n"
-                                          "DECLARE @i int = 0\n"
-                                          "WHILE @i < 400 BEGIN INSERT INTO T VALUES (@i, 'FILA' + RIGHT('0000' + CAST(@i AS varchar(5)), 5) + REPLICATE('y', 100)) SET @i = @i + 1 END"))
-                    .ok());
+    ASSERT_TRUE(
+        s
+            ->execute(QStringLiteral(
+                "CREATE TABLE T (A int PRIMARY KEY, B varchar(200))\n"
+                "DECLARE @i int = 0\n"
+                "WHILE @i < 400 BEGIN INSERT INTO T VALUES (@i, 'FILA' + RIGHT('0000' + CAST(@i AS varchar(5)), 5) + REPLICATE('y', 100)) SET @i = @i + 1 END"))
+            .ok());
     const BatchResult sound = s->execute(QStringLiteral("BACKUP DATABASE DATOS TO DISK = '%1' WITH INIT, CHECKSUM")
                                              .arg(tmp_.file(QStringLiteral("sano.bak"))));
     ASSERT_TRUE(sound.ok()) << describe(sound).toStdString();
@@ -424,7 +435,8 @@ TEST_F(Integrity, TwoWritersInALoopLoseNoStatement) {
       return;
     }
     for (int i = 0; i < kRounds; ++i) {
-      const BatchResult r = s->execute(QStringLiteral("BEGIN TRAN\nSELECT COUNT(*) FROM T\nINSERT INTO T VALUES (%1, %2)\nCOMMIT").arg(i).arg(id));
+      const BatchResult r = s->execute(
+          QStringLiteral("BEGIN TRAN\nSELECT COUNT(*) FROM T\nINSERT INTO T VALUES (%1, %2)\nCOMMIT").arg(i).arg(id));
       if (!r.ok()) ++failures;
     }
   };

@@ -28,13 +28,12 @@ class Interpreter : public ::testing::Test {
     QDir().mkpath(dir.file("bck"));
     // A stand-in client that records how it was started: each argument on
     // its own line, then its password variable.
-    recorder = dir.write("bin/recorder",
-                         "#!/bin/sh\n"
-                         "{ echo \"== $(basename \"$0\")\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done;"
-                         " echo \"PW=${SQLCMDPASSWORD-<none>}\"; echo \"CWD=$(pwd)\"; } >> \"" +
-                             dir.file("calls.txt").toUtf8() +
-                             "\"\n"
-                             "exit ${REC_EXIT:-0}\n");
+    recorder = dir.write("bin/recorder", "#!/bin/sh\n"
+                                         "{ echo \"== $(basename \"$0\")\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done;"
+                                         " echo \"PW=${SQLCMDPASSWORD-<none>}\"; echo \"CWD=$(pwd)\"; } >> \"" +
+                                             dir.file("calls.txt").toUtf8() +
+                                             "\"\n"
+                                             "exit ${REC_EXIT:-0}\n");
     QFile::setPermissions(recorder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
 
@@ -46,7 +45,7 @@ class Interpreter : public ::testing::Test {
   }
 
   Outcome run(const QString& batchPath, const QStringList& extraEnv = {}, const QStringList& options = {},
-             const QByteArray& input = QByteArray()) {
+              const QByteArray& input = QByteArray()) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ZQ_SQLCMD", clientProgram.isEmpty() ? recorder : clientProgram);
@@ -78,14 +77,14 @@ class Interpreter : public ::testing::Test {
 
 TEST_F(Interpreter, BackupBatchRunsTheClientWithThePasswordOutOfItsArguments) {
   const QString folder = dir.file("bck");
-  const QString bat = writeBatch(
-      "BCKDB.CMD",
-      {"@ECHO OFF", "ECHO *******************************************************************\r",
-       "ECHO *** REALIZA EL BACKUP DE LA BASE PRUEBA\r", "ECHO *******************************************************************\r",
-       "ECHO *** REALIZANDO TAREA DE BACKUP\r", "C:", "CD " + folder,
-       "SQLcmd.EXE -SMAQUINA\\SQLEXPRESS -d master -U PRUEBA -P secreto -i " + folder +
-           "/BCKDB.SQL -o BckKEST_05032024071502.LOG\r",
-       "ECHO %ERRORLEVEL%\r", "\r"});
+  const QString bat = writeBatch("BCKDB.CMD",
+                                 {"@ECHO OFF", "ECHO *******************************************************************\r",
+                                  "ECHO *** REALIZA EL BACKUP DE LA BASE PRUEBA\r",
+                                  "ECHO *******************************************************************\r",
+                                  "ECHO *** REALIZANDO TAREA DE BACKUP\r", "C:", "CD " + folder,
+                                  "SQLcmd.EXE -SMAQUINA\\SQLEXPRESS -d master -U PRUEBA -P secreto -i " + folder +
+                                      "/BCKDB.SQL -o BckKEST_05032024071502.LOG\r",
+                                  "ECHO %ERRORLEVEL%\r", "\r"});
   const Outcome r = run(bat, {"REC_EXIT=3"});
   EXPECT_EQ(r.code, 3);
   EXPECT_EQ(r.out, QStringLiteral("*******************************************************************\n"
@@ -98,8 +97,9 @@ TEST_F(Interpreter, BackupBatchRunsTheClientWithThePasswordOutOfItsArguments) {
 }
 
 TEST_F(Interpreter, EveryClientAndArchiverSpellingReachesItsProgram) {
-  const QString bat = writeBatch("T.CMD", {"@echo off", "OSQL.EXE -Pjunto -i C:\\x\\s.sql", "sqlcmd -E", "RAR a -r SISTEMA.RAR @SISTEMA.LST",
-                                           "Rar.exe t X.rar", "\"" + dir.file("bin") + "/RAR.EXE\" l \"C:\\a b\\X.rar\""});
+  const QString bat = writeBatch("T.CMD", {"@echo off", "OSQL.EXE -Pjunto -i C:\\x\\s.sql", "sqlcmd -E",
+                                           "RAR a -r SISTEMA.RAR @SISTEMA.LST", "Rar.exe t X.rar",
+                                           "\"" + dir.file("bin") + "/RAR.EXE\" l \"C:\\a b\\X.rar\""});
   const Outcome r = run(bat);
   EXPECT_EQ(r.code, 0) << r.err.toStdString();
   const QString c = calls();
@@ -117,13 +117,13 @@ TEST_F(Interpreter, CopyAndMoveSetTheErrorLevelTheCloudBatchWritesToItsLog) {
   dir.write("bck/keep.txt", "z");
   QDir().mkpath(dir.file("nube"));
   const QString f = dir.file("bck") + "/";
-  const QString bat = writeBatch(
-      "BCKDB2.CMD",
-      {"@ECHO OFF", "CD " + dir.file("bck"), "SET ORIG=\"" + f + "X_LUNES.RAR\"", "SET DEST=\"" + dir.file("nube") + "/X_LUNES.RAR\"",
-       "COPY %ORIG% %DEST%", "echo %errorlevel% > Resultado.log", "type nothing", "COPY %ORIG% %DEST%",
-       "echo %errorlevel% >> Resultado.log", "COPY missing.rar %DEST%", "echo %errorlevel% >> Resultado.log",
-       "MOVE /Y x_lunes.rar renamed.rar", "echo %errorlevel% >> Resultado.log", "DEL *.BAK", "DEL NOPE.TXT",
-       "echo %errorlevel% >> Resultado.log"});
+  const QString bat = writeBatch("BCKDB2.CMD", {"@ECHO OFF", "CD " + dir.file("bck"), "SET ORIG=\"" + f + "X_LUNES.RAR\"",
+                                                "SET DEST=\"" + dir.file("nube") + "/X_LUNES.RAR\"", "COPY %ORIG% %DEST%",
+                                                "echo %errorlevel% > Resultado.log", "type nothing", "COPY %ORIG% %DEST%",
+                                                "echo %errorlevel% >> Resultado.log", "COPY missing.rar %DEST%",
+                                                "echo %errorlevel% >> Resultado.log", "MOVE /Y x_lunes.rar renamed.rar",
+                                                "echo %errorlevel% >> Resultado.log", "DEL *.BAK", "DEL NOPE.TXT",
+                                                "echo %errorlevel% >> Resultado.log"});
   const Outcome r = run(bat);
   EXPECT_EQ(dir.read("bck/Resultado.log"), QByteArray("0 \r\n0 \r\n1 \r\n0 \r\n0 \r\n"));
   EXPECT_EQ(dir.read("nube/X_LUNES.RAR"), QByteArray("archivo"));
@@ -144,10 +144,11 @@ TEST_F(Interpreter, ACopyCutShortByAFullDiskLeavesTheOlderFileWhole) {
   dir.write("bck/Y_COMPLETO.RAR", QByteArray(3 << 20, 'm'));
   dir.write("nube/X_COMPLETO.RAR", "la semana pasada");
   dir.write("nube/Y_COMPLETO.RAR", "la semana pasada");
-  const QString bat = writeBatch("BCKDB2.CMD", {"@ECHO OFF", "CD " + dir.file("bck"), "COPY X_COMPLETO.RAR " + dir.file("nube"),
-                                                "echo %errorlevel% > Resultado.log",
-                                                "MOVE /Y Y_COMPLETO.RAR " + dir.file("nube") + "/Y_COMPLETO.RAR",
-                                                "echo %errorlevel% >> Resultado.log"});
+  const QString bat = writeBatch("BCKDB2.CMD",
+                                 {"@ECHO OFF", "CD " + dir.file("bck"), "COPY X_COMPLETO.RAR " + dir.file("nube"),
+                                  "echo %errorlevel% > Resultado.log",
+                                  "MOVE /Y Y_COMPLETO.RAR " + dir.file("nube") + "/Y_COMPLETO.RAR",
+                                  "echo %errorlevel% >> Resultado.log"});
   QProcess p;
   p.setWorkingDirectory(dir.path());
   p.start("/bin/sh", {"-c", "trap '' XFSZ; exec /usr/bin/prlimit --fsize=1048576 -- \"$0\" \"$1\"", ZQCMD_EXE, bat});
@@ -168,10 +169,16 @@ TEST_F(Interpreter, ConditionsExitAndUnknownProgramsBehaveAsWindows) {
       {{"@echo off", "notepad.exe x", "echo %errorlevel%"}, 9009, "9009\n"},
       {{"@echo off", "SCHTASKS /Delete /TN X /F"}, 9009, ""},
       {{"@echo off", "exit /b 7", "echo never"}, 7, ""},
-      {{"@echo off", "notepad", "IF ERRORLEVEL 9009 echo alto", "IF NOT ERRORLEVEL 9010 echo bajo", "IF ERRORLEVEL 9010 echo no"},
-       9009, "alto\nbajo\n"},
-      {{"@echo off", "IF EXIST *.CMD echo hay", "IF NOT EXIST nada.txt echo falta", "IF EXIST nada.txt echo no"}, 0, "hay\nfalta\n"},
-      {{"@echo off", "set ZQVARPRUEBA=uno", "set zqvarprueba", "set ZQVARPRUEBA=", "echo [%ZqVarPrueba%]"}, 0, "ZQVARPRUEBA=uno\n[]\n"},
+      {{"@echo off", "notepad", "IF ERRORLEVEL 9009 echo alto", "IF NOT ERRORLEVEL 9010 echo bajo",
+        "IF ERRORLEVEL 9010 echo no"},
+       9009,
+       "alto\nbajo\n"},
+      {{"@echo off", "IF EXIST *.CMD echo hay", "IF NOT EXIST nada.txt echo falta", "IF EXIST nada.txt echo no"},
+       0,
+       "hay\nfalta\n"},
+      {{"@echo off", "set ZQVARPRUEBA=uno", "set zqvarprueba", "set ZQVARPRUEBA=", "echo [%ZqVarPrueba%]"},
+       0,
+       "ZQVARPRUEBA=uno\n[]\n"},
       {{"@echo off", "ECHO.", "echo", "echo on", "echo x"}, 0, "\nECHO está desactivado.\n"},
       {{"@echo off", "CD /D C:\\no\\such\\folder", "echo %errorlevel%", "EXIT"}, 1, "1\n"},
   };
@@ -203,11 +210,17 @@ TEST_F(Interpreter, ErrorLevelsPastAByteAndBelowZeroCompareAsWindowsDoes) {
       {"a program's 255",
        {"@echo off", "SQLcmd.EXE -i x", "echo %ERRORLEVEL%", "IF ERRORLEVEL 255 echo alto", "IF ERRORLEVEL 256 echo no",
         "IF NOT ERRORLEVEL 256 echo bajo", "IF ERRORLEVEL -5 echo sobre-negativo"},
-       {}, {"REC_EXIT=255"}, "255\nalto\nbajo\nsobre-negativo\n", 255},
+       {},
+       {"REC_EXIT=255"},
+       "255\nalto\nbajo\nsobre-negativo\n",
+       255},
       {"a negative level",
        {"@echo off", "SQLcmd.EXE", "echo %ERRORLEVEL%", "IF ERRORLEVEL 1 echo no", "IF ERRORLEVEL 0 echo no",
         "IF NOT ERRORLEVEL 0 echo negativo", "IF ERRORLEVEL -1073741510 echo igual", "IF ERRORLEVEL -1073741509 echo no"},
-       killed, {}, "-1073741510\nnegativo\nigual\n", 0x3a},
+       killed,
+       {},
+       "-1073741510\nnegativo\nigual\n",
+       0x3a},
       {"EXIT 256 is no success", {"@echo off", "exit /b 256", "echo never"}, {}, {}, "", 255},
       {"EXIT 512", {"@echo off", "exit 512"}, {}, {}, "", 255},
       {"EXIT -256", {"@echo off", "exit /b -256"}, {}, {}, "", 255},
@@ -242,7 +255,8 @@ TEST_F(Interpreter, AMalformedIfEndsTheBatchWithTheSyntaxErrorAndRunsNothing) {
   };
   for (const char* line : bad) {
     QFile::remove(dir.file("calls.txt"));
-    const Outcome r = run(writeBatch("M.CMD", {"@echo off", "echo antes", QString::fromUtf8(line), "echo despues", "SQLcmd.EXE -i c"}));
+    const Outcome r = run(
+        writeBatch("M.CMD", {"@echo off", "echo antes", QString::fromUtf8(line), "echo despues", "SQLcmd.EXE -i c"}));
     EXPECT_EQ(r.out, "antes\n") << line;
     EXPECT_TRUE(r.err.contains("La sintaxis del comando no es correcta.")) << line << ": " << r.err.toStdString();
     EXPECT_EQ(r.code, 255) << line;
@@ -251,27 +265,29 @@ TEST_F(Interpreter, AMalformedIfEndsTheBatchWithTheSyntaxErrorAndRunsNothing) {
   // The same command in parentheses on one line is a whole IF.
   QFile::remove(dir.file("calls.txt"));
   const Outcome r = run(writeBatch("P.CMD", {"@echo off", "IF NOT EXIST nada.txt (SQLcmd.EXE -i \"a (1).sql\")",
-                                            "IF EXIST nada.txt (echo no)", "IF ERRORLEVEL 0 ( echo (si) )"}));
+                                             "IF EXIST nada.txt (echo no)", "IF ERRORLEVEL 0 ( echo (si) )"}));
   EXPECT_EQ(r.out, "(si)\n");
   EXPECT_EQ(r.code, 0);
   EXPECT_TRUE(calls().contains("-i\na (1).sql\n")) << calls().toStdString();
 }
 
 TEST_F(Interpreter, SchedulerRunsOnlyWhenConfigured) {
-  const QString bat = writeBatch("TAREA.CMD", {"SCHTASKS /Delete /TN KestBCK /F", "SCHTASKS /Create /TN KestBCK /xml C:\\bck\\tarea.xml"});
+  const QString bat = writeBatch("TAREA.CMD", {"SCHTASKS /Delete /TN KestBCK /F",
+                                               "SCHTASKS /Create /TN KestBCK /xml C:\\bck\\tarea.xml"});
   const Outcome r = run(bat, {"ZQ_SCHTASKS=" + recorder});
   EXPECT_EQ(r.code, 0);
   EXPECT_TRUE(calls().contains("/Create\n/TN\nKestBCK\n/xml\n/bck/tarea.xml\n")) << calls().toStdString();
 }
 
 TEST_F(Interpreter, HostileNamesRunNothingElseAndStayWhole) {
-  const QStringList names = {"a & touch PWNED", "a && touch PWNED", "a | touch PWNED", "a;touch PWNED", "`touch PWNED`",
-                             "$(touch PWNED)", "a ^& touch PWNED", "a'b\"c", "a\ttouch PWNED", "%PATH%x"};
+  const QStringList names = {"a & touch PWNED", "a && touch PWNED", "a | touch PWNED", "a;touch PWNED",  "`touch PWNED`",
+                             "$(touch PWNED)",  "a ^& touch PWNED", "a'b\"c",          "a\ttouch PWNED", "%PATH%x"};
   for (const QString& n : names) {
     QFile::remove(dir.file("calls.txt"));
-    const QString bat =
-        writeBatch("H.CMD", {"@ECHO OFF", "ECHO *** REALIZA EL BACKUP DE LA BASE " + n + "\r", "CD " + dir.file("bck"),
-                             "SQLcmd.EXE -SSRV -d master -U \"" + n + "\" -P \"" + n + "\" -i BCKDB.SQL -o x.LOG\r"});
+    const QString bat = writeBatch("H.CMD",
+                                   {"@ECHO OFF", "ECHO *** REALIZA EL BACKUP DE LA BASE " + n + "\r",
+                                    "CD " + dir.file("bck"),
+                                    "SQLcmd.EXE -SSRV -d master -U \"" + n + "\" -P \"" + n + "\" -i BCKDB.SQL -o x.LOG\r"});
     const Outcome r = run(bat);
     EXPECT_FALSE(QFile::exists(dir.file("PWNED")) || QFile::exists(dir.file("bck/PWNED"))) << n.toStdString();
     if (!n.contains(u'%')) {
@@ -394,8 +410,8 @@ TEST_F(Interpreter, AFullDiskIsReportedAsDiskFullAndACopyTakesTheSourcesMode) {
   const QString chico = dir.write("bck/CHICO.RAR", "chico");
   QFile::setPermissions(chico, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   dir.write("nube/CHICO.RAR", "viejo");
-  QFile::setPermissions(dir.file("nube/CHICO.RAR"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                         QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  QFile::setPermissions(dir.file("nube/CHICO.RAR"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
   const QString bat = writeBatch("BCKDB2.CMD", {"@ECHO OFF", "CD " + dir.file("bck"), "COPY GRANDE.RAR " + disk.path(),
                                                 "echo %errorlevel% > Resultado.log", "MOVE /Y MOVIDO.RAR " + disk.path(),
                                                 "echo %errorlevel% >> Resultado.log", "COPY CHICO.RAR " + dir.file("nube")});
@@ -424,13 +440,14 @@ class BackupBatches : public Interpreter {
     clientProgram = QStringLiteral(ZQSQLCMD_EXE);
     archiverProgram = QStringLiteral(ZQRAR_EXE);
     env = {"ZQ_SQLSERVER_DIR=" + dir.file("sqlserver"), "ZQ_SQLSERVER_SA_PASSWORD=sa-clave"};
-    const QString setup = dir.write("setup.sql",
-                                    "CREATE DATABASE PRUEBA\nGO\nCREATE DATABASE QX_ESTADISTICAS\nGO\n"
-                                    "EXEC sp_addlogin N'PRUEBA', 'PRUEBA', 'PRUEBA'\n"
-                                    "EXEC sp_addsrvrolemember N'PRUEBA', sysadmin\nGO\nUSE PRUEBA\n"
-                                    "CREATE TABLE TA_CONFIG (CLAVE varchar(30) NOT NULL PRIMARY KEY, VALOR varchar(100) NULL, VALORAUX varchar(255) NULL)\n"
-                                    "INSERT INTO TA_CONFIG VALUES ('ULTIMO_BCK', NULL, NULL)\n"
-                                    "INSERT INTO TA_CONFIG VALUES ('ULTIMO_BCK_ESTADO', 'INICIADO', '')\n");
+    const QString setup = dir.write(
+        "setup.sql",
+        "CREATE DATABASE PRUEBA\nGO\nCREATE DATABASE QX_ESTADISTICAS\nGO\n"
+        "EXEC sp_addlogin N'PRUEBA', 'PRUEBA', 'PRUEBA'\n"
+        "EXEC sp_addsrvrolemember N'PRUEBA', sysadmin\nGO\nUSE PRUEBA\n"
+        "CREATE TABLE TA_CONFIG (CLAVE varchar(30) NOT NULL PRIMARY KEY, VALOR varchar(100) NULL, VALORAUX varchar(255) NULL)\n"
+        "INSERT INTO TA_CONFIG VALUES ('ULTIMO_BCK', NULL, NULL)\n"
+        "INSERT INTO TA_CONFIG VALUES ('ULTIMO_BCK_ESTADO', 'INICIADO', '')\n");
     QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     for (const QString& kv : env) e.insert(kv.section(u'=', 0, 0), kv.section(u'=', 1));
@@ -451,46 +468,70 @@ TEST_F(BackupBatches, FullBackupBatchThenCloudBatchPackAndCopy) {
   dir.write("prog/leame.doc", "fuera");
   QDir().mkpath(dir.file("nube"));
   // The script (full backup, no server compression, system databases too).
-  QStringList sql = {"SET LANGUAGE Spanish", "DECLARE @ERROR INT", "DECLARE @MENSAJE NVARCHAR(255)", "DECLARE @RUTA NVARCHAR(500)",
-                     "DECLARE @RUTAMASTER NVARCHAR(500)", "DECLARE @RUTAMODEL NVARCHAR(500)", "DECLARE @RUTAMSDB NVARCHAR(500)",
-                     "DECLARE @RUTAQX_ESTADISTICAS NVARCHAR(500)",
-                     "        SET @RUTA = '" + folder + "PRUEBA_COMPLETO.BAK'",
-                     "        SET @RUTAMASTER = '" + folder + "MASTER_COMPLETO.BAK'",
-                     "        SET @RUTAMODEL = '" + folder + "MODEL_COMPLETO.BAK'",
-                     "        SET @RUTAMSDB = '" + folder + "MSDB_COMPLETO.BAK'",
-                     "        SET @RUTAQX_ESTADISTICAS = '" + folder + "QX_ESTADISTICAS_COMPLETO.BAK'", "use master",
-                     "backup database [PRUEBA] to disk = @RUTA", "SET @ERROR = @@ERROR",
-                     "-- por ultimo reduzco la base y realizo el backup de las bases maestras",
-                     "-- *************************************************************************",
-                     "-- TAREAS DE REDUCCION DE LOG Y BASE ---------------------------------------",
-                     "-- *************************************************************************", "USE [PRUEBA]",
-                     "ALTER DATABASE [PRUEBA]       --- *", "SET RECOVERY SIMPLE;",
-                     "--Reduce el log (en SIMPLE se autotrunca solo, no hace falta BACKUP LOG)", "DBCC SHRINKFILE('PRUEBA_log',1) ",
-                     "---------------------------", "---------------------------",
-                     "--*** QX_ESTADISTICAS *****************************************************",
-                     "USE QX_ESTADISTICAS                        --- *", "ALTER DATABASE  QX_ESTADISTICAS            --- *",
-                     "SET RECOVERY SIMPLE;", "DBCC SHRINKFILE (QX_ESTADISTICAS_log,10)   --- * VER EL NOMBRE LOGICO DEL LOG",
-                     "--**********************************************************************", "-- ANALIZA ERROR ",
-                     "IF @ERROR<>0 GOTO ERRORBCK",
-                     "   UPDATE [PRUEBA].dbo.[TA_CONFIG] SET VALOR =  GETDATE (), VALORAUX = '' WHERE CLAVE = 'ULTIMO_BCK'",
-                     "   UPDATE [PRUEBA].dbo.[TA_CONFIG] SET VALOR = 'OK', VALORAUX = '' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'",
-                     "   SET @ERROR = NULL", "   SET @MENSAJE = 'CORRECTO'", "   GOTO FIN", "-----------------------",
-                     "-- SI HAY ERROR ", "ERRORBCK:",
-                     "   SET @MENSAJE = 'ERROR AL REALIZAR EL BACKUP: NRO ' + CAST(@ERROR AS VARCHAR(10))",
-                     "   UPDATE [PRUEBA].dbo.[TA_CONFIG] SET VALOR = 'ERROR', VALORAUX = @MENSAJE WHERE CLAVE = 'ULTIMO_BCK_ESTADO'",
-                     "-----------------------", "FIN:", "use master", "backup database master to disk = @RUTAMASTER",
-                     "backup database model to disk = @RUTAMODEL", "backup database msdb to disk = @RUTAMSDB",
-                     "backup database QX_ESTADISTICAS to disk = @RUTAQX_ESTADISTICAS"};
+  QStringList sql = {
+      "SET LANGUAGE Spanish",
+      "DECLARE @ERROR INT",
+      "DECLARE @MENSAJE NVARCHAR(255)",
+      "DECLARE @RUTA NVARCHAR(500)",
+      "DECLARE @RUTAMASTER NVARCHAR(500)",
+      "DECLARE @RUTAMODEL NVARCHAR(500)",
+      "DECLARE @RUTAMSDB NVARCHAR(500)",
+      "DECLARE @RUTAQX_ESTADISTICAS NVARCHAR(500)",
+      "        SET @RUTA = '" + folder + "PRUEBA_COMPLETO.BAK'",
+      "        SET @RUTAMASTER = '" + folder + "MASTER_COMPLETO.BAK'",
+      "        SET @RUTAMODEL = '" + folder + "MODEL_COMPLETO.BAK'",
+      "        SET @RUTAMSDB = '" + folder + "MSDB_COMPLETO.BAK'",
+      "        SET @RUTAQX_ESTADISTICAS = '" + folder + "QX_ESTADISTICAS_COMPLETO.BAK'",
+      "use master",
+      "backup database [PRUEBA] to disk = @RUTA",
+      "SET @ERROR = @@ERROR",
+      "-- por ultimo reduzco la base y realizo el backup de las bases maestras",
+      "-- *************************************************************************",
+      "-- TAREAS DE REDUCCION DE LOG Y BASE ---------------------------------------",
+      "-- *************************************************************************",
+      "USE [PRUEBA]",
+      "ALTER DATABASE [PRUEBA]       --- *",
+      "SET RECOVERY SIMPLE;",
+      "--Reduce el log (en SIMPLE se autotrunca solo, no hace falta BACKUP LOG)",
+      "DBCC SHRINKFILE('PRUEBA_log',1) ",
+      "---------------------------",
+      "---------------------------",
+      "--*** QX_ESTADISTICAS *****************************************************",
+      "USE QX_ESTADISTICAS                        --- *",
+      "ALTER DATABASE  QX_ESTADISTICAS            --- *",
+      "SET RECOVERY SIMPLE;",
+      "DBCC SHRINKFILE (QX_ESTADISTICAS_log,10)   --- * VER EL NOMBRE LOGICO DEL LOG",
+      "--**********************************************************************",
+      "-- ANALIZA ERROR ",
+      "IF @ERROR<>0 GOTO ERRORBCK",
+      "   UPDATE [PRUEBA].dbo.[TA_CONFIG] SET VALOR =  GETDATE (), VALORAUX = '' WHERE CLAVE = 'ULTIMO_BCK'",
+      "   UPDATE [PRUEBA].dbo.[TA_CONFIG] SET VALOR = 'OK', VALORAUX = '' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'",
+      "   SET @ERROR = NULL",
+      "   SET @MENSAJE = 'CORRECTO'",
+      "   GOTO FIN",
+      "-----------------------",
+      "-- SI HAY ERROR ",
+      "ERRORBCK:",
+      "   SET @MENSAJE = 'ERROR AL REALIZAR EL BACKUP: NRO ' + CAST(@ERROR AS VARCHAR(10))",
+      "   UPDATE [PRUEBA].dbo.[TA_CONFIG] SET VALOR = 'ERROR', VALORAUX = @MENSAJE WHERE CLAVE = 'ULTIMO_BCK_ESTADO'",
+      "-----------------------",
+      "FIN:",
+      "use master",
+      "backup database master to disk = @RUTAMASTER",
+      "backup database model to disk = @RUTAMODEL",
+      "backup database msdb to disk = @RUTAMSDB",
+      "backup database QX_ESTADISTICAS to disk = @RUTAQX_ESTADISTICAS"};
   writeBatch("BCKDB.SQL", sql);
   const QString p = dir.file("prog") + "/";
   writeBatch("SISTEMA.LST", {p + "*.RPT", p + "*.CRT", p + "*.KEY", p + "*.CRS", p + "*.TXT", p + "*.CMD"});
-  const QString bat = writeBatch(
-      "BCKDB.CMD",
-      {"@ECHO OFF", "ECHO *******************************************************************\r",
-       "ECHO *** REALIZA EL BACKUP DE LA BASE PRUEBA\r", "ECHO *******************************************************************\r",
-       "ECHO *** REALIZANDO TAREA DE BACKUP\r", folder.left(2), "CD " + dir.file("bck"),
-       "SQLcmd.EXE -SMAQUINA -d master -U PRUEBA -P PRUEBA -i " + folder + "BCKDB.SQL -o BckKEST_05032024071502.LOG\r",
-       "DEL SISTEMA.RAR", "RAR a -r SISTEMA.RAR @SISTEMA.LST", "ECHO %ERRORLEVEL%\r", "\r"});
+  const QString bat = writeBatch("BCKDB.CMD",
+                                 {"@ECHO OFF", "ECHO *******************************************************************\r",
+                                  "ECHO *** REALIZA EL BACKUP DE LA BASE PRUEBA\r",
+                                  "ECHO *******************************************************************\r",
+                                  "ECHO *** REALIZANDO TAREA DE BACKUP\r", folder.left(2), "CD " + dir.file("bck"),
+                                  "SQLcmd.EXE -SMAQUINA -d master -U PRUEBA -P PRUEBA -i " + folder +
+                                      "BCKDB.SQL -o BckKEST_05032024071502.LOG\r",
+                                  "DEL SISTEMA.RAR", "RAR a -r SISTEMA.RAR @SISTEMA.LST", "ECHO %ERRORLEVEL%\r", "\r"});
   Outcome r = run(bat, env);
   EXPECT_TRUE(r.out.endsWith("Done\n0\n")) << r.out.toStdString() << r.err.toStdString();
   const QString log = QString::fromUtf8(dir.read("bck/BckKEST_05032024071502.LOG"));
@@ -502,17 +543,27 @@ TEST_F(BackupBatches, FullBackupBatchThenCloudBatchPackAndCopy) {
   // The cloud batch without the compress flag: it packs, then copies.
   const QByteArray bakBytes = dir.read("bck/PRUEBA_COMPLETO.BAK");
   const QString cloud = dir.file("nube") + "/";
-  const QString bat2 = writeBatch(
-      "BCKDB2.CMD",
-      {"@ECHO OFF", "ECHO *******************************************************************\r",
-       "ECHO *** COMPRIMIENDO EL BACKUP DE LA BASE PRUEBA\r", "ECHO *******************************************************************\r",
-       "ECHO *** REALIZANDO TAREA DE COMPRIMIR BACKUP\r", "CD " + dir.file("bck"),
-       "RAR a PRUEBA_COMPLETO.RAR " + folder + "PRUEBA_COMPLETO.BAK\r", "ECHO *** COPIANDO DRIVER CLOUD\r",
-       "SET ORIG=\"" + folder + "PRUEBA_COMPLETO.RAR\"", "SET DEST=\"" + cloud + "PRUEBA_COMPLETO.RAR\"", "COPY %ORIG% %DEST%",
-       "echo %errorlevel% > Resultado.log", "\r",
-       "RAR a master_COMPLETO.RAR " + folder + "master_COMPLETO.bak \r", "ECHO *** COPIANDO BASES MAESTRAS A DRIVER CLOUD\r",
-       "SET ORIG=\"" + folder + "master_COMPLETO.RAR\"", "SET DEST=\"" + cloud + "master.RAR\"", "COPY %ORIG% %DEST%",
-       "echo %errorlevel% > Resultado.log", "\r"});
+  const QString bat2 = writeBatch("BCKDB2.CMD",
+                                  {"@ECHO OFF",
+                                   "ECHO *******************************************************************\r",
+                                   "ECHO *** COMPRIMIENDO EL BACKUP DE LA BASE PRUEBA\r",
+                                   "ECHO *******************************************************************\r",
+                                   "ECHO *** REALIZANDO TAREA DE COMPRIMIR BACKUP\r",
+                                   "CD " + dir.file("bck"),
+                                   "RAR a PRUEBA_COMPLETO.RAR " + folder + "PRUEBA_COMPLETO.BAK\r",
+                                   "ECHO *** COPIANDO DRIVER CLOUD\r",
+                                   "SET ORIG=\"" + folder + "PRUEBA_COMPLETO.RAR\"",
+                                   "SET DEST=\"" + cloud + "PRUEBA_COMPLETO.RAR\"",
+                                   "COPY %ORIG% %DEST%",
+                                   "echo %errorlevel% > Resultado.log",
+                                   "\r",
+                                   "RAR a master_COMPLETO.RAR " + folder + "master_COMPLETO.bak \r",
+                                   "ECHO *** COPIANDO BASES MAESTRAS A DRIVER CLOUD\r",
+                                   "SET ORIG=\"" + folder + "master_COMPLETO.RAR\"",
+                                   "SET DEST=\"" + cloud + "master.RAR\"",
+                                   "COPY %ORIG% %DEST%",
+                                   "echo %errorlevel% > Resultado.log",
+                                   "\r"});
   r = run(bat2, env);
   EXPECT_EQ(dir.read("bck/Resultado.log"), QByteArray("0 \r\n")) << r.err.toStdString();
   EXPECT_TRUE(QFile::exists(dir.file("nube/master.RAR")));
@@ -530,22 +581,25 @@ TEST_F(BackupBatches, FullBackupBatchThenCloudBatchPackAndCopy) {
 
 TEST_F(BackupBatches, DifferentialWithoutBaseLeavesTheNoBaseTextInTheClientLog) {
   const QString folder = dir.file("bck") + "/";
-  writeBatch("BCKDB.SQL", {"SET LANGUAGE Spanish", "DECLARE @ERROR INT", "DECLARE @RUTA NVARCHAR(500)",
-                           "        SET @RUTA = '" + folder + "PRUEBA_LUNES_2330.BAK'", "use master",
-                           "backup database  [PRUEBA] TO DISK = @RUTA WITH DIFFERENTIAL", "SET @ERROR = @@ERROR",
-                           "IF @ERROR<>0 GOTO ERRORBCK",
-                           "   UPDATE [PRUEBA].dbo.[TA_CONFIG] SET VALOR = 'OK', VALORAUX = '' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'",
-                           "   GOTO FIN", "ERRORBCK:",
-                           "   UPDATE [PRUEBA].dbo.[TA_CONFIG] SET VALOR = 'ERROR', VALORAUX = 'ERROR AL REALIZAR EL BACKUP: NRO ' "
-                           "+ CAST(@ERROR AS VARCHAR(10)) WHERE CLAVE = 'ULTIMO_BCK_ESTADO'",
-                           "FIN:", "SELECT VALOR + ' ' + VALORAUX FROM [PRUEBA].dbo.[TA_CONFIG] WHERE CLAVE = 'ULTIMO_BCK_ESTADO'"});
+  writeBatch("BCKDB.SQL",
+             {"SET LANGUAGE Spanish", "DECLARE @ERROR INT", "DECLARE @RUTA NVARCHAR(500)",
+              "        SET @RUTA = '" + folder + "PRUEBA_LUNES_2330.BAK'", "use master",
+              "backup database  [PRUEBA] TO DISK = @RUTA WITH DIFFERENTIAL", "SET @ERROR = @@ERROR",
+              "IF @ERROR<>0 GOTO ERRORBCK",
+              "   UPDATE [PRUEBA].dbo.[TA_CONFIG] SET VALOR = 'OK', VALORAUX = '' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'",
+              "   GOTO FIN", "ERRORBCK:",
+              "   UPDATE [PRUEBA].dbo.[TA_CONFIG] SET VALOR = 'ERROR', VALORAUX = 'ERROR AL REALIZAR EL BACKUP: NRO ' "
+              "+ CAST(@ERROR AS VARCHAR(10)) WHERE CLAVE = 'ULTIMO_BCK_ESTADO'",
+              "FIN:", "SELECT VALOR + ' ' + VALORAUX FROM [PRUEBA].dbo.[TA_CONFIG] WHERE CLAVE = 'ULTIMO_BCK_ESTADO'"});
   const QString bat = writeBatch("BCKDB.CMD", {"@ECHO OFF", "CD " + dir.file("bck"),
                                                "SQLcmd.EXE -SMAQUINA -d master -U PRUEBA -P PRUEBA -i " + folder +
                                                    "BCKDB.SQL -o BckKEST_05032024233000.LOG\r",
                                                "ECHO %ERRORLEVEL%\r"});
   run(bat, env);
-  const QString log = plat::fromCp1252(dir.read("bck/BckKEST_05032024233000.LOG")) + QString::fromUtf8(dir.read("bck/BckKEST_05032024233000.LOG"));
-  EXPECT_TRUE(log.contains("porque no hay una copia de seguridad de la base de datos actual", Qt::CaseInsensitive)) << log.toStdString();
+  const QString log = plat::fromCp1252(dir.read("bck/BckKEST_05032024233000.LOG")) +
+                      QString::fromUtf8(dir.read("bck/BckKEST_05032024233000.LOG"));
+  EXPECT_TRUE(log.contains("porque no hay una copia de seguridad de la base de datos actual", Qt::CaseInsensitive))
+      << log.toStdString();
   EXPECT_TRUE(log.contains("ERROR ERROR AL REALIZAR EL BACKUP: NRO 3013")) << log.toStdString();
 }
 

@@ -55,10 +55,8 @@ TEST(Ordovan, CuandoEsDebidaUnaFila) {
       {"otro tipo", [](FilaTarea& f) { f.tipo = QStringLiteral("INTERVALO"); }, kJueves, false},
       {"hora de un digito", [](FilaTarea& f) { f.hora = QStringLiteral("7:5"); }, kJueves, true},
       {"hora ilegible", [](FilaTarea& f) { f.hora = QStringLiteral("siete"); }, kJueves, false},
-      {"ya corrio hoy", [](FilaTarea& f) { f.proxima = QDateTime(QDate(2026, 12, 18), QTime(7, 30)); }, kJueves,
-       false},
-      {"su proxima llego", [](FilaTarea& f) { f.proxima = QDateTime(QDate(2026, 12, 17), QTime(7, 30)); }, kJueves,
-       true},
+      {"ya corrio hoy", [](FilaTarea& f) { f.proxima = QDateTime(QDate(2026, 12, 18), QTime(7, 30)); }, kJueves, false},
+      {"su proxima llego", [](FilaTarea& f) { f.proxima = QDateTime(QDate(2026, 12, 17), QTime(7, 30)); }, kJueves, true},
   };
   for (const Caso& c : casos) {
     FilaTarea f = fila();
@@ -78,8 +76,7 @@ TEST(Ordovan, ProximaEsElSiguienteDiaPermitidoASuHora) {
 
 TEST(Ordovan, ArrancaConLaSesionDeSuBaseYSusParametros) {
   EXPECT_EQ(ArgumentosFila(fila(), QStringLiteral("LOCALHOST"), QStringLiteral("MI BASE")).value(),
-            (QStringList{"@Server=LOCALHOST;", "@DbName=MI BASE;", "@Usuario=MI BASE;", "@ParametroAdicional=1;",
-                         "kest@"}));
+            (QStringList{"@Server=LOCALHOST;", "@DbName=MI BASE;", "@Usuario=MI BASE;", "@ParametroAdicional=1;", "kest@"}));
   FilaTarea propia = fila();
   propia.parametros = QStringLiteral("@server=OTRO; @dbname=X; @usuario=X; @ParametroAdicional=|COMPLETO; kest@");
   EXPECT_EQ(ArgumentosFila(propia, QStringLiteral("LOCALHOST"), QStringLiteral("DEMO")).value(),
@@ -125,8 +122,8 @@ TEST(Ordovan, UnaPasadaArrancaSoloLoDebidoYLoRegistra) {
   falla.ejecutable = QStringLiteral("/p/FALLA.EXE");
   fuente.codigos[QStringLiteral("/p/FALLA.EXE")] = 4;
   fuente.filas = {fila(), otra, falla};
-  const ResultadoPasada r = Pasada(fuente, QStringLiteral("LOCALHOST"), QStringLiteral("DEMO"),
-                                   QStringLiteral("SERVIDOR1"), kJueves);
+  const ResultadoPasada r = Pasada(fuente, QStringLiteral("LOCALHOST"), QStringLiteral("DEMO"), QStringLiteral("SERVIDOR1"),
+                                   kJueves);
   EXPECT_EQ(r.iniciadas, (QStringList{"BACKUP_DIARIO", "FALLA"}));
   EXPECT_EQ(r.codigo, 4);
   EXPECT_FALSE(r.retirada);
@@ -174,7 +171,8 @@ TEST(Ordovan, ElProgramaSeBuscaComoEnWindowsYSuLimiteLoDetiene) {
                              dir.file(QStringLiteral("kest")), 60000, &error),
             3)
       << error.toStdString();
-  EXPECT_EQ(dir.read(QStringLiteral("salida.txt")), (dir.file(QStringLiteral("kest")) + QStringLiteral("\na b|c|")).toUtf8());
+  EXPECT_EQ(dir.read(QStringLiteral("salida.txt")),
+            (dir.file(QStringLiteral("kest")) + QStringLiteral("\na b|c|")).toUtf8());
 
   const QString colgado = dir.write(QStringLiteral("colgado.sh"), "#!/bin/sh\nsleep 60 &\nwait\n");
   QFile::setPermissions(colgado, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

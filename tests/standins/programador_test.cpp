@@ -33,10 +33,10 @@ QByteArray xmlTarea(const QString& extra, const QString& acciones) {
 
 TEST(LeerTareaXml, TomaHoraRepeticionLimiteYAccionesSinImportarLaDeclaracion) {
   // Single-byte text that claims UTF-16, an accented path and escaped values.
-  const QByteArray xml = xmlTarea(
-      QStringLiteral("<Repetition><Interval>PT30M</Interval><Duration>P1D</Duration></Repetition>"),
-      QStringLiteral("<Exec><Command>/bck/a\xf1o/CerrarExe.CMD</Command></Exec><Exec><Command>/p/ZQ_BACKUP.EXE "
-                     "</Command><Arguments>@server=A&amp;B; &lt;x&gt;</Arguments></Exec>"));
+  const QByteArray xml =
+      xmlTarea(QStringLiteral("<Repetition><Interval>PT30M</Interval><Duration>P1D</Duration></Repetition>"),
+               QStringLiteral("<Exec><Command>/bck/a\xf1o/CerrarExe.CMD</Command></Exec><Exec><Command>/p/ZQ_BACKUP.EXE "
+                              "</Command><Arguments>@server=A&amp;B; &lt;x&gt;</Arguments></Exec>"));
   QString error;
   const auto t = LeerTareaXml(xml, &error);
   ASSERT_TRUE(t) << error.toStdString();
@@ -121,7 +121,7 @@ TEST(IdTarea, LegibleYSoloConCaracteresDeUnidadesYDeCron) {
     EXPECT_TRUE(seguro.match(id).hasMatch()) << c.nombre;
   }
   // Different names never share an id.
-  const QStringList distintos{QStringLiteral("a-b"), QStringLiteral("a_b"), QStringLiteral("a--b"),
+  const QStringList distintos{QStringLiteral("a-b"),   QStringLiteral("a_b"), QStringLiteral("a--b"),
                               QStringLiteral("a-2db"), QStringLiteral("a b"), QStringLiteral("a-20b")};
   QStringList ids;
   for (const QString& n : distintos) ids << IdTarea(n);

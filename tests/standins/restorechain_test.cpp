@@ -63,8 +63,8 @@ class Restores : public ::testing::Test {
 
   // Every row of every user table of a database, in key order, as text.
   QString content(const QString& db) {
-    const sqlsrv::BatchResult names =
-        session->execute("SELECT name FROM [" + db + "].dbo.sysobjects WHERE type = 'U' ORDER BY name");
+    const sqlsrv::BatchResult names = session->execute("SELECT name FROM [" + db +
+                                                       "].dbo.sysobjects WHERE type = 'U' ORDER BY name");
     EXPECT_TRUE(names.ok());
     QString out;
     for (const auto& row : names.resultSets.value(0).rows) {
@@ -90,7 +90,8 @@ class Restores : public ::testing::Test {
     if (round == 2) sql += "UPDATE T SET V = 'aaaaaaaa' WHERE ID BETWEEN 100 AND 140\n";
     for (int i = 0; i < 20; ++i) {
       const int id = 200 + int(gen.bounded(1300));
-      sql += QStringLiteral("UPDATE T SET V = CASE V WHEN 'aaaaaaaa' THEN 'bbbbbbbb' ELSE 'aaaaaaaa' END WHERE ID = %1\n").arg(id);
+      sql += QStringLiteral("UPDATE T SET V = CASE V WHEN 'aaaaaaaa' THEN 'bbbbbbbb' ELSE 'aaaaaaaa' END WHERE ID = %1\n")
+                 .arg(id);
     }
     const int from = 500 + int(gen.bounded(900));
     sql += QStringLiteral("DELETE FROM T WHERE ID BETWEEN %1 AND %2\n").arg(from).arg(from + 60);
@@ -98,10 +99,14 @@ class Restores : public ::testing::Test {
     for (int i = 0; i < 70; ++i) {
       const int id = 2000 + round * 100 + i;
       sql += QStringLiteral("INSERT INTO T VALUES (%1, 'cccccccc', REPLICATE('n', %2))\n").arg(id).arg(gen.bounded(380));
-      sql += QStringLiteral("INSERT INTO U (FECHA, IMPORTE) VALUES ('20250301 10:%1', %2.0625)\n").arg(10 + i % 50).arg(round * 1000 + i);
+      sql += QStringLiteral("INSERT INTO U (FECHA, IMPORTE) VALUES ('20250301 10:%1', %2.0625)\n")
+                 .arg(10 + i % 50)
+                 .arg(round * 1000 + i);
     }
     for (int i = 0; i < 15; ++i)
-      sql += QStringLiteral("UPDATE T SET TEXTO = REPLICATE('g', %1) WHERE ID = %2\n").arg(gen.bounded(390)).arg(300 + gen.bounded(199));
+      sql += QStringLiteral("UPDATE T SET TEXTO = REPLICATE('g', %1) WHERE ID = %2\n")
+                 .arg(gen.bounded(390))
+                 .arg(300 + gen.bounded(199));
     sql += "COMMIT\nUSE master";
     run(sql);
   }
@@ -210,7 +215,8 @@ TEST_F(Restores, AFileThatIsNotTheDatabasesOwnIsOverwrittenOnlyWithReplaceAndNev
   // Restoring over its own files needs no REPLACE, a file nobody owns does.
   run("ALTER DATABASE PRUEBA SET RECOVERY SIMPLE");
   run("RESTORE DATABASE PRUEBA FROM DISK = '" + full + "'");
-  run("RESTORE DATABASE NUEVA FROM DISK = '" + full + "' WITH MOVE 'PRUEBA' TO 'ajeno.dat', MOVE 'PRUEBA_log' TO 'NUEVA_log.ldf', REPLACE");
+  run("RESTORE DATABASE NUEVA FROM DISK = '" + full +
+      "' WITH MOVE 'PRUEBA' TO 'ajeno.dat', MOVE 'PRUEBA_log' TO 'NUEVA_log.ldf', REPLACE");
   EXPECT_EQ(content("NUEVA"), content("PRUEBA"));
   run("DROP DATABASE NUEVA");
   EXPECT_FALSE(QFileInfo::exists(stranger));  // REPLACE made it NUEVA's own
@@ -242,7 +248,8 @@ TEST_F(Restores, WhatAKilledBackupOrRestoreLeftIsRemovedAtTheNextStartOrBackup) 
     ::setrlimit(RLIMIT_FSIZE, &small);
     ::signal(SIGXFSZ, SIG_DFL);
   });
-  const QString script = dir.write("muere.sql", ("BACKUP DATABASE PRUEBA TO DISK = '" + devices + "/muere.bak' WITH INIT\n").toUtf8());
+  const QString script = dir.write("muere.sql",
+                                   ("BACKUP DATABASE PRUEBA TO DISK = '" + devices + "/muere.bak' WITH INIT\n").toUtf8());
   p.start(QStringLiteral(ZQSQLCMD_EXE), {"-E", "-i", script});
   ASSERT_TRUE(p.waitForFinished(60000));
   ASSERT_EQ(p.exitStatus(), QProcess::CrashExit);

@@ -63,8 +63,7 @@ Archivo Leer(const QString& ruta) {
     const QStringList partes = cabecera.split(u' ', Qt::SkipEmptyParts);
     if (partes[0] == QLatin1String("statement") && partes.value(1) == QLatin1String("ok")) {
       r.tipo = Registro::Tipo::Ok;
-    } else if (partes[0] == QLatin1String("statement") && partes.value(1) == QLatin1String("error") &&
-               partes.size() == 3) {
+    } else if (partes[0] == QLatin1String("statement") && partes.value(1) == QLatin1String("error") && partes.size() == 3) {
       r.tipo = Registro::Tipo::Error;
       r.numeroError = partes[2].toInt();
     } else if (partes[0] == QLatin1String("query")) {
@@ -97,16 +96,11 @@ Archivo Leer(const QString& ruta) {
 QString Texto(const QVariant& v) {
   if (!v.isValid() || v.isNull()) return QStringLiteral("NULL");
   switch (v.typeId()) {
-    case QMetaType::Double:
-      return QString::number(v.toDouble(), 'g', 15);
-    case QMetaType::QDateTime:
-      return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    case QMetaType::QDate:
-      return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::Bool:
-      return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    default:
-      return v.toString();
+    case QMetaType::Double: return QString::number(v.toDouble(), 'g', 15);
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    default: return v.toString();
   }
 }
 
@@ -132,8 +126,7 @@ QString Errores(const sqlsrv::BatchResult& r) {
 QList<Archivo> Archivos() {
   QList<Archivo> out;
   const QDir dir(QStringLiteral(ZQ_SQL_CASES_DIR));
-  for (const QString& f : dir.entryList({QStringLiteral("*.test")}, QDir::Files, QDir::Name))
-    out << Leer(dir.filePath(f));
+  for (const QString& f : dir.entryList({QStringLiteral("*.test")}, QDir::Files, QDir::Name)) out << Leer(dir.filePath(f));
   return out;
 }
 
@@ -177,16 +170,15 @@ TEST_P(CasosSql, CadaRegistroDaLoQueDiceElArchivo) {
     const std::string donde = QStringLiteral("%1:%2\n%3").arg(a.nombre).arg(r.linea).arg(r.lote).toStdString();
     const sqlsrv::BatchResult res = s->execute(r.lote);
     switch (r.tipo) {
-      case Registro::Tipo::Ok:
-        EXPECT_TRUE(res.errors.isEmpty()) << donde << "\n-> " << Errores(res).toStdString();
-        break;
+      case Registro::Tipo::Ok: EXPECT_TRUE(res.errors.isEmpty()) << donde << "\n-> " << Errores(res).toStdString(); break;
       case Registro::Tipo::Error:
         EXPECT_EQ(res.errors.isEmpty() ? 0 : res.errors.first().number, r.numeroError)
             << donde << "\n-> " << Errores(res).toStdString();
         break;
       case Registro::Tipo::Consulta: {
         if (!res.errors.isEmpty() || res.resultSets.isEmpty()) {
-          ADD_FAILURE() << donde << "\n-> " << Errores(res).toStdString() << (res.resultSets.isEmpty() ? " (sin filas)" : "");
+          ADD_FAILURE() << donde << "\n-> " << Errores(res).toStdString()
+                        << (res.resultSets.isEmpty() ? " (sin filas)" : "");
           break;
         }
         const sqlsrv::ResultSet& rs = res.resultSets.last();
@@ -196,9 +188,8 @@ TEST_P(CasosSql, CadaRegistroDaLoQueDiceElArchivo) {
           for (int c = 0; c < fila.size(); ++c) {
             celdas << Texto(fila[c]);
             if (c < r.tipos.size()) {
-              EXPECT_TRUE(EsDelTipo(fila[c], r.tipos[c]))
-                  << donde << "\n-> columna " << c + 1 << " de tipo " << fila[c].typeName() << ", se esperaba "
-                  << r.tipos[c].toLatin1();
+              EXPECT_TRUE(EsDelTipo(fila[c], r.tipos[c])) << donde << "\n-> columna " << c + 1 << " de tipo "
+                                                          << fila[c].typeName() << ", se esperaba " << r.tipos[c].toLatin1();
             }
           }
           filas << celdas.join(QStringLiteral(" | "));
@@ -238,7 +229,9 @@ TEST(LectorDeCasosSql, UnArchivoMalFormadoNoPasaComoVacio) {
     const QString ruta = tmp.write(QStringLiteral("x.test"), c.texto);
     EXPECT_TRUE(Leer(ruta).problema.contains(QString::fromUtf8(c.problema))) << c.texto;
   }
-  const Archivo bien = Leer(tmp.write(QStringLiteral("y.test"), "# c\nquery IT\nSELECT 1, 'a'\n----\n1 | a\n\nstatement error 208\nSELECT * FROM NO\n"));
+  const Archivo bien = Leer(
+      tmp.write(QStringLiteral("y.test"),
+                "# c\nquery IT\nSELECT 1, 'a'\n----\n1 | a\n\nstatement error 208\nSELECT * FROM NO\n"));
   ASSERT_TRUE(bien.problema.isEmpty());
   ASSERT_EQ(bien.registros.size(), 2);
   EXPECT_EQ(bien.registros[0].filas, QStringList{QStringLiteral("1 | a")});

@@ -129,7 +129,8 @@ class Translate : public ::testing::Test {
     Error err;
     session_ = instance_->connect(QStringLiteral("sa"), st.saPassword, QStringLiteral("master"), &err);
     ASSERT_TRUE(session_) << err.message.toStdString();
-    ASSERT_TRUE(session_->execute(QStringLiteral("CREATE TABLE T (ID int PRIMARY KEY, NOMBRE varchar(20), IMPORTE money)")).ok());
+    ASSERT_TRUE(
+        session_->execute(QStringLiteral("CREATE TABLE T (ID int PRIMARY KEY, NOMBRE varchar(20), IMPORTE money)")).ok());
   }
 
   // The SQLite text of a T-SQL SELECT.
@@ -166,7 +167,8 @@ TEST_F(Translate, SelectsBecomeSqliteWithSqlServerSemantics) {
       // Operators and functions whose SQL Server rules SQLite lacks.
       {"SELECT NOMBRE + 'x' FROM T", {"tsql_add(\"NOMBRE\", 'x')"}},
       // A fixed start of a LIKE pattern becomes a range the index serves.
-      {"SELECT NOMBRE FROM T WHERE NOMBRE LIKE 'ab%'", {"\"NOMBRE\" >= 'ab' COLLATE NOCASE_RTRIM AND \"NOMBRE\" < 'ab", "tsql_like(\"NOMBRE\", 'ab%')"}},
+      {"SELECT NOMBRE FROM T WHERE NOMBRE LIKE 'ab%'",
+       {"\"NOMBRE\" >= 'ab' COLLATE NOCASE_RTRIM AND \"NOMBRE\" < 'ab", "tsql_like(\"NOMBRE\", 'ab%')"}},
       {"SELECT NOMBRE FROM T WHERE NOMBRE LIKE '%ab'", {"WHERE tsql_like(\"NOMBRE\", '%ab')"}},
       {"SELECT CAST(ID AS varchar(10)) FROM T", {"tsql_convert(\"ID\", 'varchar(10)', NULL"}},
       {"SELECT ISNULL(NOMBRE, '') FROM T", {"ifnull(\"NOMBRE\", '')"}},
@@ -232,12 +234,13 @@ TEST_F(Translate, ComparisonsOfAnIndexedColumnWithAConstantUseTheIndex) {
       EXPECT_EQ(counted.rows.first().value(0).toInt(), c.rows) << sql.toStdString();
       if (!c.index) continue;
       QString plan;
-      for (const auto& row : s->runSql(QStringLiteral("EXPLAIN QUERY PLAN ") + sql).rows) plan += row.value(3).toString() + u'\n';
+      for (const auto& row : s->runSql(QStringLiteral("EXPLAIN QUERY PLAN ") + sql).rows)
+        plan += row.value(3).toString() + u'\n';
       // SEARCH: a range of the index, not a scan of all of it.
-      const QRegularExpression search(QStringLiteral("^SEARCH F USING (COVERING )?INDEX F__") + QLatin1String(c.index) + u' ',
+      const QRegularExpression search(QStringLiteral("^SEARCH F USING (COVERING )?INDEX F__") + QLatin1String(c.index) +
+                                          u' ',
                                       QRegularExpression::MultilineOption);
-      EXPECT_TRUE(search.match(plan).hasMatch())
-          << sql.toStdString() << "\n" << plan.toStdString();
+      EXPECT_TRUE(search.match(plan).hasMatch()) << sql.toStdString() << "\n" << plan.toStdString();
     } catch (const EngineError& e) {
       ADD_FAILURE() << e.message.toStdString() << " in " << sql.toStdString();
     }

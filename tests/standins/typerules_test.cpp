@@ -161,10 +161,10 @@ TEST_F(TypeRules, ATextMeetingANumberBecomesThatNumberInASession) {
     EXPECT_EQ(v.isNull() ? QStringLiteral("NULL") : v.toString(), expected);
   }
   // A configuration value read into a variable decides the branch.
-  const sqlsrv::BatchResult r = s->execute(
-      QStringLiteral("DECLARE @copias varchar(255) SELECT @copias = VALOR FROM Cfg WHERE CLAVE = @clave "
-                     "IF @copias >= 5 SELECT 'muchas' ELSE SELECT 'pocas'"),
-      {{QStringLiteral("@clave"), QStringLiteral("COPIAS"), false}});
+  const sqlsrv::BatchResult r =
+      s->execute(QStringLiteral("DECLARE @copias varchar(255) SELECT @copias = VALOR FROM Cfg WHERE CLAVE = @clave "
+                                "IF @copias >= 5 SELECT 'muchas' ELSE SELECT 'pocas'"),
+                 {{QStringLiteral("@clave"), QStringLiteral("COPIAS"), false}});
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.resultSets.value(0).rows.value(0).value(0).toString(), QStringLiteral("muchas"));
 }
@@ -208,7 +208,8 @@ TEST_F(TypeRules, OneSpanishOrderForIndexScanAndSort) {
   for (const char* from : {"Nombres", "(SELECT Nombre + N'' AS Nombre FROM Nombres) t"}) {
     SCOPED_TRACE(from);
     for (const char* dir : {"", " DESC"}) {
-      const sqlsrv::BatchResult r = s->execute(QStringLiteral("SELECT Nombre FROM %1 ORDER BY Nombre%2").arg(QLatin1String(from), QLatin1String(dir)));
+      const sqlsrv::BatchResult r = s->execute(
+          QStringLiteral("SELECT Nombre FROM %1 ORDER BY Nombre%2").arg(QLatin1String(from), QLatin1String(dir)));
       ASSERT_TRUE(r.ok()) << r.errors.first().message.toStdString();
       QStringList names;
       for (const auto& row : r.resultSets.first().rows) names << row.first().toString();
@@ -222,8 +223,9 @@ TEST_F(TypeRules, OneSpanishOrderForIndexScanAndSort) {
   ASSERT_TRUE(all.ok());
   for (const auto& row : all.resultSets.first().rows) {
     const sqlsrv::BatchResult r = s->execute(
-        QStringLiteral("SELECT (SELECT COUNT(*) FROM Nombres WHERE Nombre = @n), (SELECT COUNT(*) FROM Nombres WHERE Nombre + N'' = @n), "
-                       "(SELECT COUNT(*) FROM Nombres WHERE Nombre < @n), (SELECT COUNT(*) FROM Nombres WHERE Nombre + N'' < @n)"),
+        QStringLiteral(
+            "SELECT (SELECT COUNT(*) FROM Nombres WHERE Nombre = @n), (SELECT COUNT(*) FROM Nombres WHERE Nombre + N'' = @n), "
+            "(SELECT COUNT(*) FROM Nombres WHERE Nombre < @n), (SELECT COUNT(*) FROM Nombres WHERE Nombre + N'' < @n)"),
         {{QStringLiteral("@n"), row.first(), false}});
     ASSERT_TRUE(r.ok());
     const auto& v = r.resultSets.first().rows.first();
@@ -268,11 +270,14 @@ const Case kSqlServerAnswers[] = {
     {"SELECT DATEADD(ms, 999, '2024-01-01 00:00:00.000')", "2024-01-01 00:00:01.000"},
     {"SELECT CONVERT(varchar(20), CAST('2024-01-01 10:00:29.998' AS smalldatetime), 120)", "2024-01-01 10:00:00"},
     {"SELECT CONVERT(varchar(20), CAST('2024-01-01 10:00:29.999' AS smalldatetime), 120)", "2024-01-01 10:01:00"},
-    {"SELECT CONVERT(varchar(20), DATEADD(second, 40, CAST('2024-01-01 10:00' AS smalldatetime)), 120)", "2024-01-01 10:01:00"},
+    {"SELECT CONVERT(varchar(20), DATEADD(second, 40, CAST('2024-01-01 10:00' AS smalldatetime)), 120)",
+     "2024-01-01 10:01:00"},
     // (One digit per text.)
     {"SELECT ISNUMERIC('-') * 100000 + ISNUMERIC('1,000') * 10000 + ISNUMERIC('$') * 1000 + ISNUMERIC('.') * 100 "
-     "+ ISNUMERIC('+1e5') * 10 + ISNUMERIC('12')", "111111"},
-    {"SELECT ISNUMERIC('abc') * 10000 + ISNUMERIC('') * 1000 + ISNUMERIC('e5') * 100 + ISNUMERIC('1-') * 10 + ISNUMERIC(NULL)", "0"},
+     "+ ISNUMERIC('+1e5') * 10 + ISNUMERIC('12')",
+     "111111"},
+    {"SELECT ISNUMERIC('abc') * 10000 + ISNUMERIC('') * 1000 + ISNUMERIC('e5') * 100 + ISNUMERIC('1-') * 10 + ISNUMERIC(NULL)",
+     "0"},
 };
 
 // Functions and conversions the suite's scripts use.
@@ -300,7 +305,8 @@ const Case kScriptFunctions[] = {
     {"SELECT N FROM Ints ORDER BY N DESC OFFSET 2 ROW", "1"},
     {"SELECT COUNT(*) FROM (SELECT N FROM Ints ORDER BY N OFFSET 1 ROWS) t", "2"},
     {"DECLARE @desde int = 1, @filas int = 5 SELECT COUNT(*) FROM (SELECT N FROM Ints ORDER BY N OFFSET @desde ROWS "
-     "FETCH FIRST @filas ROWS ONLY) t", "2"},
+     "FETCH FIRST @filas ROWS ONLY) t",
+     "2"},
     {"SELECT TOP 1 N FROM Ints ORDER BY N OFFSET 1 ROWS", "Msg 10741"},
     {"SELECT N FROM Ints ORDER BY N OFFSET -1 ROWS", "Msg 10742"},
     {"SELECT N FROM Ints ORDER BY N OFFSET 0 ROWS FETCH NEXT 0 ROWS ONLY", "Msg 10744"},
@@ -312,7 +318,8 @@ const Case kScriptFunctions[] = {
     {"SELECT name FROM sys.columns WHERE object_id = OBJECT_ID('Cfg') AND column_id = 2", "VALOR"},
     {"SELECT max_length FROM sys.columns WHERE object_id = OBJECT_ID('Nombres')", "80"},
     {"SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID('Ties')", "2"},
-    {"SELECT is_nullable * 10 + system_type_id FROM sys.columns WHERE object_id = OBJECT_ID('Cfg') AND name = 'CLAVE'", "167"},
+    {"SELECT is_nullable * 10 + system_type_id FROM sys.columns WHERE object_id = OBJECT_ID('Cfg') AND name = 'CLAVE'",
+     "167"},
 };
 
 TEST_F(TypeRules, FunctionsTheSuitesScriptsUse) {

@@ -98,9 +98,9 @@ TEST(ZipFormat, HeadersCarryZip64FieldsOnlyForValuesTheirClassicFieldsCannotHold
     EXPECT_EQ(le(central, 20, 4), classicSize);
     EXPECT_EQ(le(central, 24, 4), classicSize);
     ASSERT_EQ(le(central, 28, 2), e.name.size());
-    EXPECT_EQ(le(central, 32, 2), 0);               // no comment
-    EXPECT_EQ(le(central, 34, 2), 0);               // on the one disk
-    EXPECT_EQ(le(central, 36, 2), 0);               // no text flag
+    EXPECT_EQ(le(central, 32, 2), 0);              // no comment
+    EXPECT_EQ(le(central, 34, 2), 0);              // on the one disk
+    EXPECT_EQ(le(central, 36, 2), 0);              // no text flag
     EXPECT_EQ(le(central, 38, 4) >> 16, 0100644);  // a plain file, rw-r--r--
     EXPECT_EQ(le(central, 42, 4), c.offsetZip64 ? 0xFFFFFFFFLL : c.offset);
     EXPECT_EQ(central.mid(46, e.name.size()), e.name);
@@ -193,8 +193,8 @@ TEST(ZipFormat, AnAlignedHeaderEndsOnAPageWithTheShortestPaddingField) {
     qint64 offset;
     qint64 padding;
   };
-  const Case cases[] = {{4056, 0}, {4050, 6}, {4051, 4101}, {4055, 4097}, {4053, 4099},
-                        {0, 4056}, {4057, 4095}, {0xFFFFFFFFLL, 4057}};
+  const Case cases[] = {{4056, 0},    {4050, 6}, {4051, 4101}, {4055, 4097},
+                        {4053, 4099}, {0, 4056}, {4057, 4095}, {0xFFFFFFFFLL, 4057}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
     Entry e = entry(1 << 20, c.offset);
@@ -228,15 +228,15 @@ TEST(ZipFormat, DosTimesAreLocalTimeInTwoSecondStepsKeptWithin1980And2107) {
     quint16 date, time;
   };
   const Case cases[] = {
-      {0, 33, 0},                   // before 1980: its first second
+      {0, 33, 0},  // before 1980: its first second
       {315532799, 33, 0},
-      {315532800, 33, 0},           // 1980-01-01 00:00:00
+      {315532800, 33, 0},  // 1980-01-01 00:00:00
       {315532801, 33, 0},
       {315532803, 33, 1},
-      {1700000000, 22382, 45482},   // 2023-11-14 22:13:20
-      {4323283200, 65057, 0},       // 2107-01-01 00:00:00
-      {4354819199, 65439, 49021},   // 2107-12-31 23:59:58
-      {4354819200, 65439, 49021},   // after 2107: its last moment
+      {1700000000, 22382, 45482},  // 2023-11-14 22:13:20
+      {4323283200, 65057, 0},      // 2107-01-01 00:00:00
+      {4354819199, 65439, 49021},  // 2107-12-31 23:59:58
+      {4354819200, 65439, 49021},  // after 2107: its last moment
   };
   for (const Case& c : cases) {
     quint16 date = 0, time = 0;

@@ -87,8 +87,7 @@ class BancoServidor : public ::testing::Test {
   }
 
   void ReiniciaTodo() {
-    for (data::DB_Dll* db :
-         {&data::DBPrincipal(), &data::DBVerificacion(), &data::DBRemota(), &data::DBEstadisticas()})
+    for (data::DB_Dll* db : {&data::DBPrincipal(), &data::DBVerificacion(), &data::DBRemota(), &data::DBEstadisticas()})
       ReiniciaDB(*db);
     data::gSesion() = data::SessionState{};
     session::gMasUsadas() = session::MasUsadas{};
@@ -141,8 +140,8 @@ class BancoServidor : public ::testing::Test {
   void AgregaUsuario(const QString& nombre, const QString& sistema, const QString& clave, bool admin) {
     Ejecuta(kBase, QStringLiteral("INSERT INTO TA_USUARIOS (NOMBRE, SISTEMA, Password, Administrador) VALUES "
                                   "('%1', '%2', '%3', %4)")
-                       .arg(QString(nombre).replace("'", "''"), sistema,
-                            plat::gLibFunciones().Encriptar(clave), admin ? "1" : "0"));
+                       .arg(QString(nombre).replace("'", "''"), sistema, plat::gLibFunciones().Encriptar(clave),
+                            admin ? "1" : "0"));
   }
 
   void Config(const QString& base, const QString& clave, const QString& grupo, const QString& valor) {

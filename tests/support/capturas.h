@@ -61,11 +61,12 @@ inline QStringList TextosCortados(QWidget& ventana) {
         // The width the text advances, the height its ink takes.
         const QSize necesario(fm.size(0, l->text()).width(), fm.tightBoundingRect(l->text()).height());
         if (necesario.width() + margen > r.width() || necesario.height() > r.height())
-          cortados << l->objectName() + QStringLiteral(" (%1x%2 en %3x%4): ")
-                                            .arg(necesario.width() + margen)
-                                            .arg(necesario.height())
-                                            .arg(r.width())
-                                            .arg(r.height()) +
+          cortados << l->objectName() +
+                          QStringLiteral(" (%1x%2 en %3x%4): ")
+                              .arg(necesario.width() + margen)
+                              .arg(necesario.height())
+                              .arg(r.width())
+                              .arg(r.height()) +
                           l->text();
       }
     } else if (auto* b = qobject_cast<QPushButton*>(w); b && !b->text().isEmpty()) {
@@ -76,10 +77,11 @@ inline QStringList TextosCortados(QWidget& ventana) {
       const QSize necesario = b->style()->sizeFromContents(QStyle::CT_PushButton, &op, contenido, b);
       // The style's own padding may be given up; the text itself must fit.
       if (contenido.width() + 4 > b->width() || contenido.height() > b->height())
-        cortados << b->objectName() + QStringLiteral(" (%1 en %2, con relleno %3): ")
-                                          .arg(contenido.width())
-                                          .arg(b->width())
-                                          .arg(necesario.width()) +
+        cortados << b->objectName() +
+                        QStringLiteral(" (%1 en %2, con relleno %3): ")
+                            .arg(contenido.width())
+                            .arg(b->width())
+                            .arg(necesario.width()) +
                         b->text();
     } else if (auto* e = qobject_cast<QLineEdit*>(w); e && !e->text().isEmpty()) {
       const int ancho = e->echoMode() == QLineEdit::Normal ? fm.horizontalAdvance(e->text()) : 0;

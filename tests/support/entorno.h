@@ -25,13 +25,10 @@ class ScopedEnv {
   ScopedEnv(const char* name, const QString& value) : ScopedEnv(name, encode(value)) {}
   ScopedEnv(const char* name, const char* value) : ScopedEnv(name, value ? QByteArray(value) : QByteArray()) {}
   // Leaves the variable as it is for now (a test gives it values with set()).
-  explicit ScopedEnv(const char* name)
-      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {}
+  explicit ScopedEnv(const char* name) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {}
   ~ScopedEnv() {
-    if (had_)
-      qputenv(name_.constData(), old_);
-    else
-      qunsetenv(name_.constData());
+    if (had_) qputenv(name_.constData(), old_);
+    else qunsetenv(name_.constData());
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -39,10 +36,8 @@ class ScopedEnv {
   // Gives the variable another value (null: clears it) within the same
   // scope; the end of the scope still puts back what was there first.
   void set(const QByteArray& value) {
-    if (value.isNull())
-      qunsetenv(name_.constData());
-    else
-      qputenv(name_.constData(), value);
+    if (value.isNull()) qunsetenv(name_.constData());
+    else qputenv(name_.constData(), value);
   }
   void set(const QString& value) { set(encode(value)); }
   void set(const char* value) { set(value ? QByteArray(value) : QByteArray()); }
@@ -81,9 +76,7 @@ class ScopedEnvs {
     }
     guards_.emplace_back(name, value);
   }
-  void set(const char* name, const QString& value) {
-    set(name, value.isNull() ? QByteArray() : QFile::encodeName(value));
-  }
+  void set(const char* name, const QString& value) { set(name, value.isNull() ? QByteArray() : QFile::encodeName(value)); }
   void set(const char* name, const char* value) { set(name, value ? QByteArray(value) : QByteArray()); }
 
  private:

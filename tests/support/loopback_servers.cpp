@@ -33,8 +33,13 @@ bool LoopbackServer::start(const QString& program, const QStringList& args) {
 bool HttpFixture::start(const QString& folder, const QStringList& extra) {
   storage_ = QDir(folder).filePath(QStringLiteral("almacen"));
   log_ = QDir(folder).filePath(QStringLiteral("peticiones.log"));
-  QStringList args = {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--storage"), storage_,
-                      QStringLiteral("--log"), log_, QStringLiteral("--exit-with-parent")};
+  QStringList args = {QStringLiteral("--port"),
+                      QStringLiteral("0"),
+                      QStringLiteral("--storage"),
+                      storage_,
+                      QStringLiteral("--log"),
+                      log_,
+                      QStringLiteral("--exit-with-parent")};
   args += extra;
   return LoopbackServer::start(QStringLiteral(ZQ_HTTP_FIXTURE_EXE), args);
 }
@@ -53,10 +58,17 @@ QStringList HttpFixture::requests() const {
 
 bool FtpFixture::start(const QString& root, const QString& user, const QString& password, const QStringList& extra) {
   QDir().mkpath(root);
-  const QString python =
-      QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
-  QStringList args = {QStringLiteral(ZQ_FTP_FIXTURE_PY), QStringLiteral("--port"), QStringLiteral("0"),
-                      QStringLiteral("--root"), root, QStringLiteral("--user"), user, QStringLiteral("--pass"), password,
+  const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                               : QStringLiteral("python3");
+  QStringList args = {QStringLiteral(ZQ_FTP_FIXTURE_PY),
+                      QStringLiteral("--port"),
+                      QStringLiteral("0"),
+                      QStringLiteral("--root"),
+                      root,
+                      QStringLiteral("--user"),
+                      user,
+                      QStringLiteral("--pass"),
+                      password,
                       QStringLiteral("--exit-with-parent")};
   args += extra;
   return LoopbackServer::start(python, args);

@@ -17,8 +17,7 @@ int ScriptedPrompter::messageBox(const QString& text, int style, const QString& 
   return r.answer;
 }
 
-std::optional<QString> ScriptedPrompter::inputBox(const QString& prompt, const QString& title,
-                                                  const QString&) {
+std::optional<QString> ScriptedPrompter::inputBox(const QString& prompt, const QString& title, const QString&) {
   PromptRecord r{PromptRecord::Input, prompt, title, 0, {}, 0};
   std::optional<QString> result;
   if (inputs_.empty()) {
@@ -39,8 +38,7 @@ int ScriptedPrompter::runDialog(QObject& object, int safeDefault, const QString&
     return safeDefault;
   }
   QDialog& dialog = *d;
-  PromptRecord r{PromptRecord::Dialog, dialog.windowTitle(), dialog.windowTitle(), 0, dialog.objectName(),
-                 safeDefault};
+  PromptRecord r{PromptRecord::Dialog, dialog.windowTitle(), dialog.windowTitle(), 0, dialog.objectName(), safeDefault};
   if (dialogs_.empty()) {
     ++unexpected_;
   } else {

@@ -30,8 +30,7 @@ class ScriptedPrompter : public Prompter {
   void queueDialog(DialogScript script) { dialogs_.push_back(std::move(script)); }
 
   int messageBox(const QString& text, int style, const QString& title) override;
-  std::optional<QString> inputBox(const QString& prompt, const QString& title,
-                                  const QString& defaultText) override;
+  std::optional<QString> inputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
   int runDialog(QObject& dialog, int safeDefault, const QString& text) override;
 
   const std::vector<PromptRecord>& asked() const { return asked_; }

@@ -31,10 +31,11 @@ QStringList fixtureBatches(const QString& name) {
     };
   }
   if (name.compare(QLatin1String("sp1_getCfg"), Qt::CaseInsensitive) == 0) {
-    return {QStringLiteral("CREATE PROCEDURE sp1_getCfg @Campo char(50)\n"
-                           "AS\n"
-                           "SET NOCOUNT ON\n"
-                           "SELECT VALOR AS Valor, VALORAUX AS ValorAux FROM TA_CONFIGURACION WITH (NOLOCK) WHERE CLAVE = @Campo")};
+    return {QStringLiteral(
+        "CREATE PROCEDURE sp1_getCfg @Campo char(50)\n"
+        "AS\n"
+        "SET NOCOUNT ON\n"
+        "SELECT VALOR AS Valor, VALORAUX AS ValorAux FROM TA_CONFIGURACION WITH (NOLOCK) WHERE CLAVE = @Campo")};
   }
   return {};
 }

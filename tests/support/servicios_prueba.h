@@ -23,25 +23,19 @@ class ServiciosPrueba final : public session::ServiciosCompartidos {
 
   QString Cfg(const QString& clave) override { return cfg ? cfg(clave) : previos_.Cfg(clave); }
   QString UsuarioSistema() override { return usuarioSistema ? usuarioSistema() : previos_.UsuarioSistema(); }
-  QString ParametroAdicional() override {
-    return parametroAdicional ? parametroAdicional() : previos_.ParametroAdicional();
-  }
+  QString ParametroAdicional() override { return parametroAdicional ? parametroAdicional() : previos_.ParametroAdicional(); }
   bool UtilizarFechaDia() override { return utilizarFechaDia ? utilizarFechaDia() : previos_.UtilizarFechaDia(); }
   void MensajeTemporal(const QString& texto, int estilo, const QString& titulo, int segundos) override {
-    if (mensajeTemporal)
-      mensajeTemporal(texto, estilo, titulo, segundos);
-    else
-      previos_.MensajeTemporal(texto, estilo, titulo, segundos);
+    if (mensajeTemporal) mensajeTemporal(texto, estilo, titulo, segundos);
+    else previos_.MensajeTemporal(texto, estilo, titulo, segundos);
   }
   QString ClaveDesbloqueo() override { return claveDesbloqueo ? claveDesbloqueo() : previos_.ClaveDesbloqueo(); }
   qint64 AbrirShell(const QString& destino, int mostrar) override {
     return abrirShell ? abrirShell(destino, mostrar) : previos_.AbrirShell(destino, mostrar);
   }
   void CederEventos() override {
-    if (cederEventos)
-      cederEventos();
-    else
-      previos_.CederEventos();
+    if (cederEventos) cederEventos();
+    else previos_.CederEventos();
   }
 
  private:

@@ -32,7 +32,9 @@ class BancoSesion : public BancoServidor {
   // The connection dialog as the test answers it (none: Cancelar), over the
   // real one of the windows.
   struct DialogoDePrueba final : data::DialogoAcceso {
-    data::RespuestaAcceso Pedir(const data::DatosAcceso& d) override { return responder ? responder(d) : data::RespuestaAcceso{}; }
+    data::RespuestaAcceso Pedir(const data::DatosAcceso& d) override {
+      return responder ? responder(d) : data::RespuestaAcceso{};
+    }
     std::function<data::RespuestaAcceso(const data::DatosAcceso&)> responder;
   } dialogo;
   std::optional<plat::ScopedService<data::DialogoAcceso>> guardaDialogo;

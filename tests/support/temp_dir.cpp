@@ -32,9 +32,7 @@ QByteArray TempDir::read(const QString& name) const {
   return f.readAll();
 }
 
-QString fixturePath(const QString& relative) {
-  return QStringLiteral(ZQ_FIXTURES_DIR) + QLatin1Char('/') + relative;
-}
+QString fixturePath(const QString& relative) { return QStringLiteral(ZQ_FIXTURES_DIR) + QLatin1Char('/') + relative; }
 
 QByteArray readFixture(const QString& relative) {
   QFile f(fixturePath(relative));

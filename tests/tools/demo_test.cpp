@@ -66,15 +66,14 @@ TEST_F(InstalacionDeEjemplo, SePreparaDosVecesYElProgramaIniciaSesion) {
   // ticked in the console's list, so it ends well. It does without the
   // server's administrator password, which only the set-up gets.
   const Resultado programa = Ejecuta(QStringLiteral(ZQ_BACKUP_EXE),
-                                     {"@Server=LOCALHOST;", "@DbName=DEMO;", "@Usuario=DEMO;",
-                                      "@ParametroAdicional=1;", "kest@"},
+                                     {"@Server=LOCALHOST;", "@DbName=DEMO;", "@Usuario=DEMO;", "@ParametroAdicional=1;",
+                                      "kest@"},
                                      false);
   EXPECT_EQ(programa.codigo, 0) << programa.salida.toStdString();
 
   // It reached the statistics database too: it stored its time-out there.
-  const Resultado qx = Ejecuta(QStringLiteral(ZQSQLCMD_EXE),
-                               {"-E", "-b", "-d", "QX_ESTADISTICAS", "-Q",
-                                "SELECT CLAVE FROM TA_CONFIGURACION WHERE CLAVE = 'TIMEOUT'"});
+  const Resultado qx = Ejecuta(QStringLiteral(ZQSQLCMD_EXE), {"-E", "-b", "-d", "QX_ESTADISTICAS", "-Q",
+                                                              "SELECT CLAVE FROM TA_CONFIGURACION WHERE CLAVE = 'TIMEOUT'"});
   EXPECT_EQ(qx.codigo, 0);
   EXPECT_TRUE(qx.salida.contains("(1 rows affected)")) << qx.salida.toStdString();
   // The demo can schedule through the task runner: its tables are there and
@@ -88,9 +87,9 @@ TEST_F(InstalacionDeEjemplo, SePreparaDosVecesYElProgramaIniciaSesion) {
   EXPECT_TRUE(tareas.salida.contains("LISTO")) << tareas.salida.toStdString();
   // No password of the set-up (48 hex digits each) shows in its output or logs.
   const QRegularExpression clave(QStringLiteral("[0-9a-f]{48}"));
-  for (const QString& texto : {primera.salida, segunda.salida, QString::fromUtf8(dir.read("logs/DEMO.log")),
-                               QString::fromUtf8(dir.read("logs/DEMO-login.log")),
-                               QString::fromUtf8(dir.read("logs/QX_ESTADISTICAS-login.log"))}) {
+  for (const QString& texto :
+       {primera.salida, segunda.salida, QString::fromUtf8(dir.read("logs/DEMO.log")),
+        QString::fromUtf8(dir.read("logs/DEMO-login.log")), QString::fromUtf8(dir.read("logs/QX_ESTADISTICAS-login.log"))}) {
     EXPECT_FALSE(texto.contains(clave)) << texto.toStdString();
     EXPECT_FALSE(texto.contains("sa-de-ejemplo"));
   }

@@ -93,9 +93,8 @@ TEST_F(Credencial, GrabacionesEnParaleloConservanTodasLasEntradas) {
 }
 
 TEST_F(Credencial, LoQueNoCambiaQuedaByteAByteYUnArchivoIlegibleNoSeReescribe) {
-  const QByteArray previo =
-      "; instalacion de prueba\r\n[Acceso]\r\nWebFabricante = srv ; nota\r\n\r\n[Credenciales]\r\n"
-      "size=0\r\n";
+  const QByteArray previo = "; instalacion de prueba\r\n[Acceso]\r\nWebFabricante = srv ; nota\r\n\r\n[Credenciales]\r\n"
+                            "size=0\r\n";
   dir.write("program/ZQ_BACKUP.ini", previo);
   ASSERT_EQ(Graba({"LOCALHOST", "DEMO"}, "s3creta\n"), 0);
   const QByteArray ahora = dir.read("program/ZQ_BACKUP.ini");
@@ -138,8 +137,18 @@ TEST_F(Credencial, LosProblemasDeLaClaveSeNombranEnStderr) {
     const char* dice;
   };
   const Caso casos[] = {
-      {"wrong size", [&] { dir.write("clave.key", buena.left(10)); return true; }, "mide 10 bytes"},
-      {"mode", [&] { dir.write("clave.key", buena); return ::chmod(c.constData(), 0644) == 0; }, "0600"},
+      {"wrong size",
+       [&] {
+         dir.write("clave.key", buena.left(10));
+         return true;
+       },
+       "mide 10 bytes"},
+      {"mode",
+       [&] {
+         dir.write("clave.key", buena);
+         return ::chmod(c.constData(), 0644) == 0;
+       },
+       "0600"},
       {"link",
        [&] {
          dir.write("otra.key", buena);
@@ -183,8 +192,8 @@ TEST_F(Credencial, AjusteDeInstalacionCodificadoSalvoEnClaro) {
 }
 
 TEST_F(Credencial, UnAjusteEnClaroQueNoCabeEnLosArchivosGeneradosNoSeGraba) {
-  for (const QByteArray& v : {QByteArray("/srv/x\" >/etc/y \"\n"), QByteArray("/srv/x\rCOPY a b\n"),
-                              QByteArray("QX\x01\n"), QByteArray("a|b\n")}) {
+  for (const QByteArray& v : {QByteArray("/srv/x\" >/etc/y \"\n"), QByteArray("/srv/x\rCOPY a b\n"), QByteArray("QX\x01\n"),
+                              QByteArray("a|b\n")}) {
     QString err;
     EXPECT_EQ(Graba({"--ajuste", "Restauracion/CarpetaDatos", "--claro"}, v, &err), 1) << v.toStdString();
     EXPECT_TRUE(err.contains("\"Restauracion/CarpetaDatos\" no se puede usar")) << err.toStdString();

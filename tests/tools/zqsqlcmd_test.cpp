@@ -66,47 +66,43 @@ class ClienteSql : public ::testing::Test {
   // the database's login, master as the database.
   Salida Script(const QByteArray& texto, const QStringList& extra = {}) const {
     const QString ruta = dir.write(QStringLiteral("script.sql"), texto);
-    return Ejecuta(QStringList{"-SLOCALHOST", "-d", "master", "-U", "PRUEBA", "-P", "clave-prueba", "-i", ruta} +
-                   extra);
+    return Ejecuta(QStringList{"-SLOCALHOST", "-d", "master", "-U", "PRUEBA", "-P", "clave-prueba", "-i", ruta} + extra);
   }
 
   testsupport::TempDir dir;
 };
 
 TEST_F(ClienteSql, LotesSeparadosPorGoConResultadosMensajesYFilas) {
-  const Salida s = Script(
-      "USE PRUEBA\r\n"
-      "INSERT INTO T VALUES (1, 'uno')\r\n"
-      "go 2\r\n"
-      "PRINT 'hecho'\r\n"
-      "SELECT ID, NOMBRE FROM T WHERE NOMBRE = 'uno'\r\n"
-      "  GO  \r\n"
-      "UPDATE T SET NOMBRE = NULL WHERE ID = 1\r\n"
-      "GO\r\n"
-      "SET NOCOUNT ON\r\n"
-      "SELECT COUNT(*) AS N FROM T\r\n");
+  const Salida s = Script("USE PRUEBA\r\n"
+                          "INSERT INTO T VALUES (1, 'uno')\r\n"
+                          "go 2\r\n"
+                          "PRINT 'hecho'\r\n"
+                          "SELECT ID, NOMBRE FROM T WHERE NOMBRE = 'uno'\r\n"
+                          "  GO  \r\n"
+                          "UPDATE T SET NOMBRE = NULL WHERE ID = 1\r\n"
+                          "GO\r\n"
+                          "SET NOCOUNT ON\r\n"
+                          "SELECT COUNT(*) AS N FROM T\r\n");
   EXPECT_EQ(s.codigo, 0) << s.err.toStdString();
-  EXPECT_EQ(s.out,
-            "\n(1 rows affected)\n"
-            "\n(1 rows affected)\n"
-            "hecho\n"
-            "ID          NOMBRE    \n"
-            "----------- ----------\n"
-            "          1 uno       \n"
-            "          1 uno       \n"
-            "\n(2 rows affected)\n"
-            "\n(2 rows affected)\n"
-            "N          \n"
-            "-----------\n"
-            "          2\n");
+  EXPECT_EQ(s.out, "\n(1 rows affected)\n"
+                   "\n(1 rows affected)\n"
+                   "hecho\n"
+                   "ID          NOMBRE    \n"
+                   "----------- ----------\n"
+                   "          1 uno       \n"
+                   "          1 uno       \n"
+                   "\n(2 rows affected)\n"
+                   "\n(2 rows affected)\n"
+                   "N          \n"
+                   "-----------\n"
+                   "          2\n");
 }
 
 TEST_F(ClienteSql, UnErrorSeMuestraYSoloConBDetieneElScript) {
-  const QByteArray script =
-      "PRINT 'antes'\n"
-      "SELECT * FROM NO_EXISTE\n"
-      "GO\n"
-      "PRINT 'despues'\n";
+  const QByteArray script = "PRINT 'antes'\n"
+                            "SELECT * FROM NO_EXISTE\n"
+                            "GO\n"
+                            "PRINT 'despues'\n";
   struct Caso {
     QStringList opciones;
     int codigo;
@@ -145,8 +141,7 @@ TEST_F(ClienteSql, UnaSalidaQueNoSePuedeEscribirEsUnFallo) {
 }
 
 TEST_F(ClienteSql, ConsultaDeLaLineaDeOrdenes) {
-  const Salida s = Ejecuta({"-U", "PRUEBA", "-P", "clave-prueba", "-d", "PRUEBA", "-Q",
-                            "SELECT DB_NAME() AS BASE"});
+  const Salida s = Ejecuta({"-U", "PRUEBA", "-P", "clave-prueba", "-d", "PRUEBA", "-Q", "SELECT DB_NAME() AS BASE"});
   EXPECT_EQ(s.codigo, 0);
   EXPECT_TRUE(s.out.contains("\nPRUEBA")) << s.out.toStdString();
   EXPECT_TRUE(s.out.endsWith("\n(1 rows affected)\n"));
@@ -218,47 +213,46 @@ TEST_F(ClienteSql, LineaDeOrdenesIncorrectaNoEjecutaNada) {
 }
 
 TEST_F(ClienteSql, MensajesResultadosYErroresSalenEnElOrdenEnQueOcurren) {
-  const Salida s = Script(
-      "USE PRUEBA\n"
-      "PRINT 'primero'\n"
-      "SELECT 1 AS X FROM NO_EXISTE_AUN\n"
-      "GO\n"
-      "PRINT 'segundo'\n"
-      "INSERT INTO T VALUES (1, 'uno')\n"
-      "RAISERROR('aviso propio', 16, 4)\n"
-      "UPDATE T SET NOMBRE = 'otro'\n"
-      "PRINT 'tercero'\n"
-      "SET NOCOUNT ON\n"
-      "DELETE FROM T\n"
-      "PRINT 'fin'\n");
+  const Salida s = Script("USE PRUEBA\n"
+                          "PRINT 'primero'\n"
+                          "SELECT 1 AS X FROM NO_EXISTE_AUN\n"
+                          "GO\n"
+                          "PRINT 'segundo'\n"
+                          "INSERT INTO T VALUES (1, 'uno')\n"
+                          "RAISERROR('aviso propio', 16, 4)\n"
+                          "UPDATE T SET NOMBRE = 'otro'\n"
+                          "PRINT 'tercero'\n"
+                          "SET NOCOUNT ON\n"
+                          "DELETE FROM T\n"
+                          "PRINT 'fin'\n");
   EXPECT_EQ(s.codigo, 0) << s.err.toStdString();
   const QString server = s.out.section("Server ", 1, 1).section(',', 0, 0);
-  EXPECT_EQ(s.out, QStringLiteral(
-                       "primero\n"
-                       "Msg 208, Level 16, State 1, Server %1, Line 3\n"
-                       "El nombre de objeto 'NO_EXISTE_AUN' no es válido.\n"
-                       "segundo\n"
-                       "\n(1 rows affected)\n"
-                       "Msg 50000, Level 16, State 4, Server %1, Line 3\n"
-                       "aviso propio\n"
-                       "\n(1 rows affected)\n"
-                       "tercero\n"
-                       "fin\n")
+  EXPECT_EQ(s.out, QStringLiteral("primero\n"
+                                  "Msg 208, Level 16, State 1, Server %1, Line 3\n"
+                                  "El nombre de objeto 'NO_EXISTE_AUN' no es válido.\n"
+                                  "segundo\n"
+                                  "\n(1 rows affected)\n"
+                                  "Msg 50000, Level 16, State 4, Server %1, Line 3\n"
+                                  "aviso propio\n"
+                                  "\n(1 rows affected)\n"
+                                  "tercero\n"
+                                  "fin\n")
                        .arg(server))
       << s.out.toStdString();
 }
 
 TEST_F(ClienteSql, ElRegistroLlevaLosMensajesEnElIdiomaDeLaSesion) {
   // The backup run searches its log for the server's own texts.
-  const Salida s = Script("SET LANGUAGE Spanish\nSELECT * FROM NO_EXISTE\nGO\nSET LANGUAGE us_english\nSELECT * FROM NO_EXISTE\n",
-                          {"-o", dir.file("BckKEST.LOG")});
+  const Salida s =
+      Script("SET LANGUAGE Spanish\nSELECT * FROM NO_EXISTE\nGO\nSET LANGUAGE us_english\nSELECT * FROM NO_EXISTE\n",
+             {"-o", dir.file("BckKEST.LOG")});
   EXPECT_EQ(s.codigo, 0);
   const QString log = plat::fromCp1252(dir.read("BckKEST.LOG"));
   EXPECT_TRUE(log.contains(QRegularExpression(
       "Msg 208, Level 16, State 1, Server [^,]+, Line 2\r\nEl nombre de objeto 'NO_EXISTE' no es válido.\r\n")))
       << log.toStdString();
-  EXPECT_TRUE(log.contains(QRegularExpression(
-      "Msg 208, Level 16, State 1, Server [^,]+, Line 2\r\nInvalid object name 'NO_EXISTE'.\r\n")))
+  EXPECT_TRUE(log.contains(
+      QRegularExpression("Msg 208, Level 16, State 1, Server [^,]+, Line 2\r\nInvalid object name 'NO_EXISTE'.\r\n")))
       << log.toStdString();
 }
 

@@ -195,7 +195,9 @@ void UtilDock::AplicarEstiloVSCode(bool m, short t) { dock_.AplicarEstiloVSCode(
 void UtilDock::LoadDefaultItems() { dock_.LoadDefaultItems(); }
 void UtilDock::LoadDefaultItemsReportes() { dock_.LoadDefaultItemsReportes(); }
 void UtilDock::ClearItems() { dock_.ClearItems(); }
-bool UtilDock::AddItem(const QString& t, const QString& c, const QString& tt, bool ck) { return dock_.AddItem(t, c, tt, ck); }
+bool UtilDock::AddItem(const QString& t, const QString& c, const QString& tt, bool ck) {
+  return dock_.AddItem(t, c, tt, ck);
+}
 bool UtilDock::SetItemIcon(const QString& t, const QString& f) { return dock_.SetItemIcon(t, f); }
 void UtilDock::SetItemBadge(const QString& t, int n) { dock_.SetItemBadge(t, n); }
 void UtilDock::SetItemAttention(const QString& t, bool a, int c) { dock_.SetItemAttention(t, a, c); }
@@ -315,10 +317,10 @@ void UtilDock::setCompartirChecked(bool v) { dock_.setCompartirChecked(v); }
 // ---- fonts -------------------------------------------------------------------
 
 void UtilDock::ApplyCaptionFont() {
-  const QString section = plat::vb::ucase(UsuarioActual()) + QLatin1Char('_') +
-                          plat::vb::ucase(BaseActual()) + QStringLiteral("Font");
-  QString face = plat::vb::trim(LeerValorIni(QString::fromLatin1(kIniFile), section, QStringLiteral("Font"),
-                                             QStringLiteral("Segoe UI")));
+  const QString section = plat::vb::ucase(UsuarioActual()) + QLatin1Char('_') + plat::vb::ucase(BaseActual()) +
+                          QStringLiteral("Font");
+  QString face = plat::vb::trim(
+      LeerValorIni(QString::fromLatin1(kIniFile), section, QStringLiteral("Font"), QStringLiteral("Segoe UI")));
   if (face.isEmpty()) face = QStringLiteral("Segoe UI");
   if (face != captionFamily_) pictures_.clear();
   captionFamily_ = face;
@@ -343,9 +345,7 @@ QFont UtilDock::captionFont(int item) const {
 
 void UtilDock::relayout() {
   TextMeasure m;
-  m.width = [this](int i, const QString& t) {
-    return QFontMetricsF(captionFont(i)).horizontalAdvance(t) * kTw;
-  };
+  m.width = [this](int i, const QString& t) { return QFontMetricsF(captionFont(i)).horizontalAdvance(t) * kTw; };
   m.lineHeight = [this](int i) { return QFontMetricsF(captionFont(i)).boundingRect(QStringLiteral("Ag")).height() * kTw; };
   layout_ = Relayout(dock_.layout(), dock_.layoutItems(), width() * kTw, height() * kTw, m);
   drawnIcons_.assign(layout_.items.size(), QImage());
@@ -434,8 +434,7 @@ int UtilDock::itemAt(const QPoint& pt) const {
 
 // ---- painting ----------------------------------------------------------------
 
-QPixmap UtilDock::builtInPicture(int n, QSize size, const QString& caption, const QColor& ink,
-                                 const QRectF& avoid) const {
+QPixmap UtilDock::builtInPicture(int n, QSize size, const QString& caption, const QColor& ink, const QRectF& avoid) const {
   const QString cacheKey = QStringLiteral("%1/%2x%3/%4/%5/%6/%7,%8,%9,%10")
                                .arg(n)
                                .arg(size.width())
@@ -466,8 +465,7 @@ QPixmap UtilDock::builtInPicture(int n, QSize size, const QString& caption, cons
   // A row's cells start above the control's edge: the drawing keeps clear of
   // it, and of a badge drawn over the cell.
   QRectF glyph(2, 5, size.width() - 4, std::max(6.0, textRect.top() - 6));
-  if (avoid.isValid() && avoid.intersects(glyph) && avoid.left() - 1 - glyph.left() >= 6)
-    glyph.setRight(avoid.left() - 1);
+  if (avoid.isValid() && avoid.intersects(glyph) && avoid.left() - 1 - glyph.left() >= 6) glyph.setRight(avoid.left() - 1);
   QPen pen(ink, std::max(1.2, glyph.height() / 14));
   pen.setCapStyle(Qt::RoundCap);
   pen.setJoinStyle(Qt::RoundJoin);
@@ -622,8 +620,7 @@ void UtilDock::mousePressEvent(QMouseEvent* e) {
 void UtilDock::mouseReleaseEvent(QMouseEvent* e) {
   const int pressed = pressed_;
   pressed_ = -1;
-  if (e->button() == Qt::LeftButton && pressed >= 0 && itemAt(e->position().toPoint()) == pressed)
-    dock_.ItemClick(pressed);
+  if (e->button() == Qt::LeftButton && pressed >= 0 && itemAt(e->position().toPoint()) == pressed) dock_.ItemClick(pressed);
   QWidget::mouseReleaseEvent(e);
 }
 
@@ -638,8 +635,7 @@ bool UtilDock::event(QEvent* e) {
     const int i = itemAt(h->pos());
     if (i >= 0 && i < dock_.count() && !dock_.item(i).toolTip.isEmpty())
       QToolTip::showText(h->globalPos(), dock_.item(i).toolTip, this, itemRect(i));
-    else
-      QToolTip::hideText();
+    else QToolTip::hideText();
     return true;
   }
   return QWidget::event(e);

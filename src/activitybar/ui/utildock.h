@@ -164,101 +164,197 @@ class UtilDock : public QWidget, private activitybar::DockHost {
   Q_INVOKABLE void ActualizarBotones();
 
   QVariant NuevoEnabled() { return dock_.GetNamedItem(QStringLiteral("NUEVO"), true); }
-  void setNuevoEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("NUEVO"), true, v, QStringLiteral("NuevoEnabled")); }
+  void setNuevoEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("NUEVO"), true, v, QStringLiteral("NuevoEnabled"));
+  }
   QVariant NuevoVisible() { return dock_.GetNamedItem(QStringLiteral("NUEVO"), false); }
-  void setNuevoVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("NUEVO"), false, v, QStringLiteral("NuevoVisible")); }
+  void setNuevoVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("NUEVO"), false, v, QStringLiteral("NuevoVisible"));
+  }
   QVariant BorrarEnabled() { return dock_.GetNamedItem(QStringLiteral("BORRAR"), true); }
-  void setBorrarEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("BORRAR"), true, v, QStringLiteral("BorrarEnabled")); }
+  void setBorrarEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("BORRAR"), true, v, QStringLiteral("BorrarEnabled"));
+  }
   QVariant BorrarVisible() { return dock_.GetNamedItem(QStringLiteral("BORRAR"), false); }
-  void setBorrarVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("BORRAR"), false, v, QStringLiteral("BorrarVisible")); }
+  void setBorrarVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("BORRAR"), false, v, QStringLiteral("BorrarVisible"));
+  }
   QVariant ReporteEnabled() { return dock_.GetNamedItem(QStringLiteral("REPORTE"), true); }
-  void setReporteEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("REPORTE"), true, v, QStringLiteral("ReporteEnabled")); }
+  void setReporteEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("REPORTE"), true, v, QStringLiteral("ReporteEnabled"));
+  }
   QVariant ReporteVisible() { return dock_.GetNamedItem(QStringLiteral("REPORTE"), false); }
-  void setReporteVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("REPORTE"), false, v, QStringLiteral("ReporteVisible")); }
+  void setReporteVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("REPORTE"), false, v, QStringLiteral("ReporteVisible"));
+  }
   QVariant ConsultaEnabled() { return dock_.GetNamedItem(QStringLiteral("CONSULTAR"), true); }
-  void setConsultaEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CONSULTAR"), true, v, QStringLiteral("ConsultaEnabled")); }
+  void setConsultaEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CONSULTAR"), true, v, QStringLiteral("ConsultaEnabled"));
+  }
   QVariant ConsultaVisible() { return dock_.GetNamedItem(QStringLiteral("CONSULTAR"), false); }
-  void setConsultaVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CONSULTAR"), false, v, QStringLiteral("ConsultaVisible")); }
+  void setConsultaVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CONSULTAR"), false, v, QStringLiteral("ConsultaVisible"));
+  }
   QVariant consultarEnabled() { return dock_.GetNamedItem(QStringLiteral("CONSULTAR"), true); }
-  void setconsultarEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CONSULTAR"), true, v, QStringLiteral("consultarEnabled")); }
+  void setconsultarEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CONSULTAR"), true, v, QStringLiteral("consultarEnabled"));
+  }
   QVariant consultarVisible() { return dock_.GetNamedItem(QStringLiteral("CONSULTAR"), false); }
-  void setconsultarVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CONSULTAR"), false, v, QStringLiteral("consultarVisible")); }
+  void setconsultarVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CONSULTAR"), false, v, QStringLiteral("consultarVisible"));
+  }
   QVariant PlanillaEnabled() { return dock_.GetNamedItem(QStringLiteral("PLANILLA"), true); }
-  void setPlanillaEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("PLANILLA"), true, v, QStringLiteral("PlanillaEnabled")); }
+  void setPlanillaEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("PLANILLA"), true, v, QStringLiteral("PlanillaEnabled"));
+  }
   QVariant PlanillaVisible() { return dock_.GetNamedItem(QStringLiteral("PLANILLA"), false); }
-  void setPlanillaVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("PLANILLA"), false, v, QStringLiteral("PlanillaVisible")); }
+  void setPlanillaVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("PLANILLA"), false, v, QStringLiteral("PlanillaVisible"));
+  }
   QVariant CancelarEnabled() { return dock_.GetNamedItem(QStringLiteral("CANCELAR"), true); }
-  void setCancelarEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CANCELAR"), true, v, QStringLiteral("CancelarEnabled")); }
+  void setCancelarEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CANCELAR"), true, v, QStringLiteral("CancelarEnabled"));
+  }
   QVariant CancelarVisible() { return dock_.GetNamedItem(QStringLiteral("CANCELAR"), false); }
-  void setCancelarVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CANCELAR"), false, v, QStringLiteral("CancelarVisible")); }
+  void setCancelarVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CANCELAR"), false, v, QStringLiteral("CancelarVisible"));
+  }
   QVariant GrabarEnabled() { return dock_.GetNamedItem(QStringLiteral("GRABAR"), true); }
-  void setGrabarEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("GRABAR"), true, v, QStringLiteral("GrabarEnabled")); }
+  void setGrabarEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("GRABAR"), true, v, QStringLiteral("GrabarEnabled"));
+  }
   QVariant GrabarVisible() { return dock_.GetNamedItem(QStringLiteral("GRABAR"), false); }
-  void setGrabarVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("GRABAR"), false, v, QStringLiteral("GrabarVisible")); }
+  void setGrabarVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("GRABAR"), false, v, QStringLiteral("GrabarVisible"));
+  }
   QVariant CerrarEnabled() { return dock_.GetNamedItem(QStringLiteral("CERRAR"), true); }
-  void setCerrarEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CERRAR"), true, v, QStringLiteral("CerrarEnabled")); }
+  void setCerrarEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CERRAR"), true, v, QStringLiteral("CerrarEnabled"));
+  }
   QVariant CerrarVisible() { return dock_.GetNamedItem(QStringLiteral("CERRAR"), false); }
-  void setCerrarVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CERRAR"), false, v, QStringLiteral("CerrarVisible")); }
+  void setCerrarVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CERRAR"), false, v, QStringLiteral("CerrarVisible"));
+  }
   QVariant ClienteEnabled() { return dock_.GetNamedItem(QStringLiteral("CLIENTE"), true); }
-  void setClienteEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CLIENTE"), true, v, QStringLiteral("ClienteEnabled")); }
+  void setClienteEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CLIENTE"), true, v, QStringLiteral("ClienteEnabled"));
+  }
   QVariant ClienteVisible() { return dock_.GetNamedItem(QStringLiteral("CLIENTE"), false); }
-  void setClienteVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CLIENTE"), false, v, QStringLiteral("ClienteVisible")); }
+  void setClienteVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CLIENTE"), false, v, QStringLiteral("ClienteVisible"));
+  }
   QVariant PedidoEnabled() { return dock_.GetNamedItem(QStringLiteral("PEDIDO"), true); }
-  void setPedidoEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("PEDIDO"), true, v, QStringLiteral("PedidoEnabled")); }
+  void setPedidoEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("PEDIDO"), true, v, QStringLiteral("PedidoEnabled"));
+  }
   QVariant PedidoVisible() { return dock_.GetNamedItem(QStringLiteral("PEDIDO"), false); }
-  void setPedidoVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("PEDIDO"), false, v, QStringLiteral("PedidoVisible")); }
+  void setPedidoVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("PEDIDO"), false, v, QStringLiteral("PedidoVisible"));
+  }
   QVariant RemitoEnabled() { return dock_.GetNamedItem(QStringLiteral("REMITO"), true); }
-  void setRemitoEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("REMITO"), true, v, QStringLiteral("RemitoEnabled")); }
+  void setRemitoEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("REMITO"), true, v, QStringLiteral("RemitoEnabled"));
+  }
   QVariant RemitoVisible() { return dock_.GetNamedItem(QStringLiteral("REMITO"), false); }
-  void setRemitoVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("REMITO"), false, v, QStringLiteral("RemitoVisible")); }
+  void setRemitoVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("REMITO"), false, v, QStringLiteral("RemitoVisible"));
+  }
   QVariant CajeroEnabled() { return dock_.GetNamedItem(QStringLiteral("CAJERO"), true); }
-  void setCajeroEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CAJERO"), true, v, QStringLiteral("CajeroEnabled")); }
+  void setCajeroEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CAJERO"), true, v, QStringLiteral("CajeroEnabled"));
+  }
   QVariant CajeroVisible() { return dock_.GetNamedItem(QStringLiteral("CAJERO"), false); }
-  void setCajeroVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CAJERO"), false, v, QStringLiteral("CajeroVisible")); }
+  void setCajeroVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CAJERO"), false, v, QStringLiteral("CajeroVisible"));
+  }
   QVariant CajaEnabled() { return dock_.GetNamedItem(QStringLiteral("CAJA"), true); }
-  void setCajaEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CAJA"), true, v, QStringLiteral("CajaEnabled")); }
+  void setCajaEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CAJA"), true, v, QStringLiteral("CajaEnabled"));
+  }
   QVariant CajaVisible() { return dock_.GetNamedItem(QStringLiteral("CAJA"), false); }
-  void setCajaVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CAJA"), false, v, QStringLiteral("CajaVisible")); }
+  void setCajaVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CAJA"), false, v, QStringLiteral("CajaVisible"));
+  }
   QVariant UnidadNegocioEnabled() { return dock_.GetNamedItem(QStringLiteral("UNIDADNEGOCIO"), true); }
-  void setUnidadNegocioEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("UNIDADNEGOCIO"), true, v, QStringLiteral("UnidadNegocioEnabled")); }
+  void setUnidadNegocioEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("UNIDADNEGOCIO"), true, v, QStringLiteral("UnidadNegocioEnabled"));
+  }
   QVariant UnidadNegocioVisible() { return dock_.GetNamedItem(QStringLiteral("UNIDADNEGOCIO"), false); }
-  void setUnidadNegocioVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("UNIDADNEGOCIO"), false, v, QStringLiteral("UnidadNegocioVisible")); }
+  void setUnidadNegocioVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("UNIDADNEGOCIO"), false, v, QStringLiteral("UnidadNegocioVisible"));
+  }
   QVariant ImportarEnabled() { return dock_.GetNamedItem(QStringLiteral("IMPORTAR"), true); }
-  void setImportarEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("IMPORTAR"), true, v, QStringLiteral("ImportarEnabled")); }
+  void setImportarEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("IMPORTAR"), true, v, QStringLiteral("ImportarEnabled"));
+  }
   QVariant ImportarVisible() { return dock_.GetNamedItem(QStringLiteral("IMPORTAR"), false); }
-  void setImportarVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("IMPORTAR"), false, v, QStringLiteral("ImportarVisible")); }
+  void setImportarVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("IMPORTAR"), false, v, QStringLiteral("ImportarVisible"));
+  }
   QVariant ProcesarIAEnabled() { return dock_.GetNamedItem(QStringLiteral("PROCESARIA"), true); }
-  void setProcesarIAEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("PROCESARIA"), true, v, QStringLiteral("ProcesarIAEnabled")); }
+  void setProcesarIAEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("PROCESARIA"), true, v, QStringLiteral("ProcesarIAEnabled"));
+  }
   QVariant ProcesarIAVisible() { return dock_.GetNamedItem(QStringLiteral("PROCESARIA"), false); }
-  void setProcesarIAVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("PROCESARIA"), false, v, QStringLiteral("ProcesarIAVisible")); }
+  void setProcesarIAVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("PROCESARIA"), false, v, QStringLiteral("ProcesarIAVisible"));
+  }
   QVariant PantallaEnabled() { return dock_.GetNamedItem(QStringLiteral("PANTALLA"), true); }
-  void setPantallaEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("PANTALLA"), true, v, QStringLiteral("PantallaEnabled")); }
+  void setPantallaEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("PANTALLA"), true, v, QStringLiteral("PantallaEnabled"));
+  }
   QVariant PantallaVisible() { return dock_.GetNamedItem(QStringLiteral("PANTALLA"), false); }
-  void setPantallaVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("PANTALLA"), false, v, QStringLiteral("PantallaVisible")); }
+  void setPantallaVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("PANTALLA"), false, v, QStringLiteral("PantallaVisible"));
+  }
   QVariant ImpresoraEnabled() { return dock_.GetNamedItem(QStringLiteral("IMPRESORA"), true); }
-  void setImpresoraEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("IMPRESORA"), true, v, QStringLiteral("ImpresoraEnabled")); }
+  void setImpresoraEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("IMPRESORA"), true, v, QStringLiteral("ImpresoraEnabled"));
+  }
   QVariant ImpresoraVisible() { return dock_.GetNamedItem(QStringLiteral("IMPRESORA"), false); }
-  void setImpresoraVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("IMPRESORA"), false, v, QStringLiteral("ImpresoraVisible")); }
+  void setImpresoraVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("IMPRESORA"), false, v, QStringLiteral("ImpresoraVisible"));
+  }
   QVariant CompartirEnabled() { return dock_.GetNamedItem(QStringLiteral("COMPARTIR"), true); }
-  void setCompartirEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("COMPARTIR"), true, v, QStringLiteral("CompartirEnabled")); }
+  void setCompartirEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("COMPARTIR"), true, v, QStringLiteral("CompartirEnabled"));
+  }
   QVariant CompartirVisible() { return dock_.GetNamedItem(QStringLiteral("COMPARTIR"), false); }
-  void setCompartirVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("COMPARTIR"), false, v, QStringLiteral("CompartirVisible")); }
+  void setCompartirVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("COMPARTIR"), false, v, QStringLiteral("CompartirVisible"));
+  }
   QVariant AjustesEnabled() { return dock_.GetNamedItem(QStringLiteral("AJUSTES"), true); }
-  void setAjustesEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("AJUSTES"), true, v, QStringLiteral("AjustesEnabled")); }
+  void setAjustesEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("AJUSTES"), true, v, QStringLiteral("AjustesEnabled"));
+  }
   QVariant AjustesVisible() { return dock_.GetNamedItem(QStringLiteral("AJUSTES"), false); }
-  void setAjustesVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("AJUSTES"), false, v, QStringLiteral("AjustesVisible")); }
+  void setAjustesVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("AJUSTES"), false, v, QStringLiteral("AjustesVisible"));
+  }
   QVariant CambiarEnabled() { return dock_.GetNamedItem(QStringLiteral("CAMBIAR"), true); }
-  void setCambiarEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CAMBIAR"), true, v, QStringLiteral("CambiarEnabled")); }
+  void setCambiarEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CAMBIAR"), true, v, QStringLiteral("CambiarEnabled"));
+  }
   QVariant CambiarVisible() { return dock_.GetNamedItem(QStringLiteral("CAMBIAR"), false); }
-  void setCambiarVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CAMBIAR"), false, v, QStringLiteral("CambiarVisible")); }
+  void setCambiarVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CAMBIAR"), false, v, QStringLiteral("CambiarVisible"));
+  }
   QVariant ChangeEnabled() { return dock_.GetNamedItem(QStringLiteral("CHANGE"), true); }
-  void setChangeEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CHANGE"), true, v, QStringLiteral("ChangeEnabled")); }
+  void setChangeEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CHANGE"), true, v, QStringLiteral("ChangeEnabled"));
+  }
   QVariant ChangeVisible() { return dock_.GetNamedItem(QStringLiteral("CHANGE"), false); }
-  void setChangeVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CHANGE"), false, v, QStringLiteral("ChangeVisible")); }
+  void setChangeVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CHANGE"), false, v, QStringLiteral("ChangeVisible"));
+  }
   QVariant CausEnabled() { return dock_.GetNamedItem(QStringLiteral("CAUS"), true); }
-  void setCausEnabled(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CAUS"), true, v, QStringLiteral("CausEnabled")); }
+  void setCausEnabled(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CAUS"), true, v, QStringLiteral("CausEnabled"));
+  }
   QVariant CausVisible() { return dock_.GetNamedItem(QStringLiteral("CAUS"), false); }
-  void setCausVisible(const QVariant& v) { dock_.LetNamedItem(QStringLiteral("CAUS"), false, v, QStringLiteral("CausVisible")); }
+  void setCausVisible(const QVariant& v) {
+    dock_.LetNamedItem(QStringLiteral("CAUS"), false, v, QStringLiteral("CausVisible"));
+  }
 
   bool SoloTitulo() const;
   void setSoloTitulo(bool v);

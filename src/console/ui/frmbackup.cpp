@@ -106,7 +106,8 @@ FrmBackup::FrmBackup(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
   connect(ui_->cmdAplicar, &QPushButton::clicked, this, &FrmBackup::Grabar);
   connect(ui_->CmdGraba2, &QPushButton::clicked, this, &FrmBackup::Grabar);
   connect(ui_->CmdTarea, &QPushButton::clicked, this, &FrmBackup::tareaProgramada);
-  connect(ui_->cmdBuscar, &QPushButton::clicked, this, [this] { elegirCarpeta(CampoPorNombre(QStringLiteral("DESTINO_BCK"))); });
+  connect(ui_->cmdBuscar, &QPushButton::clicked, this,
+          [this] { elegirCarpeta(CampoPorNombre(QStringLiteral("DESTINO_BCK"))); });
   connect(ui_->CmdDriveNube, &QPushButton::clicked, this, [this] { elegirCarpeta(TxtFields(13)); });
   connect(ui_->CmdRutaSistema, &QPushButton::clicked, this, [this] { elegirCarpeta(TxtFields(15)); });
   connect(ui_->CmdNube, &QPushButton::clicked, this, [this] {
@@ -334,19 +335,15 @@ void FrmBackup::marcado(QTreeWidgetItem* item, int columna) {
 void FrmBackup::agregar() {
   FilaLista nueva;
   QString problema;
-  const ResultadoAgregar r = AgregarBase(ui_->txtServerNew->text(), ui_->txtBaseNew->text(),
-                                         ui_->txtContrasenaNew->text(), ui_->txtAlias->text(), baseEnTxt_, &nueva,
-                                         &problema);
+  const ResultadoAgregar r = AgregarBase(ui_->txtServerNew->text(), ui_->txtBaseNew->text(), ui_->txtContrasenaNew->text(),
+                                         ui_->txtAlias->text(), baseEnTxt_, &nueva, &problema);
   switch (r) {
-    case ResultadoAgregar::ValorNoValido:
-      plat::MsgBox(problema, plat::vbExclamation, QStringLiteral("ATENCION"));
-      return;
+    case ResultadoAgregar::ValorNoValido: plat::MsgBox(problema, plat::vbExclamation, QStringLiteral("ATENCION")); return;
     case ResultadoAgregar::FaltanDatos:
       session::MensajeTemporal(QStringLiteral("Debe llenar todos los campos"), 0, QStringLiteral("ATENCION"), 0);
       return;
     case ResultadoAgregar::ConexionFallida:
-      session::MensajeTemporal(QStringLiteral("Conexion fallida, revise los parametros"), 0, QStringLiteral("ATENCION"),
-                               0);
+      session::MensajeTemporal(QStringLiteral("Conexion fallida, revise los parametros"), 0, QStringLiteral("ATENCION"), 0);
       return;
     case ResultadoAgregar::AliasGrabado:
       if (QTreeWidgetItem* item = ui_->lstBases->currentItem()) {
@@ -640,9 +637,7 @@ bool FrmBackup::eventFilter(QObject* objeto, QEvent* evento) {
     case QEvent::FocusIn:
       colores(caja, plat::vb::toQColor(plat::vb::Color(g.gCFondo)), plat::vb::toQColor(plat::vb::Color(g.gCLetra)));
       break;
-    case QEvent::FocusOut:
-      colores(caja, Qt::white, Qt::black);
-      break;
+    case QEvent::FocusOut: colores(caja, Qt::white, Qt::black); break;
     case QEvent::KeyPress: {
       auto* k = static_cast<QKeyEvent*>(evento);
       if (plat::gLibControles().EsTeclaAvance(k->key())) {
@@ -660,8 +655,7 @@ bool FrmBackup::eventFilter(QObject* objeto, QEvent* evento) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return QWidget::eventFilter(objeto, evento);
 }

@@ -17,8 +17,7 @@ QString& FrmDir::SelPath() {
   return ruta;
 }
 
-FrmDir::FrmDir(QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::FrmDir>()), modelo_(new QFileSystemModel(this)) {
+FrmDir::FrmDir(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::FrmDir>()), modelo_(new QFileSystemModel(this)) {
   ui_->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   modelo_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
@@ -78,8 +77,7 @@ bool FrmDir::eventFilter(QObject* o, QEvent* e) {
     case QEvent::KeyPress:
       siguiendo_ = false;  // the operator moves the tree now
       break;
-    default:
-      break;
+    default: break;
   }
   return QDialog::eventFilter(o, e);
 }

@@ -126,9 +126,7 @@ QVariant FrmSplashDatos::ActualizarInfo(int Index, const QString& dato, const QS
   return {};
 }
 
-FrmMvVentas::FrmMvVentas(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::FrmMvVentas>()) {
-  ui_->setupUi(this);
-}
+FrmMvVentas::FrmMvVentas(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::FrmMvVentas>()) { ui_->setupUi(this); }
 
 FrmMvVentas::~FrmMvVentas() = default;
 

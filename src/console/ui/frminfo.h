@@ -16,7 +16,7 @@ namespace Ui {
 class FrmInfo2;
 class FrmSplashDatos;
 class FrmMvVentas;
-}
+}  // namespace Ui
 
 namespace console {
 

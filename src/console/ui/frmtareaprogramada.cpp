@@ -53,14 +53,12 @@ FrmTareaProgramada::FrmTareaProgramada(QWidget* parent, AplicarHora aplicar)
   connect(ui_->CmdAceptar, &QPushButton::clicked, this, &FrmTareaProgramada::aceptar);
   connect(ui_->CmdCancelar, &QPushButton::clicked, this, &QDialog::hide);
   connect(ui_->CmdCancelar, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
-  connect(ui_->CmdTareas, &QPushButton::clicked, this, [] {
-    plat::gLibSistema().EjecutarShell(0, QString(), QStringLiteral("Taskschd.msc"), QString(), QString(), 6);
-  });
+  connect(ui_->CmdTareas, &QPushButton::clicked, this,
+          [] { plat::gLibSistema().EjecutarShell(0, QString(), QStringLiteral("Taskschd.msc"), QString(), QString(), 6); });
   connect(ui_->ChkCompleto, &QCheckBox::clicked, this, &FrmTareaProgramada::completo);
   connect(ui_->chkBckMas, &QCheckBox::clicked, this, [this] {
-    ui_->TxtFields_0->setText(ui_->chkBckMas->isChecked()
-                                  ? QStringLiteral("KestBCK_") + data::DBPrincipal().gDBName
-                                  : QStringLiteral("KestBCK"));
+    ui_->TxtFields_0->setText(ui_->chkBckMas->isChecked() ? QStringLiteral("KestBCK_") + data::DBPrincipal().gDBName
+                                                          : QStringLiteral("KestBCK"));
   });
 }
 
@@ -87,12 +85,10 @@ void FrmTareaProgramada::aceptar() {
                                           ui_->TxtFields_0->text(), aplicar_);
     return;
   }
-  resultado_ = CrearTareaWindows(CarpBck(), ui_->TxtFields_0->text(), ui_->TxtFields_2->text(),
-                                 ui_->TxtFields_1->text(), hora, aplicar_);
-  if (resultado_.registrada)
-    session::MensajeTemporal(resultado_.mensaje, 0, QStringLiteral("ATENCION"), 0);
-  else
-    plat::MsgBox(resultado_.mensaje, plat::vbOKOnly, QStringLiteral("ATENCION"));
+  resultado_ = CrearTareaWindows(CarpBck(), ui_->TxtFields_0->text(), ui_->TxtFields_2->text(), ui_->TxtFields_1->text(),
+                                 hora, aplicar_);
+  if (resultado_.registrada) session::MensajeTemporal(resultado_.mensaje, 0, QStringLiteral("ATENCION"), 0);
+  else plat::MsgBox(resultado_.mensaje, plat::vbOKOnly, QStringLiteral("ATENCION"));
 }
 
 bool FrmTareaProgramada::eventFilter(QObject* objeto, QEvent* evento) {

@@ -90,9 +90,8 @@ frmAcceso::frmAcceso(QWidget* parent)
   connect(ui_->bcAceptar, &QPushButton::clicked, this, &frmAcceso::Conectar);
   connect(ui_->bcCancelar, &QPushButton::clicked, this, &frmAcceso::Cancelar);
   connect(ui_->CmdRegistrar, &QPushButton::clicked, this, &frmAcceso::Registrar);
-  connect(ui_->CmdLineaComando, &QPushButton::clicked, this, [this] {
-    data::CrearAccesoDirecto(ui_->TxtServidor->text(), ui_->TxtDbName->text(), ui_->TxtUserId->text());
-  });
+  connect(ui_->CmdLineaComando, &QPushButton::clicked, this,
+          [this] { data::CrearAccesoDirecto(ui_->TxtServidor->text(), ui_->TxtDbName->text(), ui_->TxtUserId->text()); });
   // A pick follows the entry the click or key makes current; a click on the
   // current entry picks it again.
   connect(ui_->lstBases, &QListWidget::currentRowChanged, this, [this](int) { AsignarDatosBase(); });
@@ -154,12 +153,9 @@ int frmAcceso::Mostrar() {
 void frmAcceso::MensajeInicial(QLineEdit* ObjTxt) {
   if (!ObjTxt || poniendoPista_) return;
   QString pista;
-  if (ObjTxt == ui_->TxtUserId)
-    pista = kPistaUsuario;
-  else if (ObjTxt == ui_->TxtDbName)
-    pista = kPistaBase;
-  else if (ObjTxt == ui_->TxtServidor)
-    pista = kPistaServidor;
+  if (ObjTxt == ui_->TxtUserId) pista = kPistaUsuario;
+  else if (ObjTxt == ui_->TxtDbName) pista = kPistaBase;
+  else if (ObjTxt == ui_->TxtServidor) pista = kPistaServidor;
   const QString texto = ObjTxt->text();
   if (texto != pista && !vb::trim(texto).isEmpty()) return;
   poniendoPista_ = true;
@@ -176,14 +172,10 @@ void frmAcceso::MensajeInicial(QLineEdit* ObjTxt) {
 }
 
 void frmAcceso::TeclaEnter(QLineEdit* desde) {
-  if (desde == ui_->TxtUserId)
-    ui_->TxtUserPassword->setFocus();
-  else if (desde == ui_->TxtUserPassword)
-    ui_->TxtDbName->setFocus();
-  else if (desde == ui_->TxtDbName)
-    ui_->TxtServidor->setFocus();
-  else if (desde == ui_->TxtServidor)
-    ui_->bcAceptar->setFocus();
+  if (desde == ui_->TxtUserId) ui_->TxtUserPassword->setFocus();
+  else if (desde == ui_->TxtUserPassword) ui_->TxtDbName->setFocus();
+  else if (desde == ui_->TxtDbName) ui_->TxtServidor->setFocus();
+  else if (desde == ui_->TxtServidor) ui_->bcAceptar->setFocus();
 }
 
 bool frmAcceso::eventFilter(QObject* objeto, QEvent* evento) {

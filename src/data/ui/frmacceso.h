@@ -57,8 +57,8 @@ class frmAcceso : public QDialog {
   // when none matched (or the file is missing or could not be read).
   bool DatosBase(const QString& Nombre);
   // True when a private test connection opened with these values.
-  bool ExisteBaseDeDatos(const QString& Servidor, const QString& Dbname, const QString& Usuario,
-                         const QString& Password, const QString& Proveedor);
+  bool ExisteBaseDeDatos(const QString& Servidor, const QString& Dbname, const QString& Usuario, const QString& Password,
+                         const QString& Proveedor);
   // Fills the boxes from the entry picked in lstBases.
   void AsignarDatosBase();
   // Puts the box's hint in when it is blank or already holds the hint.

@@ -37,9 +37,9 @@ void RegistrarRechazo(const QString& motivo) {
   qWarning().noquote() << motivo;
   const QString ruta = session::RutaQxErrLog();
   if (ruta.isEmpty()) return;
-  plat::appendErrorLog(ruta, plat::toCp1252(plat::lineaQxErr(plat::now(), plat::parteRutinaQxErr(
-                                                                              QStringLiteral("ConsultaSearch")),
-                                                             motivo, QString())));
+  plat::appendErrorLog(ruta,
+                       plat::toCp1252(plat::lineaQxErr(plat::now(), plat::parteRutinaQxErr(QStringLiteral("ConsultaSearch")),
+                                                       motivo, QString())));
 }
 
 // The width the first column needs to show every row whole, as the view's
@@ -77,8 +77,8 @@ Lib_ClsCons3::Lib_ClsCons3(const LectorCfg& cfg) : cfg_(cfg) {
 }
 
 void Lib_ClsCons3::ConsultaSearch(const QString& sql, std::optional<QStringList>* cmpsDevueltos, const QString& Clave,
-                                  QString* CampoBusqueda, QString* Where, const QString& SentenciaOpcional,
-                                  bool TreeView, const QString& ValoresDefault) {
+                                  QString* CampoBusqueda, QString* Where, const QString& SentenciaOpcional, bool TreeView,
+                                  const QString& ValoresDefault) {
   PeticionConsulta p;
   p.sql = sql;
   p.where = Where ? *Where : QString();
@@ -185,8 +185,7 @@ QString Lib_ClsCons3::picker(const QString& titulo, const QStringList& filas, co
   // the fonts in use, which a count of letters cannot tell, nor than its
   // search box needs to be typed in.
   const int regla = AnchoVentanaOpciones(largo, pantalla) / 15;
-  const int columna =
-      qMax(qMax(regla - 24, w->anchoMinimoColumna()), qMax(AnchoFilas(lista), cabecera->sectionSizeHint(0)));
+  const int columna = qMax(qMax(regla - 24, w->anchoMinimoColumna()), qMax(AnchoFilas(lista), cabecera->sectionSizeHint(0)));
   cabecera->resizeSection(0, columna);
   // The list shows the whole column beside its frame and its bar, as far as
   // the screen has room (beyond that it scrolls sideways); the window takes

@@ -50,9 +50,9 @@ class Lib_ClsCons3 {
   // The record lookup. `CmpsDevueltos` is emptied and set to none after the
   // window closes; `CampoBusqueda` and `Where` change as the statement is
   // built.
-  void ConsultaSearch(const QString& sql, std::optional<QStringList>* CmpsDevueltos = nullptr,
-                      const QString& Clave = {}, QString* CampoBusqueda = nullptr, QString* Where = nullptr,
-                      const QString& SentenciaOpcional = {}, bool TreeView = false, const QString& ValoresDefault = {});
+  void ConsultaSearch(const QString& sql, std::optional<QStringList>* CmpsDevueltos = nullptr, const QString& Clave = {},
+                      QString* CampoBusqueda = nullptr, QString* Where = nullptr, const QString& SentenciaOpcional = {},
+                      bool TreeView = false, const QString& ValoresDefault = {});
 
  private:
   // The list window over given rows; `textosAncho` are the texts whose

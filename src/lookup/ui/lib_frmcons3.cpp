@@ -157,7 +157,8 @@ void Lib_FrmCons3::Cargar() {
     static const QRegularExpression separadores(QStringLiteral("[,;|\\s]+"));
     for (QString v : ValoresDefault.split(separadores, Qt::SkipEmptyParts)) {
       v = v.trimmed();
-      if (v.size() >= 2 && v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\''))) v = v.mid(1, v.size() - 2).trimmed();
+      if (v.size() >= 2 && v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))
+        v = v.mid(1, v.size() - 2).trimmed();
       porDefecto << v;
     }
     std::function<bool(qsizetype)> marca;
@@ -249,8 +250,7 @@ int Lib_FrmCons3::anchoMinimoColumna() const {
   // A search box must take a few characters and still show its arrow.
   const QFontMetrics fm(ui->CmbSearch->font());
   return fm.horizontalAdvance(QStringLiteral("XXXX")) +
-         ui->CmbSearch->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->CmbSearch) + 16 +
-         50 / kTwips;
+         ui->CmbSearch->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->CmbSearch) + 16 + 50 / kTwips;
 }
 
 void Lib_FrmCons3::ajustarControles() {
@@ -428,9 +428,8 @@ bool Lib_FrmCons3::faltante() {
   if (r != plat::vbYes) return true;
   QString usuario = data::gSesion().gUsuarioSistema;
   if (usuario.isEmpty()) usuario = data::DBPrincipal().gUsuario;
-  data::DBPrincipal().EjecutaConsultaSQL(SentenciaFaltante(plat::now(),
-                                                           plat::gLibFunciones().FormatoCodigo(id, 25), desc.trimmed(),
-                                                           usuario));
+  data::DBPrincipal().EjecutaConsultaSQL(
+      SentenciaFaltante(plat::now(), plat::gLibFunciones().FormatoCodigo(id, 25), desc.trimmed(), usuario));
   return true;
 }
 

@@ -90,16 +90,17 @@ void Lib_FrmCons3Tree::armar(const QString& rutina, bool familias) {
   for (qsizetype r = 0; r < n; ++r) {
     const QVariant descripcion = filas.size() > 1 ? filas[1][r] : QVariant();
     std::optional<NodoArbol> nodo = NodoDeFila(filas[0][r], descripcion);
-    if (nodo) nodo->padre = familias ? PadreFamilia(filas.size() > 2 ? filas[2][r] : QVariant())
-                                     : claves.PadreAutomatico(nodo->clave);
+    if (nodo)
+      nodo->padre = familias ? PadreFamilia(filas.size() > 2 ? filas[2][r] : QVariant())
+                             : claves.PadreAutomatico(nodo->clave);
     // A Null code, a duplicate key or a parent that is not in the tree: the
     // operator retries the step, skips the row or ends the building.
     bool agregado = false;
     while (!(agregado = nodo && claves.Agregar(*nodo))) {
       const QString que = !nodo ? QStringLiteral("Invalid use of Null")
                                 : QStringLiteral("La clave no es única en la colección: ") + nodo->clave;
-      const int resp = session::ManejoError(plat::VbError{!nodo ? 94 : 35602, que, QStringLiteral("TreeView")},
-                                            std::nullopt, rutina);
+      const int resp = session::ManejoError(plat::VbError{!nodo ? 94 : 35602, que, QStringLiteral("TreeView")}, std::nullopt,
+                                            rutina);
       if (resp == 4) continue;
       if (resp == 5) break;
       return;
@@ -170,17 +171,18 @@ void Lib_FrmCons3Tree::Aceptar() {
     const QString codigo = codigoSeleccionado();
     QVariant v;
     if (vb::textEquals(CampoDevuelto, u"IDFAMILIA")) {
-      ValorDevuelto = buscar(QStringLiteral("@admin_V_TA_FAMILIAS"), QStringLiteral("IDFAMILIA"), codigo, &v) ? v
-                                                                                                            : QVariant(QString());
+      ValorDevuelto = buscar(QStringLiteral("@admin_V_TA_FAMILIAS"), QStringLiteral("IDFAMILIA"), codigo, &v)
+                          ? v
+                          : QVariant(QString());
     } else if (vb::textEquals(CampoDevuelto, u"IDPOSICION")) {
-      ValorDevuelto =
-          buscar(QStringLiteral("MA_POSICIONES"), QStringLiteral("IDPOSICION"), codigo, &v) ? v : QVariant(QString());
+      ValorDevuelto = buscar(QStringLiteral("MA_POSICIONES"), QStringLiteral("IDPOSICION"), codigo, &v)
+                          ? v
+                          : QVariant(QString());
     } else if (vb::textEquals(CampoDevuelto, u"CODIGO")) {
       if (buscar(QStringLiteral("TA_CCOSTO"), QStringLiteral("CODIGO"), codigo, &v) ||
           buscar(QStringLiteral("MA_CUENTAS"), QStringLiteral("CODIGO"), codigo, &v))
         ValorDevuelto = v;
-      else
-        ValorDevuelto = QString();
+      else ValorDevuelto = QString();
     }
   } else {
     if (!Valores) Valores = QStringList();

@@ -231,18 +231,15 @@ QVariant ModeloLista::data(const QModelIndex& i, int role) const {
   const qsizetype fila = orden_[size_t(i.row())];
   const EstadoFila& e = estados_[size_t(fila)];
   switch (role) {
-    case Qt::DisplayRole:
-      return textoOrigen(fila, i.column());
+    case Qt::DisplayRole: return textoOrigen(fila, i.column());
     case Qt::CheckStateRole:
       if (casillas_ && i.column() == 0) return e.marcada ? Qt::Checked : Qt::Unchecked;
       return {};
     case Qt::ForegroundRole:
       if (e.color) return *e.color;
       return {};
-    case Qt::FontRole:
-      return negrita_;
-    default:
-      return {};
+    case Qt::FontRole: return negrita_;
+    default: return {};
   }
 }
 
@@ -262,6 +259,5 @@ QVariant ModeloLista::headerData(int section, Qt::Orientation orientation, int r
   if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return titulos_.value(section);
   return QAbstractTableModel::headerData(section, orientation, role);
 }
-
 
 }  // namespace lookup

@@ -89,9 +89,9 @@ class ModeloLista : public QAbstractTableModel {
   std::unique_ptr<FuenteFilas> fuente_;
   QStringList titulos_;
   QStringList fijas_;
-  std::vector<EstadoFila> estados_;   // by source row
-  std::vector<qsizetype> orden_;      // position -> source row
-  QHash<quint64, QString> editados_;  // source row << 16 | column -> text
+  std::vector<EstadoFila> estados_;              // by source row
+  std::vector<qsizetype> orden_;                 // position -> source row
+  QHash<quint64, QString> editados_;             // source row << 16 | column -> text
   QHash<QString, QList<Pendiente>> pendientes_;  // row values -> states, in row order
   std::function<bool(qsizetype)> marcaInicial_;
   std::function<std::optional<QColor>(qsizetype)> colorFila_;

@@ -335,8 +335,7 @@ void BusquedaCodigo::Confirmar() {
 }
 
 void BusquedaCodigo::TeclaEnter() {
-  const AccionEnter accion =
-      DecidirEnter(!ui_->imgMas->isHidden(), ui_->LstBusqueda->count(), ui_->TxtBusqueda->text());
+  const AccionEnter accion = DecidirEnter(!ui_->imgMas->isHidden(), ui_->LstBusqueda->count(), ui_->TxtBusqueda->text());
   if (accion == AccionEnter::Confirmar) {
     ObtieneCodigo(true);
     return;

@@ -67,7 +67,7 @@ class BusquedaCodigo : public QWidget {
   explicit BusquedaCodigo(QWidget* parent = nullptr);
   ~BusquedaCodigo() override;
 
-#define ZQ_VARIABLE(T, nombre, set) \
+#define ZQ_VARIABLE(T, nombre, set)      \
   T nombre() const { return n_.nombre; } \
   void set(const T& v) { n_.nombre = v; }
   ZQ_VARIABLE(QString, Buscar, setBuscar)

@@ -44,10 +44,8 @@ bool Controles::EsTeclaAvance(int keyCode) const {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      return true;
-    default:
-      return false;
+    case Qt::Key_Backtab: return true;
+    default: return false;
   }
 }
 

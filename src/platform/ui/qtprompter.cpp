@@ -83,8 +83,7 @@ int QtPrompter::messageBox(const QString& text, int style, const QString& title)
   return safeDefaultAnswer(style);
 }
 
-std::optional<QString> QtPrompter::inputBox(const QString& prompt, const QString& title,
-                                            const QString& defaultText) {
+std::optional<QString> QtPrompter::inputBox(const QString& prompt, const QString& title, const QString& defaultText) {
   QInputDialog dlg(ventanaDelOperador());
   dlg.setWindowTitle(applicationTitle(title));
   dlg.setLabelText(prompt);
@@ -100,8 +99,7 @@ int QtPrompter::runDialog(QObject& dialog, int safeDefault, const QString&) {
   return d ? d->exec() : safeDefault;
 }
 
-std::optional<QString> QtPrompter::openFileName(const QString& title, const QString& nameFilter,
-                                               const QString& startName) {
+std::optional<QString> QtPrompter::openFileName(const QString& title, const QString& nameFilter, const QString& startName) {
   const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), title, startName, nameFilter);
   if (chosen.isEmpty()) return std::nullopt;
   return chosen;

@@ -13,12 +13,10 @@ namespace plat {
 class QtPrompter : public Prompter {
  public:
   int messageBox(const QString& text, int style, const QString& title) override;
-  std::optional<QString> inputBox(const QString& prompt, const QString& title,
-                                  const QString& defaultText) override;
+  std::optional<QString> inputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
   // `dialog` must be a QDialog; it runs modally.
   int runDialog(QObject& dialog, int safeDefault, const QString& text) override;
-  std::optional<QString> openFileName(const QString& title, const QString& nameFilter,
-                                      const QString& startName) override;
+  std::optional<QString> openFileName(const QString& title, const QString& nameFilter, const QString& startName) override;
   bool interactive() const override { return true; }
 };
 

@@ -170,9 +170,9 @@ void frmMainFTP::bajar() {
     const double inicio = std::round(Segundos());
     QString local = *destino;
     if (mFTP->FTPDownloadFile(local, remoto))
-      plat::MsgBox(QStringLiteral("Bajada completada en ") + SegundosTexto(Segundos() - inicio) + QStringLiteral(" Segundos."));
-    else
-      plat::MsgBox(mFTP->GetLastErrorMessage());
+      plat::MsgBox(QStringLiteral("Bajada completada en ") + SegundosTexto(Segundos() - inicio) +
+                   QStringLiteral(" Segundos."));
+    else plat::MsgBox(mFTP->GetLastErrorMessage());
     ui_->pb->setVisible(false);
   }
   refrescar();
@@ -188,8 +188,7 @@ void frmMainFTP::subir() {
     if (mFTP->FTPUploadFile(local, r))
       plat::MsgBox(QStringLiteral("Subida de archivos completa en ") + SegundosTexto(Segundos() - inicio) +
                    QStringLiteral(" segundos."));
-    else
-      plat::MsgBox(mFTP->GetLastErrorMessage());
+    else plat::MsgBox(mFTP->GetLastErrorMessage());
     ui_->pb->setVisible(false);
   }
   refrescar();
@@ -232,7 +231,8 @@ void frmMainFTP::crearCarpeta() {
   const QString nombre = plat::InputBox(QStringLiteral("Por Favor ingrese el nombre para el directorio:"));
   if (nombre.trimmed().isEmpty()) return;
   if (mFTP->CreateFTPDirectory(nombre)) {
-    plat::MsgBox(QStringLiteral("El Directorio ") + nombre + QStringLiteral(" fue creado correctamente"), plat::vbInformation);
+    plat::MsgBox(QStringLiteral("El Directorio ") + nombre + QStringLiteral(" fue creado correctamente"),
+                 plat::vbInformation);
     refrescar();
   } else {
     plat::MsgBox(mFTP->GetLastErrorMessage());

@@ -66,8 +66,7 @@ int main(int argc, char** argv) {
       try {
         valor = plat::gLibFunciones().Encriptar(password);
       } catch (const plat::LibError& e) {
-        std::fprintf(stderr, "zqcredencial: the installation key cannot be used: %s\n",
-                     e.what());
+        std::fprintf(stderr, "zqcredencial: the installation key cannot be used: %s\n", e.what());
         return 1;
       }
     }

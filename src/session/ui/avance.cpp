@@ -19,8 +19,7 @@ namespace session {
 void MostrarAvance(int, const QString& Texto, QWidget* Formulario) {
   if (!Formulario) return;
   auto* caja = Formulario->findChild<QLabel*>(QStringLiteral("picStatus"));
-  if (!caja)
-    throw plat::VbError{730, QStringLiteral("No se encontró el control 'picStatus'"), plat::NombrePrograma()};
+  if (!caja) throw plat::VbError{730, QStringLiteral("No se encontró el control 'picStatus'"), plat::NombrePrograma()};
   DibujarAvance(caja, -1, 100, std::nullopt, Texto);
 }
 

@@ -50,10 +50,8 @@ void PonerTexto(QLabel* panel, const QString& texto) {
 void PonerAyuda(QLabel* panel, const QString& texto) {
   if (!panel) return;
   if (Qt::mightBeRichText(texto))
-    panel->setToolTip(QStringLiteral("<p style='white-space:pre'>") + texto.toHtmlEscaped() +
-                      QStringLiteral("</p>"));
-  else
-    panel->setToolTip(texto);
+    panel->setToolTip(QStringLiteral("<p style='white-space:pre'>") + texto.toHtmlEscaped() + QStringLiteral("</p>"));
+  else panel->setToolTip(texto);
 }
 
 // The bar's width in twips. A bar whose window has not been shown yet has
@@ -76,8 +74,8 @@ QString DescripcionCaja(const QString& tabla, const QString& caja) {
   data::DB_Dll& db = data::DBPrincipal();
   if (!db.gOpenFlag) return {};
   try {
-    const QString sql = db.ORACLE_Dicc(db.SS_TSinonimos(data::SentenciaDatosTabla(
-        tabla, caja, QStringLiteral("IdCajas"), 8, QString(), true)));
+    const QString sql = db.ORACLE_Dicc(
+        db.SS_TSinonimos(data::SentenciaDatosTabla(tabla, caja, QStringLiteral("IdCajas"), 8, QString(), true)));
     ado::Recordset rs;
     if (!rs.Open(sql, db.gCnn, ado::adOpenForwardOnly, ado::adLockReadOnly, -1)) return {};
     if (rs.Bof() || rs.Eof()) return {};
@@ -227,8 +225,7 @@ void ArmarBarraEstado(QStatusBar& sbBarra, const QString& mensaje) {
   PonerTexto(PanelBarra(sbBarra, QStringLiteral("MENSAJE")), mensaje);
 
   // Set up by an earlier call: only the message changes.
-  if (QLabel* servidor = PanelBarra(sbBarra, QStringLiteral("SERVER")); servidor && !servidor->text().isEmpty())
-    return;
+  if (QLabel* servidor = PanelBarra(sbBarra, QStringLiteral("SERVER")); servidor && !servidor->text().isEmpty()) return;
 
   RepartirPanelesBarra(sbBarra, vb::twipsToPixels(ancho));
   if (!sbBarra.findChild<QObject*>(QLatin1String(kNombreReparto), Qt::FindDirectChildrenOnly))
@@ -252,9 +249,8 @@ void ArmarBarraEstado(QStatusBar& sbBarra, const QString& mensaje) {
     // The code comes from the command line: both values go in as quoted
     // literals.
     const QString codigo = plat::gLibFunciones().FormatoCodigo(vb::trim(g.gCaja), 4);
-    QString alta = QStringLiteral("INSERT INTO @Admin_V_TA_Cajas (IDCAJAS, DESCRIPCION) VALUES (") +
-                   db.SQLValue(codigo) + QStringLiteral(", ") + db.SQLValue(QStringLiteral("CAJA ") + g.gCaja) +
-                   QStringLiteral(")");
+    QString alta = QStringLiteral("INSERT INTO @Admin_V_TA_Cajas (IDCAJAS, DESCRIPCION) VALUES (") + db.SQLValue(codigo) +
+                   QStringLiteral(", ") + db.SQLValue(QStringLiteral("CAJA ") + g.gCaja) + QStringLiteral(")");
     db.EjecutaConsultaSQL(alta);
   }
 

@@ -18,9 +18,10 @@ namespace session {
 
 // The panels of the main window's bar, in order; the sixth one (the date)
 // has no key.
-inline const QStringList kPanelesBarraPrincipal = {
-    QStringLiteral("VERSION"), QStringLiteral("SERVER"), QStringLiteral("BASEDEDATOS"), QStringLiteral("USUARIO"),
-    QStringLiteral("CAJA"),    QString(),                QStringLiteral("MENSAJE")};
+inline const QStringList kPanelesBarraPrincipal = {QStringLiteral("VERSION"),     QStringLiteral("SERVER"),
+                                                   QStringLiteral("BASEDEDATOS"), QStringLiteral("USUARIO"),
+                                                   QStringLiteral("CAJA"),        QString(),
+                                                   QStringLiteral("MENSAJE")};
 
 // Adds one panel at the right end of the bar: an empty label that shows
 // its text as plain text. An empty key gives an unkeyed panel.

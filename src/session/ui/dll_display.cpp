@@ -30,8 +30,7 @@ void Dll_Display::CartelInicio(const QString& Titulo, short PermiteCancelar) {
   v.show();
 }
 
-void Dll_Display::CartelMostrar(bool& Cancelado, const std::optional<QVariant>& L1,
-                                const std::optional<QVariant>& l2,
+void Dll_Display::CartelMostrar(bool& Cancelado, const std::optional<QVariant>& L1, const std::optional<QVariant>& l2,
                                 const std::optional<QVariant>& l3) {
   Lbf_CtrlDisplay& v = Asegurar();
   const std::optional<QVariant>* lineas[] = {&L1, &l2, &l3};
@@ -39,8 +38,7 @@ void Dll_Display::CartelMostrar(bool& Cancelado, const std::optional<QVariant>& 
     if (!lineas[i]->has_value()) continue;
     const QVariant& valor = **lineas[i];
     // Null, and anything that has no text form, shows an empty line.
-    const QString texto = (valor.isNull() || !valor.canConvert<QString>()) ? QString()
-                                                                            : valor.toString();
+    const QString texto = (valor.isNull() || !valor.canConvert<QString>()) ? QString() : valor.toString();
     v.LblCtrol(i)->setText(texto);
   }
   v.repaint();

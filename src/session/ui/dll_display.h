@@ -28,8 +28,7 @@ class Dll_Display {
   // repaints, tells whether the operator pressed the cancel button, and lets
   // pending events run once.
   void CartelMostrar(bool& Cancelado, const std::optional<QVariant>& L1 = std::nullopt,
-                     const std::optional<QVariant>& l2 = std::nullopt,
-                     const std::optional<QVariant>& l3 = std::nullopt);
+                     const std::optional<QVariant>& l2 = std::nullopt, const std::optional<QVariant>& l3 = std::nullopt);
   // Stops the animation, hides and discards the banner.
   void CartelCerrar();
   // True puts the banner in the topmost band, False takes it out; it keeps

@@ -50,14 +50,11 @@ namespace {
 const QString kArchivoIni = QStringLiteral("RB774pz.INI");
 const QString kFuenteDefecto = QStringLiteral("Segoe UI");
 
-bool Igual(const QString& a, const char* b) {
-  return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
+bool Igual(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
 // The leading number of a text as VB's Val reads it (a text without one is 0).
 double ValorInicial(const QString& texto) {
-  static const QRegularExpression re(
-      QStringLiteral(R"(^\s*([+-]?(\d+\.?\d*|\.\d+)([eEdD][+-]?\d+)?))"));
+  static const QRegularExpression re(QStringLiteral(R"(^\s*([+-]?(\d+\.?\d*|\.\d+)([eEdD][+-]?\d+)?))"));
   const auto m = re.match(texto);
   if (!m.hasMatch()) return 0;
   QString n = m.captured(1);
@@ -77,22 +74,18 @@ double TamanoInicial(const QString& texto) {
 QString LeerIniEstilo(const QString& clave, const QString& defecto) {
   // The main connection's database, as the session start named it.
   const QString base = data::DBPrincipal().gDBName;
-  const QString seccion = plat::gLibSistema().UsuarioPC().toUpper() + QLatin1Char('_') +
-                          base.toUpper() + clave;
+  const QString seccion = plat::gLibSistema().UsuarioPC().toUpper() + QLatin1Char('_') + base.toUpper() + clave;
   return plat::gLibIni().LeerIni(kArchivoIni, seccion, clave, defecto);
 }
 
 bool EsCompuesto(const QWidget* w) {
   return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
          (qobject_cast<const QAbstractScrollArea*>(w) && !qobject_cast<const QScrollArea*>(w)) ||
-         qobject_cast<const QTabBar*>(w) || qobject_cast<const QCalendarWidget*>(w) ||
-         w->inherits("UtilDock") || w->inherits("UtilDockBar") ||
-         w->property("ControlCompuesto").toBool();
+         qobject_cast<const QTabBar*>(w) || qobject_cast<const QCalendarWidget*>(w) || w->inherits("UtilDock") ||
+         w->inherits("UtilDockBar") || w->property("ControlCompuesto").toBool();
 }
 
-bool EsInterno(const QWidget* w) {
-  return w->objectName().startsWith(QLatin1String("qt_"));
-}
+bool EsInterno(const QWidget* w) { return w->objectName().startsWith(QLatin1String("qt_")); }
 
 // The control's container as the suite counts them: Qt's own inner widgets
 // and the pages of a tab widget are skipped.
@@ -127,9 +120,7 @@ QList<QWidget*> ControlesDe(QWidget& ventana) {
   return lista;
 }
 
-void Propiedad(QWidget* w, const char* nombre, const QVariant& valor) {
-  w->setProperty(nombre, valor);
-}
+void Propiedad(QWidget* w, const char* nombre, const QVariant& valor) { w->setProperty(nombre, valor); }
 
 // The one-line text a label or button shows and the width it has for it;
 // nothing for controls whose text wraps, pictures and empty texts.
@@ -163,9 +154,7 @@ bool EnDisposicion(const QWidget* w) {
 }
 
 // The width a one-line text needs in a font.
-int AnchoTexto(const QFont& f, const QString& texto) {
-  return QFontMetrics(f).size(Qt::TextShowMnemonic, texto).width();
-}
+int AnchoTexto(const QFont& f, const QString& texto) { return QFontMetrics(f).size(Qt::TextShowMnemonic, texto).width(); }
 
 // A control placed by hand (no layout) whose one-line text the new font
 // would cut grows to its text where its container has the room on its
@@ -238,9 +227,7 @@ QStyle* EstiloFocoUnico() {
 }
 
 void AplicarColor(QWidget* w, const QString& tipo, const PaletaEstilo& p, bool planos) {
-  const auto fondoSegunTab = [&](const QWidget* c) {
-    return EstaEnSSTab(c) ? vbButtonFace : p.fondoFormulario;
-  };
+  const auto fondoSegunTab = [&](const QWidget* c) { return EstaEnSSTab(c) ? vbButtonFace : p.fondoFormulario; };
   if (Igual(tipo, "Label")) {
     const QString n = w->objectName();
     if (Igual(n, "LblDescAux") || Igual(n, "LblTotal") || Igual(n, "LblVuelto")) return;
@@ -249,8 +236,7 @@ void AplicarColor(QWidget* w, const QString& tipo, const PaletaEstilo& p, bool p
       PonerColor(w, QPalette::WindowText, p.texto);
       w->setAutoFillBackground(false);
     } else if (opaco) {
-      PonerColor(w, QPalette::WindowText,
-                 EsColorOscuro(LeerColor(w, QPalette::Window)) ? vbWhite : vbBlack);
+      PonerColor(w, QPalette::WindowText, EsColorOscuro(LeerColor(w, QPalette::Window)) ? vbWhite : vbBlack);
     } else {
       PonerColor(w, QPalette::Window, vbBlack);
       w->setAutoFillBackground(true);
@@ -308,8 +294,7 @@ void AplicarColor(QWidget* w, const QString& tipo, const PaletaEstilo& p, bool p
         default: break;
       }
       PonerColor(w, QPalette::Button, fondo);
-      PonerColor(w, QPalette::ButtonText,
-                 EsColorOscuro(LeerColor(w, QPalette::Button)) ? vbWhite : vbBlack);
+      PonerColor(w, QPalette::ButtonText, EsColorOscuro(LeerColor(w, QPalette::Button)) ? vbWhite : vbBlack);
     } else {
       PonerColor(w, QPalette::ButtonText, p.textoBoton);
     }
@@ -330,8 +315,7 @@ void AplicarColor(QWidget* w, const QString& tipo, const PaletaEstilo& p, bool p
         PonerColor(h, QPalette::ButtonText, p.texto);
         PonerColor(h, QPalette::Mid, p.lineasCabecera);
       }
-      t->setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }")
-                           .arg(ColorQt(p.lineasGrilla).name()));
+      t->setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }").arg(ColorQt(p.lineasGrilla).name()));
     }
   }
 }
@@ -342,24 +326,20 @@ PaletaEstilo PaletaParaEstilo(short estilo, const QString& nombreVentana) {
   // form back, field back, header back, text, frame text, button face,
   // button text, grid lines, header grid lines
   static const std::array<PaletaEstilo, 6> kPaletas{{
-      {ColorRGB(239, 245, 250), ColorRGB(255, 255, 255), ColorRGB(214, 228, 240),
-       ColorRGB(34, 48, 62), ColorRGB(78, 94, 110), ColorRGB(216, 229, 242),
-       ColorRGB(28, 44, 60), ColorRGB(210, 222, 234), ColorRGB(184, 202, 218)},
-      {ColorRGB(205, 208, 211), ColorRGB(242, 243, 244), ColorRGB(184, 188, 192),
-       ColorRGB(0, 0, 0), ColorRGB(20, 20, 20), ColorRGB(218, 220, 222), ColorRGB(0, 0, 0),
-       ColorRGB(198, 202, 206), ColorRGB(170, 176, 182)},
-      {ColorRGB(242, 241, 225), ColorRGB(255, 255, 244), ColorRGB(220, 218, 200),
-       ColorRGB(58, 56, 46), ColorRGB(95, 92, 76), ColorRGB(224, 221, 205),
-       ColorRGB(54, 52, 42), ColorRGB(212, 208, 188), ColorRGB(188, 184, 164)},
-      {ColorRGB(238, 238, 244), ColorRGB(255, 255, 255), ColorRGB(222, 222, 232),
-       ColorRGB(48, 48, 62), ColorRGB(86, 86, 104), ColorRGB(220, 220, 232),
-       ColorRGB(42, 42, 56), ColorRGB(210, 210, 222), ColorRGB(188, 188, 206)},
-      {ColorRGB(235, 236, 238), ColorRGB(255, 255, 255), ColorRGB(218, 220, 222),
-       ColorRGB(42, 44, 46), ColorRGB(88, 90, 92), ColorRGB(218, 221, 224),
-       ColorRGB(36, 38, 40), ColorRGB(210, 212, 214), ColorRGB(188, 192, 196)},
-      {ColorRGB(244, 245, 247), ColorRGB(255, 255, 255), ColorRGB(232, 235, 239),
-       ColorRGB(38, 42, 46), ColorRGB(86, 90, 96), ColorRGB(224, 229, 234),
-       ColorRGB(34, 38, 42), ColorRGB(214, 219, 224), ColorRGB(190, 198, 206)},
+      {ColorRGB(239, 245, 250), ColorRGB(255, 255, 255), ColorRGB(214, 228, 240), ColorRGB(34, 48, 62),
+       ColorRGB(78, 94, 110), ColorRGB(216, 229, 242), ColorRGB(28, 44, 60), ColorRGB(210, 222, 234),
+       ColorRGB(184, 202, 218)},
+      {ColorRGB(205, 208, 211), ColorRGB(242, 243, 244), ColorRGB(184, 188, 192), ColorRGB(0, 0, 0), ColorRGB(20, 20, 20),
+       ColorRGB(218, 220, 222), ColorRGB(0, 0, 0), ColorRGB(198, 202, 206), ColorRGB(170, 176, 182)},
+      {ColorRGB(242, 241, 225), ColorRGB(255, 255, 244), ColorRGB(220, 218, 200), ColorRGB(58, 56, 46), ColorRGB(95, 92, 76),
+       ColorRGB(224, 221, 205), ColorRGB(54, 52, 42), ColorRGB(212, 208, 188), ColorRGB(188, 184, 164)},
+      {ColorRGB(238, 238, 244), ColorRGB(255, 255, 255), ColorRGB(222, 222, 232), ColorRGB(48, 48, 62),
+       ColorRGB(86, 86, 104), ColorRGB(220, 220, 232), ColorRGB(42, 42, 56), ColorRGB(210, 210, 222),
+       ColorRGB(188, 188, 206)},
+      {ColorRGB(235, 236, 238), ColorRGB(255, 255, 255), ColorRGB(218, 220, 222), ColorRGB(42, 44, 46), ColorRGB(88, 90, 92),
+       ColorRGB(218, 221, 224), ColorRGB(36, 38, 40), ColorRGB(210, 212, 214), ColorRGB(188, 192, 196)},
+      {ColorRGB(244, 245, 247), ColorRGB(255, 255, 255), ColorRGB(232, 235, 239), ColorRGB(38, 42, 46), ColorRGB(86, 90, 96),
+       ColorRGB(224, 229, 234), ColorRGB(34, 38, 42), ColorRGB(214, 219, 224), ColorRGB(190, 198, 206)},
   }};
   PaletaEstilo p = kPaletas[(estilo >= 0 && estilo <= 4) ? estilo : 5];
   if (estilo == 1 && Igual(nombreVentana, "FRMMDI")) p.fondoFormulario = ColorRGB(38, 40, 42);
@@ -409,8 +389,7 @@ QString NombreTipoControl(const QWidget* c) {
   if (c->inherits("UtilDock")) return QStringLiteral("UtilDock");
   if (qobject_cast<const QPushButton*>(c)) return QStringLiteral("CommandButton");
   if (qobject_cast<const QLabel*>(c)) return QStringLiteral("Label");
-  if (qobject_cast<const QLineEdit*>(c) || qobject_cast<const QTextEdit*>(c) ||
-      qobject_cast<const QPlainTextEdit*>(c)) {
+  if (qobject_cast<const QLineEdit*>(c) || qobject_cast<const QTextEdit*>(c) || qobject_cast<const QPlainTextEdit*>(c)) {
     return QStringLiteral("TextBox");
   }
   if (qobject_cast<const QGroupBox*>(c)) return QStringLiteral("Frame");
@@ -452,8 +431,7 @@ void PonerColor(QWidget* control, int rolPaleta, qint32 color) {
   const auto rol = static_cast<QPalette::ColorRole>(rolPaleta);
   QPalette p = control->palette();
   const QColor c = ColorQt(color);
-  const bool deTexto = rol == QPalette::WindowText || rol == QPalette::Text ||
-                       rol == QPalette::ButtonText;
+  const bool deTexto = rol == QPalette::WindowText || rol == QPalette::Text || rol == QPalette::ButtonText;
   if (deTexto) {
     p.setColor(QPalette::Active, rol, c);
     p.setColor(QPalette::Inactive, rol, c);
@@ -491,11 +469,8 @@ short RolBoton(const QPushButton* boton) {
 
 qint32 MezclarColor(qint32 base, qint32 tinte, float factor) {
   const double f = factor;
-  const auto canal = [f](int b, int t) {
-    return static_cast<int>(std::nearbyint(f * (t - b) + b));
-  };
-  return ColorRGB(canal(Rojo(base), Rojo(tinte)), canal(Verde(base), Verde(tinte)),
-                  canal(Azul(base), Azul(tinte)));
+  const auto canal = [f](int b, int t) { return static_cast<int>(std::nearbyint(f * (t - b) + b)); };
+  return ColorRGB(canal(Rojo(base), Rojo(tinte)), canal(Verde(base), Verde(tinte)), canal(Azul(base), Azul(tinte)));
 }
 
 bool EsColorOscuro(qint32 color) {
@@ -545,8 +520,7 @@ void AplicarEstiloFormulario(QWidget& ventana, bool botonesPlanos, short estiloF
   const QString tamanoTexto = LeerIniEstilo(QStringLiteral("FontSize"), QStringLiteral("9")).trimmed();
   {
     // A value beyond the 16-bit range fails this step; the style stays.
-    const double estilo = std::nearbyint(ValorInicial(LeerIniEstilo(QStringLiteral("Styles"),
-                                                                    QStringLiteral("4"))));
+    const double estilo = std::nearbyint(ValorInicial(LeerIniEstilo(QStringLiteral("Styles"), QStringLiteral("4"))));
     if (estilo >= -32768 && estilo <= 32767) gEstilo = static_cast<short>(estilo);
   }
   if (estiloForzado >= 0) gEstilo = estiloForzado;
@@ -564,8 +538,8 @@ void AplicarEstiloFormulario(QWidget& ventana, bool botonesPlanos, short estiloF
   if (!Igual(nombre, "FRMMDI")) {
     for (QWidget* c : controles) {
       const QString tipo = NombreTipoControl(c);
-      for (const char* t : {"CommandButton", "Label", "TextBox", "CheckBox", "OptionButton",
-                            "ComboBox", "ListBox", "SSTab", "ListView", "MSFlexGrid", "Frame"}) {
+      for (const char* t : {"CommandButton", "Label", "TextBox", "CheckBox", "OptionButton", "ComboBox", "ListBox", "SSTab",
+                            "ListView", "MSFlexGrid", "Frame"}) {
         if (Igual(tipo, t)) {
           AplicarFuente(c, cara, tamano);
           break;
@@ -583,16 +557,14 @@ void AplicarEstiloFormulario(QWidget& ventana, bool botonesPlanos, short estiloF
     const QSize minimo = l->totalMinimumSize();
     const int ancho = std::max(ventana.width(), minimo.width());
     const int alto = std::max(minimo.height(), l->hasHeightForWidth() ? l->totalHeightForWidth(ancho) : 0);
-    if (ancho > ventana.width() || alto > ventana.height())
-      ventana.resize(ancho, std::max(ventana.height(), alto));
+    if (ancho > ventana.width() || alto > ventana.height()) ventana.resize(ancho, std::max(ventana.height(), alto));
   }
 
   for (QWidget* c : ventana.findChildren<QWidget*>()) {
     const QString tipo = NombreTipoControl(c);
     if (!Igual(tipo, "UtilDockBar") && !Igual(tipo, "UtilDock")) continue;
     c->setProperty("Theme", QVariant::fromValue<short>(temaBarra));
-    QMetaObject::invokeMethod(c, "ApplyColorStyle", Qt::DirectConnection,
-                              Q_ARG(short, temaBarra));
+    QMetaObject::invokeMethod(c, "ApplyColorStyle", Qt::DirectConnection, Q_ARG(short, temaBarra));
   }
 }
 

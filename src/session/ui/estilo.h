@@ -44,7 +44,6 @@
 
 #include <QString>
 
-
 class QWidget;
 class QPushButton;
 

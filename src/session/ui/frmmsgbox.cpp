@@ -23,8 +23,8 @@
 namespace session {
 
 FrmMsgBox::FrmMsgBox(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
       ui_(std::make_unique<Ui::FrmMsgBox>()),
       despertador_(new QTimer(this)) {
   ui_->setupUi(this);
@@ -174,9 +174,8 @@ void MensajeTemporal(const QString& texto, short estilo, const QString& titulo, 
   } catch (const std::exception& falla) {
     // The message is only a notice: its caller goes on, the error log keeps
     // why it was not shown.
-    plat::RegistrarEnLogErrores(QStringLiteral("MensajeTemporal"),
-                                QStringLiteral("No se pudo mostrar el mensaje \"%1\": %2")
-                                    .arg(texto, QString::fromLocal8Bit(falla.what())));
+    plat::RegistrarEnLogErrores(QStringLiteral("MensajeTemporal"), QStringLiteral("No se pudo mostrar el mensaje \"%1\": %2")
+                                                                       .arg(texto, QString::fromLocal8Bit(falla.what())));
   }
 }
 

@@ -25,10 +25,10 @@ FrmSplashBCK::FrmSplashBCK(QWidget* parent)
 
 FrmSplashBCK::~FrmSplashBCK() { timer1_->stop(); }
 
-void FrmSplashBCK::ActualizarDatos(const QString& Titulo, const QString& Estado,
-                                   const QString& mensaje) {
-  const std::pair<const QString*, QLabel*> lineas[] = {
-      {&Titulo, ui_->LblTitulo}, {&Estado, ui_->LblEstado}, {&mensaje, ui_->LblMensaje}};
+void FrmSplashBCK::ActualizarDatos(const QString& Titulo, const QString& Estado, const QString& mensaje) {
+  const std::pair<const QString*, QLabel*> lineas[] = {{&Titulo, ui_->LblTitulo},
+                                                       {&Estado, ui_->LblEstado},
+                                                       {&mensaje, ui_->LblMensaje}};
   for (const auto& [texto, etiqueta] : lineas) {
     if (texto->trimmed().isEmpty()) continue;
     etiqueta->setText(*texto);

@@ -23,8 +23,7 @@ FSS_StatusCH::FSS_StatusCH(QWidget* parent)
   for (int juego = 1; juego <= 14; ++juego) {
     for (int i = 0; i < Tamano(juego); ++i) {
       QLabel* l = Img(juego, i);
-      l->setPixmap(juego == 1 ? imagenes::CuadroDocumento(l->size())
-                              : imagenes::CuadroJuego(juego, i, l->size()));
+      l->setPixmap(juego == 1 ? imagenes::CuadroDocumento(l->size()) : imagenes::CuadroJuego(juego, i, l->size()));
     }
   }
   connect(timer1_, &QTimer::timeout, this, &FSS_StatusCH::Timer1_Timer);

@@ -27,8 +27,8 @@ class FSS_StatusCH : public QWidget {
   explicit FSS_StatusCH(QWidget* parent = nullptr);
   ~FSS_StatusCH() override;
 
-  short opcion = 0;  // 1 to 6; any other value: not set up yet
-  QString mensaje;   // shown under the pictures
+  short opcion = 0;    // 1 to 6; any other value: not set up yet
+  QString mensaje;     // shown under the pictures
   bool gStop = false;  // stops the animation; the message is still refreshed
 
   // One animation step; the control's timer calls it every second.

@@ -39,8 +39,8 @@ QPixmap IconoAviso(int slot, QSize tamano) {
   const QRectF r((tamano.width() - lado) / 2.0, (tamano.height() - lado) / 2.0, lado, lado);
   const QPointF c = r.center();
   const int s = (slot >= 0 && slot < 5) ? slot : 4;
-  static const QColor kColores[] = {QColor(200, 45, 45), QColor(35, 105, 190), QColor(35, 105, 190),
-                                    QColor(240, 180, 20), QColor(100, 115, 130)};
+  static const QColor kColores[] = {QColor(200, 45, 45), QColor(35, 105, 190), QColor(35, 105, 190), QColor(240, 180, 20),
+                                    QColor(100, 115, 130)};
   const QColor color = kColores[s];
   QLinearGradient grad(r.topLeft(), r.bottomLeft());
   grad.setColorAt(0, color.lighter(125));
@@ -137,8 +137,7 @@ QPixmap Reloj(int n, QSize tamano) {
   for (int i = 0; i < 12; ++i) {
     const double ang = i * 30.0 * std::numbers::pi / 180.0;
     const double a = lado / 2 - lado / 8, b = lado / 2 - lado / 14;
-    g.drawLine(c + QPointF(std::sin(ang) * a, -std::cos(ang) * a),
-               c + QPointF(std::sin(ang) * b, -std::cos(ang) * b));
+    g.drawLine(c + QPointF(std::sin(ang) * a, -std::cos(ang) * a), c + QPointF(std::sin(ang) * b, -std::cos(ang) * b));
   }
   const double ang = ((n - 1) % 4) * 90.0 * std::numbers::pi / 180.0;
   g.setPen(QPen(QColor(196, 57, 57), lado / 14.0, Qt::SolidLine, Qt::RoundCap));
@@ -182,8 +181,7 @@ QPixmap IconoArchivo(QSize tamano) {
   QPixmap p = Lienzo(tamano);
   QPainter g(&p);
   g.setRenderHint(QPainter::Antialiasing);
-  const QRectF r(tamano.width() * 0.1, tamano.height() * 0.22, tamano.width() * 0.8,
-                 tamano.height() * 0.68);
+  const QRectF r(tamano.width() * 0.1, tamano.height() * 0.22, tamano.width() * 0.8, tamano.height() * 0.68);
   QLinearGradient grad(r.topLeft(), r.bottomLeft());
   grad.setColorAt(0, QColor(238, 196, 110));
   grad.setColorAt(1, QColor(205, 150, 60));
@@ -191,15 +189,12 @@ QPixmap IconoArchivo(QSize tamano) {
   g.setBrush(grad);
   g.drawRoundedRect(r, 3, 3);
   g.setBrush(QColor(225, 175, 85));
-  g.drawRect(QRectF(r.left() - 2, r.top() - tamano.height() * 0.1, r.width() + 4,
-                    tamano.height() * 0.14));
+  g.drawRect(QRectF(r.left() - 2, r.top() - tamano.height() * 0.1, r.width() + 4, tamano.height() * 0.14));
   g.setPen(QPen(QColor(90, 60, 20), 2, Qt::SolidLine, Qt::RoundCap));
   const double cx = r.center().x();
   g.drawLine(QPointF(cx, r.top() + r.height() * 0.2), QPointF(cx, r.bottom() - r.height() * 0.25));
-  g.drawLine(QPointF(cx - r.width() * 0.15, r.bottom() - r.height() * 0.45),
-             QPointF(cx, r.bottom() - r.height() * 0.25));
-  g.drawLine(QPointF(cx + r.width() * 0.15, r.bottom() - r.height() * 0.45),
-             QPointF(cx, r.bottom() - r.height() * 0.25));
+  g.drawLine(QPointF(cx - r.width() * 0.15, r.bottom() - r.height() * 0.45), QPointF(cx, r.bottom() - r.height() * 0.25));
+  g.drawLine(QPointF(cx + r.width() * 0.15, r.bottom() - r.height() * 0.45), QPointF(cx, r.bottom() - r.height() * 0.25));
   return p;
 }
 

@@ -70,8 +70,7 @@ void EsperarPasada(qint64 inicio, const QPointer<QWidget>& v) {
     const qint64 resta = fin - plat::monotonicMs();
     if (resta <= 0) return;
     QEventLoop espera;
-    QTimer::singleShot(IntervaloEscalado(static_cast<int>(std::min<qint64>(resta, 50))), &espera,
-                       &QEventLoop::quit);
+    QTimer::singleShot(IntervaloEscalado(static_cast<int>(std::min<qint64>(resta, 50))), &espera, &QEventLoop::quit);
     espera.exec();
   }
 }
@@ -81,9 +80,7 @@ short Twips16(qint64 valor) {
   return static_cast<short>(valor);
 }
 
-int APixeles(int twips) {
-  return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPorPixel));
-}
+int APixeles(int twips) { return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPorPixel)); }
 
 // The window's geometry in twips, kept apart from the pixels so that steps
 // smaller than a pixel add up.
@@ -120,13 +117,13 @@ void LadoDeBarra(const RectBarra& r, LadoBarra* lado, int* desplazamiento) {
   }
 }
 
-PasadasNotificacion MostrarNotificacion(QWidget* ventana, qint32 cerrar, quint8 opacidad,
-                                        short paso, short ancho, short alto) {
+PasadasNotificacion MostrarNotificacion(QWidget* ventana, qint32 cerrar, quint8 opacidad, short paso, short ancho,
+                                        short alto) {
   if (!ventana) throw std::invalid_argument("MostrarNotificacion: sin ventana");
   PasadasNotificacion res;
   const QRect actual = ventana->geometry();
-  Geometria g{actual.x() * kTwipsPorPixel, actual.y() * kTwipsPorPixel,
-              actual.width() * kTwipsPorPixel, actual.height() * kTwipsPorPixel};
+  Geometria g{actual.x() * kTwipsPorPixel, actual.y() * kTwipsPorPixel, actual.width() * kTwipsPorPixel,
+              actual.height() * kTwipsPorPixel};
 
   // The routine sets the size itself, whatever limits the window's design has.
   ventana->setMinimumSize(0, 0);
@@ -189,14 +186,12 @@ PasadasNotificacion MostrarNotificacion(QWidget* ventana, qint32 cerrar, quint8 
       g.left = x0 + anchoPantalla - g.width;
       g.top = y0 + res.desplazamiento;
       break;
-    case LadoBarra::Ninguno:
-      break;
+    case LadoBarra::Ninguno: break;
   }
   g.Aplicar(ventana);
 
   // Topmost, shown without taking the focus.
-  const Qt::WindowFlags banderas = ventana->windowFlags() | Qt::WindowStaysOnTopHint |
-                                   Qt::WindowDoesNotAcceptFocus;
+  const Qt::WindowFlags banderas = ventana->windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
   if (ventana->windowFlags() != banderas) {
     ventana->setWindowFlags(banderas);
     g.Aplicar(ventana);

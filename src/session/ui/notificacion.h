@@ -15,7 +15,6 @@
 
 #include <QtGlobal>
 
-
 class QWidget;
 
 namespace session {
@@ -49,7 +48,7 @@ class LectorBarra {
 // The side and offset that a panel rectangle gives.
 void LadoDeBarra(const RectBarra& barra, LadoBarra* lado, int* desplazamiento);
 
-PasadasNotificacion MostrarNotificacion(QWidget* ventana, qint32 cerrar, quint8 opacidad,
-                                        short paso, short ancho, short alto);
+PasadasNotificacion MostrarNotificacion(QWidget* ventana, qint32 cerrar, quint8 opacidad, short paso, short ancho,
+                                        short alto);
 
 }  // namespace session

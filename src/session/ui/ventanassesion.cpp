@@ -40,10 +40,8 @@ class VentanasOperador final : public AvisosOperador {
   }
   void CartelMostrar(bool& cancelado, const std::optional<QVariant>& l1, const std::optional<QVariant>& l2,
                      const std::optional<QVariant>& l3) override {
-    if (HayPantalla())
-      cartel_.CartelMostrar(cancelado, l1, l2, l3);
-    else
-      cancelado = false;
+    if (HayPantalla()) cartel_.CartelMostrar(cancelado, l1, l2, l3);
+    else cancelado = false;
   }
   void CartelCerrar() override {
     if (HayPantalla()) cartel_.CartelCerrar();

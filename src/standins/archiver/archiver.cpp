@@ -191,8 +191,7 @@ void collect(const QString& spec, const Options& o, QList<Source>* out, bool* fo
   } else if (!folder.isEmpty()) {
     if (const QString f = plat::findFile(folder, pattern); !f.isEmpty())
       out->append({f, cleanName(prefix + QFileInfo(f).fileName())});
-    else if (o.recurse)
-      walk(folder, pattern, true, prefix, out);
+    else if (o.recurse) walk(folder, pattern, true, prefix, out);
   }
   *found = out->size() > before;
 }
@@ -254,7 +253,8 @@ int testVolumes(const QStringList& volumes, const Out& out, bool list) {
       }
       if (n == 0) break;
     }
-    out(list ? QStringLiteral("%1 %2").arg(archive_entry_size(e), 12).arg(name) : QStringLiteral("Testing %1  OK").arg(name));
+    out(list ? QStringLiteral("%1 %2").arg(archive_entry_size(e), 12).arg(name)
+             : QStringLiteral("Testing %1  OK").arg(name));
   }
   if (rc != ARCHIVE_EOF) {
     out(QStringLiteral("%1: %2").arg(volumes.value(0), libError(a.get())));
@@ -400,7 +400,8 @@ int writeThroughLibarchive(const QList<Source>& files, const QHash<QString, qsiz
       const char* n = archive_entry_pathname_utf8(e);
       if (n && byName.contains(QString::fromUtf8(n))) continue;
       if (archive_write_header(a.get(), e) != ARCHIVE_OK || !copyData(r.get(), a.get(), &error))
-        return fail(QStringLiteral("Cannot update %1: %2").arg(old.first(), error.isEmpty() ? libError(a.get()) : error), kFatal);
+        return fail(QStringLiteral("Cannot update %1: %2").arg(old.first(), error.isEmpty() ? libError(a.get()) : error),
+                    kFatal);
     }
     if (rc != ARCHIVE_EOF) return fail(QStringLiteral("%1: %2").arg(old.first(), libError(r.get())), kCrcError);
   }
@@ -512,8 +513,9 @@ int add(const Options& o, const Out& out) {
   QList<Source> added;
   // A new archive of stored files is written here; compression and the
   // update of an existing archive go through libarchive.
-  const int written = o.method == 0 && old.size() != 1 ? writeStored(unique, o, w, &added, &warned, out)
-                                                       : writeThroughLibarchive(unique, byName, old, o, w, &added, &warned, out);
+  const int written = o.method == 0 && old.size() != 1
+                          ? writeStored(unique, o, w, &added, &warned, out)
+                          : writeThroughLibarchive(unique, byName, old, o, w, &added, &warned, out);
   if (written != kOk) {
     w.discard();
     return written;
@@ -526,7 +528,9 @@ int add(const Options& o, const Out& out) {
 
   // The sources go only once the archive is whole, readable and on disk.
   if (o.deleteSources) {
-    if (const int rc = testVolumes(w.temps, [](const QString&) {}, false); rc != kOk) {
+    if (const int rc = testVolumes(
+            w.temps, [](const QString&) {}, false);
+        rc != kOk) {
       w.discard();
       out(QStringLiteral("The archive failed its check; nothing was deleted"));
       return rc;
@@ -539,7 +543,8 @@ int add(const Options& o, const Out& out) {
   for (int i = 0; i < total; ++i) {
     const QString finalName = total == 1 ? target : volumeName(target, i + 1, total);
     QFile::remove(finalName);
-    if (!QFile::rename(w.temps.at(i), finalName)) return fail(QStringLiteral("Cannot create %1").arg(finalName), kCreateError);
+    if (!QFile::rename(w.temps.at(i), finalName))
+      return fail(QStringLiteral("Cannot create %1").arg(finalName), kCreateError);
   }
   if (o.deleteSources) {
     syncFile(folder);
@@ -714,11 +719,9 @@ bool parseCommandLine(const QStringList& args, Options* o, QString* error) {
 
 int run(const Options& o, const Out& out) {
   switch (o.command) {
-    case 'a':
-      return add(o, out);
+    case 'a': return add(o, out);
     case 'x':
-    case 'e':
-      return extract(o, out);
+    case 'e': return extract(o, out);
     case 't':
     case 'l': {
       const QStringList volumes = volumesOf(QDir::current().absoluteFilePath(batch::mapPath(o.archive)));
@@ -730,8 +733,7 @@ int run(const Options& o, const Out& out) {
       if (rc == kOk && o.command == 't') out(QStringLiteral("All OK"));
       return rc;
     }
-    default:
-      return kUsage;
+    default: return kUsage;
   }
 }
 

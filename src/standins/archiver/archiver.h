@@ -60,7 +60,7 @@ struct Options {
   bool excludeBasePath = false;  // -ep1
   bool recurse = false;          // -r
   QString archive;
-  QStringList files;             // for 'a' (list files already expanded); for x/e the destination folder
+  QStringList files;  // for 'a' (list files already expanded); for x/e the destination folder
 };
 
 // Parses a command line (arguments after the program name). On a wrong line

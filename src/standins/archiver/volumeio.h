@@ -118,9 +118,9 @@ struct VolumeWriter {
   QString folder;
   qint64 volumeBytes = 0;  // 0: one file
   QStringList temps;
-  int fd = -1;             // the current volume, the last of temps
+  int fd = -1;  // the current volume, the last of temps
   qint64 inCurrent = 0;
-  qint64 total = 0;        // bytes of the archive so far
+  qint64 total = 0;  // bytes of the archive so far
   bool failed = false;
   QString error;
   struct Source {

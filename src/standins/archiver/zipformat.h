@@ -33,11 +33,11 @@ constexpr qint64 kMax32 = 0xFFFFFFFFLL;
 constexpr int kLocalCrcAt = 14;
 
 struct Entry {
-  QByteArray name;   // UTF-8, at most 65535 bytes
+  QByteArray name;  // UTF-8, at most 65535 bytes
   qint64 size = 0;
   qint64 offset = 0;  // of its local header in the archive
   quint32 crc = 0;
-  qint64 mtime = 0;   // seconds since 1970
+  qint64 mtime = 0;  // seconds since 1970
 };
 
 // With `alignData` (a power of two below 65536) the header is padded, by

@@ -35,11 +35,11 @@ struct Redirection {
 };
 
 struct ParsedLine {
-  bool quiet = false;          // the line began with "@"
-  QString command;             // the command word as written, quotes removed
-  QString commandUpper;        // upper case, for comparing with internal commands
-  QString rest;                // the text after the command word (redirections removed, leading blank kept off)
-  QStringList args;            // `rest` split at blanks outside quotes, quotes removed
+  bool quiet = false;    // the line began with "@"
+  QString command;       // the command word as written, quotes removed
+  QString commandUpper;  // upper case, for comparing with internal commands
+  QString rest;          // the text after the command word (redirections removed, leading blank kept off)
+  QStringList args;      // `rest` split at blanks outside quotes, quotes removed
   QList<Redirection> redirections;
   bool empty() const { return command.isEmpty(); }
 };

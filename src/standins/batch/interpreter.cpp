@@ -313,7 +313,8 @@ int Interpreter::runLines(const QStringList& lines) {
 bool Interpreter::runLine(const QString& raw) {
   QString trimmed = raw.trimmed();
   if (trimmed.isEmpty() || trimmed.startsWith(u':')) return true;  // labels and "::" remarks
-  const QString expanded = expandVariables(raw, [this](const QString& n) { return lookup(n); }, batchArgs_);
+  const QString expanded = expandVariables(
+      raw, [this](const QString& n) { return lookup(n); }, batchArgs_);
   const ParsedLine p = parseLine(expanded);
   if (echoOn_ && !p.quiet && !p.empty()) {
     Out o;
@@ -357,7 +358,8 @@ bool Interpreter::execute(const ParsedLine& p, Out& out) {
   }
   // A drive line: "C:", or the first two characters of a path of this
   // machine ("/h") where the batch writer took a drive from a path.
-  if (c.size() == 2 && ((c.at(1) == u':' && c.at(0).isLetter()) || c.at(0) == u'/') && p.rest.trimmed().isEmpty()) return true;
+  if (c.size() == 2 && ((c.at(1) == u':' && c.at(0).isLetter()) || c.at(0) == u'/') && p.rest.trimmed().isEmpty())
+    return true;
   if (c == u"CD" || c == u"CHDIR") {
     internalCd(p.rest, out);
     return true;
@@ -392,8 +394,9 @@ bool Interpreter::execute(const ParsedLine& p, Out& out) {
     }
     return true;
   }
-  out.error(u'\'' + p.command + QStringLiteral("' no se reconoce como un comando interno o externo,\n"
-                                                "programa o archivo por lotes ejecutable."));
+  out.error(u'\'' + p.command +
+            QStringLiteral("' no se reconoce como un comando interno o externo,\n"
+                           "programa o archivo por lotes ejecutable."));
   errorLevel_ = kNotFound;
   return true;
 }
@@ -429,7 +432,8 @@ void Interpreter::internalDel(const QStringList& args, Out& out) {
     QStringList victims;
     if (!realFolder.isEmpty()) {
       if (hasWildcard(pattern)) {
-        for (const QString& n : plat::listFolder(realFolder, pattern, plat::ListKinds::Files)) victims << realFolder + u'/' + n;
+        for (const QString& n : plat::listFolder(realFolder, pattern, plat::ListKinds::Files))
+          victims << realFolder + u'/' + n;
       } else if (const QString f = plat::findFile(realFolder, pattern); !f.isEmpty()) {
         victims << f;
       }
@@ -452,7 +456,8 @@ void Interpreter::internalCopyMove(const QStringList& args, bool move, Out& out)
   QStringList paths;
   for (const QString& a : args)
     if (!isSwitch(a)) paths << a;
-  const QString done = move ? QStringLiteral("        %1 archivo(s) movido(s).") : QStringLiteral("        %1 archivo(s) copiado(s).");
+  const QString done = move ? QStringLiteral("        %1 archivo(s) movido(s).")
+                            : QStringLiteral("        %1 archivo(s) copiado(s).");
   if (paths.isEmpty() || paths.size() > 2) {
     out.error(kSyntax);
     errorLevel_ = 1;
@@ -573,9 +578,9 @@ bool Interpreter::internalIf(const QString& rest, Out& out) {
       const QString full = resolve(path);
       const QString folder = plat::findFolderPath(QFileInfo(full).path());
       const QString name = QFileInfo(full).fileName();
-      return !folder.isEmpty() && (hasWildcard(name) ? !plat::listFolder(folder, name, plat::ListKinds::FilesAndFolders).isEmpty()
-                                                     : (!plat::findFile(folder, name).isEmpty() ||
-                                                        !plat::findFolder(folder, name).isEmpty()));
+      return !folder.isEmpty() &&
+             (hasWildcard(name) ? !plat::listFolder(folder, name, plat::ListKinds::FilesAndFolders).isEmpty()
+                                : (!plat::findFile(folder, name).isEmpty() || !plat::findFolder(folder, name).isEmpty()));
     };
   } else {
     return syntaxError();
@@ -660,12 +665,9 @@ void Interpreter::runProgram(Program which, const QString& word, const QStringLi
     case Program::Archiver:
       program = programs_.archiver;
       for (const QString& x : rawArgs) {
-        if (x.startsWith(u'-'))
-          args << x;
-        else if (x.startsWith(u'@'))
-          args << u'@' + mapPath(x.mid(1));
-        else
-          args << mapPath(x);
+        if (x.startsWith(u'-')) args << x;
+        else if (x.startsWith(u'@')) args << u'@' + mapPath(x.mid(1));
+        else args << mapPath(x);
       }
       break;
     case Program::Scheduler:
@@ -676,21 +678,22 @@ void Interpreter::runProgram(Program which, const QString& word, const QStringLi
           args << mapPath(rawArgs.at(++i));
       }
       break;
-    case Program::TaskKill:
-      return;
+    case Program::TaskKill: return;
   }
   const QFileInfo exe(program);
   if (program.isEmpty() || !exe.isFile() || !exe.isExecutable()) {
-    out.error(u'\'' + word + QStringLiteral("' no se reconoce como un comando interno o externo,\n"
-                                            "programa o archivo por lotes ejecutable."));
+    out.error(u'\'' + word +
+              QStringLiteral("' no se reconoce como un comando interno o externo,\n"
+                             "programa o archivo por lotes ejecutable."));
     errorLevel_ = kNotFound;
     return;
   }
-  const std::optional<int> code =
-      plat::Service<ProgramRunner>::get().run(ProgramStart{program, args, cwd_, env, out.files[1], out.files[2]});
+  const std::optional<int> code = plat::Service<ProgramRunner>::get().run(
+      ProgramStart{program, args, cwd_, env, out.files[1], out.files[2]});
   if (!code) {
-    out.error(u'\'' + word + QStringLiteral("' no se reconoce como un comando interno o externo,\n"
-                                            "programa o archivo por lotes ejecutable."));
+    out.error(u'\'' + word +
+              QStringLiteral("' no se reconoce como un comando interno o externo,\n"
+                             "programa o archivo por lotes ejecutable."));
     errorLevel_ = kNotFound;
     return;
   }

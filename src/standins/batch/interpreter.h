@@ -43,14 +43,14 @@ namespace batch {
 struct ParsedLine;
 
 struct ProgramTable {
-  QString client;      // SQLcmd.EXE / OSQL.EXE
-  QString archiver;    // RAR / RAR.EXE / Rar.exe
-  QString scheduler;   // SCHTASKS; empty: not available (9009)
+  QString client;     // SQLcmd.EXE / OSQL.EXE
+  QString archiver;   // RAR / RAR.EXE / Rar.exe
+  QString scheduler;  // SCHTASKS; empty: not available (9009)
   // The running program's own per-user lock (plat::instanceLockPath), for
   // taskkill: a regular file of this account that nobody else can write,
   // holding the pid of the process that holds its lock.
   QString instanceLock;
-  QString ownImage = QStringLiteral("ZQ_BACKUP");  // the only image taskkill may end
+  QString ownImage = QStringLiteral("ZQ_BACKUP");        // the only image taskkill may end
   std::optional<QString> clientPassword = std::nullopt;  // for the client alone
 };
 
@@ -116,7 +116,7 @@ class Interpreter {
 
  private:
   struct Out;
-  bool runLine(const QString& raw);  // false: EXIT ended the batch
+  bool runLine(const QString& raw);             // false: EXIT ended the batch
   bool execute(const ParsedLine& p, Out& out);  // false: EXIT ended the batch
   void internalCd(const QString& rest, Out& out);
   void internalDel(const QStringList& args, Out& out);

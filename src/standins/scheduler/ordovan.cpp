@@ -20,8 +20,7 @@ namespace {
 bool valorDeSesion(const QString& v) {
   if (v.isEmpty() || v.trimmed() != v) return false;
   for (QChar c : v)
-    if (c == QLatin1Char(';') || c == QLatin1Char('@') || c == QLatin1Char('=') || c.unicode() < 32 ||
-        c.unicode() == 127)
+    if (c == QLatin1Char(';') || c == QLatin1Char('@') || c == QLatin1Char('=') || c.unicode() < 32 || c.unicode() == 127)
       return false;
   return true;
 }

@@ -75,17 +75,17 @@ class Fuente {
   virtual void MarcarFin(const FilaTarea& f, int codigo, const QDateTime& proxima) = 0;
   // Runs the program and waits (at most `limiteMs`, none when <= 0); its
   // exit code, 124 when the limit ended it, -1 when it could not start.
-  virtual int Ejecutar(const QString& programa, const QStringList& argumentos, const QString& carpeta,
-                       qint64 limiteMs, QString* error) = 0;
+  virtual int Ejecutar(const QString& programa, const QStringList& argumentos, const QString& carpeta, qint64 limiteMs,
+                       QString* error) = 0;
   // Removes the runner's own scheduler task.
   virtual void Retirar() = 0;
 };
 
 struct ResultadoPasada {
-  int codigo = 0;          // 0: everything due ran and ended 0 (or nothing was due)
-  QStringList iniciadas;   // codes of the rows started
-  bool retirada = false;   // no enabled row left: the task was removed
-  QStringList mensajes;    // what went wrong, one line each
+  int codigo = 0;         // 0: everything due ran and ended 0 (or nothing was due)
+  QStringList iniciadas;  // codes of the rows started
+  bool retirada = false;  // no enabled row left: the task was removed
+  QStringList mensajes;   // what went wrong, one line each
 };
 
 ResultadoPasada Pasada(Fuente& fuente, const QString& servidor, const QString& base, const QString& equipo,

@@ -138,8 +138,7 @@ QString ProgramaLocal(const QString& comando) {
 }
 
 std::optional<qint64> SegundosDuracion(const QString& texto) {
-  static const QRegularExpression re(
-      QStringLiteral("^P(?:([0-9]+)D)?(?:T(?:([0-9]+)H)?(?:([0-9]+)M)?(?:([0-9]+)S)?)?$"));
+  static const QRegularExpression re(QStringLiteral("^P(?:([0-9]+)D)?(?:T(?:([0-9]+)H)?(?:([0-9]+)M)?(?:([0-9]+)S)?)?$"));
   const QRegularExpressionMatch m = re.match(texto.trimmed());
   if (!m.hasMatch() || texto.trimmed() == QStringLiteral("P") || texto.trimmed().endsWith(QLatin1Char('T')))
     return std::nullopt;
@@ -226,11 +225,12 @@ std::optional<QString> ExpresionCalendario(const Tarea& t) {
   const int i = t.repeticionMinutos;
   auto dos = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
   if (i <= 0) return QStringLiteral("*-*-* ") + dos(h) + QLatin1Char(':') + dos(m) + QStringLiteral(":00");
-  if (60 % i == 0) return QStringLiteral("*-*-* *:") + dos(m % i) + QLatin1Char('/') + QString::number(i) + QStringLiteral(":00");
+  if (60 % i == 0)
+    return QStringLiteral("*-*-* *:") + dos(m % i) + QLatin1Char('/') + QString::number(i) + QStringLiteral(":00");
   if (i % 60 == 0 && 1440 % i == 0) {
     const int paso = i / 60;
-    return QStringLiteral("*-*-* ") + dos(h % paso) + QLatin1Char('/') + QString::number(paso) + QLatin1Char(':') +
-           dos(m) + QStringLiteral(":00");
+    return QStringLiteral("*-*-* ") + dos(h % paso) + QLatin1Char('/') + QString::number(paso) + QLatin1Char(':') + dos(m) +
+           QStringLiteral(":00");
   }
   return std::nullopt;
 }
@@ -276,9 +276,7 @@ QString LineaArgumentos(const QStringList& argumentos) {
 
 Configuracion Configuracion::DeInstalacion() {
   Configuracion c;
-  auto valor = [](const char* clave) {
-    return plat::ValorInstalacion(QLatin1String(clave)).toString().trimmed();
-  };
+  auto valor = [](const char* clave) { return plat::ValorInstalacion(QLatin1String(clave)).toString().trimmed(); };
   const QString modo = valor("Programador/Modo").toLower();
   if (modo == QStringLiteral("systemd")) c.modo = Modo::Systemd;
   else if (modo == QStringLiteral("crontab")) c.modo = Modo::Crontab;
@@ -346,7 +344,7 @@ Resultado Programador::Crear(const Tarea& t) {
   if (registrada.carpetaPrograma.isEmpty()) registrada.carpetaPrograma = plat::programFolder();
   if (!guardarDefinicion(definicion, registrada))
     return {false, QStringLiteral("ERROR: no se pudo guardar la definicion de la tarea en ") + definicion, {}};
-  Resultado r = UsaSystemd()  ? crearSystemd(registrada, id, definicion)
+  Resultado r = UsaSystemd() ? crearSystemd(registrada, id, definicion)
                 : c_.sistema ? crearCronSistema(registrada, id, definicion)
                              : crearCron(registrada, id, definicion);
   if (!r.ok) QFile::remove(definicion);
@@ -357,17 +355,17 @@ Resultado Programador::crearSystemd(const Tarea& t, const QString& id, const QSt
   const auto calendario = ExpresionCalendario(t);
   if (!calendario) return {false, QStringLiteral("ERROR: la repeticion de la tarea no es compatible."), {}};
   QDir().mkpath(c_.carpetaUnidades);
-  const QString descripcion = QStringLiteral("ZQ_BACKUP tarea ") + QString(t.nombre).remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f%$\\\\]")));
+  const QString descripcion = QStringLiteral("ZQ_BACKUP tarea ") +
+                              QString(t.nombre).remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f%$\\\\]")));
   const QString servicio = QStringLiteral("[Unit]\nDescription=") + descripcion +
                            QStringLiteral("\n\n[Service]\nType=oneshot\nExecStart=") + palabraSystemd(c_.ejecutor) +
                            QStringLiteral(" --ejecutar ") + palabraSystemd(definicion) + QLatin1Char('\n');
   const QString timer = QStringLiteral("[Unit]\nDescription=") + descripcion + QStringLiteral("\n\n[Timer]\nOnCalendar=") +
                         *calendario + QStringLiteral("\nPersistent=true\n\n[Install]\nWantedBy=timers.target\n");
   plat::VbError e;
-  if (!plat::writeBytesAtomically(c_.carpetaUnidades + QLatin1Char('/') + id + QStringLiteral(".service"),
-                                  servicio.toUtf8(), &e) ||
-      !plat::writeBytesAtomically(c_.carpetaUnidades + QLatin1Char('/') + id + QStringLiteral(".timer"),
-                                  timer.toUtf8(), &e))
+  if (!plat::writeBytesAtomically(c_.carpetaUnidades + QLatin1Char('/') + id + QStringLiteral(".service"), servicio.toUtf8(),
+                                  &e) ||
+      !plat::writeBytesAtomically(c_.carpetaUnidades + QLatin1Char('/') + id + QStringLiteral(".timer"), timer.toUtf8(), &e))
     return {false, QStringLiteral("ERROR: ") + e.description, {}};
   QString error;
   if (!systemctl({QStringLiteral("daemon-reload")}, nullptr, &error) ||
@@ -469,8 +467,7 @@ Resultado Programador::crearCron(const Tarea& t, const QString& id, const QStrin
   if (!leerCrontab(&lineas, &error)) return {false, QStringLiteral("ERROR: ") + error, {}};
   quitarBloque(lineas, id);
   lineas << kInicioBloque.arg(id)
-         << *campos + QLatin1Char(' ') + palabraCron(c_.ejecutor) + QStringLiteral(" --ejecutar ") +
-                palabraCron(definicion)
+         << *campos + QLatin1Char(' ') + palabraCron(c_.ejecutor) + QStringLiteral(" --ejecutar ") + palabraCron(definicion)
          << kFinBloque.arg(id);
   if (!escribirCrontab(lineas, &error)) return {false, QStringLiteral("ERROR: ") + error, {}};
   return {true, QStringLiteral("CORRECTO: se creó correctamente la tarea programada \"%1\".").arg(t.nombre), {}};
@@ -488,7 +485,8 @@ Resultado Programador::Eliminar(const QString& nombre) {
     systemctl({QStringLiteral("disable"), QStringLiteral("--now"), id + QStringLiteral(".timer")}, nullptr, &error);
     QFile::remove(timer);
     QFile::remove(c_.carpetaUnidades + QLatin1Char('/') + id + QStringLiteral(".service"));
-    if (!systemctl({QStringLiteral("daemon-reload")}, nullptr, &error)) return {false, QStringLiteral("ERROR: ") + error, {}};
+    if (!systemctl({QStringLiteral("daemon-reload")}, nullptr, &error))
+      return {false, QStringLiteral("ERROR: ") + error, {}};
   } else {
     QStringList lineas;
     if (!leerCrontab(&lineas, &error)) return {false, QStringLiteral("ERROR: ") + error, {}};

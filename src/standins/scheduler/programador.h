@@ -45,10 +45,10 @@ struct Tarea {
   // actions run with it (ZQ_PROGRAM_DIR), and find there the installation's
   // settings, whatever environment the system's scheduler gives them.
   QString carpetaPrograma;
-  QTime inicio;                  // daily start
-  int repeticionMinutos = 0;     // 0: once a day
+  QTime inicio;               // daily start
+  int repeticionMinutos = 0;  // 0: once a day
   qint64 limiteSegundos = 72 * 3600;
-  bool ignorarNueva = true;      // MultipleInstancesPolicy IgnoreNew
+  bool ignorarNueva = true;  // MultipleInstancesPolicy IgnoreNew
   QList<Accion> acciones;
 };
 
@@ -89,13 +89,13 @@ struct Configuracion {
   QString systemctl = QStringLiteral("systemctl");
   QString crontab = QStringLiteral("crontab");
   QString loginctl = QStringLiteral("loginctl");
-  bool sistema = false;     // root: system units, /etc/cron.d
-  QString usuario;          // whose timers they are (for lingering)
-  QString carpetaUnidades;  // the user's (or the system's) systemd unit folder
+  bool sistema = false;                                 // root: system units, /etc/cron.d
+  QString usuario;                                      // whose timers they are (for lingering)
+  QString carpetaUnidades;                              // the user's (or the system's) systemd unit folder
   QString carpetaCron = QStringLiteral("/etc/cron.d");  // root's cron files
-  QString carpetaTareas;    // registered definitions and their locks
-  QString ejecutor;         // the program a timer starts (zqschtasks)
-  QString interprete;       // the batch interpreter for ".CMD" actions
+  QString carpetaTareas;                                // registered definitions and their locks
+  QString ejecutor;                                     // the program a timer starts (zqschtasks)
+  QString interprete;                                   // the batch interpreter for ".CMD" actions
 
   // From the installation settings ("Programador/Modo" automatico|systemd|
   // crontab, "Programador/Ambito" usuario|sistema, "Programador/Systemctl",

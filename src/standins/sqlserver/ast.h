@@ -60,9 +60,9 @@ enum class EK {
 struct Expr {
   EK kind = EK::Literal;
   QVariant value;
-  bool unicode = false;   // N'' literal
-  QString text;           // operator, function name, variable name
-  QStringList name;       // column or star qualifier parts
+  bool unicode = false;  // N'' literal
+  QString text;          // operator, function name, variable name
+  QStringList name;      // column or star qualifier parts
   QList<ExprP> args;
   bool negated = false;   // NOT IN / NOT LIKE / NOT BETWEEN / IS NOT NULL / NOT EXISTS
   bool distinct = false;  // COUNT(DISTINCT x)
@@ -78,10 +78,10 @@ struct Expr {
 };
 
 struct TableRef {
-  QStringList name;       // [db, schema,] table
-  SelectP sub;            // a derived table
+  QStringList name;  // [db, schema,] table
+  SelectP sub;       // a derived table
   QString alias;
-  QString join;           // "" (first or comma), "INNER", "LEFT", "RIGHT", "FULL", "CROSS"
+  QString join;  // "" (first or comma), "INNER", "LEFT", "RIGHT", "FULL", "CROSS"
   ExprP on;
 };
 
@@ -139,8 +139,8 @@ struct TableConstraint {
   QStringList refTable;
   QStringList refColumns;
   QString onDelete, onUpdate;
-  ExprP expr;            // CHECK or DEFAULT expression
-  QString forColumn;     // DEFAULT ... FOR column
+  ExprP expr;         // CHECK or DEFAULT expression
+  QString forColumn;  // DEFAULT ... FOR column
 };
 
 struct ProcParam {
@@ -218,46 +218,46 @@ struct Stmt {
   int line = 1;
   QString sourceText;  // the statement's own text, for messages and stored definitions
 
-  SelectP select;                 // Select, Insert ... SELECT, CreateView
-  QStringList target;             // table, view, procedure, index table, database (one part)
+  SelectP select;      // Select, Insert ... SELECT, CreateView
+  QStringList target;  // table, view, procedure, index table, database (one part)
   QString targetAlias;
-  QStringList columns;            // Insert column list, CreateIndex columns
-  QList<QList<ExprP>> rows;       // Insert VALUES
+  QStringList columns;       // Insert column list, CreateIndex columns
+  QList<QList<ExprP>> rows;  // Insert VALUES
   bool defaultValues = false;
-  QList<SetAssign> sets;          // Update SET, SetVar
-  QList<TableRef> from;           // Update/Delete FROM
+  QList<SetAssign> sets;  // Update SET, SetVar
+  QList<TableRef> from;   // Update/Delete FROM
   ExprP where;
-  ExprP topExpr;                  // UPDATE TOP / DELETE TOP
+  ExprP topExpr;  // UPDATE TOP / DELETE TOP
 
-  QList<ColumnDef> columnDefs;    // CreateTable, AlterTable ADD
+  QList<ColumnDef> columnDefs;  // CreateTable, AlterTable ADD
   QList<TableConstraint> constraints;
-  QStringList dropColumns;        // AlterTable DROP COLUMN
-  QString objectType;             // Drop: TABLE, VIEW, PROCEDURE, INDEX, DATABASE
-  QList<QStringList> names;       // Drop: the objects
+  QStringList dropColumns;   // AlterTable DROP COLUMN
+  QString objectType;        // Drop: TABLE, VIEW, PROCEDURE, INDEX, DATABASE
+  QList<QStringList> names;  // Drop: the objects
   bool ifExists = false;
-  bool unique = false;            // CreateIndex
+  bool unique = false;  // CreateIndex
 
-  QList<ProcParam> params;        // CreateProc, Declare (name/type/default as initial value)
-  QString body;                   // CreateProc/CreateView: text after AS
+  QList<ProcParam> params;  // CreateProc, Declare (name/type/default as initial value)
+  QString body;             // CreateProc/CreateView: text after AS
 
-  QStringList words;              // SetOption words, Dbcc command, Backup/Restore kind, Begin/Commit names
-  ExprP expr;                     // If/While condition, Return, Print, SetOption value, ExecString
-  QList<ExprP> exprs;             // Raiserror args, Dbcc args
-  StmtP thenStmt, elseStmt;       // If/While
-  QList<StmtP> body2;             // Block, Try
-  QList<StmtP> catchBody;         // Try
-  QList<Cte> ctes;                // WITH ... before Select, Insert, Update, Delete
-  int maxRecursion = -1;          // OPTION (MAXRECURSION n); -1 when not given
+  QStringList words;         // SetOption words, Dbcc command, Backup/Restore kind, Begin/Commit names
+  ExprP expr;                // If/While condition, Return, Print, SetOption value, ExecString
+  QList<ExprP> exprs;        // Raiserror args, Dbcc args
+  StmtP thenStmt, elseStmt;  // If/While
+  QList<StmtP> body2;        // Block, Try
+  QList<StmtP> catchBody;    // Try
+  QList<Cte> ctes;           // WITH ... before Select, Insert, Update, Delete
+  int maxRecursion = -1;     // OPTION (MAXRECURSION n); -1 when not given
   // OUTPUT inserted.x, deleted.y [INTO @t [(cols)]] of Insert, Update, Delete.
   QList<SelectItem> output;
   QStringList outputInto;
   QStringList outputIntoColumns;
-  QString label;                  // Goto, Label
-  QString returnVar;              // EXEC @rc = proc
-  QList<ExecArg> args;            // Exec
+  QString label;        // Goto, Label
+  QString returnVar;    // EXEC @rc = proc
+  QList<ExecArg> args;  // Exec
 
   // Backup/Restore
-  QList<ExprP> disks;             // TO DISK = / FROM DISK =
+  QList<ExprP> disks;                    // TO DISK = / FROM DISK =
   QList<QPair<QString, ExprP>> options;  // WITH options; MOVE has value "logical|physical" in two exprs
   QList<QPair<ExprP, ExprP>> moves;
   // CREATE DATABASE file specifications (NAME, FILENAME) for data and log

@@ -77,28 +77,32 @@ const Text kTexts[] = {
      "No se puede realizar una copia de seguridad diferencial de la base de datos \"%1\" porque no hay una copia de "
      "seguridad de la base de datos actual. Realice una copia de seguridad completa de la base de datos mediante la "
      "ejecución de BACKUP DATABASE sin la opción WITH DIFFERENTIAL."},
-    {3024, "You can only perform a full backup of the master database. Use BACKUP DATABASE to back up the entire master database.",
+    {3024,
+     "You can only perform a full backup of the master database. Use BACKUP DATABASE to back up the entire master database.",
      "Solo se puede realizar una copia de seguridad completa de la base de datos maestra. Use BACKUP DATABASE para realizar una "
      "copia de seguridad de toda la base de datos maestra."},
     {3101, "Exclusive access could not be obtained because the database is in use.",
      "No se pudo obtener acceso exclusivo porque la base de datos está en uso."},
-    {3102, "RESTORE cannot process database '%1' because it is in use by this session. It is recommended that the master "
-           "database be used when performing this operation.",
+    {3102,
+     "RESTORE cannot process database '%1' because it is in use by this session. It is recommended that the master "
+     "database be used when performing this operation.",
      "RESTORE no puede procesar la base de datos '%1' porque la está usando esta sesión. Se recomienda usar la base de datos "
      "maestra al realizar esta operación."},
     {3108, "To restore the master database, the server must be running in single-user mode.",
      "Para restaurar la base de datos maestra, el servidor debe ejecutarse en modo de usuario único."},
     {3117, "The log or differential backup cannot be restored because no files are ready to rollforward.",
      "No se puede restaurar la copia de seguridad diferencial o de registro porque no hay archivos preparados para la puesta al día."},
-    {3136, "This differential backup cannot be restored because the database has not been restored to the correct earlier state.",
+    {3136,
+     "This differential backup cannot be restored because the database has not been restored to the correct earlier state.",
      "No se puede restaurar esta copia de seguridad diferencial porque la base de datos no se ha restaurado al estado anterior correcto."},
     {3147, "Backup and restore operations are not allowed on database tempdb.",
      "No se permiten operaciones de copia de seguridad y restauración en la base de datos tempdb."},
     {3154, "The backup set holds a backup of a database other than the existing '%1' database.",
      "El conjunto de copia de seguridad contiene una copia de seguridad de una base de datos distinta de la base de datos '%1' existente."},
-    {3159, "The tail of the log for the database \"%1\" has not been backed up. Use BACKUP LOG WITH NORECOVERY to backup the log "
-           "if it contains work you do not want to lose. Use the WITH REPLACE or WITH STOPAT clause of the RESTORE statement to "
-           "just overwrite the contents of the log.",
+    {3159,
+     "The tail of the log for the database \"%1\" has not been backed up. Use BACKUP LOG WITH NORECOVERY to backup the log "
+     "if it contains work you do not want to lose. Use the WITH REPLACE or WITH STOPAT clause of the RESTORE statement to "
+     "just overwrite the contents of the log.",
      "No se ha realizado una copia de seguridad del final del registro de la base de datos \"%1\". Use BACKUP LOG WITH "
      "NORECOVERY para realizar la copia de seguridad del registro si contiene trabajo que no desea perder. Use la cláusula WITH "
      "REPLACE o WITH STOPAT de la instrucción RESTORE para sobrescribir el contenido del registro."},
@@ -115,14 +119,16 @@ const Text kTexts[] = {
      "El archivo '%1' no se puede sobrescribir. Lo está usando la base de datos '%2'."},
     {3043, "BACKUP '%1' detected an error on page (1:%2) in file '%3'.",
      "BACKUP '%1' detectó un error en la página (1:%2) del archivo '%3'."},
-    {3142, "File \"%1\" cannot be restored over the existing \"%2\". Reissue the RESTORE statement using WITH REPLACE to "
-           "overwrite pre-existing files, or WITH MOVE to identify an alternate location.",
+    {3142,
+     "File \"%1\" cannot be restored over the existing \"%2\". Reissue the RESTORE statement using WITH REPLACE to "
+     "overwrite pre-existing files, or WITH MOVE to identify an alternate location.",
      "El archivo \"%1\" no se puede restaurar sobre el archivo \"%2\" existente. Vuelva a emitir la instrucción RESTORE "
      "con WITH REPLACE para sobrescribir los archivos existentes o con WITH MOVE para identificar una ubicación alternativa."},
     {4038, "Cannot find file ID %1 on device '%2'.", "No se encuentra el Id. de archivo %1 en el dispositivo '%2'."},
     {155, "'%1' is not a recognized %2 option.", "'%1' no es una opción %2 reconocida."},
-    {4208, "The statement BACKUP LOG is not allowed while the recovery model is SIMPLE. Use BACKUP DATABASE or change the "
-           "recovery model using ALTER DATABASE.",
+    {4208,
+     "The statement BACKUP LOG is not allowed while the recovery model is SIMPLE. Use BACKUP DATABASE or change the "
+     "recovery model using ALTER DATABASE.",
      "No se permite la instrucción BACKUP LOG mientras el modelo de recuperación sea SIMPLE. Use BACKUP DATABASE o cambie el "
      "modelo de recuperación mediante ALTER DATABASE."},
     {-1, "Processed %1 pages for database '%2', file '%3' on file %4.",
@@ -147,7 +153,8 @@ class LockedDatabase {
   // `checked`: pages SQLite itself reads are checked against their checksums
   // (else the file is copied as it is, as a backup without CHECKSUM does).
   bool open(const QString& path, bool checked, QString* error) {
-    const QByteArray p = "file:" + QUrl::toPercentEncoding(path, "/") + (checked ? "" : QByteArray("?") + changedpages::kRawParameter + "=1");
+    const QByteArray p = "file:" + QUrl::toPercentEncoding(path, "/") +
+                         (checked ? "" : QByteArray("?") + changedpages::kRawParameter + "=1");
     if (sqlite3_open_v2(p.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
       *error = QString::fromUtf8(sqlite3_errmsg(db_));
       return false;
@@ -266,8 +273,9 @@ void removeLeftovers(const QString& instanceFolder, const QString& database) {
     QFile::remove(notes.filePath(name));
   }
   const QDir restoring(instanceFolder + QStringLiteral("/restoring"));
-  for (const QString& name : restoring.entryList({prefix + QStringLiteral("*.zqrestore-*"), prefix + QStringLiteral("*.zqdiff-*")},
-                                                 QDir::Files | QDir::Hidden)) {
+  for (const QString& name :
+       restoring.entryList({prefix + QStringLiteral("*.zqrestore-*"), prefix + QStringLiteral("*.zqdiff-*")},
+                           QDir::Files | QDir::Hidden)) {
     const QString path = restoring.filePath(name);
     if (writerGone(path, name.section(u'-', -1).toLongLong())) QFile::remove(path);
   }
@@ -374,13 +382,26 @@ QString osError(const QString& language, int code) {
 
 Options parseOptions(SessionImpl* s, const StmtP& st, bool backup, const QString& statement) {
   Options o;
-  static const QStringList ignoredBackup = {"NOINIT", "NOFORMAT", "SKIP", "NOSKIP", "NOUNLOAD", "UNLOAD", "REWIND",
-                                            "NOREWIND", "CONTINUE_AFTER_ERROR", "STOP_ON_ERROR",
-                                            "BUFFERCOUNT", "MAXTRANSFERSIZE", "BLOCKSIZE", "MEDIANAME", "MEDIADESCRIPTION",
-                                            "EXPIREDATE", "RETAINDAYS"};
-  static const QStringList ignoredRestore = {"NOUNLOAD", "UNLOAD", "REWIND", "NOREWIND", "CHECKSUM", "NO_CHECKSUM",
-                                             "CONTINUE_AFTER_ERROR", "STOP_ON_ERROR", "BUFFERCOUNT", "MAXTRANSFERSIZE",
-                                             "BLOCKSIZE", "KEEP_REPLICATION", "ENABLE_BROKER", "NEW_BROKER"};
+  static const QStringList ignoredBackup = {"NOINIT",        "NOFORMAT",    "SKIP",
+                                            "NOSKIP",        "NOUNLOAD",    "UNLOAD",
+                                            "REWIND",        "NOREWIND",    "CONTINUE_AFTER_ERROR",
+                                            "STOP_ON_ERROR", "BUFFERCOUNT", "MAXTRANSFERSIZE",
+                                            "BLOCKSIZE",     "MEDIANAME",   "MEDIADESCRIPTION",
+                                            "EXPIREDATE",    "RETAINDAYS"};
+  static const QStringList ignoredRestore = {"NOUNLOAD",
+                                             "UNLOAD",
+                                             "REWIND",
+                                             "NOREWIND",
+                                             "CHECKSUM",
+                                             "NO_CHECKSUM",
+                                             "CONTINUE_AFTER_ERROR",
+                                             "STOP_ON_ERROR",
+                                             "BUFFERCOUNT",
+                                             "MAXTRANSFERSIZE",
+                                             "BLOCKSIZE",
+                                             "KEEP_REPLICATION",
+                                             "ENABLE_BROKER",
+                                             "NEW_BROKER"};
   for (const auto& [key, value] : st->options) {
     const QVariant v = value ? s->evaluate(value) : QVariant();
     if (key == u"STATS") {
@@ -414,7 +435,8 @@ Options parseOptions(SessionImpl* s, const StmtP& st, bool backup, const QString
     } else if (!backup && key == u"NORECOVERY") {
       o.recovery = false;
     } else if (!(backup ? ignoredBackup : ignoredRestore).contains(key)) {
-      failWith(s, st, statement, 155, text(s->language(), 155, {key, backup ? QStringLiteral("BACKUP") : QStringLiteral("RESTORE")}));
+      failWith(s, st, statement, 155,
+               text(s->language(), 155, {key, backup ? QStringLiteral("BACKUP") : QStringLiteral("RESTORE")}));
     }
   }
   return o;
@@ -500,7 +522,8 @@ void SessionImpl::doBackup(const StmtP& st) {
   DatabaseInfo info;
   if (!instance_->findDatabase(name, &info)) throw makeError(911, serverMessage(911, language_, {name}));
   if (tranCount_ > 0)
-    failWith(this, st, statement, 3021, QStringLiteral("Cannot perform a backup or restore operation within a transaction."));
+    failWith(this, st, statement, 3021,
+             QStringLiteral("Cannot perform a backup or restore operation within a transaction."));
   if (what == u"LOG") {
     if (info.recovery.compare(QLatin1String("SIMPLE"), Qt::CaseInsensitive) == 0)
       failWith(this, st, statement, 4208, text(language_, 4208));
@@ -550,7 +573,8 @@ void SessionImpl::doBackup(const StmtP& st) {
   QString temp, tempNote;
   if (append) {
     out.setFileName(path);
-    if (!out.open(QIODevice::ReadWrite)) failWith(this, st, statement, 3201, text(language_, 3201, {path, osError(language_, 5)}));
+    if (!out.open(QIODevice::ReadWrite))
+      failWith(this, st, statement, 3201, text(language_, 3201, {path, osError(language_, 5)}));
     bf::SetError tail = bf::SetError::None;
     const QList<bf::SetHeader> sets = bf::listSets(out, &appendAt, &tail);
     if (sets.isEmpty() && tail == bf::SetError::NotABackup)
@@ -589,7 +613,8 @@ void SessionImpl::doBackup(const StmtP& st) {
   h.started = instance_->now();
   h.setGuid = newGuid();
   h.baseGuid = o.differential ? base.baseGuid : h.setGuid;
-  h.familyGuid = QUuid::createUuidV5(QUuid(), info.name.toLower() + u'|' + info.created).toString(QUuid::WithoutBraces).toUpper();
+  h.familyGuid =
+      QUuid::createUuidV5(QUuid(), info.name.toLower() + u'|' + info.created).toString(QUuid::WithoutBraces).toUpper();
   h.firstLsn = lsn;
   h.lastLsn = h.firstLsn + 1;
   h.baseLsn = o.differential ? base.baseLsn : h.firstLsn;
@@ -640,8 +665,9 @@ void SessionImpl::doBackup(const StmtP& st) {
   // stretches written since the base, and only their hashes; without one,
   // the whole file and every hash.
   QList<changedpages::Run> runs;
-  const std::optional<QByteArray> changed =
-      o.differential ? changedpages::changedSince(info.dataFile, base.baseGuid, counter) : std::nullopt;
+  const std::optional<QByteArray> changed = o.differential
+                                                ? changedpages::changedSince(info.dataFile, base.baseGuid, counter)
+                                                : std::nullopt;
   if (changed) {
     runs = changedpages::runsToRead(*changed, total, base.hashCount * kBlock, kReadChunk);
   } else {
@@ -770,7 +796,8 @@ void recordBackupInMsdb(const std::shared_ptr<InstanceImpl>& instance, const bf:
                      {QStringLiteral("@db"), h.databaseName},
                      {QStringLiteral("@server"), h.serverName},
                      {QStringLiteral("@machine"), h.machineName},
-                     {QStringLiteral("@type"), h.kind == backupfile::Kind::Differential ? QStringLiteral("I") : QStringLiteral("D")},
+                     {QStringLiteral("@type"),
+                      h.kind == backupfile::Kind::Differential ? QStringLiteral("I") : QStringLiteral("D")},
                      {QStringLiteral("@position"), h.position},
                      {QStringLiteral("@started"), dt(h.started)},
                      {QStringLiteral("@finished"), dt(h.finished)},

@@ -68,9 +68,9 @@ struct SetHeader {
   // Filled in when read from a file.
   int position = 0;
   qint64 rawSize = 0, storedSize = 0;
-  qint64 offset = 0;       // of the set in the file
+  qint64 offset = 0;  // of the set in the file
   qint64 payloadOffset = 0;
-  qint64 endOffset = 0;    // first byte after the set
+  qint64 endOffset = 0;  // first byte after the set
 };
 
 QByteArray encodeHeader(const SetHeader& h);

@@ -106,8 +106,8 @@ sqlite3_io_methods g_methods[4];
 // What a database file tracks while its connection holds the exclusive lock.
 struct Tracking {
   std::string dbPath, mapPath;
-  int fd = -1;          // the map, open only while tracking a transaction
-  bool dirty = false;   // bits written since the map was last flushed
+  int fd = -1;         // the map, open only while tracking a transaction
+  bool dirty = false;  // bits written since the map was last flushed
   std::int64_t startSize = 0, maxEnd = 0;
   std::unordered_map<std::int64_t, unsigned char> known;  // bitmap bytes as written this transaction
   // The page checksums, as the file's header page last read or written says.
@@ -317,7 +317,9 @@ int tDevice(sqlite3_file* f) { return realOf(f)->pMethods->xDeviceCharacteristic
 int tShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
   return realOf(f)->pMethods->xShmMap(realOf(f), region, size, extend, out);
 }
-int tShmLock(sqlite3_file* f, int offset, int n, int flags) { return realOf(f)->pMethods->xShmLock(realOf(f), offset, n, flags); }
+int tShmLock(sqlite3_file* f, int offset, int n, int flags) {
+  return realOf(f)->pMethods->xShmLock(realOf(f), offset, n, flags);
+}
 void tShmBarrier(sqlite3_file* f) { realOf(f)->pMethods->xShmBarrier(realOf(f)); }
 int tShmUnmap(sqlite3_file* f, int deleteFlag) { return realOf(f)->pMethods->xShmUnmap(realOf(f), deleteFlag); }
 int tFetch(sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
@@ -360,7 +362,9 @@ void vDlClose(sqlite3_vfs*, void* h) { g_real->xDlClose(g_real, h); }
 int vRandomness(sqlite3_vfs*, int n, char* out) { return g_real->xRandomness(g_real, n, out); }
 int vSleep(sqlite3_vfs*, int us) { return g_real->xSleep(g_real, us); }
 int vCurrentTime(sqlite3_vfs*, double* out) { return g_real->xCurrentTime(g_real, out); }
-int vGetLastError(sqlite3_vfs*, int n, char* out) { return g_real->xGetLastError ? g_real->xGetLastError(g_real, n, out) : 0; }
+int vGetLastError(sqlite3_vfs*, int n, char* out) {
+  return g_real->xGetLastError ? g_real->xGetLastError(g_real, n, out) : 0;
+}
 int vCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return g_real->xCurrentTimeInt64(g_real, out); }
 int vSetSystemCall(sqlite3_vfs*, const char* name, sqlite3_syscall_ptr p) { return g_real->xSetSystemCall(g_real, name, p); }
 sqlite3_syscall_ptr vGetSystemCall(sqlite3_vfs*, const char* name) { return g_real->xGetSystemCall(g_real, name); }
@@ -479,8 +483,7 @@ QList<Run> runsToRead(const QByteArray& map, std::int64_t fileBytes, std::int64_
     const std::int64_t n = std::min(kUnit, fileBytes - at);
     if (!runs.isEmpty() && runs.last().offset + runs.last().length == at && runs.last().length + n <= maxRun)
       runs.last().length += n;
-    else
-      runs.append({at, n});
+    else runs.append({at, n});
   }
   return runs;
 }

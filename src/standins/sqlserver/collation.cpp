@@ -89,9 +89,18 @@ Weight weightOf(char32_t c) {
   }
   // Letters with a stroke weigh as their plain letter with an accent.
   switch (base) {
-    case 0xF8: base = U'o'; accent = accentWeight(0x0338); break;  // ø
-    case 0x111: base = U'd'; accent = accentWeight(0x0335); break;  // đ
-    case 0x142: base = U'l'; accent = accentWeight(0x0335); break;  // ł
+    case 0xF8:
+      base = U'o';
+      accent = accentWeight(0x0338);
+      break;  // ø
+    case 0x111:
+      base = U'd';
+      accent = accentWeight(0x0335);
+      break;  // đ
+    case 0x142:
+      base = U'l';
+      accent = accentWeight(0x0335);
+      break;  // ł
     default: break;
   }
   w.accent = accent;
@@ -232,8 +241,6 @@ int collateChars(QChar a, QChar b) {
   return 0;
 }
 
-void registerCollation(sqlite3* db) {
-  sqlite3_create_collation_v2(db, kCollation, SQLITE_UTF8, nullptr, collate, nullptr);
-}
+void registerCollation(sqlite3* db) { sqlite3_create_collation_v2(db, kCollation, SQLITE_UTF8, nullptr, collate, nullptr); }
 
 }  // namespace sqlsrv::detail

@@ -30,7 +30,10 @@ QList<SessionImpl::Instr> SessionImpl::compile(const QList<StmtP>& statements) {
   for (const auto& g : gotos) {
     auto it = labels.constFind(g.second);
     if (it == labels.constEnd())
-      throw makeError(133, QStringLiteral("A GOTO statement references the label '%1' but the label has not been declared.").arg(g.second), true);
+      throw makeError(
+          133,
+          QStringLiteral("A GOTO statement references the label '%1' but the label has not been declared.").arg(g.second),
+          true);
     program[g.first].target = it.value();
   }
   QSet<QString> seen;
@@ -90,7 +93,12 @@ void SessionImpl::compileInto(const StmtP& s, QList<Instr>* out, QHash<QString, 
     }
     case SK::Label:
       if (labels->contains(s->label))
-        throw makeError(132, QStringLiteral("The label '%1' has already been declared. Label names must be unique within a query batch or stored procedure.").arg(s->label), true);
+        throw makeError(
+            132,
+            QStringLiteral(
+                "The label '%1' has already been declared. Label names must be unique within a query batch or stored procedure.")
+                .arg(s->label),
+            true);
       labels->insert(s->label, static_cast<int>(out->size()));
       return;
     case SK::Goto:
@@ -121,9 +129,7 @@ void SessionImpl::compileInto(const StmtP& s, QList<Instr>* out, QHash<QString, 
       (*out)[skip].target = static_cast<int>(out->size());
       return;
     }
-    default:
-      out->append(Instr{Instr::Run, s, nullptr, -1});
-      return;
+    default: out->append(Instr{Instr::Run, s, nullptr, -1}); return;
   }
 }
 
@@ -156,7 +162,9 @@ bool SessionImpl::runProgram(const QList<Instr>& program, int* returnValue) {
   } errorScope{this, errorNow_};
   while (pc >= 0 && pc < size) {
     if (++steps_ > kMaxSteps) {
-      EngineError e = makeError(50000, QStringLiteral("The batch ran more than %1 statements and was stopped (endless loop).").arg(kMaxSteps), true);
+      EngineError e = makeError(
+          50000, QStringLiteral("The batch ran more than %1 statements and was stopped (endless loop).").arg(kMaxSteps),
+          true);
       addError(Error{e.number, 16, 1, program.at(pc).stmt ? program.at(pc).stmt->line : 1, e.message});
       throw makeError(-1, QString(), true);
     }
@@ -285,10 +293,8 @@ bool writesLog(const Stmt& s) {
   switch (s.kind) {
     case SK::Insert:
     case SK::Update:
-    case SK::Delete:
-      return !s.target.value(0).startsWith(u'@');
-    case SK::Select:
-      return !s.select->into.isEmpty();
+    case SK::Delete: return !s.target.value(0).startsWith(u'@');
+    case SK::Select: return !s.select->into.isEmpty();
     case SK::CreateTable:
     case SK::CreateView:
     case SK::CreateProc:
@@ -297,10 +303,8 @@ bool writesLog(const Stmt& s) {
     case SK::AlterTable:
     case SK::Truncate:
     case SK::Commit:
-    case SK::SaveTran:
-      return true;
-    default:
-      return false;
+    case SK::SaveTran: return true;
+    default: return false;
   }
 }
 
@@ -326,7 +330,10 @@ SelectP limitedSelect(const SelectP& q, qint64 n) {
 
 void SessionImpl::runStatement(const StmtP& s, int* returnValue, bool* returned) {
   if (doomed_ && tranCount_ > 0 && writesLog(*s))
-    throw makeError(3930, QStringLiteral("The current transaction cannot be committed and cannot support operations that write to the log file. Roll back the transaction."));
+    throw makeError(
+        3930,
+        QStringLiteral(
+            "The current transaction cannot be committed and cannot support operations that write to the log file. Roll back the transaction."));
   if (!s->ctes.isEmpty()) {
     runWithCtes(s, returnValue, returned);
     return;
@@ -436,7 +443,9 @@ void SessionImpl::runStatement(const StmtP& s, int* returnValue, bool* returned)
     case SK::Throw: {
       if (s->exprs.isEmpty()) {
         // THROW alone in a CATCH block raises the error it handles again.
-        if (!errorNow_) throw makeError(10704, QStringLiteral("To rethrow an error, a THROW statement must be used inside a CATCH block."), true);
+        if (!errorNow_)
+          throw makeError(10704, QStringLiteral("To rethrow an error, a THROW statement must be used inside a CATCH block."),
+                          true);
         EngineError e = makeError(errorNow_->number, errorNow_->message, true, errorNow_->severity);
         e.state = errorNow_->state;
         e.line = errorNow_->line;
@@ -449,10 +458,15 @@ void SessionImpl::runStatement(const StmtP& s, int* returnValue, bool* returned)
       const QVariant state = scalar(s->exprs.at(2));
       const qint64 n = number.toLongLong();
       if (n < 50000 || n > std::numeric_limits<int>::max())
-        throw makeError(35100, QStringLiteral("Error number %1 in the THROW statement is outside the valid range. Specify an error number in the valid range of 50000 to 2147483647.").arg(n));
+        throw makeError(
+            35100,
+            QStringLiteral(
+                "Error number %1 in the THROW statement is outside the valid range. Specify an error number in the valid range of 50000 to 2147483647.")
+                .arg(n));
       const qint64 st = state.toLongLong();
       // The state is a tinyint.
-      if (st < 0 || st > 255) throw makeError(220, QStringLiteral("Arithmetic overflow error for data type tinyint, value = %1.").arg(st));
+      if (st < 0 || st > 255)
+        throw makeError(220, QStringLiteral("Arithmetic overflow error for data type tinyint, value = %1.").arg(st));
       EngineError e = makeError(static_cast<int>(n), valueText(message), true, 16);
       e.state = static_cast<int>(st);
       throw e;
@@ -463,10 +477,8 @@ void SessionImpl::runStatement(const StmtP& s, int* returnValue, bool* returned)
     case SK::Restore: doRestore(s); break;
     case SK::Dbcc: doDbcc(s); break;
     case SK::Noop:
-    case SK::Label:
-      break;
-    default:
-      throw makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(s->sourceText.left(30)), true);
+    case SK::Label: break;
+    default: throw makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(s->sourceText.left(30)), true);
   }
 }
 
@@ -561,9 +573,17 @@ void SessionImpl::materializeCte(const Cte& c, int maxRecursion, QStringList* ma
     anchor->compound = c.select->compound.mid(0, firstRecursive - 1);
     for (qsizetype i = firstRecursive; i < members.size(); ++i) {
       if (members.at(i).first != QLatin1String("UNION ALL"))
-        throw makeError(252, QStringLiteral("Recursive common table expression '%1' does not contain a top-level UNION ALL operator.").arg(c.name), true);
+        throw makeError(252,
+                        QStringLiteral(
+                            "Recursive common table expression '%1' does not contain a top-level UNION ALL operator.")
+                            .arg(c.name),
+                        true);
       if (!readsTable(members.at(i).second, c.name))
-        throw makeError(462, QStringLiteral("Recursive member of a common table expression '%1' has multiple recursive references.").arg(c.name), true);
+        throw makeError(462,
+                        QStringLiteral(
+                            "Recursive member of a common table expression '%1' has multiple recursive references.")
+                            .arg(c.name),
+                        true);
     }
   }
   // Every column needs a name: the list's, else the anchor's own.
@@ -573,14 +593,16 @@ void SessionImpl::materializeCte(const Cte& c, int maxRecursion, QStringList* ma
     if (!c.columns.isEmpty() && c.columns.size() != anchor->items.size())
       throw makeError(anchor->items.size() > c.columns.size() ? 8158 : 8159,
                       QStringLiteral("'%1' has %2 columns than were specified in the column list.")
-                          .arg(c.name, anchor->items.size() > c.columns.size() ? QStringLiteral("more") : QStringLiteral("fewer")),
+                          .arg(c.name,
+                               anchor->items.size() > c.columns.size() ? QStringLiteral("more") : QStringLiteral("fewer")),
                       true);
     SelectP named = std::make_shared<Select>(*anchor);
     for (qsizetype i = 0; i < named->items.size(); ++i) {
       SelectItem& it = named->items[i];
       if (!c.columns.isEmpty()) it.alias = c.columns.at(i);
       else if (it.alias.isEmpty() && it.expr->kind != EK::Column)
-        throw makeError(8155, QStringLiteral("No column name was specified for column %1 of '%2'.").arg(i + 1).arg(c.name), true);
+        throw makeError(8155, QStringLiteral("No column name was specified for column %1 of '%2'.").arg(i + 1).arg(c.name),
+                        true);
     }
     anchor = named;
   }
@@ -644,7 +666,10 @@ void SessionImpl::materializeCte(const Cte& c, int maxRecursion, QStringList* ma
     }
     if (count(next) == 0) break;
     if (limit > 0 && level > limit)
-      throw makeError(530, QStringLiteral("The statement terminated. The maximum recursion %1 has been exhausted before statement completion.").arg(limit));
+      throw makeError(
+          530, QStringLiteral(
+                   "The statement terminated. The maximum recursion %1 has been exhausted before statement completion.")
+                   .arg(limit));
     runSql(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(r, n), {}, false);
     runSql(QStringLiteral("DELETE FROM %1").arg(w), {}, false);
     runSql(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(w, n), {}, false);
@@ -697,10 +722,12 @@ void SessionImpl::runLimited(const StmtP& s, int* returnValue, bool* returned) {
   try {
     runSql(QStringLiteral("CREATE TEMP TABLE %1 (n INTEGER)").arg(counter), {}, false);
     runSql(QStringLiteral("INSERT INTO temp.%1 VALUES (0)").arg(counter), {}, false);
-    runSql(QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW WHEN (SELECT n FROM %4) >= %5 BEGIN SELECT RAISE(IGNORE); END")
-               .arg(quoteId(before), QLatin1String(event), t.sql, counter)
-               .arg(rowcountLimit_),
-           {}, false);
+    runSql(
+        QStringLiteral(
+            "CREATE TEMP TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW WHEN (SELECT n FROM %4) >= %5 BEGIN SELECT RAISE(IGNORE); END")
+            .arg(quoteId(before), QLatin1String(event), t.sql, counter)
+            .arg(rowcountLimit_),
+        {}, false);
     runSql(QStringLiteral("CREATE TEMP TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW BEGIN UPDATE %4 SET n = n + 1; END")
                .arg(quoteId(after), QLatin1String(event), t.sql, counter),
            {}, false);
@@ -763,7 +790,8 @@ void SessionImpl::runWithOutput(const StmtP& s) {
     runSql(QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(quoteId(ins), defs.join(QStringLiteral(", "))), {}, false);
     made << ins;
     if (wantsInserted)
-      runSql(QStringLiteral("INSERT INTO temp.%1 SELECT %2, rowid FROM %3 WHERE rowid IN (SELECT rid FROM temp.%4) ORDER BY rowid")
+      runSql(QStringLiteral(
+                 "INSERT INTO temp.%1 SELECT %2, rowid FROM %3 WHERE rowid IN (SELECT rid FROM temp.%4) ORDER BY rowid")
                  .arg(quoteId(ins), names.join(QStringLiteral(", ")), t.sql, quoteId(rids)),
              {}, false);
     clearCaches();
@@ -774,7 +802,9 @@ void SessionImpl::runWithOutput(const StmtP& s) {
         const QString side = it.expr->name.value(0).toLower();
         if (it.expr->name.size() != 1 || (side != QLatin1String("inserted") && side != QLatin1String("deleted")) ||
             (side == QLatin1String("inserted") && !wantsInserted) || (side == QLatin1String("deleted") && !wantsDeleted))
-          throw makeError(4104, QStringLiteral("The multi-part identifier \"%1\" could not be bound.").arg(it.expr->name.join(u'.')), true);
+          throw makeError(
+              4104, QStringLiteral("The multi-part identifier \"%1\" could not be bound.").arg(it.expr->name.join(u'.')),
+              true);
         for (const ColumnInfo& c : cols) {
           SelectItem col;
           col.expr = std::make_shared<Expr>();
@@ -861,7 +891,9 @@ void SessionImpl::doSetOption(const StmtP& s) {
     bool has = false;
     for (const ColumnInfo& c : tableColumns(t))
       if (c.identity) has = true;
-    if (!has) throw makeError(8106, QStringLiteral("Table '%1' does not have the identity property. Cannot perform SET operation.").arg(t.table));
+    if (!has)
+      throw makeError(8106, QStringLiteral("Table '%1' does not have the identity property. Cannot perform SET operation.")
+                                .arg(t.table));
     if (value == QLatin1String("ON")) identityInsert_ = t.sql.toLower();
     else if (identityInsert_ == t.sql.toLower()) identityInsert_.clear();
   } else if (opt == QLatin1String("ROWCOUNT")) {
@@ -869,9 +901,12 @@ void SessionImpl::doSetOption(const StmtP& s) {
     rowcountLimit_ = n > 0 ? n : 0;
   } else if (opt == QLatin1String("XACT_ABORT")) {
     xactAbort_ = value == QLatin1String("ON");
-  } else if (opt == QLatin1String("IMPLICIT_TRANSACTIONS") || opt == QLatin1String("FMTONLY") || opt == QLatin1String("NOEXEC")) {
+  } else if (opt == QLatin1String("IMPLICIT_TRANSACTIONS") || opt == QLatin1String("FMTONLY") ||
+             opt == QLatin1String("NOEXEC")) {
     if (value == QLatin1String("ON"))
-      throw makeError(102, QStringLiteral("Incorrect syntax near '%1'. SET %1 ON is not supported by the embedded server.").arg(opt), true);
+      throw makeError(
+          102, QStringLiteral("Incorrect syntax near '%1'. SET %1 ON is not supported by the embedded server.").arg(opt),
+          true);
   }
   // ANSI_NULLS, QUOTED_IDENTIFIER, ANSI_WARNINGS and the other switches keep
   // SQL Server's default behaviour here.
@@ -888,8 +923,11 @@ void SessionImpl::doUse(const StmtP& s) {
     ensureInternalTables(alias);
     const Rows r = runSql(QStringLiteral("SELECT 1 FROM %1.__zq_users WHERE login = ?1").arg(quoteId(alias)), {login_});
     if (r.rows.isEmpty())
-      throw makeError(916, QStringLiteral("The server principal \"%1\" is not able to access the database \"%2\" under the current security context.")
-                               .arg(login_, info.name));
+      throw makeError(
+          916,
+          QStringLiteral(
+              "The server principal \"%1\" is not able to access the database \"%2\" under the current security context.")
+              .arg(login_, info.name));
   }
   aliasFor(info.name);
   current_ = info.name;
@@ -925,7 +963,8 @@ void SessionImpl::doRaiserror(const StmtP& s) {
       const QChar conv = format.at(j);
       const QVariant arg = argIndex < s->exprs.size() ? scalar(s->exprs.at(argIndex)) : QVariant();
       ++argIndex;
-      if (conv == u's' || conv == u'd' || conv == u'i' || conv == u'u') text += arg.isValid() ? valueText(arg) : QStringLiteral("(null)");
+      if (conv == u's' || conv == u'd' || conv == u'i' || conv == u'u')
+        text += arg.isValid() ? valueText(arg) : QStringLiteral("(null)");
       else if (conv == u'x' || conv == u'X') text += QString::number(arg.toLongLong(), 16);
       else text += format.mid(i, j - i + 1);
       i = j;

@@ -27,14 +27,21 @@ QString numericDateOrder(const QString& dateFormat, int style, bool yearFirst, D
     return byDateFormat && order.indexOf(u'd') < order.indexOf(u'm') ? QStringLiteral("ydm") : QStringLiteral("ymd");
   }
   switch (style) {
-    case 3: case 103: case 4: case 104: case 5: case 105:
-      return QStringLiteral("dmy");
-    case 1: case 101: case 10: case 110:
-      return QStringLiteral("mdy");
-    case 2: case 102: case 11: case 111:
-      return QStringLiteral("ymd");
-    default:
-      return order;
+    case 3:
+    case 103:
+    case 4:
+    case 104:
+    case 5:
+    case 105: return QStringLiteral("dmy");
+    case 1:
+    case 101:
+    case 10:
+    case 110: return QStringLiteral("mdy");
+    case 2:
+    case 102:
+    case 11:
+    case 111: return QStringLiteral("ymd");
+    default: return order;
   }
 }
 

@@ -34,10 +34,13 @@ QString SessionImpl::columnDefinition(const ColumnDef& c, const QString& tableAl
         const Rows probe = runSql(QStringLiteral("SELECT %1").arg(d));
         if (!probe.rows.isEmpty() && !probe.rows.first().isEmpty()) {
           const QVariant v = convertValue(probe.rows.first().first(), c.type, -1, dateFormat_, false, c.name, out.hint);
-          if (v.typeId() == QMetaType::QString) longDefault = QStringLiteral("X'") + QString::fromLatin1(v.toString().toLatin1().toHex()) + u'\'';
+          if (v.typeId() == QMetaType::QString)
+            longDefault = QStringLiteral("X'") + QString::fromLatin1(v.toString().toLatin1().toHex()) + u'\'';
           // A literal is kept as the column holds it: rounded to its scale.
-          else if (c.defaultExpr->kind == EK::Literal && v.typeId() == QMetaType::Double) exactLiteral = QString::fromLatin1(shortestText(v.toDouble()));
-          else if (c.defaultExpr->kind == EK::Literal && v.typeId() == QMetaType::LongLong) exactLiteral = QString::number(v.toLongLong());
+          else if (c.defaultExpr->kind == EK::Literal && v.typeId() == QMetaType::Double)
+            exactLiteral = QString::fromLatin1(shortestText(v.toDouble()));
+          else if (c.defaultExpr->kind == EK::Literal && v.typeId() == QMetaType::LongLong)
+            exactLiteral = QString::number(v.toLongLong());
         }
       } catch (const EngineError&) {
         // (Refused when a row takes it, as any value is.)
@@ -59,7 +62,8 @@ QString SessionImpl::columnDefinition(const ColumnDef& c, const QString& tableAl
   if (!c.refTable.isEmpty() && !inAlter) {
     const TableTarget ref = resolveTable(c.refTable);
     if (ref.schema != tableAlias)
-      throw makeError(1763, QStringLiteral("Cross-database foreign key references are not supported. Foreign key '%1'.").arg(c.refTable.join(u'.')));
+      throw makeError(1763, QStringLiteral("Cross-database foreign key references are not supported. Foreign key '%1'.")
+                                .arg(c.refTable.join(u'.')));
     def += QStringLiteral(" REFERENCES ") + quoteId(ref.table);
     if (!c.refColumns.isEmpty()) {
       QStringList rc;
@@ -76,7 +80,8 @@ void SessionImpl::markLongDefaults(const TableTarget& t) {
   if (longDefaults_.isEmpty()) return;
   ensureLongValueMarks(t.schema);
   for (const QString& col : std::as_const(longDefaults_))
-    runSql(QStringLiteral("INSERT OR IGNORE INTO %1.__zq_longvalues (tbl, col) VALUES (?1, ?2)").arg(quoteId(t.schema)), {t.table, col}, false);
+    runSql(QStringLiteral("INSERT OR IGNORE INTO %1.__zq_longvalues (tbl, col) VALUES (?1, ?2)").arg(quoteId(t.schema)),
+           {t.table, col}, false);
   longDefaults_.clear();
   clearCaches();
 }
@@ -96,7 +101,10 @@ void SessionImpl::doCreateTable(const StmtP& s) {
   for (const ColumnDef& c : s->columnDefs)
     if (c.identity) ++identityCount;
   if (identityCount > 1)
-    throw makeError(2744, QStringLiteral("Multiple identity columns specified for table '%1'. Only one identity column per table is allowed.").arg(t.table));
+    throw makeError(2744,
+                    QStringLiteral(
+                        "Multiple identity columns specified for table '%1'. Only one identity column per table is allowed.")
+                        .arg(t.table));
   // A check reads the table's own columns: a decimal or money one may hold
   // values longer than a double, so it compares them exactly.
   Translator::ScopeTable self;
@@ -123,7 +131,11 @@ void SessionImpl::doCreateTable(const StmtP& s) {
     bool rowid = false;
     if (c.identity) {
       if (!c.type.isInteger() && !(c.type.name == QLatin1String("decimal") || c.type.name == QLatin1String("numeric")))
-        throw makeError(2749, QStringLiteral("Identity column '%1' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale of 0, and constrained to be nonnullable.").arg(c.name));
+        throw makeError(
+            2749,
+            QStringLiteral(
+                "Identity column '%1' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale of 0, and constrained to be nonnullable.")
+                .arg(c.name));
       identityCol = c.name;
       identityType = c.type.text();
       seed = c.seed;
@@ -137,8 +149,8 @@ void SessionImpl::doCreateTable(const StmtP& s) {
     // which SQLite does not give a row id.)
     const QString intDecl = quoteId(c.name) + QStringLiteral(" int");
     if (!c.identity && !c.defaultExpr && c.type.name == QLatin1String("int") && pkCols.size() == 1 &&
-        pkCols.first() == c.name.toLower() &&
-        def.startsWith(intDecl) && (def.size() == intDecl.size() || def.at(intDecl.size()) == u' '))
+        pkCols.first() == c.name.toLower() && def.startsWith(intDecl) &&
+        (def.size() == intDecl.size() || def.at(intDecl.size()) == u' '))
       def = quoteId(c.name) + QStringLiteral(" INTEGER") + def.mid(intDecl.size());
     defs << def;
   }
@@ -146,14 +158,16 @@ void SessionImpl::doCreateTable(const StmtP& s) {
     QStringList cols;
     for (const QString& n : k.columns) cols << quoteId(n);
     if (k.kind == QLatin1String("PRIMARY KEY")) {
-      if (rowidIdentity && k.columns.size() == 1 && k.columns.first().compare(identityCol, Qt::CaseInsensitive) == 0) continue;
+      if (rowidIdentity && k.columns.size() == 1 && k.columns.first().compare(identityCol, Qt::CaseInsensitive) == 0)
+        continue;
       defs << QStringLiteral("PRIMARY KEY (%1)").arg(cols.join(QStringLiteral(", ")));
     } else if (k.kind == QLatin1String("UNIQUE")) {
       defs << QStringLiteral("UNIQUE (%1)").arg(cols.join(QStringLiteral(", ")));
     } else if (k.kind == QLatin1String("FOREIGN KEY")) {
       const TableTarget ref = resolveTable(k.refTable);
       if (ref.schema != t.schema)
-        throw makeError(1763, QStringLiteral("Cross-database foreign key references are not supported. Foreign key '%1'.").arg(k.refTable.join(u'.')));
+        throw makeError(1763, QStringLiteral("Cross-database foreign key references are not supported. Foreign key '%1'.")
+                                  .arg(k.refTable.join(u'.')));
       QString fk = QStringLiteral("FOREIGN KEY (%1) REFERENCES %2").arg(cols.join(QStringLiteral(", ")), quoteId(ref.table));
       if (!k.refColumns.isEmpty()) {
         QStringList rc;
@@ -177,19 +191,20 @@ void SessionImpl::doCreateTable(const StmtP& s) {
   if (!identityCol.isEmpty()) {
     // A temporary table keeps its counter beside it in the session's temp schema.
     if (t.schema == QLatin1String("temp"))
-      runSql(QStringLiteral("CREATE TABLE IF NOT EXISTS temp.__zq_identity (tbl TEXT NOT NULL COLLATE NOCASE, col TEXT NOT NULL, "
-                            "type TEXT NOT NULL, seed INTEGER NOT NULL, incr INTEGER NOT NULL, seq INTEGER, PRIMARY KEY (tbl))"),
+      runSql(QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS temp.__zq_identity (tbl TEXT NOT NULL COLLATE NOCASE, col TEXT NOT NULL, "
+                 "type TEXT NOT NULL, seed INTEGER NOT NULL, incr INTEGER NOT NULL, seq INTEGER, PRIMARY KEY (tbl))"),
              {}, false);
     // A rowid column counts in sqlite_sequence; any other in its own row here.
     const QVariant counter = rowidIdentity ? QVariant() : QVariant::fromValue<qlonglong>(seed - incr);
-    runSql(QStringLiteral("INSERT OR REPLACE INTO %1.__zq_identity (tbl, col, type, seed, incr, seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+    runSql(QStringLiteral(
+               "INSERT OR REPLACE INTO %1.__zq_identity (tbl, col, type, seed, incr, seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
                .arg(quoteId(t.schema)),
            {t.table, identityCol, identityType, seed, incr, counter}, false);
     if (rowidIdentity)
-      runSql(QStringLiteral("INSERT INTO %1.sqlite_sequence (name, seq) VALUES (?1, ?2)").arg(quoteId(t.schema)), {t.table, seed - 1},
-             false);
-    else
-      createIdentityNumbering(t.schema, t.table, identityCol);
+      runSql(QStringLiteral("INSERT INTO %1.sqlite_sequence (name, seq) VALUES (?1, ?2)").arg(quoteId(t.schema)),
+             {t.table, seed - 1}, false);
+    else createIdentityNumbering(t.schema, t.table, identityCol);
   }
   clearCaches();
   rowCount_ = 0;
@@ -197,7 +212,8 @@ void SessionImpl::doCreateTable(const StmtP& s) {
 
 void SessionImpl::doCreateView(const StmtP& s) {
   const TableTarget t = resolveTable(s->target, true);
-  if (t.schema == QLatin1String("temp")) throw makeError(4103, QStringLiteral("\"%1\": Temporary views are not allowed.").arg(t.table));
+  if (t.schema == QLatin1String("temp"))
+    throw makeError(4103, QStringLiteral("\"%1\": Temporary views are not allowed.").arg(t.table));
   if (hasTableInDb(t.schema, t.table)) throw makeError(2714, serverMessage(2714, language_, {t.table}));
   // View bodies resolve in the view's own database.
   const QString saved = current_;
@@ -232,8 +248,12 @@ void SessionImpl::doCreateView(const StmtP& s) {
       const ExactType x = exactTypeOf(items.at(i).type);
       if (!shown.at(i).type.name.isEmpty() || x.kind == ExactType::None || x.isInteger) continue;
       if (!created) {
-        runSql(QStringLiteral("CREATE TABLE IF NOT EXISTS %1.__zq_viewtypes (view TEXT NOT NULL COLLATE NOCASE, col TEXT NOT NULL COLLATE NOCASE, "
-                              "type TEXT NOT NULL, PRIMARY KEY (view, col))").arg(quoteId(t.schema)), {}, false);
+        runSql(
+            QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS %1.__zq_viewtypes (view TEXT NOT NULL COLLATE NOCASE, col TEXT NOT NULL COLLATE NOCASE, "
+                "type TEXT NOT NULL, PRIMARY KEY (view, col))")
+                .arg(quoteId(t.schema)),
+            {}, false);
         runSql(QStringLiteral("DELETE FROM %1.__zq_viewtypes WHERE view = ?1").arg(quoteId(t.schema)), {t.table}, false);
         created = true;
       }
@@ -266,11 +286,14 @@ void SessionImpl::doCreateIndex(const StmtP& s) {
   for (const QString& n : s->columns) cols << quoteId(n);
   const QString indexName = t.table + QStringLiteral("__") + s->label;
   const QString schema = t.schema == QLatin1String("temp") ? QStringLiteral("temp") : quoteId(t.schema);
-  const Rows exists = runSql(QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'index' AND name = ?1 COLLATE NOCASE").arg(schema),
-                             {indexName});
+  const Rows exists =
+      runSql(QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'index' AND name = ?1 COLLATE NOCASE").arg(schema),
+             {indexName});
   if (!exists.rows.isEmpty())
-    throw makeError(1913, QStringLiteral("The operation failed because an index or statistics with name '%1' already exists on table '%2'.")
-                              .arg(s->label, t.table));
+    throw makeError(1913,
+                    QStringLiteral(
+                        "The operation failed because an index or statistics with name '%1' already exists on table '%2'.")
+                        .arg(s->label, t.table));
   runSql(QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
              .arg(s->unique ? QStringLiteral("UNIQUE ") : QString(), schema, quoteId(indexName), quoteId(t.table),
                   cols.join(QStringLiteral(", "))),
@@ -282,7 +305,8 @@ void SessionImpl::doDrop(const StmtP& s) {
   for (const QStringList& nameIn : s->names) {
     if (type == QLatin1String("DATABASE")) {
       if (tranCount_ > 0) throw makeError(226, serverMessage(226, language_, {QStringLiteral("DROP DATABASE")}));
-      if (!instance_->isSysadmin(login_)) throw makeError(262, QStringLiteral("DROP DATABASE permission denied in database 'master'."));
+      if (!instance_->isSysadmin(login_))
+        throw makeError(262, QStringLiteral("DROP DATABASE permission denied in database 'master'."));
       const QString name = nameIn.last();
       DatabaseInfo info;
       if (!instance_->findDatabase(name, &info)) {
@@ -306,7 +330,8 @@ void SessionImpl::doDrop(const StmtP& s) {
       const QString database = nameIn.size() >= 3 && !nameIn.first().isEmpty() ? nameIn.first() : current_;
       const QString alias = aliasFor(database);
       ensureInternalTables(alias);
-      const Rows r = runSql(QStringLiteral("DELETE FROM %1.__zq_procs WHERE name = ?1").arg(quoteId(alias)), {nameIn.last()}, false);
+      const Rows r = runSql(QStringLiteral("DELETE FROM %1.__zq_procs WHERE name = ?1").arg(quoteId(alias)), {nameIn.last()},
+                            false);
       if (r.changes == 0 && !s->ifExists)
         throw makeError(3701, serverMessage(3701, language_, {QStringLiteral("procedure"), nameIn.last()}));
       continue;
@@ -318,15 +343,18 @@ void SessionImpl::doDrop(const StmtP& s) {
         tableName = nameIn.mid(1, nameIn.size() - 2);
         index = nameIn.last();
       } else {
-        if (nameIn.size() < 2) throw makeError(159, QStringLiteral("Must specify the table name and index name for the DROP INDEX statement."), true);
+        if (nameIn.size() < 2)
+          throw makeError(159, QStringLiteral("Must specify the table name and index name for the DROP INDEX statement."),
+                          true);
         tableName = nameIn.mid(0, nameIn.size() - 1);
         index = nameIn.last();
       }
       const TableTarget t = resolveTable(tableName, true);
       const QString schema = t.schema == QLatin1String("temp") ? QStringLiteral("temp") : quoteId(t.schema);
       const QString indexName = t.table + QStringLiteral("__") + index;
-      const Rows exists = runSql(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'index' AND name = ?1 COLLATE NOCASE").arg(schema),
-                                 {indexName});
+      const Rows exists = runSql(
+          QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'index' AND name = ?1 COLLATE NOCASE").arg(schema),
+          {indexName});
       if (exists.rows.isEmpty()) {
         if (s->ifExists) continue;
         throw makeError(3701, serverMessage(3701, language_, {QStringLiteral("index"), nameIn.join(u'.')}));
@@ -337,8 +365,9 @@ void SessionImpl::doDrop(const StmtP& s) {
     const TableTarget t = resolveTable(nameIn, true);
     const QString schema = t.schema == QLatin1String("temp") ? QStringLiteral("temp") : quoteId(t.schema);
     const QString kind = type == QLatin1String("VIEW") ? QStringLiteral("view") : QStringLiteral("table");
-    const Rows exists = runSql(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = ?1 AND name = ?2 COLLATE NOCASE").arg(schema),
-                               {kind, t.table});
+    const Rows exists =
+        runSql(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = ?1 AND name = ?2 COLLATE NOCASE").arg(schema),
+               {kind, t.table});
     if (exists.rows.isEmpty()) {
       if (s->ifExists) continue;
       throw makeError(3701, serverMessage(3701, language_, {kind, nameIn.last()}));
@@ -361,13 +390,25 @@ void SessionImpl::doDrop(const StmtP& s) {
 void SessionImpl::doAlterTable(const StmtP& s) {
   const TableTarget t = resolveTable(s->target, true);
   const QList<ColumnInfo> cols = tableColumns(t);
-  if (cols.isEmpty()) throw makeError(4902, QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not have permissions.").arg(s->target.join(u'.')));
+  if (cols.isEmpty())
+    throw makeError(4902,
+                    QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not have permissions.")
+                        .arg(s->target.join(u'.')));
   for (const ColumnDef& c : s->columnDefs) {
     for (const ColumnInfo& existing : cols)
       if (existing.name.compare(c.name, Qt::CaseInsensitive) == 0)
-        throw makeError(2705, QStringLiteral("Column names in each table must be unique. Column name '%1' in table '%2' is specified more than once.").arg(c.name, t.table));
+        throw makeError(
+            2705,
+            QStringLiteral(
+                "Column names in each table must be unique. Column name '%1' in table '%2' is specified more than once.")
+                .arg(c.name, t.table));
     if (c.identity || c.primaryKey || c.unique)
-      throw makeError(102, QStringLiteral("Incorrect syntax near '%1'. Adding an identity, primary key or unique column is not supported by the embedded server.").arg(c.name), true);
+      throw makeError(
+          102,
+          QStringLiteral(
+              "Incorrect syntax near '%1'. Adding an identity, primary key or unique column is not supported by the embedded server.")
+              .arg(c.name),
+          true);
     if (!c.nullable && !c.defaultExpr) {
       const Rows any = runSql(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(t.sql));
       if (!any.rows.isEmpty()) throw makeError(4901, serverMessage(4901, language_, {}));
@@ -395,7 +436,8 @@ void SessionImpl::doAlterTable(const StmtP& s) {
       withDefault.nullable = true;
       const QString fullDef = columnDefinition(withDefault, t.schema, false, nullptr);
       const QString schema = t.schema == QLatin1String("temp") ? QStringLiteral("temp") : quoteId(t.schema);
-      const Rows stored = runSql(QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'table' AND name = ?1").arg(schema), {t.table});
+      const Rows stored = runSql(
+          QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'table' AND name = ?1").arg(schema), {t.table});
       QString text = stored.rows.isEmpty() ? QString() : stored.rows.first().first().toString();
       const qsizetype at = text.lastIndexOf(plainDef);
       if (at > 0) {
@@ -404,7 +446,8 @@ void SessionImpl::doAlterTable(const StmtP& s) {
         const qint64 v = version.rows.isEmpty() ? 0 : version.rows.first().first().toLongLong();
         sqlite3_exec(db_, "PRAGMA writable_schema = ON", nullptr, nullptr, nullptr);
         try {
-          runSql(QStringLiteral("UPDATE %1.sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2").arg(schema), {text, t.table}, false);
+          runSql(QStringLiteral("UPDATE %1.sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2").arg(schema),
+                 {text, t.table}, false);
           runSql(QStringLiteral("PRAGMA %1.schema_version = %2").arg(schema).arg(v + 1), {}, false);
         } catch (...) {
           sqlite3_exec(db_, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
@@ -419,14 +462,19 @@ void SessionImpl::doAlterTable(const StmtP& s) {
     if (k.kind == QLatin1String("PRIMARY KEY") || k.kind == QLatin1String("UNIQUE")) {
       QStringList c;
       for (const QString& n : k.columns) c << quoteId(n);
-      const QString name = k.name.isEmpty() ? QStringLiteral("%1_%2").arg(k.kind == QLatin1String("UNIQUE") ? "UQ" : "PK", t.table) : k.name;
+      const QString name = k.name.isEmpty()
+                               ? QStringLiteral("%1_%2").arg(k.kind == QLatin1String("UNIQUE") ? "UQ" : "PK", t.table)
+                               : k.name;
       const QString schema = t.schema == QLatin1String("temp") ? QStringLiteral("temp") : quoteId(t.schema);
       runSql(QStringLiteral("CREATE UNIQUE INDEX %1.%2 ON %3 (%4)")
-                 .arg(schema, quoteId(t.table + QStringLiteral("__") + name), quoteId(t.table), c.join(QStringLiteral(", "))),
+                 .arg(schema, quoteId(t.table + QStringLiteral("__") + name), quoteId(t.table),
+                      c.join(QStringLiteral(", "))),
              {}, false);
     } else {
-      throw makeError(102, QStringLiteral("Incorrect syntax near '%1'. ALTER TABLE ADD %2 is not supported by the embedded server.")
-                               .arg(k.name, k.kind),
+      throw makeError(102,
+                      QStringLiteral(
+                          "Incorrect syntax near '%1'. ALTER TABLE ADD %2 is not supported by the embedded server.")
+                          .arg(k.name, k.kind),
                       true);
     }
   }
@@ -434,7 +482,10 @@ void SessionImpl::doAlterTable(const StmtP& s) {
     bool found = false;
     for (const ColumnInfo& existing : cols)
       if (existing.name.compare(c, Qt::CaseInsensitive) == 0) found = true;
-    if (!found) throw makeError(4924, QStringLiteral("ALTER TABLE DROP COLUMN failed because column '%1' does not exist in table '%2'.").arg(c, t.table));
+    if (!found)
+      throw makeError(4924,
+                      QStringLiteral("ALTER TABLE DROP COLUMN failed because column '%1' does not exist in table '%2'.")
+                          .arg(c, t.table));
     runSql(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(t.sql, quoteId(c)), {}, false);
   }
   clearCaches();
@@ -463,7 +514,8 @@ void SessionImpl::doDbcc(const StmtP& s) {
     const qint64 pages = qMax<qint64>(1, (QFileInfo(fileId == 1 ? info.dataFile : info.logFile).size() + 8191) / 8192);
     rs.rows << QList<Value>{info.dbid, fileId, static_cast<int>(pages), 1, static_cast<int>(pages), static_cast<int>(pages)};
     addResultSet(rs);
-    addMessage(QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your system administrator."));
+    addMessage(
+        QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your system administrator."));
     return;
   }
   if (cmd == QLatin1String("CHECKDB")) {
@@ -481,7 +533,8 @@ void SessionImpl::doDbcc(const StmtP& s) {
     // and SQLite's own check, which would stop at it, does not run.
     QString unread;
     for (const changedpages::PageDamage& d : changedpages::damagedPages(info.dataFile, &unread))
-      problems << QStringLiteral("IS_OFF (BUF_IOERR, pBUF->bstat) on page (1:%1): incorrect checksum (expected: 0x%2; actual: 0x%3)")
+      problems << QStringLiteral(
+                      "IS_OFF (BUF_IOERR, pBUF->bstat) on page (1:%1): incorrect checksum (expected: 0x%2; actual: 0x%3)")
                       .arg(d.page)
                       .arg(d.expected, 16, 16, QLatin1Char('0'))
                       .arg(d.actual, 16, 16, QLatin1Char('0'));
@@ -502,17 +555,24 @@ void SessionImpl::doDbcc(const StmtP& s) {
     for (const QString& p : problems) addError(Error{8939, 16, 98, s->line, serverMessage(8939, language_, {info.name, p})});
     if (!problems.isEmpty()) {
       instance_->markSuspect(info.name);
-      throw makeError(8989, serverMessage(8989, language_, {QStringLiteral("0"), QString::number(problems.size()), info.name}));
+      throw makeError(8989,
+                      serverMessage(8989, language_, {QStringLiteral("0"), QString::number(problems.size()), info.name}));
     }
     addMessage(serverMessage(8989, language_, {QStringLiteral("0"), QStringLiteral("0"), info.name}));
-    addMessage(QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your system administrator."));
+    addMessage(
+        QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your system administrator."));
     return;
   }
   if (cmd == QLatin1String("SHRINKDATABASE")) {
-    addMessage(QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your system administrator."));
+    addMessage(
+        QStringLiteral("DBCC execution completed. If DBCC printed error messages, contact your system administrator."));
     return;
   }
-  throw makeError(2526, QStringLiteral("Incorrect DBCC statement. Check the documentation for the correct DBCC syntax and options. DBCC %1 is not supported by the embedded server.").arg(cmd));
+  throw makeError(
+      2526,
+      QStringLiteral(
+          "Incorrect DBCC statement. Check the documentation for the correct DBCC syntax and options. DBCC %1 is not supported by the embedded server.")
+          .arg(cmd));
 }
 
 void SessionImpl::doCreateDatabase(const StmtP& s) {
@@ -522,9 +582,13 @@ void SessionImpl::doCreateDatabase(const StmtP& s) {
   const QString name = s->target.value(0);
   QString dataLogical = name, logLogical = name + QStringLiteral("_log");
   for (const auto& kv : s->dataFile)
-    if (kv.first == QLatin1String("NAME")) dataLogical = valueText(literalValue(kv.second)).isEmpty() ? kv.second->name.value(0) : valueText(literalValue(kv.second));
+    if (kv.first == QLatin1String("NAME"))
+      dataLogical = valueText(literalValue(kv.second)).isEmpty() ? kv.second->name.value(0)
+                                                                 : valueText(literalValue(kv.second));
   for (const auto& kv : s->logFile)
-    if (kv.first == QLatin1String("NAME")) logLogical = valueText(literalValue(kv.second)).isEmpty() ? kv.second->name.value(0) : valueText(literalValue(kv.second));
+    if (kv.first == QLatin1String("NAME"))
+      logLogical = valueText(literalValue(kv.second)).isEmpty() ? kv.second->name.value(0)
+                                                                : valueText(literalValue(kv.second));
   const EngineError e = instance_->createDatabase(name, dataLogical, QString(), logLogical, QString());
   if (e.number != 0) throw e;
 }
@@ -532,7 +596,12 @@ void SessionImpl::doCreateDatabase(const StmtP& s) {
 void SessionImpl::doAlterDatabase(const StmtP& s) {
   const QString name = s->target.value(0);
   DatabaseInfo info;
-  if (!instance_->findDatabase(name, &info)) throw makeError(5011, QStringLiteral("User does not have permission to alter database '%1', the database does not exist, or the database is not in a state that allows access checks.").arg(name));
+  if (!instance_->findDatabase(name, &info))
+    throw makeError(
+        5011,
+        QStringLiteral(
+            "User does not have permission to alter database '%1', the database does not exist, or the database is not in a state that allows access checks.")
+            .arg(name));
   if (s->words.value(0) == QLatin1String("RECOVERY")) {
     const QString master = aliasFor(QStringLiteral("master"));
     runSql(QStringLiteral("UPDATE %1.__zq_databases SET recovery = ?1 WHERE name = ?2").arg(quoteId(master)),

@@ -28,12 +28,14 @@ bool holdsExact(const TypeSpec& type) {
 }
 
 EngineError nullInto(const ColumnInfo& c, const TableTarget& table, const QString& verb, const QString& language) {
-  return makeError(515, serverMessage(515, language, {c.name, table.database + QStringLiteral(".dbo.") + table.table, verb}));
+  return makeError(515,
+                   serverMessage(515, language, {c.name, table.database + QStringLiteral(".dbo.") + table.table, verb}));
 }
 
 QString storeCall(const QString& valueSql, const ColumnInfo& c, Hint hint, const TableTarget& table, const QString& verb,
                   const QString& language) {
-  QString call = QStringLiteral("tsql_store(%1, %2, %3, %4").arg(valueSql, quoteLit(c.type.text()), quoteLit(c.name), QString::number(static_cast<int>(hint)));
+  QString call = QStringLiteral("tsql_store(%1, %2, %3, %4")
+                     .arg(valueSql, quoteLit(c.type.text()), quoteLit(c.name), QString::number(static_cast<int>(hint)));
   // A decimal or money column may keep a value longer than a double: the
   // table's database and name let it be marked.
   if (holdsExact(c.type)) call += QStringLiteral(", %1, %2").arg(quoteLit(table.schema), quoteLit(table.table));
@@ -130,11 +132,14 @@ void SessionImpl::doInsert(const StmtP& s) {
     bool columnwise = s->rows.size() > 1;
     for (const auto& row : s->rows) {
       if (row.size() != cols.size())
-        throw makeError(row.size() > cols.size() ? 110 : 109,
-                        row.size() > cols.size()
-                            ? QStringLiteral("There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement.")
-                            : QStringLiteral("There are more columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."),
-                        true);
+        throw makeError(
+            row.size() > cols.size() ? 110 : 109,
+            row.size() > cols.size()
+                ? QStringLiteral(
+                      "There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement.")
+                : QStringLiteral(
+                      "There are more columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."),
+            true);
       QList<Written> values;
       values.reserve(row.size());
       for (qsizetype i = 0; i < row.size(); ++i) {
@@ -188,7 +193,8 @@ void SessionImpl::doInsert(const StmtP& s) {
         }
         rows << u'(' + vals.join(QStringLiteral(", ")) + u')';
       }
-      sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(t.sql, colSql.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")));
+      sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                .arg(t.sql, colSql.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")));
     }
   } else {
     QList<Translator::Out> items;
@@ -197,9 +203,12 @@ void SessionImpl::doInsert(const StmtP& s) {
     for (const SelectItem& it : s->select->items)
       if (it.expr->kind == EK::Star) star = true;
     if (!star && s->select->items.size() != cols.size())
-      throw makeError(121, QStringLiteral("The select list for the INSERT statement contains %1 items than the insert list. The number of SELECT values must match the number of INSERT columns.")
-                               .arg(s->select->items.size() > cols.size() ? QStringLiteral("more") : QStringLiteral("fewer")),
-                      true);
+      throw makeError(
+          121,
+          QStringLiteral(
+              "The select list for the INSERT statement contains %1 items than the insert list. The number of SELECT values must match the number of INSERT columns.")
+              .arg(s->select->items.size() > cols.size() ? QStringLiteral("more") : QStringLiteral("fewer")),
+          true);
     // A star takes the source's values as they come, unless a decimal or
     // money column must see them first (a long exact value is kept there
     // as its digits and the column marked).
@@ -208,7 +217,8 @@ void SessionImpl::doInsert(const StmtP& s) {
     if (!star || exactColumn || rowidKey) {
       QStringList outer;
       for (qsizetype i = 0; i < cols.size(); ++i)
-        outer << store(QStringLiteral("column%1").arg(i + 1), cols.at(i), i < items.size() ? items.at(i).hint : Hint::Unknown);
+        outer << store(QStringLiteral("column%1").arg(i + 1), cols.at(i),
+                       i < items.size() ? items.at(i).hint : Hint::Unknown);
       // Values of the query pass through the column conversions in order,
       // named by position.
       QStringList renamed;
@@ -231,7 +241,8 @@ void SessionImpl::doInsert(const StmtP& s) {
   try {
     r = runSql(sql, bindValues(tr.binds()), false);
   } catch (const EngineError& e) {
-    if (failedInsertUsesIdentity(e.number) && !explicitIdentity) keepFailedInsertIdentity(t, s->defaultValues ? 1 : (s->rows.isEmpty() ? -1 : s->rows.size()));
+    if (failedInsertUsesIdentity(e.number) && !explicitIdentity)
+      keepFailedInsertIdentity(t, s->defaultValues ? 1 : (s->rows.isEmpty() ? -1 : s->rows.size()));
     sqlite3_set_last_insert_rowid(db_, lastRowidBefore);
     throw;
   }
@@ -272,8 +283,13 @@ void SessionImpl::doUpdate(const StmtP& s) {
           }()
                                   : from.first().on;
         }
-        if (from.first().join != QLatin1String("INNER") && !from.first().join.isEmpty() && from.first().join != QLatin1String("CROSS"))
-          throw makeError(102, QStringLiteral("Incorrect syntax near 'JOIN'. The UPDATE ... FROM with an outer join is not supported by the embedded server."), true);
+        if (from.first().join != QLatin1String("INNER") && !from.first().join.isEmpty() &&
+            from.first().join != QLatin1String("CROSS"))
+          throw makeError(
+              102,
+              QStringLiteral(
+                  "Incorrect syntax near 'JOIN'. The UPDATE ... FROM with an outer join is not supported by the embedded server."),
+              true);
         from.first().join.clear();
         from.first().on.reset();
       }
@@ -282,7 +298,9 @@ void SessionImpl::doUpdate(const StmtP& s) {
   const TableTarget t = resolveTable(targetName, true);
   const QList<ColumnInfo> cols = tableColumns(t);
   if (cols.isEmpty()) throw makeError(208, serverMessage(208, language_, {targetName.join(u'.')}), true);
-  if (s->topExpr) throw makeError(102, QStringLiteral("Incorrect syntax near 'TOP'. UPDATE TOP is not supported by the embedded server."), true);
+  if (s->topExpr)
+    throw makeError(102, QStringLiteral("Incorrect syntax near 'TOP'. UPDATE TOP is not supported by the embedded server."),
+                    true);
   Translator tr(this);
   Translator::ScopeTable self;
   self.alias = (alias.isEmpty() ? targetName.last() : alias).toLower();
@@ -294,7 +312,12 @@ void SessionImpl::doUpdate(const StmtP& s) {
   QStringList sets;
   for (const SetAssign& a : s->sets) {
     if (!a.var.isEmpty())
-      throw makeError(102, QStringLiteral("Incorrect syntax near '%1'. Assigning a variable in UPDATE is not supported by the embedded server.").arg(a.var), true);
+      throw makeError(
+          102,
+          QStringLiteral(
+              "Incorrect syntax near '%1'. Assigning a variable in UPDATE is not supported by the embedded server.")
+              .arg(a.var),
+          true);
     const QString colName = a.column.last();
     const ColumnInfo* c = nullptr;
     for (const ColumnInfo& ci : cols)
@@ -326,7 +349,8 @@ void SessionImpl::doUpdate(const StmtP& s) {
     sets << quoteId(c->name) + QStringLiteral(" = ") + value;
   }
   QString sql = QStringLiteral("UPDATE %1%2 SET %3")
-                    .arg(t.sql, alias.isEmpty() ? QString() : QStringLiteral(" AS ") + quoteId(alias), sets.join(QStringLiteral(", ")));
+                    .arg(t.sql, alias.isEmpty() ? QString() : QStringLiteral(" AS ") + quoteId(alias),
+                         sets.join(QStringLiteral(", ")));
   if (!fromSql.isEmpty()) sql += QStringLiteral(" FROM ") + fromSql;
   QStringList where;
   if (extraWhere) where << tr.expr(extraWhere).sql;
@@ -350,7 +374,9 @@ void SessionImpl::doDelete(const StmtP& s) {
       }
     }
   }
-  if (s->topExpr) throw makeError(102, QStringLiteral("Incorrect syntax near 'TOP'. DELETE TOP is not supported by the embedded server."), true);
+  if (s->topExpr)
+    throw makeError(102, QStringLiteral("Incorrect syntax near 'TOP'. DELETE TOP is not supported by the embedded server."),
+                    true);
   const TableTarget t = resolveTable(targetName, true);
   const QList<ColumnInfo> cols = tableColumns(t);
   if (cols.isEmpty()) throw makeError(208, serverMessage(208, language_, {targetName.join(u'.')}), true);
@@ -366,14 +392,14 @@ void SessionImpl::doDelete(const StmtP& s) {
     if (s->where) sql += QStringLiteral(" WHERE ") + tr.expr(s->where).sql;
   } else {
     const QString fromSql = tr.fromClause(s->from, nullptr);
-    QString inner = QStringLiteral("SELECT %1.rowid FROM %2").arg(quoteId(alias.isEmpty() ? targetName.last() : alias), fromSql);
+    QString inner =
+        QStringLiteral("SELECT %1.rowid FROM %2").arg(quoteId(alias.isEmpty() ? targetName.last() : alias), fromSql);
     if (s->where) inner += QStringLiteral(" WHERE ") + tr.expr(s->where).sql;
     sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(t.sql, inner);
   }
   const Rows r = runSql(sql, bindValues(tr.binds()), false);
   afterChange(r.changes);
 }
-
 
 void SessionImpl::doTruncate(const StmtP& s) {
   const TableTarget t = resolveTable(s->target, true);

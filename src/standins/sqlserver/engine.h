@@ -29,8 +29,8 @@ struct Column {
   QMetaType::Type type = QMetaType::QString;  // Int, LongLong, Double, QString, QDateTime, QByteArray, Bool
   int definedSize = 0;                        // characters for text, bytes otherwise
   bool nullable = true;
-  bool primaryKey = false;                    // part of its table's primary key (when it comes from a table)
-  bool identity = false;                      // an IDENTITY column
+  bool primaryKey = false;  // part of its table's primary key (when it comes from a table)
+  bool identity = false;    // an IDENTITY column
   // Exact numbers (decimal/numeric, money/smallmoney): digits in all and
   // after the point; their values come as doubles already rounded to that
   // scale. precision 0: not an exact number.
@@ -49,7 +49,7 @@ struct ResultSet {
 inline constexpr int kTimeoutError = -2147217871;
 
 struct Error {
-  int number = 0;      // SQL Server native number: 102, 208, 547, 2627, 2714, 8152, 18456, 4060, ...
+  int number = 0;  // SQL Server native number: 102, 208, 547, 2627, 2714, 8152, 18456, 4060, ...
   int severity = 16;
   int state = 1;
   int line = 1;
@@ -57,7 +57,7 @@ struct Error {
 };
 
 struct Param {
-  QString name;        // "@x"
+  QString name;  // "@x"
   Value value;
   bool output = false;
 };
@@ -67,10 +67,10 @@ struct BatchResult {
   // Rows touched by the last INSERT/UPDATE/DELETE of the batch; -1 when none
   // ran. Counted whatever SET NOCOUNT says (the caller decides what to show).
   qint64 rowsAffected = -1;
-  QList<Error> errors;       // in the order they were raised
-  QStringList messages;      // PRINT and informational messages
-  QList<Param> outputs;      // output parameters after the call
-  int returnValue = 0;       // RETURN of a called procedure
+  QList<Error> errors;   // in the order they were raised
+  QStringList messages;  // PRINT and informational messages
+  QList<Param> outputs;  // output parameters after the call
+  int returnValue = 0;   // RETURN of a called procedure
   // What the batch produced, in the order it happened: a command-line client
   // writes its output from this (messages, result sets and errors as they
   // came, with the row count of every statement that touched rows).
@@ -96,12 +96,12 @@ class RowSink {
   struct Cell {
     enum Kind : int { Null, Bool, Int, LongLong, Double, Utf8, Other };
     Kind kind = Null;
-    int size = 0;                 // Utf8: bytes
+    int size = 0;  // Utf8: bytes
     union {
-      qint64 i;                   // Bool (0/1), Int, LongLong
-      double d;                   // Double
-      const char* text;           // Utf8
-      const QVariant* other;      // Other
+      qint64 i;               // Bool (0/1), Int, LongLong
+      double d;               // Double
+      const char* text;       // Utf8
+      const QVariant* other;  // Other
     };
     Cell() : i(0) {}
   };
@@ -119,11 +119,11 @@ class RowSink {
 };
 
 struct InstanceSettings {
-  QString folder;            // created on first use
+  QString folder;  // created on first use
   QString productVersion = QStringLiteral("15.0.2000.5");
   QString edition = QStringLiteral("Developer Edition (64-bit)");
-  QString machineName;       // empty: the upper-case short host name
-  QString saPassword;        // password of the "sa" login created with the instance
+  QString machineName;  // empty: the upper-case short host name
+  QString saPassword;   // password of the "sa" login created with the instance
   // Default language of the logins: "Spanish" (day-first dates, Monday as the
   // first day of the week, Spanish messages) or "us_english".
   QString language = QStringLiteral("Spanish");
@@ -149,8 +149,8 @@ class Instance {
   virtual const InstanceSettings& settings() const = 0;
   // SQL authentication; a wrong login or password gives 18456, an unknown
   // database 4060. An empty database means the login's default (master).
-  virtual std::unique_ptr<Session> connect(const QString& user, const QString& password,
-                                           const QString& database, Error* error) = 0;
+  virtual std::unique_ptr<Session> connect(const QString& user, const QString& password, const QString& database,
+                                           Error* error) = 0;
   // The database names the catalogue knows.
   virtual QStringList databases() const = 0;
   // The SQLite file of a database ("" when unknown).

@@ -60,8 +60,11 @@ ExactType exactTypeOf(const TypeSpec& t) {
              n == QLatin1String("tinyint") || n == QLatin1String("bit")) {
     e.kind = ExactType::Decimal;
     e.isInteger = true;
-    e.precision = n == QLatin1String("int") ? 10 : n == QLatin1String("bigint") ? 19 : n == QLatin1String("smallint") ? 5
-                                              : n == QLatin1String("tinyint") ? 3 : 1;
+    e.precision = n == QLatin1String("int")        ? 10
+                  : n == QLatin1String("bigint")   ? 19
+                  : n == QLatin1String("smallint") ? 5
+                  : n == QLatin1String("tinyint")  ? 3
+                                                   : 1;
   }
   return e;
 }
@@ -315,8 +318,7 @@ QString scaledText(Scaled v, int scale) {
   int n = 0;
   const bool negative = v < 0;
   // The digits from the last one, as many as the scale needs and one more.
-  UScaled a = negative ? static_cast<UScaled>(0) - static_cast<UScaled>(v)
-                                 : static_cast<UScaled>(v);
+  UScaled a = negative ? static_cast<UScaled>(0) - static_cast<UScaled>(v) : static_cast<UScaled>(v);
   do {
     buf[n++] = static_cast<char>('0' + static_cast<int>(a % 10));
     a /= 10;
@@ -480,8 +482,7 @@ bool argScaled(sqlite3_value* v, int scale, Scaled* out) {
       const Scaled i = sqlite3_value_int64(v);
       return rescale(i, 0, scale, false, out);
     }
-    case SQLITE_FLOAT:
-      return doubleToScaled(sqlite3_value_double(v), scale, out);
+    case SQLITE_FLOAT: return doubleToScaled(sqlite3_value_double(v), scale, out);
     default: {
       const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
       return t && parseScaled(t, sqlite3_value_bytes(v), scale, out);
@@ -497,8 +498,7 @@ QString typeName(const ExactType& t) {
 
 void fail(sqlite3_context* ctx, SessionImpl* s, int number, const ExactType& t) {
   EngineError e;
-  if (number == kDivideByZero)
-    e = makeError(number, serverMessage(number, s ? s->language() : QString(), {}));
+  if (number == kDivideByZero) e = makeError(number, serverMessage(number, s ? s->language() : QString(), {}));
   else
     e = makeError(number, serverMessage(number, s ? s->language() : QString(), {QStringLiteral("expression"), typeName(t)}));
   if (s) s->setPendingError(e);
@@ -646,8 +646,7 @@ bool valueWhole(sqlite3_value* v, WholeNumber* out) {
       const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
       return t && readWhole(t, sqlite3_value_bytes(v), out);
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -790,7 +789,8 @@ void fnIntCheck(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (!overflow) return sqlite3_result_value(ctx, argv[0]);
   auto* session = static_cast<SessionImpl*>(sqlite3_user_data(ctx));
   const EngineError e = makeError(kOverflow, serverMessage(kOverflow, session ? session->language() : QString(),
-                                                           {QStringLiteral("expression"), big ? QStringLiteral("bigint") : QStringLiteral("int")}));
+                                                           {QStringLiteral("expression"),
+                                                            big ? QStringLiteral("bigint") : QStringLiteral("int")}));
   if (session) session->setPendingError(e);
   const QByteArray m = e.message.toUtf8();
   sqlite3_result_error(ctx, m.constData(), static_cast<int>(m.size()));
@@ -884,9 +884,9 @@ bool longerThanDouble(const char* text, qsizetype size) {
 }
 
 QString exactAggregateName(bool average, const ExactType& a) {
-  const QString kind = a.kind == ExactType::Money ? QStringLiteral("m")
+  const QString kind = a.kind == ExactType::Money        ? QStringLiteral("m")
                        : a.kind == ExactType::SmallMoney ? QStringLiteral("sm")
-                                                           : QStringLiteral("d%1").arg(a.scale);
+                                                         : QStringLiteral("d%1").arg(a.scale);
   return (average ? QStringLiteral("tsql_xavg_") : QStringLiteral("tsql_xsum_")) + kind;
 }
 
@@ -896,18 +896,13 @@ void registerExactFunctions(sqlite3* db, SessionImpl* session) {
     int arguments;
     void (*function)(sqlite3_context*, int, sqlite3_value**);
   } scalars[] = {
-      {"tsql_exact", 8, fnExact},
-      {"tsql_xround", 6, fnExactRound},
-      {"tsql_xtext", 3, fnExactText},
-      {"tsql_xtext", 4, fnExactText},
-      {"tsql_xcmp", 2, fnExactCompare},
-      {"tsql_xfloor", 3, fnExactFloor},
-      {"tsql_xval", 1, fnExactValue},
-      {"tsql_xkey", 1, fnExactKey},
-      {"tsql_intcheck", 2, fnIntCheck},
+      {"tsql_exact", 8, fnExact},     {"tsql_xround", 6, fnExactRound}, {"tsql_xtext", 3, fnExactText},
+      {"tsql_xtext", 4, fnExactText}, {"tsql_xcmp", 2, fnExactCompare}, {"tsql_xfloor", 3, fnExactFloor},
+      {"tsql_xval", 1, fnExactValue}, {"tsql_xkey", 1, fnExactKey},     {"tsql_intcheck", 2, fnIntCheck},
   };
   for (const auto& f : scalars)
-    sqlite3_create_function_v2(db, f.name, f.arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, f.function, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, f.name, f.arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, f.function, nullptr,
+                               nullptr, nullptr);
   sqlite3_create_function_v2(db, "tsql_xmin", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, nullptr, extremeStep<-1>,
                              extremeFinal, nullptr);
   sqlite3_create_function_v2(db, "tsql_xmax", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, session, nullptr, extremeStep<1>,
@@ -926,7 +921,8 @@ void registerExactFunctions(sqlite3* db, SessionImpl* session) {
   };
   add(exactTypeOf(TypeSpec{QStringLiteral("money"), -1, -1}));
   add(exactTypeOf(TypeSpec{QStringLiteral("smallmoney"), -1, -1}));
-  for (int scale = 0; scale <= kMaxPrecision; ++scale) add(exactTypeOf(TypeSpec{QStringLiteral("decimal"), kMaxPrecision, scale}));
+  for (int scale = 0; scale <= kMaxPrecision; ++scale)
+    add(exactTypeOf(TypeSpec{QStringLiteral("decimal"), kMaxPrecision, scale}));
 }
 
 }  // namespace sqlsrv::detail

@@ -94,12 +94,10 @@ QList<PatItem> compilePattern(const QString& p, QChar escape, bool hasEscape) {
 
 bool itemMatches(const PatItem& it, QChar c) {
   switch (it.kind) {
-    case PatItem::One:
-      return true;
+    case PatItem::One: return true;
     // Characters compare, and ranges run, in the collation's order: [a-c]
     // holds á, [m-o] holds ñ, and case never counts.
-    case PatItem::Lit:
-      return collateChars(it.ch, c) == 0;
+    case PatItem::Lit: return collateChars(it.ch, c) == 0;
     case PatItem::Set: {
       bool in = false;
       for (const QChar k : it.chars) in = in || collateChars(k, c) == 0;
@@ -107,8 +105,7 @@ bool itemMatches(const PatItem& it, QChar c) {
         if (collateChars(c, r.first) >= 0 && collateChars(c, r.second) <= 0) in = true;
       return in != it.negated;
     }
-    case PatItem::Any:
-      return true;
+    case PatItem::Any: return true;
   }
   return false;
 }
@@ -159,7 +156,8 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   if (!kept) {
     // After this call SQLite may drop the copy at once: it is not used here again.
     if (argc > 2) sqlite3_set_auxdata(ctx, 2, ctx, nullptr);
-    sqlite3_set_auxdata(ctx, 1, new QList<PatItem>(std::move(fresh)), [](void* p) { delete static_cast<QList<PatItem>*>(p); });
+    sqlite3_set_auxdata(ctx, 1, new QList<PatItem>(std::move(fresh)),
+                        [](void* p) { delete static_cast<QList<PatItem>*>(p); });
   }
 }
 
@@ -194,7 +192,9 @@ void fnAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
       if (ok) return convertValue(text, t, -1, QString(), false);
       t.name = QStringLiteral("float");
       double d = text.toDouble(&ok);
-      if (!ok) throw makeError(245, serverMessage(245, QString(), {QStringLiteral("varchar"), argText(v), QStringLiteral("int")}), true);
+      if (!ok)
+        throw makeError(245, serverMessage(245, QString(), {QStringLiteral("varchar"), argText(v), QStringLiteral("int")}),
+                        true);
       return d;
     };
     const QVariant a = num(argv[0]), b = num(argv[1]);
@@ -270,7 +270,8 @@ void fnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 void fnPower(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
   const double r = std::pow(sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1]));
-  if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && std::fabs(r) < 9e15) return sqlite3_result_int64(ctx, static_cast<qint64>(r));
+  if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && std::fabs(r) < 9e15)
+    return sqlite3_result_int64(ctx, static_cast<qint64>(r));
   sqlite3_result_double(ctx, r);
 }
 
@@ -512,7 +513,8 @@ QString normalizePart(const QString& p) {
   if (u == QLatin1String("YY") || u == QLatin1String("YYYY") || u == QLatin1String("YEAR")) return QStringLiteral("year");
   if (u == QLatin1String("QQ") || u == QLatin1String("Q") || u == QLatin1String("QUARTER")) return QStringLiteral("quarter");
   if (u == QLatin1String("MM") || u == QLatin1String("M") || u == QLatin1String("MONTH")) return QStringLiteral("month");
-  if (u == QLatin1String("DY") || u == QLatin1String("Y") || u == QLatin1String("DAYOFYEAR")) return QStringLiteral("dayofyear");
+  if (u == QLatin1String("DY") || u == QLatin1String("Y") || u == QLatin1String("DAYOFYEAR"))
+    return QStringLiteral("dayofyear");
   if (u == QLatin1String("DD") || u == QLatin1String("D") || u == QLatin1String("DAY")) return QStringLiteral("day");
   if (u == QLatin1String("WK") || u == QLatin1String("WW") || u == QLatin1String("WEEK")) return QStringLiteral("week");
   if (u == QLatin1String("DW") || u == QLatin1String("W") || u == QLatin1String("WEEKDAY")) return QStringLiteral("weekday");
@@ -592,7 +594,8 @@ void fnDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (argc > 3 && argText(argv[3]) == QLatin1String("date") &&
         (part == QLatin1String("hour") || part == QLatin1String("minute") || part == QLatin1String("second") ||
          part == QLatin1String("millisecond")))
-      throw makeError(9810, QStringLiteral("The datepart %1 is not supported by date function dateadd for data type date.").arg(part));
+      throw makeError(
+          9810, QStringLiteral("The datepart %1 is not supported by date function dateadd for data type date.").arg(part));
     QDateTime dt = dateArg(s, argv[2]);
     if (part == QLatin1String("year")) dt = dt.addYears(static_cast<int>(n));
     else if (part == QLatin1String("quarter")) dt = dt.addMonths(static_cast<int>(n * 3));
@@ -658,9 +661,11 @@ void fnDateFromParts(sqlite3_context* ctx, int, sqlite3_value** argv) {
     for (int i = 0; i < 3; ++i)
       if (isNull(argv[i])) return sqlite3_result_null(ctx);
     const qint64 y = sqlite3_value_int64(argv[0]), m = sqlite3_value_int64(argv[1]), d = sqlite3_value_int64(argv[2]);
-    const QDate date = y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= 31 ? QDate(int(y), int(m), int(d)) : QDate();
+    const QDate date = y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= 31 ? QDate(int(y), int(m), int(d))
+                                                                                     : QDate();
     if (!date.isValid())
-      throw makeError(289, QStringLiteral("Cannot construct data type date, some of the arguments have values which are not valid."));
+      throw makeError(289, QStringLiteral(
+                               "Cannot construct data type date, some of the arguments have values which are not valid."));
     resultText(ctx, isoDateTime(civilDateTime(date, QTime(0, 0))));
   });
 }
@@ -702,7 +707,8 @@ void fnRows(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const qint64 n = isNull(argv[0]) ? -1 : sqlite3_value_int64(argv[0]);
     if (fetch && n <= 0)
       throw makeError(10744, QStringLiteral("The number of rows provided for a FETCH clause must be greater then zero."));
-    if (!fetch && n < 0) throw makeError(10742, QStringLiteral("The offset specified in a OFFSET clause may not be negative."));
+    if (!fetch && n < 0)
+      throw makeError(10742, QStringLiteral("The offset specified in a OFFSET clause may not be negative."));
     sqlite3_result_int64(ctx, n);
   });
 }
@@ -810,13 +816,20 @@ void fnColType(sqlite3_context* ctx, int, sqlite3_value** argv) {
     int id, bytes, precision, scale;
   };
   static const Kind kinds[] = {
-      {"int", 56, 4, 10, 0},          {"integer", 56, 4, 10, 0},     {"bigint", 127, 8, 19, 0},   {"smallint", 52, 2, 5, 0},
-      {"tinyint", 48, 1, 3, 0},       {"bit", 104, 1, 1, 0},         {"decimal", 106, 0, 0, 0},   {"numeric", 108, 0, 0, 0},
-      {"money", 60, 8, 19, 4},        {"smallmoney", 122, 4, 10, 4}, {"float", 62, 8, 53, 0},     {"real", 59, 4, 24, 0},
-      {"datetime", 61, 8, 23, 3},     {"smalldatetime", 58, 4, 16, 0}, {"date", 40, 3, 10, 0},    {"time", 41, 5, 16, 7},
-      {"datetime2", 42, 8, 27, 7},    {"char", 175, 0, 0, 0},        {"varchar", 167, 0, 0, 0},   {"nchar", 239, 0, 0, 0},
-      {"nvarchar", 231, 0, 0, 0},     {"sysname", 231, 256, 0, 0},   {"text", 35, 16, 0, 0},      {"ntext", 99, 16, 0, 0},
-      {"binary", 173, 0, 0, 0},       {"varbinary", 165, 0, 0, 0},   {"image", 34, 16, 0, 0},     {"uniqueidentifier", 36, 16, 0, 0},
+      {"int", 56, 4, 10, 0},       {"integer", 56, 4, 10, 0},
+      {"bigint", 127, 8, 19, 0},   {"smallint", 52, 2, 5, 0},
+      {"tinyint", 48, 1, 3, 0},    {"bit", 104, 1, 1, 0},
+      {"decimal", 106, 0, 0, 0},   {"numeric", 108, 0, 0, 0},
+      {"money", 60, 8, 19, 4},     {"smallmoney", 122, 4, 10, 4},
+      {"float", 62, 8, 53, 0},     {"real", 59, 4, 24, 0},
+      {"datetime", 61, 8, 23, 3},  {"smalldatetime", 58, 4, 16, 0},
+      {"date", 40, 3, 10, 0},      {"time", 41, 5, 16, 7},
+      {"datetime2", 42, 8, 27, 7}, {"char", 175, 0, 0, 0},
+      {"varchar", 167, 0, 0, 0},   {"nchar", 239, 0, 0, 0},
+      {"nvarchar", 231, 0, 0, 0},  {"sysname", 231, 256, 0, 0},
+      {"text", 35, 16, 0, 0},      {"ntext", 99, 16, 0, 0},
+      {"binary", 173, 0, 0, 0},    {"varbinary", 165, 0, 0, 0},
+      {"image", 34, 16, 0, 0},     {"uniqueidentifier", 36, 16, 0, 0},
   };
   const int what = sqlite3_value_int(argv[1]);
   for (const Kind& k : kinds) {

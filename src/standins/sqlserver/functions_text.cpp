@@ -22,7 +22,7 @@ void fnLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
     return;
   }
   QString s = sqlite3_value_type(argv[0]) == SQLITE_BLOB ? QString::fromLatin1(argValue(argv[0]).toByteArray())
-                                                          : argText(argv[0]);
+                                                         : argText(argv[0]);
   qsizetype n = s.size();
   while (n > 0 && s.at(n - 1) == u' ') --n;
   sqlite3_result_int64(ctx, n);
@@ -93,8 +93,7 @@ void fnSubstring(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     const qint64 start = sqlite3_value_int64(argv[1]);
     const qint64 len = sqlite3_value_int64(argv[2]);
-    if (len < 0)
-      throw makeError(537, QStringLiteral("Invalid length parameter passed to the LEFT or SUBSTRING function."));
+    if (len < 0) throw makeError(537, QStringLiteral("Invalid length parameter passed to the LEFT or SUBSTRING function."));
     qint64 from = start - 1, to = 0;  // [from, to)
     if (__builtin_add_overflow(from, len, &to)) to = std::numeric_limits<qint64>::max();
     if (from < 0) from = 0;
@@ -294,7 +293,8 @@ void fnIsNumeric(sqlite3_context* ctx, int, sqlite3_value** argv) {
   // Whatever converts to some number type, money included: a sign or a
   // currency sign alone, thousands separators, a point alone, an exponent
   // after digits.
-  static const QRegularExpression re(QStringLiteral("^[+-]?[$\u20ac\u00a3\u00a5]?[+-]?([0-9,]*)(\\.[0-9]*)?(?:[eEdD][+-]?[0-9]+)?$"));
+  static const QRegularExpression re(
+      QStringLiteral("^[+-]?[$\u20ac\u00a3\u00a5]?[+-]?([0-9,]*)(\\.[0-9]*)?(?:[eEdD][+-]?[0-9]+)?$"));
   const QString t = argText(argv[0]).trimmed();
   const QRegularExpressionMatch m = re.match(t);
   bool numeric = !t.isEmpty() && m.hasMatch();
@@ -362,8 +362,6 @@ const FnDef kTextFunctions[] = {
 
 }  // namespace
 
-void registerTextFunctions(sqlite3* db, SessionImpl* session) {
-  registerTable(db, session, kTextFunctions);
-}
+void registerTextFunctions(sqlite3* db, SessionImpl* session) { registerTable(db, session, kTextFunctions); }
 
 }  // namespace sqlsrv::detail

@@ -17,21 +17,16 @@ namespace sqlsrv::detail {
 
 namespace fnutil {
 
-
 inline QVariant argValue(sqlite3_value* v) {
   switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER:
-      return QVariant::fromValue<qlonglong>(sqlite3_value_int64(v));
-    case SQLITE_FLOAT:
-      return sqlite3_value_double(v);
-    case SQLITE_TEXT:
-      return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    case SQLITE_INTEGER: return QVariant::fromValue<qlonglong>(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return sqlite3_value_double(v);
+    case SQLITE_TEXT: return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
     case SQLITE_BLOB: {
       const void* p = sqlite3_value_blob(v);
       return QByteArray(static_cast<const char*>(p), sqlite3_value_bytes(v));
     }
-    default:
-      return QVariant();
+    default: return QVariant();
   }
 }
 
@@ -51,12 +46,8 @@ inline void resultValue(sqlite3_context* ctx, const QVariant& v) {
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::ULongLong:
-    case QMetaType::Bool:
-      sqlite3_result_int64(ctx, v.toLongLong());
-      return;
-    case QMetaType::Double:
-      sqlite3_result_double(ctx, v.toDouble());
-      return;
+    case QMetaType::Bool: sqlite3_result_int64(ctx, v.toLongLong()); return;
+    case QMetaType::Double: sqlite3_result_double(ctx, v.toDouble()); return;
     case QMetaType::QByteArray: {
       const QByteArray b = v.toByteArray();
       sqlite3_result_blob(ctx, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
@@ -80,7 +71,6 @@ inline void resultText(sqlite3_context* ctx, const QString& s) {
   sqlite3_result_text(ctx, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
 }
 
-
 inline SessionImpl* sessionOf(sqlite3_context* ctx) { return static_cast<SessionImpl*>(sqlite3_user_data(ctx)); }
 
 // The error goes to the session as it is (number, severity, state, text);
@@ -90,7 +80,6 @@ inline void resultError(sqlite3_context* ctx, const EngineError& e) {
   const QByteArray m = e.message.toUtf8();
   sqlite3_result_error(ctx, m.constData(), static_cast<int>(m.size()));
 }
-
 
 template <typename F>
 inline void guarded(sqlite3_context* ctx, F&& body) {

@@ -26,14 +26,11 @@ bool failedInsertUsesIdentity(int number) {
     case 2601:  // unique index
     case 2627:  // primary key or unique constraint
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
-bool identityBeyond(qint64 value, qint64 last, qint64 increment) {
-  return increment < 0 ? value < last : value > last;
-}
+bool identityBeyond(qint64 value, qint64 last, qint64 increment) { return increment < 0 ? value < last : value > last; }
 
 IdentityCounter SessionImpl::identityCounter(const QString& schema, const QString& table) {
   IdentityCounter c;
@@ -44,7 +41,8 @@ IdentityCounter SessionImpl::identityCounter(const QString& schema, const QStrin
   } catch (const EngineError&) {
     // A file of the earlier version left as it was (read-only): no counter
     // column, its rowid-numbered tables still count in sqlite_sequence.
-    id = runSql(QStringLiteral("SELECT seed, incr, NULL FROM %1.__zq_identity WHERE tbl = ?1").arg(quoteId(schema)), {table});
+    id = runSql(QStringLiteral("SELECT seed, incr, NULL FROM %1.__zq_identity WHERE tbl = ?1").arg(quoteId(schema)),
+                {table});
   }
   if (id.rows.isEmpty()) return c;
   c.seed = id.rows.first().at(0).toLongLong();
@@ -55,8 +53,8 @@ IdentityCounter SessionImpl::identityCounter(const QString& schema, const QStrin
     return c;
   }
   if (!hasTableInDb(schema, QStringLiteral("sqlite_sequence"))) return c;
-  const Rows seq =
-      runSql(QStringLiteral("SELECT seq FROM %1.sqlite_sequence WHERE name = ?1 COLLATE NOCASE").arg(quoteId(schema)), {table});
+  const Rows seq = runSql(
+      QStringLiteral("SELECT seq FROM %1.sqlite_sequence WHERE name = ?1 COLLATE NOCASE").arg(quoteId(schema)), {table});
   if (seq.rows.isEmpty()) return c;
   c.found = true;
   c.rowid = true;
@@ -71,7 +69,8 @@ void SessionImpl::advanceIdentity(const QString& schema, const QString& table, q
     runSql(QStringLiteral("UPDATE %1.sqlite_sequence SET seq = ?1 WHERE name = ?2 COLLATE NOCASE").arg(quoteId(schema)),
            {value, table}, false);
   else
-    runSql(QStringLiteral("UPDATE %1.__zq_identity SET seq = ?1 WHERE tbl = ?2").arg(quoteId(schema)), {value, table}, false);
+    runSql(QStringLiteral("UPDATE %1.__zq_identity SET seq = ?1 WHERE tbl = ?2").arg(quoteId(schema)), {value, table},
+           false);
 }
 
 void SessionImpl::resetIdentity(const QString& schema, const QString& table) {
@@ -104,7 +103,8 @@ void SessionImpl::createIdentityNumbering(const QString& schema, const QString& 
 void SessionImpl::upgradeIdentityNumbering(const QString& alias) {
   const QString a = quoteId(alias);
   auto hasCounterColumn = [&] {
-    return !runSql(QStringLiteral("SELECT 1 FROM pragma_table_info('__zq_identity', %1) WHERE name = 'seq'").arg(quoteLit(alias)))
+    return !runSql(QStringLiteral("SELECT 1 FROM pragma_table_info('__zq_identity', %1) WHERE name = 'seq'")
+                       .arg(quoteLit(alias)))
                 .rows.isEmpty();
   };
   try {
@@ -118,13 +118,16 @@ void SessionImpl::upgradeIdentityNumbering(const QString& alias) {
         const QString table = row.at(0).toString(), column = row.at(1).toString();
         const qint64 seed = row.at(2).toLongLong(), increment = row.at(3).toLongLong();
         const QString trigger = QStringLiteral("__zq_ident_") + table;
-        if (runSql(QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'trigger' AND name = ?1 COLLATE NOCASE").arg(a), {trigger})
+        if (runSql(
+                QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'trigger' AND name = ?1 COLLATE NOCASE").arg(a),
+                {trigger})
                 .rows.isEmpty())
           continue;  // numbered by AUTOINCREMENT, whose counter already is in the file
         // The counter goes on from the furthest value the table holds, so
         // no value already given is given again.
-        const Rows top = runSql(QStringLiteral("SELECT %1(%2) FROM %3.%4")
-                                    .arg(increment < 0 ? QStringLiteral("min") : QStringLiteral("max"), quoteId(column), a, quoteId(table)));
+        const Rows top = runSql(
+            QStringLiteral("SELECT %1(%2) FROM %3.%4")
+                .arg(increment < 0 ? QStringLiteral("min") : QStringLiteral("max"), quoteId(column), a, quoteId(table)));
         qint64 last = seed - increment;
         if (!top.rows.isEmpty() && !top.rows.first().first().isNull()) {
           const qint64 held = top.rows.first().first().toLongLong();
@@ -199,7 +202,8 @@ QVariant SessionImpl::identCurrent(const QString& nameText) {
   }
   if (t.system || t.schema == QLatin1String("temp") || !hasTableInDb(t.schema, QStringLiteral("__zq_identity")))
     return QVariant();
-  const Rows id = runSql(QStringLiteral("SELECT col, seed FROM %1.__zq_identity WHERE tbl = ?1").arg(quoteId(t.schema)), {t.table});
+  const Rows id = runSql(QStringLiteral("SELECT col, seed FROM %1.__zq_identity WHERE tbl = ?1").arg(quoteId(t.schema)),
+                         {t.table});
   if (id.rows.isEmpty()) return QVariant();
   const QString column = id.rows.first().at(0).toString();
   const qint64 seed = id.rows.first().at(1).toLongLong();

@@ -170,8 +170,8 @@ bool InstanceImpl::init(QString* error) {
     return false;
   }
   const QByteArray path = masterFile().toUtf8();
-  if (sqlite3_open_v2(path.constData(), &catalog_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2(path.constData(), &catalog_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
     *error = QStringLiteral("The master database of %1 cannot be opened.").arg(settings_.folder);
     return false;
   }
@@ -222,7 +222,8 @@ bool InstanceImpl::createSystemDatabases(QString* error) {
     sql += QStringLiteral("INSERT OR IGNORE INTO __zq_databases VALUES ('%1', %2, '%3', '%4', '%5', '%6', '%7', 'SIMPLE');")
                .arg(QLatin1String(d.name))
                .arg(d.id)
-               .arg(QLatin1String(d.dataLogical), QLatin1String(d.data), QLatin1String(d.logLogical), QLatin1String(d.log), now);
+               .arg(QLatin1String(d.dataLogical), QLatin1String(d.data), QLatin1String(d.logLogical), QLatin1String(d.log),
+                    now);
   }
   // Without a configured password the administrator login is created
   // disabled (an empty stored hash never verifies): no instance ever has an
@@ -287,7 +288,8 @@ QList<QVariantList> InstanceImpl::catalogQuery(const QString& sql, const QVarian
   for (int i = 0; i < values.size(); ++i) {
     const QVariant& v = values.at(i);
     if (!v.isValid() || v.isNull()) sqlite3_bind_null(st, i + 1);
-    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) sqlite3_bind_int64(st, i + 1, v.toLongLong());
+    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+      sqlite3_bind_int64(st, i + 1, v.toLongLong());
     else {
       const QByteArray b = v.toString().toUtf8();
       sqlite3_bind_text(st, i + 1, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
@@ -320,7 +322,8 @@ bool InstanceImpl::catalogExec(const QString& sql, const QVariantList& values, Q
   for (int i = 0; i < values.size(); ++i) {
     const QVariant& v = values.at(i);
     if (!v.isValid() || v.isNull()) sqlite3_bind_null(st, i + 1);
-    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) sqlite3_bind_int64(st, i + 1, v.toLongLong());
+    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+      sqlite3_bind_int64(st, i + 1, v.toLongLong());
     else {
       const QByteArray b = v.toString().toUtf8();
       sqlite3_bind_text(st, i + 1, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
@@ -333,8 +336,9 @@ bool InstanceImpl::catalogExec(const QString& sql, const QVariantList& values, Q
 }
 
 bool InstanceImpl::findDatabase(const QString& name, DatabaseInfo* info) const {
-  const auto rows = catalogQuery(QStringLiteral("SELECT name, dbid, data_logical, data_file, log_logical, log_file, created, recovery "
-                                                "FROM __zq_databases WHERE name = ?1"),
+  const auto rows = catalogQuery(QStringLiteral(
+                                     "SELECT name, dbid, data_logical, data_file, log_logical, log_file, created, recovery "
+                                     "FROM __zq_databases WHERE name = ?1"),
                                  {name.trimmed()});
   if (rows.isEmpty()) return false;
   const QVariantList& r = rows.first();
@@ -362,7 +366,8 @@ QList<DatabaseInfo> InstanceImpl::allDatabases() const {
 
 QStringList InstanceImpl::databases() const {
   QStringList names;
-  for (const auto& r : catalogQuery(QStringLiteral("SELECT name FROM __zq_databases ORDER BY dbid"))) names << r.at(0).toString();
+  for (const auto& r : catalogQuery(QStringLiteral("SELECT name FROM __zq_databases ORDER BY dbid")))
+    names << r.at(0).toString();
   return names;
 }
 
@@ -383,12 +388,20 @@ EngineError InstanceImpl::createDatabase(const QString& nameIn, const QString& d
   const QString logName = base + QStringLiteral("_log.ldf");
   const QString dataPath = settings_.folder + u'/' + dataName;
   if (QFileInfo::exists(dataPath))
-    return makeError(5170, QStringLiteral("Cannot create file '%1' because it already exists. Change the file path or the file name, and retry the operation.").arg(dataPath));
+    return makeError(
+        5170,
+        QStringLiteral(
+            "Cannot create file '%1' because it already exists. Change the file path or the file name, and retry the operation.")
+            .arg(dataPath));
   sqlite3* db = nullptr;
   const QByteArray f = dataPath.toUtf8();
   if (sqlite3_open_v2(f.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
     sqlite3_close_v2(db);
-    return makeError(5123, QStringLiteral("CREATE FILE encountered operating system error while attempting to open or create the physical file '%1'.").arg(dataPath));
+    return makeError(
+        5123,
+        QStringLiteral(
+            "CREATE FILE encountered operating system error while attempting to open or create the physical file '%1'.")
+            .arg(dataPath));
   }
   registerCollation(db);
   changedpages::enablePageSums(db);
@@ -405,8 +418,7 @@ EngineError InstanceImpl::createDatabase(const QString& nameIn, const QString& d
   const int dbid = qMax(5, maxId.isEmpty() ? 5 : maxId.first().first().toInt() + 1);
   if (!catalogExec(QStringLiteral("INSERT INTO __zq_databases VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'FULL')"),
                    {name, dbid, dataLogical.isEmpty() ? name : dataLogical, dataName,
-                    logLogical.isEmpty() ? name + QStringLiteral("_log") : logLogical, logName,
-                    isoDateTime(now())},
+                    logLogical.isEmpty() ? name + QStringLiteral("_log") : logLogical, logName, isoDateTime(now())},
                    &why)) {
     QFile::remove(dataPath);
     QFile::remove(settings_.folder + u'/' + logName);
@@ -418,7 +430,8 @@ EngineError InstanceImpl::createDatabase(const QString& nameIn, const QString& d
 
 EngineError InstanceImpl::dropDatabase(const QString& name) {
   DatabaseInfo info;
-  if (!findDatabase(name, &info)) return makeError(3701, serverMessage(3701, settings_.language, {QStringLiteral("database"), name}));
+  if (!findDatabase(name, &info))
+    return makeError(3701, serverMessage(3701, settings_.language, {QStringLiteral("database"), name}));
   if (info.dbid <= 4)
     return makeError(3708, QStringLiteral("Cannot drop the database '%1' because it is a system database.").arg(info.name));
   QString why;
@@ -472,7 +485,8 @@ bool InstanceImpl::checkPassword(const QString& login, const QString& password) 
   {
     QMutexLocker lock(&mutex_);
     const QByteArray known = verified_.value(login.toLower());
-    if (known.size() == d.size() && sodium_memcmp(known.constData(), d.constData(), static_cast<size_t>(d.size())) == 0) return true;
+    if (known.size() == d.size() && sodium_memcmp(known.constData(), d.constData(), static_cast<size_t>(d.size())) == 0)
+      return true;
   }
   const QByteArray p = password.toUtf8();
   const QByteArray h = stored.toLatin1();
@@ -487,7 +501,8 @@ bool InstanceImpl::loginExists(const QString& login) const {
 }
 
 bool InstanceImpl::isSysadmin(const QString& login) const {
-  return !catalogQuery(QStringLiteral("SELECT 1 FROM __zq_server_roles WHERE role = 'sysadmin' AND login = ?1"), {login.trimmed()})
+  return !catalogQuery(QStringLiteral("SELECT 1 FROM __zq_server_roles WHERE role = 'sysadmin' AND login = ?1"),
+                       {login.trimmed()})
               .isEmpty();
 }
 
@@ -498,7 +513,8 @@ std::unique_ptr<Session> InstanceImpl::connect(const QString& user, const QStrin
     return nullptr;
   };
   const QString login = user.trimmed();
-  if (login.isEmpty() || !checkPassword(login, password)) return fail(18456, serverMessage(18456, settings_.language, {user}));
+  if (login.isEmpty() || !checkPassword(login, password))
+    return fail(18456, serverMessage(18456, settings_.language, {user}));
   const auto rows = catalogQuery(QStringLiteral("SELECT name, default_db FROM __zq_logins WHERE name = ?1"), {login});
   const QString canonical = rows.first().at(0).toString();
   QString db = database.trimmed();
@@ -524,7 +540,8 @@ std::unique_ptr<Session> InstanceImpl::connect(const QString& user, const QStrin
     if (sqlite3_open_v2(f.constData(), &probe, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
       sqlite3_busy_timeout(probe, 5000);
       sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(probe, "SELECT 1 FROM __zq_users WHERE login = ?1 COLLATE NOCASE", -1, &st, nullptr) == SQLITE_OK) {
+      if (sqlite3_prepare_v2(probe, "SELECT 1 FROM __zq_users WHERE login = ?1 COLLATE NOCASE", -1, &st, nullptr) ==
+          SQLITE_OK) {
         const QByteArray l = canonical.toUtf8();
         sqlite3_bind_text(st, 1, l.constData(), -1, SQLITE_TRANSIENT);
         mapped = sqlite3_step(st) == SQLITE_ROW;

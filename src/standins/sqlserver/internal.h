@@ -126,8 +126,8 @@ QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style 
 // The range of an integer type (int, integer, bigint, smallint, tinyint);
 // false, with int's range, for any other type.
 bool integerRange(const TypeSpec& t, qint64* lo, qint64* hi);
-QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QString& dateFormat,
-                      bool storing, const QString& column = QString(), Hint from = Hint::Unknown);
+QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QString& dateFormat, bool storing,
+                      const QString& column = QString(), Hint from = Hint::Unknown);
 QString valueText(const QVariant& v);
 
 // The language whose month names the date-to-text conversions of the running
@@ -424,15 +424,15 @@ class SessionImpl : public Session {
     QString procedure;
   };
   const CaughtError* errorNow_ = nullptr;  // null outside CATCH blocks
-  int tryDepth_ = 0;  // TRY blocks of callers around the statement running
+  int tryDepth_ = 0;                       // TRY blocks of callers around the statement running
   bool xactAbort_ = false;
   // The open transaction cannot commit (an error in TRY under XACT_ABORT):
   // it can only be rolled back.
   bool doomed_ = false;
-  QString tranName_;        // BEGIN TRAN name of the outermost transaction
-  QStringList savepoints_;  // SAVE TRAN names, oldest first
+  QString tranName_;          // BEGIN TRAN name of the outermost transaction
+  QStringList savepoints_;    // SAVE TRAN names, oldest first
   qint64 rowcountLimit_ = 0;  // SET ROWCOUNT; 0: none
-  bool rowLimitOn_ = false;    // the running statement's rows are being counted
+  bool rowLimitOn_ = false;   // the running statement's rows are being counted
   // INSERT, UPDATE or DELETE touching at most SET ROWCOUNT rows.
   void runLimited(const StmtP& s, int* returnValue, bool* returned);
   TableTarget dmlTarget(const StmtP& s);
@@ -461,9 +461,8 @@ class SessionImpl : public Session {
   QVariant errorValue(const QString& what);
   void runDml(const StmtP& s);
   QList<Instr> compile(const QList<StmtP>& statements);
-  void compileInto(const StmtP& s, QList<Instr>* out, QHash<QString, int>* labels,
-                   QList<QPair<int, QString>>* gotos, QList<int>* breaks, QList<int>* continues,
-                   QList<ProcParam>* declares);
+  void compileInto(const StmtP& s, QList<Instr>* out, QHash<QString, int>* labels, QList<QPair<int, QString>>* gotos,
+                   QList<int>* breaks, QList<int>* continues, QList<ProcParam>* declares);
   // Returns false when the batch (or procedure) must stop; *returned set by RETURN.
   bool runProgram(const QList<Instr>& program, int* returnValue);
   void runStatement(const StmtP& s, int* returnValue, bool* returned);
@@ -532,7 +531,10 @@ class SessionImpl : public Session {
   void callProcedure(const StmtP& exec);
   QVariant evaluate(const ExprP& e) { return scalar(e); }
   void setVariable(const QString& name, const QVariant& value) { assign(name, value); }
-  void setCurrentDatabase(const QString& name) { current_ = name; clearCaches(); }
+  void setCurrentDatabase(const QString& name) {
+    current_ = name;
+    clearCaches();
+  }
   void setRowCount(qint64 n) { rowCount_ = n; }
   void popFrame() { frames_.removeLast(); }
   bool hasTableInDb(const QString& alias, const QString& table);

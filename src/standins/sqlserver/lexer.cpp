@@ -8,19 +8,13 @@ bool Token::isWord(const char* upper) const {
   return type == Tok::Word && text.compare(QLatin1String(upper), Qt::CaseInsensitive) == 0;
 }
 
-bool Token::isOp(const char* op) const {
-  return type == Tok::Op && text == QLatin1String(op);
-}
+bool Token::isOp(const char* op) const { return type == Tok::Op && text == QLatin1String(op); }
 
 namespace {
 
-bool isNameStart(QChar c) {
-  return c.isLetter() || c == u'_' || c == u'#';
-}
+bool isNameStart(QChar c) { return c.isLetter() || c == u'_' || c == u'#'; }
 
-bool isNamePart(QChar c) {
-  return c.isLetterOrNumber() || c == u'_' || c == u'#' || c == u'$' || c == u'@';
-}
+bool isNamePart(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'#' || c == u'$' || c == u'@'; }
 
 // Reads text from `from` up to the closing character, where a doubled closer
 // stands for one ('It''s', [a]]b], "a""b"). Counts the line breaks it passes.

@@ -25,10 +25,10 @@ struct Token {
   QString text;
   bool unicode = false;  // N'' literal
   int line = 1;
-  int pos = 0;           // offset of the token in the batch
-  int end = 0;           // offset just after it
+  int pos = 0;  // offset of the token in the batch
+  int end = 0;  // offset just after it
 
-  bool isWord(const char* upper) const;   // keyword test, case-insensitive
+  bool isWord(const char* upper) const;  // keyword test, case-insensitive
   bool isOp(const char* op) const;
   // A name: a plain word or a delimited one.
   bool isName() const { return type == Tok::Word || type == Tok::QuotedName; }

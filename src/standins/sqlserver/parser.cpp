@@ -10,8 +10,8 @@ namespace sqlsrv::detail {
 // ---------------------------------------------------------------- TypeSpec
 
 bool TypeSpec::isText() const {
-  static const QSet<QString> names = {"char", "varchar", "nchar", "nvarchar", "text", "ntext", "sysname",
-                                      "uniqueidentifier", "xml"};
+  static const QSet<QString> names = {"char",    "varchar",          "nchar", "nvarchar", "text", "ntext",
+                                      "sysname", "uniqueidentifier", "xml"};
   return names.contains(name);
 }
 
@@ -60,17 +60,19 @@ int TypeSpec::maxLength() const {
 
 const QSet<QString>& reservedWords() {
   static const QSet<QString> words = {
-      "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "BACKUP", "BEGIN", "BETWEEN", "BREAK", "BY", "CASE",
-      "CHECK", "CHECKPOINT", "CLOSE", "CLUSTERED", "COLLATE", "COLUMN", "COMMIT", "CONSTRAINT", "CONTINUE",
-      "CONVERT", "CREATE", "CROSS", "CURRENT", "CURSOR", "DATABASE", "DBCC", "DEALLOCATE", "DECLARE", "DEFAULT",
-      "DELETE", "DENY", "DESC", "DISTINCT", "DROP", "ELSE", "END", "ESCAPE", "EXCEPT", "EXEC", "EXECUTE",
-      "EXISTS", "FETCH", "FOR", "FOREIGN", "FROM", "FULL", "FUNCTION", "GOTO", "GRANT", "GROUP", "HAVING",
-      "IDENTITY", "IF", "IN", "INDEX", "INNER", "INSERT", "INTERSECT", "INTO", "IS", "JOIN", "KEY", "KILL",
-      "LEFT", "LIKE", "NOT", "NULL", "OF", "OFF", "ON", "OPEN", "OPTION", "OR", "ORDER", "OUTER", "OVER",
-      "PERCENT", "PRIMARY", "PRINT", "PROC", "PROCEDURE", "RAISERROR", "REFERENCES", "RESTORE", "RETURN",
-      "REVOKE", "RIGHT", "ROLLBACK", "SAVE", "SELECT", "SET", "TABLE", "THEN", "TO", "TOP", "TRAN",
-      "TRANSACTION", "TRUNCATE", "UNION", "UNIQUE", "UPDATE", "USE", "VALUES", "VIEW", "WHEN", "WHERE",
-      "WHILE", "WITH"};
+      "ADD",         "ALL",      "ALTER",      "AND",       "ANY",        "AS",         "ASC",       "BACKUP",    "BEGIN",
+      "BETWEEN",     "BREAK",    "BY",         "CASE",      "CHECK",      "CHECKPOINT", "CLOSE",     "CLUSTERED", "COLLATE",
+      "COLUMN",      "COMMIT",   "CONSTRAINT", "CONTINUE",  "CONVERT",    "CREATE",     "CROSS",     "CURRENT",   "CURSOR",
+      "DATABASE",    "DBCC",     "DEALLOCATE", "DECLARE",   "DEFAULT",    "DELETE",     "DENY",      "DESC",      "DISTINCT",
+      "DROP",        "ELSE",     "END",        "ESCAPE",    "EXCEPT",     "EXEC",       "EXECUTE",   "EXISTS",    "FETCH",
+      "FOR",         "FOREIGN",  "FROM",       "FULL",      "FUNCTION",   "GOTO",       "GRANT",     "GROUP",     "HAVING",
+      "IDENTITY",    "IF",       "IN",         "INDEX",     "INNER",      "INSERT",     "INTERSECT", "INTO",      "IS",
+      "JOIN",        "KEY",      "KILL",       "LEFT",      "LIKE",       "NOT",        "NULL",      "OF",        "OFF",
+      "ON",          "OPEN",     "OPTION",     "OR",        "ORDER",      "OUTER",      "OVER",      "PERCENT",   "PRIMARY",
+      "PRINT",       "PROC",     "PROCEDURE",  "RAISERROR", "REFERENCES", "RESTORE",    "RETURN",    "REVOKE",    "RIGHT",
+      "ROLLBACK",    "SAVE",     "SELECT",     "SET",       "TABLE",      "THEN",       "TO",        "TOP",       "TRAN",
+      "TRANSACTION", "TRUNCATE", "UNION",      "UNIQUE",    "UPDATE",     "USE",        "VALUES",    "VIEW",      "WHEN",
+      "WHERE",       "WHILE",    "WITH"};
   return words;
 }
 

@@ -69,8 +69,7 @@ void Parser::createStatement(const StmtP& s) {
     }
     s->body = src_.mid(from);
     s->body2 = body;
-  } else if (cur().isWord("UNIQUE") || cur().isWord("INDEX") || cur().isWord("CLUSTERED") ||
-             cur().isWord("NONCLUSTERED")) {
+  } else if (cur().isWord("UNIQUE") || cur().isWord("INDEX") || cur().isWord("CLUSTERED") || cur().isWord("NONCLUSTERED")) {
     s->kind = SK::CreateIndex;
     if (acceptWord("UNIQUE")) s->unique = true;
     if (!acceptWord("CLUSTERED")) acceptWord("NONCLUSTERED");
@@ -114,8 +113,8 @@ QList<QPair<QString, ExprP>> Parser::fileSpec() {
     if (cur().type == Tok::Number) {
       // sizes such as 10MB
       value = primary();
-      if (cur().type == Tok::Word && (cur().isWord("KB") || cur().isWord("MB") || cur().isWord("GB") ||
-                                      cur().isWord("TB") || cur().text == QLatin1String("%")))
+      if (cur().type == Tok::Word && (cur().isWord("KB") || cur().isWord("MB") || cur().isWord("GB") || cur().isWord("TB") ||
+                                      cur().text == QLatin1String("%")))
         next();
     } else if (cur().isWord("UNLIMITED")) {
       next();
@@ -272,11 +271,22 @@ void Parser::setStatement(const StmtP& s) {
   const QString opt = cur().text.toUpper();
   s->words << opt;
   next();
-  static const QSet<QString> onOff = {"NOCOUNT",      "ANSI_NULLS",        "QUOTED_IDENTIFIER",
-                                      "ANSI_WARNINGS", "ANSI_PADDING",     "ARITHABORT",
-                                      "CONCAT_NULL_YIELDS_NULL", "XACT_ABORT", "ANSI_NULL_DFLT_ON",
-                                      "NUMERIC_ROUNDABORT", "ANSI_DEFAULTS", "CURSOR_CLOSE_ON_COMMIT",
-                                      "FMTONLY", "NOEXEC", "IMPLICIT_TRANSACTIONS", "ARITHIGNORE",
+  static const QSet<QString> onOff = {"NOCOUNT",
+                                      "ANSI_NULLS",
+                                      "QUOTED_IDENTIFIER",
+                                      "ANSI_WARNINGS",
+                                      "ANSI_PADDING",
+                                      "ARITHABORT",
+                                      "CONCAT_NULL_YIELDS_NULL",
+                                      "XACT_ABORT",
+                                      "ANSI_NULL_DFLT_ON",
+                                      "NUMERIC_ROUNDABORT",
+                                      "ANSI_DEFAULTS",
+                                      "CURSOR_CLOSE_ON_COMMIT",
+                                      "FMTONLY",
+                                      "NOEXEC",
+                                      "IMPLICIT_TRANSACTIONS",
+                                      "ARITHIGNORE",
                                       "STATISTICS"};
   if (onOff.contains(opt)) {
     if (opt == QLatin1String("STATISTICS")) {

@@ -78,11 +78,10 @@ ExprP Parser::predicate() {
   ExprP left = additive();
   while (true) {
     const Token& tk = cur();
-    if (tk.type == Tok::Op && (tk.text == QLatin1String("=") || tk.text == QLatin1String("<>") ||
-                               tk.text == QLatin1String("!=") || tk.text == QLatin1String("<") ||
-                               tk.text == QLatin1String(">") || tk.text == QLatin1String("<=") ||
-                               tk.text == QLatin1String(">=") || tk.text == QLatin1String("!<") ||
-                               tk.text == QLatin1String("!>"))) {
+    if (tk.type == Tok::Op &&
+        (tk.text == QLatin1String("=") || tk.text == QLatin1String("<>") || tk.text == QLatin1String("!=") ||
+         tk.text == QLatin1String("<") || tk.text == QLatin1String(">") || tk.text == QLatin1String("<=") ||
+         tk.text == QLatin1String(">=") || tk.text == QLatin1String("!<") || tk.text == QLatin1String("!>"))) {
       QString op = tk.text;
       if (op == QLatin1String("!=")) op = QStringLiteral("<>");
       if (op == QLatin1String("!<")) op = QStringLiteral(">=");
@@ -238,8 +237,7 @@ ExprP Parser::primary() {
       next();
       ExprP e = mk(EK::Literal);
       e->text = tk.text;  // as written: a decimal's precision and scale
-      if (tk.text.contains(QLatin1Char('.')) || tk.text.contains(QLatin1Char('e')) ||
-          tk.text.contains(QLatin1Char('E'))) {
+      if (tk.text.contains(QLatin1Char('.')) || tk.text.contains(QLatin1Char('e')) || tk.text.contains(QLatin1Char('E'))) {
         e->value = numberValue(tk.text);
       } else {
         bool ok = false;
@@ -288,10 +286,8 @@ ExprP Parser::primary() {
       fail();
     }
     case Tok::Word:
-    case Tok::QuotedName:
-      break;
-    case Tok::End:
-      fail();
+    case Tok::QuotedName: break;
+    case Tok::End: fail();
   }
   if (tk.type == Tok::Word) {
     if (tk.isWord("NULL")) {

@@ -66,7 +66,7 @@ class Parser {
   QList<Token> t_;
   int p_ = 0;
   int depth_ = 0;
-  int chain_ = 0;  // operators in the chains of the expression being read
+  int chain_ = 0;       // operators in the chains of the expression being read
   int catchDepth_ = 0;  // CATCH blocks around the statement being read
 
   const Token& cur() const { return t_.at(p_); }
@@ -90,14 +90,16 @@ class Parser {
   }
   [[noreturn]] void fail() const { fail(cur()); }
   [[noreturn]] void fail(const Token& near) const {
-    if (near.type == Tok::End) throw ParseError{102, QStringLiteral("Incorrect syntax near the end of the batch."), near.line};
+    if (near.type == Tok::End)
+      throw ParseError{102, QStringLiteral("Incorrect syntax near the end of the batch."), near.line};
     QString shown = near.text;
     if (near.type == Tok::String) shown = QStringLiteral("%1").arg(near.text.left(40));
     throw ParseError{102, QStringLiteral("Incorrect syntax near '%1'.").arg(shown), near.line};
   }
   [[noreturn]] void unsupported(const Token& at, const QString& what) const {
     throw ParseError{102,
-                     QStringLiteral("Incorrect syntax near '%1'. The statement '%2' is not supported by the embedded server.")
+                     QStringLiteral(
+                         "Incorrect syntax near '%1'. The statement '%2' is not supported by the embedded server.")
                          .arg(at.text, what.simplified().left(80)),
                      at.line};
   }
@@ -138,18 +140,18 @@ class Parser {
   }
 
   void guardDepth() {
-    if (depth_ > 200) throw ParseError{191, QStringLiteral("Some part of your SQL statement is nested too deeply."), cur().line};
+    if (depth_ > 200)
+      throw ParseError{191, QStringLiteral("Some part of your SQL statement is nested too deeply."), cur().line};
   }
 
   // ---------------------------------------------------------------- statements
 
   bool startsStatement(const Token& tk) const {
-    static const char* const words[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER",
-                                        "TRUNCATE", "DECLARE", "SET", "IF", "WHILE", "BEGIN", "END",
-                                        "COMMIT", "ROLLBACK", "GOTO", "RETURN", "PRINT", "EXEC", "EXECUTE",
-                                        "USE", "RAISERROR", "BACKUP", "RESTORE", "DBCC", "ELSE", "BREAK",
-                                        "CONTINUE", "GRANT", "REVOKE", "DENY", "THROW", "SAVE",
-                                        "WITH"};
+    static const char* const words[] = {"SELECT",   "INSERT",    "UPDATE", "DELETE",  "CREATE", "DROP",  "ALTER",
+                                        "TRUNCATE", "DECLARE",   "SET",    "IF",      "WHILE",  "BEGIN", "END",
+                                        "COMMIT",   "ROLLBACK",  "GOTO",   "RETURN",  "PRINT",  "EXEC",  "EXECUTE",
+                                        "USE",      "RAISERROR", "BACKUP", "RESTORE", "DBCC",   "ELSE",  "BREAK",
+                                        "CONTINUE", "GRANT",     "REVOKE", "DENY",    "THROW",  "SAVE",  "WITH"};
     for (const char* w : words)
       if (tk.isWord(w)) return true;
     return false;

@@ -10,8 +10,8 @@ StmtP Parser::statement(bool firstInBatch) {
   StmtP s = std::make_shared<Stmt>();
   s->line = cur().line;
   statementBody(s, firstInBatch);
-  if (cur().isWord("OPTION") && (s->kind == SK::Select || s->kind == SK::Insert || s->kind == SK::Update ||
-                                 s->kind == SK::Delete)) {
+  if (cur().isWord("OPTION") &&
+      (s->kind == SK::Select || s->kind == SK::Insert || s->kind == SK::Update || s->kind == SK::Delete)) {
     next();
     expectOp("(");
     do {
@@ -19,7 +19,10 @@ StmtP Parser::statement(bool firstInBatch) {
       if (cur().type != Tok::Number) fail();
       const qint64 n = cur().text.toLongLong();
       if (n > 32767)
-        throw ParseError{310, QStringLiteral("The value %1 specified for the MAXRECURSION option exceeds the allowed maximum of 32767.").arg(cur().text),
+        throw ParseError{310,
+                         QStringLiteral(
+                             "The value %1 specified for the MAXRECURSION option exceeds the allowed maximum of 32767.")
+                             .arg(cur().text),
                          cur().line};
       s->maxRecursion = static_cast<int>(n);
       next();
@@ -121,7 +124,8 @@ void Parser::statementBody(const StmtP& s, bool firstInBatch) {
       expectOp(",");
       s->exprs << expr();
     } else if (catchDepth_ == 0) {
-      throw ParseError{10704, QStringLiteral("To rethrow an error, a THROW statement must be used inside a CATCH block."), tk.line};
+      throw ParseError{10704, QStringLiteral("To rethrow an error, a THROW statement must be used inside a CATCH block."),
+                       tk.line};
     }
   } else if (w == QLatin1String("WITH")) {
     withStatement(s);
@@ -172,8 +176,8 @@ bool Parser::procedureCallFollows() const {
   if (after.type == Tok::String || after.type == Tok::Number || after.type == Tok::Variable || after.type == Tok::Binary)
     return true;
   if (after.isOp("-")) return true;
-  if (after.type == Tok::Word) return startsStatement(after) || after.isWord("NULL") || after.isWord("DEFAULT") ||
-                                      !isReservedWord(after.text);
+  if (after.type == Tok::Word)
+    return startsStatement(after) || after.isWord("NULL") || after.isWord("DEFAULT") || !isReservedWord(after.text);
   return false;
 }
 
@@ -195,18 +199,14 @@ StmtP Parser::requiredStatement() {
 bool Parser::startsExpression() const {
   const Token& tk = cur();
   switch (tk.type) {
-    case Tok::End:
-      return false;
+    case Tok::End: return false;
     case Tok::String:
     case Tok::Number:
     case Tok::Variable:
     case Tok::Global:
-    case Tok::Binary:
-      return true;
-    case Tok::Op:
-      return tk.isOp("(") || tk.isOp("-") || tk.isOp("+") || tk.isOp("~");
-    case Tok::QuotedName:
-      return true;
+    case Tok::Binary: return true;
+    case Tok::Op: return tk.isOp("(") || tk.isOp("-") || tk.isOp("+") || tk.isOp("~");
+    case Tok::QuotedName: return true;
     case Tok::Word:
       if (startsStatement(tk)) return false;
       if (peek().isOp(":")) return false;
@@ -696,13 +696,13 @@ TypeSpec Parser::typeSpec() {
     }
     expectOp(")");
   }
-  static const QSet<QString> known = {"bit",      "tinyint",  "smallint",   "int",       "bigint",
-                                      "decimal",  "numeric",  "money",      "smallmoney", "float",
-                                      "real",     "datetime", "smalldatetime", "date",    "datetime2",
-                                      "time",     "datetimeoffset", "char", "varchar",    "nchar",
-                                      "nvarchar", "text",     "ntext",      "binary",    "varbinary",
-                                      "image",    "uniqueidentifier", "sysname", "timestamp", "rowversion",
-                                      "xml",      "sql_variant"};
+  static const QSet<QString> known = {
+      "bit",           "tinyint",    "smallint",         "int",     "bigint",         "decimal",
+      "numeric",       "money",      "smallmoney",       "float",   "real",           "datetime",
+      "smalldatetime", "date",       "datetime2",        "time",    "datetimeoffset", "char",
+      "varchar",       "nchar",      "nvarchar",         "text",    "ntext",          "binary",
+      "varbinary",     "image",      "uniqueidentifier", "sysname", "timestamp",      "rowversion",
+      "xml",           "sql_variant"};
   if (!known.contains(t.name)) {
     throw ParseError{2715, QStringLiteral("Column, parameter, or variable: Cannot find data type %1.").arg(parts.last()),
                      cur().line};
@@ -822,9 +822,8 @@ ColumnDef Parser::columnDef() {
       }
     } else if (acceptWord("NULL")) {
       c.nullable = true;
-    } else if (cur().isWord("CONSTRAINT") || cur().isWord("DEFAULT") || cur().isWord("PRIMARY") ||
-               cur().isWord("UNIQUE") || cur().isWord("REFERENCES") || cur().isWord("CHECK") ||
-               cur().isWord("FOREIGN")) {
+    } else if (cur().isWord("CONSTRAINT") || cur().isWord("DEFAULT") || cur().isWord("PRIMARY") || cur().isWord("UNIQUE") ||
+               cur().isWord("REFERENCES") || cur().isWord("CHECK") || cur().isWord("FOREIGN")) {
       if (acceptWord("CONSTRAINT")) name();
       if (acceptWord("DEFAULT")) {
         c.defaultExpr = expr();

@@ -38,7 +38,6 @@ namespace sqlsrv::detail {
 namespace bf = sqlsrv::backupfile;
 using namespace backupio;
 
-
 namespace {
 
 // A restore kept apart by WITH NORECOVERY: the image, the page hashes of the
@@ -53,8 +52,8 @@ struct Pending {
   qint64 baseLsn = 0;
   QString databaseName, dataName, logName, dataLogical, logLogical, recovery;
   int pageSize = 4096;
-  qint64 baseBytes = 0;     // the full's file size
-  qint64 appliedLsn = 0;    // the last differential applied, 0 for none
+  qint64 baseBytes = 0;   // the full's file size
+  qint64 appliedLsn = 0;  // the last differential applied, 0 for none
 };
 
 bool savePending(InstanceImpl& inst, const QString& target, const Pending& p) {
@@ -112,7 +111,8 @@ bool loadUndo(const QString& path, std::map<quint32, QByteArray>* undo) {
   for (qint64 left = (f.size() - 8) / record; left > 0; --left) {
     const QByteArray r = f.read(record);
     if (r.size() != record) return false;
-    const quint32 no = quint8(r[0]) | (quint32(quint8(r[1])) << 8) | (quint32(quint8(r[2])) << 16) | (quint32(quint8(r[3])) << 24);
+    const quint32 no = quint8(r[0]) | (quint32(quint8(r[1])) << 8) | (quint32(quint8(r[2])) << 16) |
+                       (quint32(quint8(r[3])) << 24);
     (*undo)[no] = r.mid(4);
   }
   return true;
@@ -211,12 +211,9 @@ class ChunkWriter {
 
 int setErrorNumber(bf::SetError e) {
   switch (e) {
-    case bf::SetError::Damaged:
-      return 3183;
-    case bf::SetError::Io:
-      return 3201;
-    default:
-      return 3241;
+    case bf::SetError::Damaged: return 3183;
+    case bf::SetError::Io: return 3201;
+    default: return 3241;
   }
 }
 
@@ -237,13 +234,16 @@ void SessionImpl::doRestore(const StmtP& st) {
   const QString what = st->words.value(0);
   const QString statement = what == u"DATABASE" ? QStringLiteral("RESTORE DATABASE") : QStringLiteral("RESTORE ") + what;
   if (tranCount_ > 0)
-    failWith(this, st, statement, 3021, QStringLiteral("Cannot perform a backup or restore operation within a transaction."));
+    failWith(this, st, statement, 3021,
+             QStringLiteral("Cannot perform a backup or restore operation within a transaction."));
   const Options o = parseOptions(this, st, false, statement);
   QString target;
   if (what == u"DATABASE") {
     target = databaseNamed(this, st).trimmed();
-    if (target.compare(QLatin1String("tempdb"), Qt::CaseInsensitive) == 0) failWith(this, st, statement, 3147, text(language_, 3147));
-    if (target.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0) failWith(this, st, statement, 3108, text(language_, 3108));
+    if (target.compare(QLatin1String("tempdb"), Qt::CaseInsensitive) == 0)
+      failWith(this, st, statement, 3147, text(language_, 3147));
+    if (target.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0)
+      failWith(this, st, statement, 3108, text(language_, 3108));
     if (st->disks.isEmpty()) {
       // RESTORE DATABASE x WITH RECOVERY: brings a database left restoring online.
       Pending p;
@@ -270,18 +270,57 @@ void SessionImpl::doRestore(const StmtP& st) {
   if (sets.isEmpty()) failWith(this, st, statement, setErrorNumber(tail), setErrorText(language_, tail, path, QString(), 1));
 
   if (what == u"HEADERONLY") {
-    static const QStringList cols = {"BackupName", "BackupDescription", "BackupType", "ExpirationDate", "Compressed",
-                                     "Position", "DeviceType", "UserName", "ServerName", "DatabaseName",
-                                     "DatabaseVersion", "DatabaseCreationDate", "BackupSize", "FirstLSN", "LastLSN",
-                                     "CheckpointLSN", "DatabaseBackupLSN", "BackupStartDate", "BackupFinishDate",
-                                     "SortOrder", "CodePage", "UnicodeLocaleId", "UnicodeComparisonStyle",
-                                     "CompatibilityLevel", "SoftwareVendorId", "SoftwareVersionMajor",
-                                     "SoftwareVersionMinor", "SoftwareVersionBuild", "MachineName", "Flags",
-                                     "BindingID", "RecoveryForkID", "Collation", "FamilyGUID", "HasBulkLoggedData",
-                                     "IsSnapshot", "IsReadOnly", "IsSingleUser", "HasBackupChecksums", "IsDamaged",
-                                     "BeginsLogChain", "HasIncompleteMetaData", "IsForceOffline", "IsCopyOnly",
-                                     "FirstRecoveryForkID", "ForkPointLSN", "RecoveryModel", "DifferentialBaseLSN",
-                                     "DifferentialBaseGUID", "BackupTypeDescription", "BackupSetGUID",
+    static const QStringList cols = {"BackupName",
+                                     "BackupDescription",
+                                     "BackupType",
+                                     "ExpirationDate",
+                                     "Compressed",
+                                     "Position",
+                                     "DeviceType",
+                                     "UserName",
+                                     "ServerName",
+                                     "DatabaseName",
+                                     "DatabaseVersion",
+                                     "DatabaseCreationDate",
+                                     "BackupSize",
+                                     "FirstLSN",
+                                     "LastLSN",
+                                     "CheckpointLSN",
+                                     "DatabaseBackupLSN",
+                                     "BackupStartDate",
+                                     "BackupFinishDate",
+                                     "SortOrder",
+                                     "CodePage",
+                                     "UnicodeLocaleId",
+                                     "UnicodeComparisonStyle",
+                                     "CompatibilityLevel",
+                                     "SoftwareVendorId",
+                                     "SoftwareVersionMajor",
+                                     "SoftwareVersionMinor",
+                                     "SoftwareVersionBuild",
+                                     "MachineName",
+                                     "Flags",
+                                     "BindingID",
+                                     "RecoveryForkID",
+                                     "Collation",
+                                     "FamilyGUID",
+                                     "HasBulkLoggedData",
+                                     "IsSnapshot",
+                                     "IsReadOnly",
+                                     "IsSingleUser",
+                                     "HasBackupChecksums",
+                                     "IsDamaged",
+                                     "BeginsLogChain",
+                                     "HasIncompleteMetaData",
+                                     "IsForceOffline",
+                                     "IsCopyOnly",
+                                     "FirstRecoveryForkID",
+                                     "ForkPointLSN",
+                                     "RecoveryModel",
+                                     "DifferentialBaseLSN",
+                                     "DifferentialBaseGUID",
+                                     "BackupTypeDescription",
+                                     "BackupSetGUID",
                                      "CompressedBackupSize"};
     ResultSet rs;
     for (const QString& c : cols) rs.columns << Column{c, QMetaType::QString, 128};
@@ -289,19 +328,60 @@ void SessionImpl::doRestore(const StmtP& st) {
       const QStringList v = h.softwareVersion.split(u'.');
       const bool diff = h.kind == bf::Kind::Differential;
       rs.rows << QList<Value>{h.backupName.isEmpty() ? QVariant() : QVariant(h.backupName),
-                              h.description.isEmpty() ? QVariant() : QVariant(h.description), int(h.kind), QVariant(),
-                              h.compressed ? 1 : 0, h.position, 2, h.userName, h.serverName, h.databaseName, 661,
-                              h.databaseCreated, h.rawSize, h.firstLsn, h.lastLsn, h.firstLsn, h.baseLsn, h.started,
-                              h.finished, 52, 0, 3082, 196609, 150, 4608, v.value(0).toInt(), v.value(1).toInt(),
-                              v.value(2).toInt(), h.machineName, 512, h.familyGuid, h.familyGuid,
-                              QStringLiteral("Modern_Spanish_CI_AS"), h.familyGuid, 0, 0, 0, 0, 1, 0, 0, 0, 0,
-                              h.copyOnly ? 1 : 0, h.familyGuid, QVariant(), h.recoveryModel,
-                              diff ? QVariant(h.baseLsn) : QVariant(), diff ? QVariant(h.baseGuid) : QVariant(),
-                              diff ? QStringLiteral("Database Differential") : QStringLiteral("Database"), h.setGuid,
+                              h.description.isEmpty() ? QVariant() : QVariant(h.description),
+                              int(h.kind),
+                              QVariant(),
+                              h.compressed ? 1 : 0,
+                              h.position,
+                              2,
+                              h.userName,
+                              h.serverName,
+                              h.databaseName,
+                              661,
+                              h.databaseCreated,
+                              h.rawSize,
+                              h.firstLsn,
+                              h.lastLsn,
+                              h.firstLsn,
+                              h.baseLsn,
+                              h.started,
+                              h.finished,
+                              52,
+                              0,
+                              3082,
+                              196609,
+                              150,
+                              4608,
+                              v.value(0).toInt(),
+                              v.value(1).toInt(),
+                              v.value(2).toInt(),
+                              h.machineName,
+                              512,
+                              h.familyGuid,
+                              h.familyGuid,
+                              QStringLiteral("Modern_Spanish_CI_AS"),
+                              h.familyGuid,
+                              0,
+                              0,
+                              0,
+                              0,
+                              1,
+                              0,
+                              0,
+                              0,
+                              0,
+                              h.copyOnly ? 1 : 0,
+                              h.familyGuid,
+                              QVariant(),
+                              h.recoveryModel,
+                              diff ? QVariant(h.baseLsn) : QVariant(),
+                              diff ? QVariant(h.baseGuid) : QVariant(),
+                              diff ? QStringLiteral("Database Differential") : QStringLiteral("Database"),
+                              h.setGuid,
                               h.storedSize};
     }
-    for (int i : {2, 4, 5, 6, 10, 12, 13, 14, 15, 16, 19, 20, 21, 22, 23, 24, 25, 26, 27, 29, 34, 35, 36, 37, 38, 39,
-                  40, 41, 42, 43, 47, 51})
+    for (int i : {2,  4,  5,  6,  10, 12, 13, 14, 15, 16, 19, 20, 21, 22, 23, 24,
+                  25, 26, 27, 29, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 47, 51})
       rs.columns[i].type = QMetaType::LongLong;
     for (int i : {11, 17, 18}) rs.columns[i].type = QMetaType::QDateTime;
     addResultSet(rs);
@@ -312,21 +392,54 @@ void SessionImpl::doRestore(const StmtP& st) {
   const bf::SetHeader& h = sets.at(o.file - 1);
 
   if (what == u"FILELISTONLY") {
-    static const QStringList cols = {"LogicalName", "PhysicalName", "Type", "FileGroupName", "Size", "MaxSize",
-                                     "FileId", "CreateLSN", "DropLSN", "UniqueId", "ReadOnlyLSN", "ReadWriteLSN",
-                                     "BackupSizeInBytes", "SourceBlockSize", "FileGroupId", "LogGroupGUID",
-                                     "DifferentialBaseLSN", "DifferentialBaseGUID", "IsReadOnly", "IsPresent",
+    static const QStringList cols = {"LogicalName",
+                                     "PhysicalName",
+                                     "Type",
+                                     "FileGroupName",
+                                     "Size",
+                                     "MaxSize",
+                                     "FileId",
+                                     "CreateLSN",
+                                     "DropLSN",
+                                     "UniqueId",
+                                     "ReadOnlyLSN",
+                                     "ReadWriteLSN",
+                                     "BackupSizeInBytes",
+                                     "SourceBlockSize",
+                                     "FileGroupId",
+                                     "LogGroupGUID",
+                                     "DifferentialBaseLSN",
+                                     "DifferentialBaseGUID",
+                                     "IsReadOnly",
+                                     "IsPresent",
                                      "TDEThumbprint"};
     ResultSet rs;
     for (const QString& c : cols) rs.columns << Column{c, QMetaType::QString, 260};
     for (int i : {4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 16, 18, 19}) rs.columns[i].type = QMetaType::LongLong;
     for (const bf::FileEntry& fe : h.files) {
       const bool data = fe.type == u"D";
-      rs.rows << QList<Value>{fe.logicalName, fe.physicalName, fe.type, data ? QVariant(QStringLiteral("PRIMARY")) : QVariant(),
-                              fe.size, qint64(35184372080640LL), fe.fileId, 0, 0,
-                              QUuid::createUuidV5(QUuid(h.familyGuid), fe.logicalName).toString(QUuid::WithoutBraces).toUpper(),
-                              0, 0, data ? h.rawSize : 0, 512, data ? 1 : 0, QVariant(), h.baseLsn, h.baseGuid, 0, 1,
-                              QVariant()};
+      rs.rows << QList<Value>{
+          fe.logicalName,
+          fe.physicalName,
+          fe.type,
+          data ? QVariant(QStringLiteral("PRIMARY")) : QVariant(),
+          fe.size,
+          qint64(35184372080640LL),
+          fe.fileId,
+          0,
+          0,
+          QUuid::createUuidV5(QUuid(h.familyGuid), fe.logicalName).toString(QUuid::WithoutBraces).toUpper(),
+          0,
+          0,
+          data ? h.rawSize : 0,
+          512,
+          data ? 1 : 0,
+          QVariant(),
+          h.baseLsn,
+          h.baseGuid,
+          0,
+          1,
+          QVariant()};
     }
     addResultSet(rs);
     return;
@@ -337,7 +450,8 @@ void SessionImpl::doRestore(const StmtP& st) {
     qint64 n;
     while ((n = r.read(buf.data(), buf.size())) > 0) {
     }
-    if (n < 0) failWith(this, st, statement, setErrorNumber(r.error()), setErrorText(language_, r.error(), path, h.databaseName, 1));
+    if (n < 0)
+      failWith(this, st, statement, setErrorNumber(r.error()), setErrorText(language_, r.error(), path, h.databaseName, 1));
     addMessage(text(language_, -4, {QString::number(o.file)}));
     return;
   }
@@ -379,7 +493,8 @@ void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, 
       QFile::remove(temp);
       failWith(s, st, statement, number, message);
     };
-    if (!out.open(QIODevice::ReadWrite | QIODevice::NewOnly)) failWith(s, st, statement, 3201, text(language, 3201, {temp, osError(language, 5)}));
+    if (!out.open(QIODevice::ReadWrite | QIODevice::NewOnly))
+      failWith(s, st, statement, 3201, text(language, 3201, {temp, osError(language, 5)}));
     holdWhileWritten(out.handle());
     auto writeFailed = [&] { abandon(3201, text(language, 3201, {temp, osError(language, 112)})); };
     {
@@ -424,7 +539,8 @@ void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, 
       p.appliedLsn = h.firstLsn;
       p.baseBytes = baseBytes;
       if (!saveUndo(undoPath, undo) ||
-          ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(image).constData()) != 0 || !savePending(inst, target, p)) {
+          ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(image).constData()) != 0 ||
+          !savePending(inst, target, p)) {
         QFile::remove(temp);
         failWith(s, st, statement, 3201, text(language, 3201, {image, osError(language, 5)}));
       }
@@ -454,8 +570,10 @@ void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, 
   bf::FileEntry dataEntry, logEntry;
   for (const bf::FileEntry& fe : h.files) (fe.type == u"L" ? logEntry : dataEntry) = fe;
   // MOVE keeps the file name it gives; the files live in the instance folder.
-  QString dataName = exists ? QFileInfo(existing.dataFile).fileName() : QFileInfo(batch::mapPath(dataEntry.physicalName)).fileName();
-  QString logName = exists ? QFileInfo(existing.logFile).fileName() : QFileInfo(batch::mapPath(logEntry.physicalName)).fileName();
+  QString dataName = exists ? QFileInfo(existing.dataFile).fileName()
+                            : QFileInfo(batch::mapPath(dataEntry.physicalName)).fileName();
+  QString logName = exists ? QFileInfo(existing.logFile).fileName()
+                           : QFileInfo(batch::mapPath(logEntry.physicalName)).fileName();
   for (const auto& [logicalExpr, physicalExpr] : st->moves) {
     const QString logical = valueText(s->evaluate(logicalExpr));
     const QString physical = QFileInfo(batch::mapPath(valueText(s->evaluate(physicalExpr)))).fileName();
@@ -491,7 +609,8 @@ void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, 
     const QList<std::pair<QString, QString>> mine = {{dataEntry.logicalName, dataName}, {logEntry.logicalName, logName}};
     for (const auto& [logical, name] : mine) {
       const QString there = folder + u'/' + name;
-      const bool own = exists && (QFileInfo(existing.dataFile).fileName() == name || QFileInfo(existing.logFile).fileName() == name);
+      const bool own = exists &&
+                       (QFileInfo(existing.dataFile).fileName() == name || QFileInfo(existing.logFile).fileName() == name);
       if (!own && QFileInfo::exists(there)) failWith(s, st, statement, 3142, text(language, 3142, {logical, there}));
     }
   }
@@ -603,13 +722,13 @@ void attachRestored(SessionImpl* s, const StmtP& st, const QString& statement, c
   const QString recoveryModel = p.recovery.isEmpty() ? QStringLiteral("FULL") : p.recovery;
   if (exists) {
     inst.catalogExec(QStringLiteral("UPDATE __zq_databases SET data_logical = ?1, data_file = ?2, log_logical = ?3, "
-                                          "log_file = ?4, created = ?5, recovery = ?6 WHERE name = ?7"),
-                           {p.dataLogical, p.dataName, p.logLogical, p.logName, created, recoveryModel, existing.name});
+                                    "log_file = ?4, created = ?5, recovery = ?6 WHERE name = ?7"),
+                     {p.dataLogical, p.dataName, p.logLogical, p.logName, created, recoveryModel, existing.name});
   } else {
     const auto maxId = inst.catalogQuery(QStringLiteral("SELECT ifnull(max(dbid), 4) FROM __zq_databases"));
     const int dbid = qMax(5, maxId.isEmpty() ? 5 : maxId.first().first().toInt() + 1);
     inst.catalogExec(QStringLiteral("INSERT INTO __zq_databases VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
-                           {target, dbid, p.dataLogical, p.dataName, p.logLogical, p.logName, created, recoveryModel});
+                     {target, dbid, p.dataLogical, p.dataName, p.logLogical, p.logName, created, recoveryModel});
   }
   BaseMap m = base;
   m.created = created;

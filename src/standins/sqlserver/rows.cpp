@@ -70,7 +70,6 @@ int sizeOf(const TypeSpec& t) {
   return 8;
 }
 
-
 namespace {
 
 // Whether a double holds this integer exactly. A whole number of a
@@ -85,8 +84,7 @@ QVariant columnValue(sqlite3_stmt* st, int i, QMetaType::Type type) {
   const int t = sqlite3_column_type(st, i);
   if (t == SQLITE_NULL) return QVariant(QMetaType(type == QMetaType::UnknownType ? QMetaType::QString : type));
   switch (type) {
-    case QMetaType::Bool:
-      return sqlite3_column_int64(st, i) != 0;
+    case QMetaType::Bool: return sqlite3_column_int64(st, i) != 0;
     case QMetaType::Int: {
       if (t == SQLITE_FLOAT) return static_cast<int>(sqlite3_column_double(st, i));
       const qint64 v = sqlite3_column_int64(st, i);
@@ -98,10 +96,10 @@ QVariant columnValue(sqlite3_stmt* st, int i, QMetaType::Type type) {
       if (v > 2147483647LL || v < -2147483648LL) return QVariant::fromValue<qlonglong>(v);
       return static_cast<int>(v);
     }
-    case QMetaType::LongLong:
-      return QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, i));
+    case QMetaType::LongLong: return QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, i));
     case QMetaType::Double:
-      if (t == SQLITE_INTEGER && !fitsDouble(sqlite3_column_int64(st, i))) return QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, i));
+      if (t == SQLITE_INTEGER && !fitsDouble(sqlite3_column_int64(st, i)))
+        return QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, i));
       if (t == SQLITE_TEXT || t == SQLITE_BLOB) {
         // An exact value longer than a double is handed over as its digits
         // (a table keeps it as a blob of them).
@@ -134,8 +132,7 @@ QVariant columnValue(sqlite3_stmt* st, int i, QMetaType::Type type) {
         return QString::fromLatin1(QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st, i)));
       }
       return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
-    default:
-      break;
+    default: break;
   }
   switch (t) {
     case SQLITE_INTEGER: {
@@ -143,8 +140,7 @@ QVariant columnValue(sqlite3_stmt* st, int i, QMetaType::Type type) {
       if (v > 2147483647LL || v < -2147483648LL) return QVariant::fromValue<qlonglong>(v);
       return static_cast<int>(v);
     }
-    case SQLITE_FLOAT:
-      return sqlite3_column_double(st, i);
+    case SQLITE_FLOAT: return sqlite3_column_double(st, i);
     case SQLITE_BLOB: {
       const void* p = sqlite3_column_blob(st, i);
       return QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st, i));
@@ -220,11 +216,9 @@ void readCells(sqlite3_stmt* st, int n, QList<QMetaType::Type>* types, QList<Col
         c.kind = Cell::Utf8;
         c.text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
         c.size = sqlite3_column_bytes(st, i);
-        if ((*columns)[i].definedSize == 0)
-          (*maxLen)[i] = qMax((*maxLen)[i], static_cast<int>(utf16Length(c.text, c.size)));
+        if ((*columns)[i].definedSize == 0) (*maxLen)[i] = qMax((*maxLen)[i], static_cast<int>(utf16Length(c.text, c.size)));
         continue;
-      default:
-        break;
+      default: break;
     }
     others[i] = columnValue(st, i, mt);
     c.kind = Cell::Other;
@@ -235,7 +229,6 @@ void readCells(sqlite3_stmt* st, int n, QList<QMetaType::Type>* types, QList<Col
 }
 
 }  // namespace
-
 
 // Hands a result set already built to a sink.
 void feedSink(RowSink* sink, const ResultSet& rs) {
@@ -255,7 +248,6 @@ void feedSink(RowSink* sink, const ResultSet& rs) {
   sink->end(rs.columns);
 }
 
-
 namespace {
 
 void bindValue(sqlite3_stmt* st, int index, const QVariant& v) {
@@ -271,16 +263,10 @@ void bindValue(sqlite3_stmt* st, int index, const QVariant& v) {
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Char:
-    case QMetaType::UChar:
-      sqlite3_bind_int64(st, index, v.toLongLong());
-      return;
-    case QMetaType::Bool:
-      sqlite3_bind_int(st, index, v.toBool() ? 1 : 0);
-      return;
+    case QMetaType::UChar: sqlite3_bind_int64(st, index, v.toLongLong()); return;
+    case QMetaType::Bool: sqlite3_bind_int(st, index, v.toBool() ? 1 : 0); return;
     case QMetaType::Double:
-    case QMetaType::Float:
-      sqlite3_bind_double(st, index, v.toDouble());
-      return;
+    case QMetaType::Float: sqlite3_bind_double(st, index, v.toDouble()); return;
     case QMetaType::QByteArray: {
       const QByteArray b = v.toByteArray();
       sqlite3_bind_blob(st, index, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
@@ -327,7 +313,6 @@ QVariant literalValue(const ExprP& e) {
   if (e->kind == EK::Literal) return e->value;
   return QVariant();
 }
-
 
 // ---------------------------------------------------------------- running SQL
 
@@ -445,7 +430,8 @@ SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& va
       const char* dbname = sqlite3_column_database_name(st, i);
       if (table && origin) {
         int notNull = 0, pk = 0, autoinc = 0;
-        if (sqlite3_table_column_metadata(db_, dbname, table, origin, nullptr, nullptr, &notNull, &pk, &autoinc) == SQLITE_OK) {
+        if (sqlite3_table_column_metadata(db_, dbname, table, origin, nullptr, nullptr, &notNull, &pk, &autoinc) ==
+            SQLITE_OK) {
           c.nullable = notNull == 0 && pk == 0;
           c.primaryKey = pk != 0;
           c.identity = autoinc != 0;
@@ -503,7 +489,8 @@ SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& va
           }
         }
         QVariant v = columnValue(st, i, mt);
-        if (mt == QMetaType::QString && out.columns.at(i).definedSize == 0) maxLen[i] = qMax(maxLen.at(i), static_cast<int>(v.toString().size()));
+        if (mt == QMetaType::QString && out.columns.at(i).definedSize == 0)
+          maxLen[i] = qMax(maxLen.at(i), static_cast<int>(v.toString().size()));
         row.append(std::move(v));
       }
       out.rows.append(std::move(row));

@@ -79,7 +79,11 @@ void SessionImpl::doSelectInto(const StmtP& s) {
     QString name = QString::fromUtf8(sqlite3_column_name(st, i));
     if (name.isEmpty()) {
       sqlite3_finalize(st);
-      throw makeError(1038, QStringLiteral("An object or column name is missing or empty. For SELECT INTO statements, verify each column has a name."), true);
+      throw makeError(
+          1038,
+          QStringLiteral(
+              "An object or column name is missing or empty. For SELECT INTO statements, verify each column has a name."),
+          true);
     }
     const char* decl = sqlite3_column_decltype(st, i);
     TypeSpec spec;
@@ -90,7 +94,10 @@ void SessionImpl::doSelectInto(const StmtP& s) {
         case Hint::Int: spec.name = QStringLiteral("int"); break;
         case Hint::Float: spec.name = QStringLiteral("float"); break;
         case Hint::Date: spec.name = QStringLiteral("datetime"); break;
-        default: spec.name = QStringLiteral("nvarchar"); spec.length = -2; break;
+        default:
+          spec.name = QStringLiteral("nvarchar");
+          spec.length = -2;
+          break;
       }
     }
     if (decl && qstricmp(decl, "INTEGER") == 0) spec.name = QStringLiteral("int");
@@ -122,10 +129,11 @@ void SessionImpl::doSelectInto(const StmtP& s) {
   runSql(QStringLiteral("CREATE TABLE %1 (%2)").arg(t.sql, defs.join(QStringLiteral(", "))), {}, false);
   if (guarded) ensureLongValueMarks(t.schema);
   clearCaches();
-  const QString insert = guarded ? QStringLiteral("WITH src(%1) AS (%2) INSERT INTO %3 (%4) SELECT %5 FROM src")
-                                       .arg(sources.join(QStringLiteral(", ")), sql, t.sql, names.join(QStringLiteral(", ")),
-                                            picked.join(QStringLiteral(", ")))
-                                 : QStringLiteral("INSERT INTO %1 (%2) %3").arg(t.sql, names.join(QStringLiteral(", ")), sql);
+  const QString insert = guarded
+                             ? QStringLiteral("WITH src(%1) AS (%2) INSERT INTO %3 (%4) SELECT %5 FROM src")
+                                   .arg(sources.join(QStringLiteral(", ")), sql, t.sql, names.join(QStringLiteral(", ")),
+                                        picked.join(QStringLiteral(", ")))
+                             : QStringLiteral("INSERT INTO %1 (%2) %3").arg(t.sql, names.join(QStringLiteral(", ")), sql);
   const Rows r = runSql(insert, values, false);
   afterChange(r.changes);
 }

@@ -53,7 +53,8 @@ SessionImpl::~SessionImpl() {
 }
 
 bool SessionImpl::open(const QString& database, Error* error) {
-  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
     if (error) *error = Error{11, 16, 1, 1, serverMessage(11, language_, {})};
     return false;
   }
@@ -113,7 +114,8 @@ bool SessionImpl::waitForLock(int attempt) {
   // A writer waits for the other session's transaction to end, as SQL
   // Server's writers wait for locks: up to SET LOCK_TIMEOUT (unlimited by
   // default) and never past the command time-out.
-  if (timeoutSeconds_ > 0 && clock_.isValid() && clock_.elapsed() > static_cast<qint64>(timeoutSeconds_) * 1000) return false;
+  if (timeoutSeconds_ > 0 && clock_.isValid() && clock_.elapsed() > static_cast<qint64>(timeoutSeconds_) * 1000)
+    return false;
   if (lockTimeoutMs_ == 0) return false;
   if (attempt == 0) lockClock_.start();
   if (lockTimeoutMs_ > 0 && lockClock_.elapsed() >= lockTimeoutMs_) return false;
@@ -163,17 +165,25 @@ QString SessionImpl::aliasFor(const QString& database) {
   auto it = aliases_.constFind(key);
   if (it != aliases_.constEnd()) return it.value();
   DatabaseInfo info;
-  if (!instance_->findDatabase(database.trimmed(), &info))
-    throw makeError(911, serverMessage(911, language_, {database}));
+  if (!instance_->findDatabase(database.trimmed(), &info)) throw makeError(911, serverMessage(911, language_, {database}));
   if (!QFileInfo::exists(info.dataFile))  // never made again, empty, over a file that went away
-    throw makeError(5120, QStringLiteral("Unable to open the physical file \"%1\". Operating system error 2: \"2(The system cannot find the file specified.)\".").arg(info.dataFile), true);
+    throw makeError(
+        5120,
+        QStringLiteral(
+            "Unable to open the physical file \"%1\". Operating system error 2: \"2(The system cannot find the file specified.)\".")
+            .arg(info.dataFile),
+        true);
   if (instance_->isSuspect(info.name)) throw makeError(926, serverMessage(926, language_, {info.name}), true, 14);
   if (const QString damage = fileDamage(info.dataFile); !damage.isEmpty()) {
     instance_->markSuspect(info.name);
     throw makeError(5172, serverMessage(5172, language_, {info.dataFile, damage}), true);
   }
   if (tranCount_ > 0)
-    throw makeError(226, QStringLiteral("The database '%1' cannot be reached inside a transaction that began before it was first used in this session.").arg(info.name));
+    throw makeError(
+        226,
+        QStringLiteral(
+            "The database '%1' cannot be reached inside a transaction that began before it was first used in this session.")
+            .arg(info.name));
   const QString alias = info.name.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0
                             ? QStringLiteral("master_db")
                             : QStringLiteral("db%1").arg(++aliasCounter_);
@@ -230,11 +240,10 @@ void SessionImpl::createSystemViews(const DatabaseInfo& info, const QString& ali
              "UNION ALL SELECT 2, 0, tsql_filesize(%4), 268435456, 10, 1048642, 0, %5, %4")
              .arg(alias, quoteLit(info.dataFile), quoteLit(info.dataLogical), quoteLit(info.logFile),
                   quoteLit(info.logLogical));
-  sql << QStringLiteral(
-             "CREATE TEMP VIEW IF NOT EXISTS \"__zq_ist_%1\" AS "
-             "SELECT %2 AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, m.name AS TABLE_NAME, "
-             "CASE m.type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END AS TABLE_TYPE "
-             "FROM %3.sqlite_master m WHERE m.type IN ('table','view') AND %4")
+  sql << QStringLiteral("CREATE TEMP VIEW IF NOT EXISTS \"__zq_ist_%1\" AS "
+                        "SELECT %2 AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, m.name AS TABLE_NAME, "
+                        "CASE m.type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END AS TABLE_TYPE "
+                        "FROM %3.sqlite_master m WHERE m.type IN ('table','view') AND %4")
              .arg(alias, db, a, notInternal);
   sql << QStringLiteral(
              "CREATE TEMP VIEW IF NOT EXISTS \"__zq_isc_%1\" AS "
@@ -255,7 +264,8 @@ void SessionImpl::createSystemViews(const DatabaseInfo& info, const QString& ali
                   // Stored procedures are objects too (numbered as OBJECT_ID numbers them).
                   hasTableInDb(alias, QStringLiteral("__zq_procs"))
                       ? QStringLiteral(" UNION ALL SELECT p.name, p.rowid + 1000000000, 'P ', 'P ', 'SQL_STORED_PROCEDURE', "
-                                       "p.rowid + 1000000000, 1, 1 FROM %1.__zq_procs p").arg(a)
+                                       "p.rowid + 1000000000, 1, 1 FROM %1.__zq_procs p")
+                            .arg(a)
                       : QString());
   sql << QStringLiteral(
              "CREATE TEMP VIEW IF NOT EXISTS \"__zq_syscolumns_%1\" AS "
@@ -288,7 +298,8 @@ void SessionImpl::createSystemViews(const DatabaseInfo& info, const QString& ali
 }
 
 bool SessionImpl::hasTableInDb(const QString& alias, const QString& table) {
-  const Rows r = runSql(QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE")
+  const Rows r = runSql(QStringLiteral(
+                            "SELECT 1 FROM %1.sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE")
                             .arg(quoteId(alias)),
                         {table});
   return !r.rows.isEmpty();
@@ -300,12 +311,15 @@ void SessionImpl::ensureInternalTables(const QString& alias) {
   const QStringList ddl = {
       QStringLiteral("CREATE TABLE IF NOT EXISTS %1.__zq_identity (tbl TEXT NOT NULL COLLATE NOCASE, col TEXT NOT NULL, "
                      "type TEXT NOT NULL, seed INTEGER NOT NULL, incr INTEGER NOT NULL, seq INTEGER, PRIMARY KEY (tbl))"),
-      QStringLiteral("CREATE TABLE IF NOT EXISTS %1.__zq_procs (name TEXT NOT NULL COLLATE NOCASE PRIMARY KEY, definition TEXT NOT NULL, "
-                     "created TEXT)"),
-      QStringLiteral("CREATE TABLE IF NOT EXISTS %1.__zq_users (name TEXT NOT NULL COLLATE NOCASE PRIMARY KEY, login TEXT COLLATE NOCASE, "
-                     "created TEXT)"),
-      QStringLiteral("CREATE TABLE IF NOT EXISTS %1.__zq_role_members (role TEXT NOT NULL COLLATE NOCASE, member TEXT NOT NULL COLLATE NOCASE, "
-                     "PRIMARY KEY (role, member))"),
+      QStringLiteral(
+          "CREATE TABLE IF NOT EXISTS %1.__zq_procs (name TEXT NOT NULL COLLATE NOCASE PRIMARY KEY, definition TEXT NOT NULL, "
+          "created TEXT)"),
+      QStringLiteral(
+          "CREATE TABLE IF NOT EXISTS %1.__zq_users (name TEXT NOT NULL COLLATE NOCASE PRIMARY KEY, login TEXT COLLATE NOCASE, "
+          "created TEXT)"),
+      QStringLiteral(
+          "CREATE TABLE IF NOT EXISTS %1.__zq_role_members (role TEXT NOT NULL COLLATE NOCASE, member TEXT NOT NULL COLLATE NOCASE, "
+          "PRIMARY KEY (role, member))"),
   };
   for (const QString& s : ddl) runSql(s.arg(a), {}, false);
 }
@@ -333,7 +347,12 @@ TableTarget SessionImpl::resolveTable(const QStringList& nameIn, bool forWrite) 
     const auto it = ctes_.constFind(table.toLower());
     if (it != ctes_.constEnd()) {
       if (forWrite)
-        throw makeError(102, QStringLiteral("Incorrect syntax near '%1'. Changing rows through a common table expression is not supported by the embedded server.").arg(table), true);
+        throw makeError(
+            102,
+            QStringLiteral(
+                "Incorrect syntax near '%1'. Changing rows through a common table expression is not supported by the embedded server.")
+                .arg(table),
+            true);
       t.schema = QStringLiteral("temp");
       t.table = it.value();
       t.sql = QStringLiteral("temp.") + quoteId(it.value());
@@ -372,7 +391,8 @@ TableTarget SessionImpl::resolveTable(const QStringList& nameIn, bool forWrite) 
   auto system = [&](const QString& view, bool temp) {
     t.system = true;
     t.table = view;
-    t.sql = temp ? QStringLiteral("temp.") + quoteId(view) : quoteId(aliasFor(QStringLiteral("master"))) + u'.' + quoteId(view);
+    t.sql = temp ? QStringLiteral("temp.") + quoteId(view)
+                 : quoteId(aliasFor(QStringLiteral("master"))) + u'.' + quoteId(view);
     if (!temp) t.schema = aliasFor(QStringLiteral("master"));
     else t.schema = QStringLiteral("temp");
     if (forWrite) throw makeError(259, QStringLiteral("Ad hoc updates to system catalogs are not allowed."));
@@ -445,7 +465,9 @@ void markLongValueColumns(const QSet<QString>& marked, const TableTarget& t, QLi
 void SessionImpl::ensureLongValueMarks(const QString& schema) {
   if (longMarks(schema).exists) return;
   runSql(QStringLiteral("CREATE TABLE IF NOT EXISTS %1.__zq_longvalues (tbl TEXT NOT NULL COLLATE NOCASE, "
-                        "col TEXT NOT NULL COLLATE NOCASE, PRIMARY KEY (tbl, col))").arg(quoteId(schema)), {}, false);
+                        "col TEXT NOT NULL COLLATE NOCASE, PRIMARY KEY (tbl, col))")
+             .arg(quoteId(schema)),
+         {}, false);
   clearCaches();
 }
 
@@ -479,7 +501,9 @@ QList<ColumnInfo> SessionImpl::tableColumns(const TableTarget& t) {
   if (!cols.isEmpty() && !t.system && t.schema != QLatin1String("temp")) {
     // A view's decimal and money columns may show a marked column's long
     // values: they are compared and sorted as such.
-    const Rows kind = runSql(QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'view' AND name = ?1").arg(quoteId(t.schema)), {t.table});
+    const Rows kind =
+        runSql(QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'view' AND name = ?1").arg(quoteId(t.schema)),
+               {t.table});
     if (!kind.rows.isEmpty())
       for (ColumnInfo& c : cols) c.computed = c.computed || holdsExact(c.type);
   }
@@ -489,7 +513,8 @@ QList<ColumnInfo> SessionImpl::tableColumns(const TableTarget& t) {
     // A view's decimal and money expressions, by the types kept when it
     // was made (absent from databases that never had such a view).
     sqlite3_stmt* vt = nullptr;
-    const QByteArray q = QStringLiteral("SELECT col, type FROM %1.__zq_viewtypes WHERE view = ?1").arg(quoteId(t.schema)).toUtf8();
+    const QByteArray q =
+        QStringLiteral("SELECT col, type FROM %1.__zq_viewtypes WHERE view = ?1").arg(quoteId(t.schema)).toUtf8();
     if (sqlite3_prepare_v2(db_, q.constData(), -1, &vt, nullptr) == SQLITE_OK) {
       const QByteArray name = t.table.toUtf8();
       sqlite3_bind_text(vt, 1, name.constData(), -1, SQLITE_TRANSIENT);
@@ -506,7 +531,8 @@ QList<ColumnInfo> SessionImpl::tableColumns(const TableTarget& t) {
   }
   if (!cols.isEmpty() && !t.system) {
     sqlite3_stmt* id = nullptr;
-    const QByteArray q = QStringLiteral("SELECT col, type FROM %1.__zq_identity WHERE tbl = ?1").arg(quoteId(t.schema)).toUtf8();
+    const QByteArray q =
+        QStringLiteral("SELECT col, type FROM %1.__zq_identity WHERE tbl = ?1").arg(quoteId(t.schema)).toUtf8();
     if (sqlite3_prepare_v2(db_, q.constData(), -1, &id, nullptr) == SQLITE_OK) {
       const QByteArray tb = t.table.toUtf8();
       sqlite3_bind_text(id, 1, tb.constData(), -1, SQLITE_TRANSIENT);
@@ -529,8 +555,6 @@ QList<ColumnInfo> SessionImpl::tableColumns(const TableTarget& t) {
   return cols;
 }
 
-
-
 // ---------------------------------------------------------------- variables
 
 Variable* SessionImpl::variable(const QString& name) {
@@ -548,7 +572,8 @@ QVariant SessionImpl::globalValue(const QString& name) {
   if (g == QLatin1String("@@TRANCOUNT")) return tranCount_;
   if (g == QLatin1String("@@VERSION")) {
     const InstanceSettings& st = instance_->settings();
-    return QStringLiteral("Microsoft SQL Server - %1 (X64)\n\tCopyright (C) Microsoft Corporation\n\t%2 on Linux (embedded stand-in)")
+    return QStringLiteral(
+               "Microsoft SQL Server - %1 (X64)\n\tCopyright (C) Microsoft Corporation\n\t%2 on Linux (embedded stand-in)")
         .arg(st.productVersion, st.edition);
   }
   if (g == QLatin1String("@@SERVERNAME")) return instance_->machineName();
@@ -589,8 +614,7 @@ void SessionImpl::assign(const QString& var, const QVariant& value, Hint hint) {
     return;
   }
   QVariant converted = convertValue(value, v->type, -1, dateFormat_, false, QString(), hint);
-  if (v->type.isDate() && converted.isValid() && !converted.isNull())
-    converted = toDateTimeText(converted, dateFormat_);
+  if (v->type.isDate() && converted.isValid() && !converted.isNull()) converted = toDateTimeText(converted, dateFormat_);
   v->value = converted;
 }
 
@@ -685,7 +709,9 @@ BatchResult SessionImpl::execute(const QString& batch, const QList<Param>& param
       rollbackTran();
     } catch (const EngineError&) {
     }
-    addError(Error{3998, 16, 1, 1, QStringLiteral("Uncommittable transaction is detected at the end of the batch. The transaction is rolled back.")});
+    addError(Error{3998, 16, 1, 1,
+                   QStringLiteral(
+                       "Uncommittable transaction is detected at the end of the batch. The transaction is rolled back.")});
   }
   dropTableVars();
   for (const Param& p : params) {
@@ -765,7 +791,8 @@ void SessionImpl::rollbackTran() {
 
 void SessionImpl::saveTran(const StmtP& s) {
   const QString name = s->expr ? valueText(scalar(s->expr)) : s->words.value(0);
-  if (tranCount_ == 0) throw makeError(628, QStringLiteral("Cannot issue SAVE TRANSACTION when there is no active transaction."));
+  if (tranCount_ == 0)
+    throw makeError(628, QStringLiteral("Cannot issue SAVE TRANSACTION when there is no active transaction."));
   if (name.isEmpty()) throw makeError(102, QStringLiteral("Incorrect syntax near 'SAVE'."), true);
   runSql(QStringLiteral("SAVEPOINT ") + quoteId(QStringLiteral("zq_sp_") + name), {}, false);
   savepoints_ << name;
@@ -782,10 +809,14 @@ void SessionImpl::rollbackTo(const QString& name) {
       rollbackTran();
       return;
     }
-    throw makeError(6401, QStringLiteral("Cannot roll back %1. No transaction or savepoint of that name was found.").arg(name));
+    throw makeError(6401,
+                    QStringLiteral("Cannot roll back %1. No transaction or savepoint of that name was found.").arg(name));
   }
   if (doomed_)
-    throw makeError(3931, QStringLiteral("The current transaction cannot be committed and cannot be rolled back to a savepoint. Roll back the entire transaction."));
+    throw makeError(
+        3931,
+        QStringLiteral(
+            "The current transaction cannot be committed and cannot be rolled back to a savepoint. Roll back the entire transaction."));
   QList<KeptTable> kept = keepTableVars();
   struct Restore {
     SessionImpl* s;
@@ -829,11 +860,13 @@ QList<SessionImpl::KeptTable> SessionImpl::keepTableVars() {
     KeptTable k;
     k.table = t;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT sql FROM temp.sqlite_master WHERE tbl_name = ?1 AND sql IS NOT NULL ORDER BY type = 'table' DESC",
-                           -1, &st, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(
+            db_, "SELECT sql FROM temp.sqlite_master WHERE tbl_name = ?1 AND sql IS NOT NULL ORDER BY type = 'table' DESC",
+            -1, &st, nullptr) == SQLITE_OK) {
       const QByteArray name = t.toUtf8();
       sqlite3_bind_text(st, 1, name.constData(), -1, SQLITE_TRANSIENT);
-      while (sqlite3_step(st) == SQLITE_ROW) k.ddl << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+      while (sqlite3_step(st) == SQLITE_ROW)
+        k.ddl << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     }
     sqlite3_finalize(st);
     if (k.ddl.isEmpty()) continue;
@@ -858,7 +891,8 @@ void SessionImpl::restoreTableVars(QList<KeptTable>& kept) {
     const QString target = QStringLiteral("temp.") + quoteId(k.table);
     sqlite3_stmt* st = nullptr;
     bool exists = false;
-    const QByteArray probe = (QStringLiteral("SELECT 1 FROM temp.sqlite_master WHERE type = 'table' AND name = ?1")).toUtf8();
+    const QByteArray probe =
+        (QStringLiteral("SELECT 1 FROM temp.sqlite_master WHERE type = 'table' AND name = ?1")).toUtf8();
     if (sqlite3_prepare_v2(db_, probe.constData(), -1, &st, nullptr) == SQLITE_OK) {
       const QByteArray name = k.table.toUtf8();
       sqlite3_bind_text(st, 1, name.constData(), -1, SQLITE_TRANSIENT);
@@ -906,7 +940,8 @@ QVariant SessionImpl::errorValue(const QString& what) {
   if (what == QLatin1String("ERROR_SEVERITY")) return errorNow_->severity;
   if (what == QLatin1String("ERROR_STATE")) return errorNow_->state;
   if (what == QLatin1String("ERROR_LINE")) return errorNow_->line;
-  if (what == QLatin1String("ERROR_PROCEDURE")) return errorNow_->procedure.isEmpty() ? QVariant() : QVariant(errorNow_->procedure);
+  if (what == QLatin1String("ERROR_PROCEDURE"))
+    return errorNow_->procedure.isEmpty() ? QVariant() : QVariant(errorNow_->procedure);
   return QVariant();
 }
 
@@ -921,7 +956,8 @@ QVariant SessionImpl::serverProperty(const QString& nameIn) {
   if (name == QLatin1String("productversion")) return st.productVersion;
   if (name == QLatin1String("productlevel")) return QStringLiteral("RTM");
   if (name == QLatin1String("edition")) return st.edition;
-  if (name == QLatin1String("engineedition")) return st.edition.contains(QLatin1String("Express"), Qt::CaseInsensitive) ? 4 : 3;
+  if (name == QLatin1String("engineedition"))
+    return st.edition.contains(QLatin1String("Express"), Qt::CaseInsensitive) ? 4 : 3;
   if (name == QLatin1String("productmajorversion")) return st.productVersion.section(u'.', 0, 0);
   if (name == QLatin1String("productminorversion")) return st.productVersion.section(u'.', 1, 1);
   if (name == QLatin1String("collation")) return QStringLiteral("SQL_Latin1_General_CP1_CI_AS");
@@ -968,9 +1004,12 @@ QVariant SessionImpl::objectId(const QString& nameText, const QString& typeIn) {
     QString kinds = QStringLiteral("'table','view'");
     if (type == QLatin1String("U")) kinds = QStringLiteral("'table'");
     if (type == QLatin1String("V")) kinds = QStringLiteral("'view'");
-    const Rows r = runSql(QStringLiteral("SELECT rowid FROM %1.sqlite_master WHERE type IN (%2) AND name = ?1 COLLATE NOCASE").arg(schema, kinds),
+    const Rows r = runSql(QStringLiteral(
+                              "SELECT rowid FROM %1.sqlite_master WHERE type IN (%2) AND name = ?1 COLLATE NOCASE")
+                              .arg(schema, kinds),
                           {t.table});
-    if (!r.rows.isEmpty()) return r.rows.first().first().toLongLong() + (t.schema == QLatin1String("temp") ? -1000000000LL : 0);
+    if (!r.rows.isEmpty())
+      return r.rows.first().first().toLongLong() + (t.schema == QLatin1String("temp") ? -1000000000LL : 0);
     if (!type.isEmpty()) return QVariant();
   }
   if ((type.isEmpty() || type == QLatin1String("P")) && t.schema != QLatin1String("temp") &&
@@ -985,9 +1024,10 @@ QList<TableInfo> SessionImpl::tables() {
   QList<TableInfo> list;
   try {
     const QString alias = aliasFor(current_);
-    const Rows r = runSql(QStringLiteral("SELECT name, type FROM %1.sqlite_master WHERE type IN ('table','view') "
-                                         "AND substr(name, 1, 7) <> 'sqlite_' AND substr(name, 1, 5) <> '__zq_' ORDER BY name")
-                              .arg(quoteId(alias)));
+    const Rows r = runSql(
+        QStringLiteral("SELECT name, type FROM %1.sqlite_master WHERE type IN ('table','view') "
+                       "AND substr(name, 1, 7) <> 'sqlite_' AND substr(name, 1, 5) <> '__zq_' ORDER BY name")
+            .arg(quoteId(alias)));
     for (const auto& row : r.rows)
       list << TableInfo{current_, QStringLiteral("dbo"), row.at(0).toString(),
                         row.at(1).toString() == QLatin1String("view") ? QStringLiteral("VIEW") : QStringLiteral("TABLE")};
@@ -1023,7 +1063,6 @@ QList<Column> SessionImpl::columns(const QString& table) {
 }
 
 }  // namespace sqlsrv::detail
-
 
 namespace sqlsrv {
 

@@ -21,45 +21,43 @@ EngineError mapSqliteError(int code, const QString& message, const QString& lang
       // "UNIQUE constraint failed: t.a, t.b": the object is the table.
       const QString object = after("UNIQUE constraint failed:").section(u',', 0, 0).section(u'.', 0, 0);
       // Severity 14, as SQL Server raises a key violation (a CATCH block reads it).
-      return makeError(2627, serverMessage(2627, language, {QStringLiteral("PRIMARY KEY"), QStringLiteral("dbo.") + object}), false, 14);
+      return makeError(2627, serverMessage(2627, language, {QStringLiteral("PRIMARY KEY"), QStringLiteral("dbo.") + object}),
+                       false, 14);
     }
     case SQLITE_CONSTRAINT_FOREIGNKEY:
-      return makeError(547, serverMessage(547, language, {QStringLiteral("INSERT, UPDATE or DELETE"), QStringLiteral("FOREIGN KEY"), QString()}));
+      return makeError(547, serverMessage(547, language,
+                                          {QStringLiteral("INSERT, UPDATE or DELETE"), QStringLiteral("FOREIGN KEY"),
+                                           QString()}));
     case SQLITE_CONSTRAINT_CHECK:
-      return makeError(547, serverMessage(547, language, {QStringLiteral("INSERT or UPDATE"), QStringLiteral("CHECK"), QString()}));
+      return makeError(547, serverMessage(547, language,
+                                          {QStringLiteral("INSERT or UPDATE"), QStringLiteral("CHECK"), QString()}));
     case SQLITE_IOERR_DATA:  // a page that does not match its checksum
       return makeError(824, serverMessage(824, language, {message, QString(), QString()}), true, 24);
     case SQLITE_CONSTRAINT_NOTNULL: {
       const QString what = after("NOT NULL constraint failed:");
-      return makeError(515, serverMessage(515, language, {what.section(u'.', -1), what.section(u'.', 0, 0), QStringLiteral("INSERT")}));
+      return makeError(515, serverMessage(515, language,
+                                          {what.section(u'.', -1), what.section(u'.', 0, 0), QStringLiteral("INSERT")}));
     }
-    default:
-      break;
+    default: break;
   }
   switch (code & 0xff) {
-    case SQLITE_INTERRUPT:
-      return makeError(kTimeoutError, QStringLiteral("Query timeout expired"), true);
+    case SQLITE_INTERRUPT: return makeError(kTimeoutError, QStringLiteral("Query timeout expired"), true);
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return makeError(1222, serverMessage(1222, language, {}));
+    case SQLITE_LOCKED: return makeError(1222, serverMessage(1222, language, {}));
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-      return makeError(824, serverMessage(824, language, {message, QString(), QString()}), true, 24);
+    case SQLITE_NOTADB: return makeError(824, serverMessage(824, language, {message, QString(), QString()}), true, 24);
     case SQLITE_IOERR:
-    case SQLITE_CANTOPEN:
-      return makeError(823, serverMessage(823, language, {message}), true, 24);
-    case SQLITE_FULL:
-      return makeError(1105, serverMessage(1105, language, {}), false, 17);
+    case SQLITE_CANTOPEN: return makeError(823, serverMessage(823, language, {message}), true, 24);
+    case SQLITE_FULL: return makeError(1105, serverMessage(1105, language, {}), false, 17);
     case SQLITE_TOOBIG:
-    case SQLITE_NOMEM:
-      return makeError(701, serverMessage(701, language, {}), true, 17);
-    default:
-      break;
+    case SQLITE_NOMEM: return makeError(701, serverMessage(701, language, {}), true, 17);
+    default: break;
   }
   // SQLite's compiler reports unknown names and shapes with a generic code
   // and its own words; those are the only source of what went wrong.
   if (message.startsWith(QLatin1String("no such table:")) || message.startsWith(QLatin1String("no such view:"))) {
-    const QString n = shortName(after(message.startsWith(QLatin1String("no such table:")) ? "no such table:" : "no such view:"));
+    const QString n = shortName(
+        after(message.startsWith(QLatin1String("no such table:")) ? "no such table:" : "no such view:"));
     return makeError(208, serverMessage(208, language, {n}), true);
   }
   if (message.startsWith(QLatin1String("no such column:"))) {
@@ -84,9 +82,17 @@ EngineError mapSqliteError(int code, const QString& message, const QString& lang
     return makeError(191, QStringLiteral("Some part of your SQL statement is nested too deeply."), true);
   }
   if (message.contains(QLatin1String("SELECTs to the left and right of UNION do not have the same number")))
-    return makeError(205, QStringLiteral("All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal number of expressions in their target lists."), true);
+    return makeError(
+        205,
+        QStringLiteral(
+            "All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal number of expressions in their target lists."),
+        true);
   if (message.contains(QLatin1String("misuse of aggregate")))
-    return makeError(8120, QStringLiteral("Column is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause."), true);
+    return makeError(
+        8120,
+        QStringLiteral(
+            "Column is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause."),
+        true);
   return makeError(102, QStringLiteral("Incorrect syntax: %1").arg(message), true);
 }
 

@@ -52,17 +52,14 @@ QVariant literalArg(SessionImpl* s, const ExprP& e) {
 QVariant argValue(SessionImpl* s, const ExecArg& a) {
   if (!a.value) return QVariant();
   switch (a.value->kind) {
-    case EK::Literal:
-      return literalArg(s, a.value);
+    case EK::Literal: return literalArg(s, a.value);
     case EK::Var: {
       Variable* v = s->variable(a.value->text);
       if (!v) throw makeError(137, serverMessage(137, s->language(), {a.value->text}), true);
       return v->value;
     }
-    case EK::Global:
-      return s->globalValue(a.value->text);
-    default:
-      return s->evaluate(a.value);
+    case EK::Global: return s->globalValue(a.value->text);
+    default: return s->evaluate(a.value);
   }
 }
 
@@ -82,8 +79,11 @@ Bound bindArgs(SessionImpl* s, const QString& proc, const QList<PSpec>& spec, co
       if (!known) throw makeError(8145, serverMessage(8145, s->language(), {a.name, proc}));
     } else {
       if (named)
-        throw makeError(119, QStringLiteral("Must pass parameter number %1 and subsequent parameters as '@name = value'. After the form '@name = value' has been used, all subsequent parameters must be passed in the form '@name = value'.")
-                                 .arg(position + 1));
+        throw makeError(
+            119,
+            QStringLiteral(
+                "Must pass parameter number %1 and subsequent parameters as '@name = value'. After the form '@name = value' has been used, all subsequent parameters must be passed in the form '@name = value'.")
+                .arg(position + 1));
       if (position >= spec.size()) throw makeError(8144, serverMessage(8144, s->language(), {proc}));
       key = QString::fromLatin1(spec.at(position).name);
       ++position;
@@ -114,14 +114,16 @@ void handBack(SessionImpl* s, const Bound& b) {
 void requireServerAdmin(SessionImpl* s) {
   if (s->instance().isSysadmin(s->login())) return;
   const QString master = quoteId(s->aliasFor(QStringLiteral("master")));
-  const auto r = s->runSql(QStringLiteral("SELECT 1 FROM %1.__zq_server_roles WHERE login = ?1 AND role = 'securityadmin'").arg(master),
-                           {s->login()});
+  const auto r =
+      s->runSql(QStringLiteral("SELECT 1 FROM %1.__zq_server_roles WHERE login = ?1 AND role = 'securityadmin'").arg(master),
+                {s->login()});
   if (r.rows.isEmpty()) throw makeError(15247, QStringLiteral("User does not have permission to perform this action."));
 }
 
 bool inServerRole(SessionImpl* s, const QString& login, const QString& role) {
   const QString master = quoteId(s->aliasFor(QStringLiteral("master")));
-  return !s->runSql(QStringLiteral("SELECT 1 FROM %1.__zq_server_roles WHERE login = ?1 AND role = ?2").arg(master), {login, role})
+  return !s->runSql(QStringLiteral("SELECT 1 FROM %1.__zq_server_roles WHERE login = ?1 AND role = ?2").arg(master),
+                    {login, role})
               .rows.isEmpty();
 }
 
@@ -134,8 +136,9 @@ void requireRightsOver(SessionImpl* s, const QString& login) {
 
 void requireDbAdmin(SessionImpl* s, const QString& alias) {
   if (s->instance().isSysadmin(s->login())) return;
-  const auto r = s->runSql(QStringLiteral("SELECT 1 FROM %1.__zq_users u JOIN %1.__zq_role_members m ON m.member = u.name "
-                                          "WHERE u.login = ?1 AND m.role IN ('db_owner','db_accessadmin','db_securityadmin')")
+  const auto r = s->runSql(QStringLiteral(
+                               "SELECT 1 FROM %1.__zq_users u JOIN %1.__zq_role_members m ON m.member = u.name "
+                               "WHERE u.login = ?1 AND m.role IN ('db_owner','db_accessadmin','db_securityadmin')")
                                .arg(quoteId(alias)),
                            {s->login()});
   if (r.rows.isEmpty()) throw makeError(15247, QStringLiteral("User does not have permission to perform this action."));
@@ -153,15 +156,15 @@ void requireDbOwner(SessionImpl* s, const QString& alias) {
 }
 
 const QStringList& serverRoles() {
-  static const QStringList roles = {"sysadmin",  "securityadmin", "serveradmin", "setupadmin",
-                                    "processadmin", "diskadmin",   "dbcreator",   "bulkadmin"};
+  static const QStringList roles = {"sysadmin",     "securityadmin", "serveradmin", "setupadmin",
+                                    "processadmin", "diskadmin",     "dbcreator",   "bulkadmin"};
   return roles;
 }
 
 const QStringList& databaseRoles() {
-  static const QStringList roles = {"db_owner",          "db_accessadmin",   "db_securityadmin", "db_ddladmin",
-                                    "db_backupoperator", "db_datareader",    "db_datawriter",    "db_denydatareader",
-                                    "db_denydatawriter"};
+  static const QStringList roles = {"db_owner",      "db_accessadmin",    "db_securityadmin",
+                                    "db_ddladmin",   "db_backupoperator", "db_datareader",
+                                    "db_datawriter", "db_denydatareader", "db_denydatawriter"};
   return roles;
 }
 
@@ -187,9 +190,11 @@ int spAddLogin(SessionImpl* s, Bound& b) {
   DatabaseInfo info;
   if (!s->instance().findDatabase(db, &info)) throw makeError(15010, serverMessage(15010, s->language(), {db}));
   const QString hash = s->instance().hashPassword(b.isNull("@passwd") ? QString() : valueText(b.get("@passwd")));
-  s->runSql(QStringLiteral("INSERT INTO %1.__zq_logins (name, password_hash, default_db, language, created) VALUES (?1, ?2, ?3, ?4, ?5)")
-                .arg(master),
-            {login, hash, info.name, b.isNull("@deflanguage") ? QVariant() : b.get("@deflanguage"), now(s)}, false);
+  s->runSql(
+      QStringLiteral(
+          "INSERT INTO %1.__zq_logins (name, password_hash, default_db, language, created) VALUES (?1, ?2, ?3, ?4, ?5)")
+          .arg(master),
+      {login, hash, info.name, b.isNull("@deflanguage") ? QVariant() : b.get("@deflanguage"), now(s)}, false);
   s->addMessage(QStringLiteral("New login created."));
   return 0;
 }
@@ -213,14 +218,17 @@ int spPassword(SessionImpl* s, Bound& b) {
   if (login.isEmpty()) login = s->login();
   if (own && !s->instance().isSysadmin(s->login())) {
     if (!s->instance().checkPassword(login, b.isNull("@old") ? QString() : valueText(b.get("@old"))))
-      throw makeError(15151, QStringLiteral("Cannot alter the login '%1', because it does not exist or you do not have permission.").arg(login));
+      throw makeError(15151,
+                      QStringLiteral("Cannot alter the login '%1', because it does not exist or you do not have permission.")
+                          .arg(login));
   } else if (!own) {
     requireServerAdmin(s);
     requireRightsOver(s, login);
   }
   const QString master = quoteId(s->aliasFor(QStringLiteral("master")));
   const QString hash = s->instance().hashPassword(b.isNull("@new") ? QString() : valueText(b.get("@new")));
-  const auto r = s->runSql(QStringLiteral("UPDATE %1.__zq_logins SET password_hash = ?1 WHERE name = ?2").arg(master), {hash, login}, false);
+  const auto r = s->runSql(QStringLiteral("UPDATE %1.__zq_logins SET password_hash = ?1 WHERE name = ?2").arg(master),
+                           {hash, login}, false);
   if (r.changes == 0) throw makeError(15007, serverMessage(15007, s->language(), {login}));
   s->addMessage(QStringLiteral("Password changed."));
   return 0;
@@ -240,14 +248,17 @@ int spAddSrvRoleMember(SessionImpl* s, Bound& b, bool add) {
   if (exists.rows.isEmpty()) throw makeError(15007, serverMessage(15007, s->language(), {login}));
   const QString canonical = exists.rows.first().first().toString();
   if (add)
-    s->runSql(QStringLiteral("INSERT OR IGNORE INTO %1.__zq_server_roles (role, login) VALUES (?1, ?2)").arg(master), {role, canonical},
-              false);
+    s->runSql(QStringLiteral("INSERT OR IGNORE INTO %1.__zq_server_roles (role, login) VALUES (?1, ?2)").arg(master),
+              {role, canonical}, false);
   else
-    s->runSql(QStringLiteral("DELETE FROM %1.__zq_server_roles WHERE role = ?1 AND login = ?2").arg(master), {role, canonical}, false);
+    s->runSql(QStringLiteral("DELETE FROM %1.__zq_server_roles WHERE role = ?1 AND login = ?2").arg(master),
+              {role, canonical}, false);
   return 0;
 }
 
-QString dbAliasOf(SessionImpl* s, const QString& database) { return s->aliasFor(database.isEmpty() ? s->currentDatabase() : database); }
+QString dbAliasOf(SessionImpl* s, const QString& database) {
+  return s->aliasFor(database.isEmpty() ? s->currentDatabase() : database);
+}
 
 int spGrantDbAccess(SessionImpl* s, Bound& b, const QString& database) {
   const QString alias = dbAliasOf(s, database);
@@ -312,7 +323,8 @@ int spAddUser(SessionImpl* s, Bound& b, const QString& database) {
   if (!b.isNull("@grpname")) {
     Bound r;
     r.values.insert(QStringLiteral("@rolename"), b.get("@grpname"));
-    r.values.insert(QStringLiteral("@membername"), b.text("@name_in_db").isEmpty() ? b.get("@loginame") : b.get("@name_in_db"));
+    r.values.insert(QStringLiteral("@membername"),
+                    b.text("@name_in_db").isEmpty() ? b.get("@loginame") : b.get("@name_in_db"));
     spAddRoleMember(s, r, database, true);
   }
   return 0;
@@ -342,8 +354,8 @@ int spHelpFile(SessionImpl* s, Bound& b, const QString& database) {
   };
   add(info.dataLogical, 1, info.dataFile, QStringLiteral("PRIMARY"), QStringLiteral("Unlimited"), QStringLiteral("1024 KB"),
       QStringLiteral("data only"));
-  add(info.logLogical, 2, info.logFile, QVariant(QMetaType(QMetaType::QString)), QStringLiteral("2147483648 KB"), QStringLiteral("10%"),
-      QStringLiteral("log only"));
+  add(info.logLogical, 2, info.logFile, QVariant(QMetaType(QMetaType::QString)), QStringLiteral("2147483648 KB"),
+      QStringLiteral("10%"), QStringLiteral("log only"));
   s->addResultSet(rs);
   return 0;
 }
@@ -363,8 +375,9 @@ int spSpaceUsed(SessionImpl* s, Bound& b, const QString& database) {
     const QStringList parts = b.text("@objname").split(u'.');
     const TableTarget t = s->resolveTable(parts);
     if (s->tableColumns(t).isEmpty())
-      throw makeError(15009, QStringLiteral("The object '%1' does not exist in database '%2' or is invalid for this operation.")
-                                 .arg(b.text("@objname"), info.name));
+      throw makeError(15009,
+                      QStringLiteral("The object '%1' does not exist in database '%2' or is invalid for this operation.")
+                          .arg(b.text("@objname"), info.name));
     const auto count = s->runSql(QStringLiteral("SELECT COUNT(*) FROM %1").arg(t.sql));
     ResultSet rs;
     const QStringList names = {"name", "rows", "reserved", "data", "index_size", "unused"};
@@ -374,7 +387,8 @@ int spSpaceUsed(SessionImpl* s, Bound& b, const QString& database) {
       rs.columns << c;
     }
     const qint64 rows = count.rows.first().first().toLongLong();
-    rs.rows << QList<Value>{t.table, QString::number(rows), kb(rows * 100), kb(rows * 90), QStringLiteral("8 KB"), QStringLiteral("0 KB")};
+    rs.rows << QList<Value>{t.table,       QString::number(rows),  kb(rows * 100),
+                            kb(rows * 90), QStringLiteral("8 KB"), QStringLiteral("0 KB")};
     s->addResultSet(rs);
     return 0;
   }
@@ -421,12 +435,17 @@ QByteArray findJob(SessionImpl* s, const Bound& b, QString* name = nullptr) {
   const QString m = msdb(s);
   SessionImpl::Rows r;
   if (!b.isNull("@job_id")) {
-    r = s->runSql(QStringLiteral("SELECT job_id, name FROM %1.sysjobs WHERE job_id = ?1").arg(m), {b.get("@job_id").toByteArray()});
+    r = s->runSql(QStringLiteral("SELECT job_id, name FROM %1.sysjobs WHERE job_id = ?1").arg(m),
+                  {b.get("@job_id").toByteArray()});
     if (r.rows.isEmpty())
-      throw makeError(14262, serverMessage(14262, s->language(), {QStringLiteral("@job_id"), QString::fromLatin1(b.get("@job_id").toByteArray().toHex())}));
+      throw makeError(14262, serverMessage(14262, s->language(),
+                                           {QStringLiteral("@job_id"),
+                                            QString::fromLatin1(b.get("@job_id").toByteArray().toHex())}));
   } else if (!b.isNull("@job_name")) {
-    r = s->runSql(QStringLiteral("SELECT job_id, name FROM %1.sysjobs WHERE name = ?1 COLLATE NOCASE_RTRIM").arg(m), {b.text("@job_name")});
-    if (r.rows.isEmpty()) throw makeError(14262, serverMessage(14262, s->language(), {QStringLiteral("@job_name"), b.text("@job_name")}));
+    r = s->runSql(QStringLiteral("SELECT job_id, name FROM %1.sysjobs WHERE name = ?1 COLLATE NOCASE_RTRIM").arg(m),
+                  {b.text("@job_name")});
+    if (r.rows.isEmpty())
+      throw makeError(14262, serverMessage(14262, s->language(), {QStringLiteral("@job_name"), b.text("@job_name")}));
   } else {
     throw makeError(14294, QStringLiteral("Supply either @job_id or @job_name to identify the job."));
   }
@@ -442,12 +461,15 @@ int spAddCategory(SessionImpl* s, Bound& b) {
   const int classId = cls == QLatin1String("ALERT") ? 2 : (cls == QLatin1String("OPERATOR") ? 3 : 1);
   const QString type = b.text("@type").toUpper();
   const int typeId = type == QLatin1String("MULTI-SERVER") ? 2 : (type == QLatin1String("NONE") ? 3 : 1);
-  if (!s->runSql(QStringLiteral("SELECT 1 FROM %1.syscategories WHERE name = ?1 COLLATE NOCASE_RTRIM AND category_class = ?2").arg(m),
+  if (!s->runSql(QStringLiteral(
+                     "SELECT 1 FROM %1.syscategories WHERE name = ?1 COLLATE NOCASE_RTRIM AND category_class = ?2")
+                     .arg(m),
                  {name, classId})
            .rows.isEmpty())
     throw makeError(14261, serverMessage(14261, s->language(), {QStringLiteral("@name"), name}));
-  s->runSql(QStringLiteral("INSERT INTO %1.syscategories (category_id, category_class, category_type, name) "
-                           "SELECT ifnull(max(category_id), 99) + 1, ?1, ?2, ?3 FROM %1.syscategories WHERE category_id >= 100")
+  s->runSql(QStringLiteral(
+                "INSERT INTO %1.syscategories (category_id, category_class, category_type, name) "
+                "SELECT ifnull(max(category_id), 99) + 1, ?1, ?2, ?3 FROM %1.syscategories WHERE category_id >= 100")
                 .arg(m),
             {classId, typeId, name}, false);
   return 0;
@@ -457,13 +479,19 @@ int spAddJob(SessionImpl* s, Bound& b) {
   const QString m = msdb(s);
   const QString name = b.text("@job_name");
   if (name.isEmpty()) throw makeError(14200, QStringLiteral("The specified '@job_name' is invalid."));
-  if (!s->runSql(QStringLiteral("SELECT 1 FROM %1.sysjobs WHERE name = ?1 COLLATE NOCASE_RTRIM").arg(m), {name}).rows.isEmpty())
+  if (!s->runSql(QStringLiteral("SELECT 1 FROM %1.sysjobs WHERE name = ?1 COLLATE NOCASE_RTRIM").arg(m), {name})
+           .rows.isEmpty())
     throw makeError(14261, serverMessage(14261, s->language(), {QStringLiteral("@job_name"), name}));
   int category = 0;
   if (!b.isNull("@category_name")) {
-    const auto c = s->runSql(QStringLiteral("SELECT category_id FROM %1.syscategories WHERE name = ?1 COLLATE NOCASE_RTRIM AND category_class = 1").arg(m),
-                             {b.text("@category_name")});
-    if (c.rows.isEmpty()) throw makeError(14262, serverMessage(14262, s->language(), {QStringLiteral("@category_name"), b.text("@category_name")}));
+    const auto c =
+        s->runSql(QStringLiteral(
+                      "SELECT category_id FROM %1.syscategories WHERE name = ?1 COLLATE NOCASE_RTRIM AND category_class = 1")
+                      .arg(m),
+                  {b.text("@category_name")});
+    if (c.rows.isEmpty())
+      throw makeError(14262,
+                      serverMessage(14262, s->language(), {QStringLiteral("@category_name"), b.text("@category_name")}));
     category = c.rows.first().first().toInt();
   } else if (!b.isNull("@category_id")) {
     category = b.integer("@category_id");
@@ -474,10 +502,11 @@ int spAddJob(SessionImpl* s, Bound& b) {
     throw makeError(14262, serverMessage(14262, s->language(), {QStringLiteral("@owner_login_name"), owner}));
   const QByteArray id = QUuid::createUuid().toRfc4122();
   const QString stamp = now(s);
-  s->runSql(QStringLiteral("INSERT INTO %1.sysjobs (job_id, originating_server_id, name, enabled, description, start_step_id, "
-                           "category_id, owner_login_name, notify_level_eventlog, notify_level_email, notify_level_netsend, "
-                           "notify_level_page, delete_level, date_created, date_modified, version_number) "
-                           "VALUES (?1, 0, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13, 1)")
+  s->runSql(QStringLiteral(
+                "INSERT INTO %1.sysjobs (job_id, originating_server_id, name, enabled, description, start_step_id, "
+                "category_id, owner_login_name, notify_level_eventlog, notify_level_email, notify_level_netsend, "
+                "notify_level_page, delete_level, date_created, date_modified, version_number) "
+                "VALUES (?1, 0, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13, 1)")
                 .arg(m),
             {id, name, b.integer("@enabled", 1), b.isNull("@description") ? QVariant() : b.get("@description"),
              b.integer("@start_step_id", 1), category, owner, b.integer("@notify_level_eventlog", 2),
@@ -493,10 +522,12 @@ int spDeleteJob(SessionImpl* s, Bound& b) {
   const QByteArray id = findJob(s, b);
   s->runSql(QStringLiteral("DELETE FROM %1.sysjobsteps WHERE job_id = ?1").arg(m), {id}, false);
   s->runSql(QStringLiteral("DELETE FROM %1.sysjobservers WHERE job_id = ?1").arg(m), {id}, false);
-  s->runSql(QStringLiteral("DELETE FROM %1.sysschedules WHERE schedule_id IN (SELECT schedule_id FROM %1.sysjobschedules WHERE job_id = ?1) "
-                           "AND schedule_id NOT IN (SELECT schedule_id FROM %1.sysjobschedules WHERE job_id <> ?1)")
-                .arg(m),
-            {id}, false);
+  s->runSql(
+      QStringLiteral(
+          "DELETE FROM %1.sysschedules WHERE schedule_id IN (SELECT schedule_id FROM %1.sysjobschedules WHERE job_id = ?1) "
+          "AND schedule_id NOT IN (SELECT schedule_id FROM %1.sysjobschedules WHERE job_id <> ?1)")
+          .arg(m),
+      {id}, false);
   s->runSql(QStringLiteral("DELETE FROM %1.sysjobschedules WHERE job_id = ?1").arg(m), {id}, false);
   s->runSql(QStringLiteral("DELETE FROM %1.sysjobs WHERE job_id = ?1").arg(m), {id}, false);
   return 0;
@@ -511,19 +542,24 @@ int spAddJobStep(SessionImpl* s, Bound& b) {
   if (step < 1 || step > steps + 1)
     throw makeError(14266, QStringLiteral("The specified '@step_id' is invalid (valid values are: 1..%1).").arg(steps + 1));
   if (step <= steps) {
-    s->runSql(QStringLiteral("UPDATE %1.sysjobsteps SET step_id = -(step_id + 1) WHERE job_id = ?1 AND step_id >= ?2").arg(m), {id, step}, false);
-    s->runSql(QStringLiteral("UPDATE %1.sysjobsteps SET step_id = -step_id WHERE job_id = ?1 AND step_id < 0").arg(m), {id}, false);
+    s->runSql(
+        QStringLiteral("UPDATE %1.sysjobsteps SET step_id = -(step_id + 1) WHERE job_id = ?1 AND step_id >= ?2").arg(m),
+        {id, step}, false);
+    s->runSql(QStringLiteral("UPDATE %1.sysjobsteps SET step_id = -step_id WHERE job_id = ?1 AND step_id < 0").arg(m), {id},
+              false);
   }
   const QString subsystem = b.text("@subsystem").isEmpty() ? QStringLiteral("TSQL") : b.text("@subsystem");
-  s->runSql(QStringLiteral("INSERT INTO %1.sysjobsteps (job_id, step_id, step_name, subsystem, command, flags, additional_parameters, "
-                           "cmdexec_success_code, on_success_action, on_success_step_id, on_fail_action, on_fail_step_id, server, "
-                           "database_name, database_user_name, retry_attempts, retry_interval, os_run_priority, output_file_name) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)")
+  s->runSql(QStringLiteral(
+                "INSERT INTO %1.sysjobsteps (job_id, step_id, step_name, subsystem, command, flags, additional_parameters, "
+                "cmdexec_success_code, on_success_action, on_success_step_id, on_fail_action, on_fail_step_id, server, "
+                "database_name, database_user_name, retry_attempts, retry_interval, os_run_priority, output_file_name) "
+                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)")
                 .arg(m),
             {id, step, b.text("@step_name"), subsystem, b.isNull("@command") ? QVariant() : b.get("@command"),
              b.integer("@flags"), b.isNull("@additional_parameters") ? QVariant() : b.get("@additional_parameters"),
              b.integer("@cmdexec_success_code"), b.integer("@on_success_action", 1), b.integer("@on_success_step_id"),
-             b.integer("@on_fail_action", 2), b.integer("@on_fail_step_id"), b.isNull("@server") ? QVariant() : b.get("@server"),
+             b.integer("@on_fail_action", 2), b.integer("@on_fail_step_id"),
+             b.isNull("@server") ? QVariant() : b.get("@server"),
              b.isNull("@database_name") ? QVariant() : b.get("@database_name"),
              b.isNull("@database_user_name") ? QVariant() : b.get("@database_user_name"), b.integer("@retry_attempts"),
              b.integer("@retry_interval"), b.integer("@os_run_priority"),
@@ -551,14 +587,19 @@ int spUpdateJob(SessionImpl* s, Bound& b) {
                                  {"@delete_level", "delete_level"}};
   for (const Field& f : fields) {
     if (b.isNull(f.param)) continue;
-    s->runSql(QStringLiteral("UPDATE %1.sysjobs SET %2 = ?1, date_modified = ?2 WHERE job_id = ?3").arg(m, QLatin1String(f.column)),
+    s->runSql(QStringLiteral("UPDATE %1.sysjobs SET %2 = ?1, date_modified = ?2 WHERE job_id = ?3")
+                  .arg(m, QLatin1String(f.column)),
               {b.get(f.param), now(s), id}, false);
   }
   if (!b.isNull("@category_name")) {
-    const auto c = s->runSql(QStringLiteral("SELECT category_id FROM %1.syscategories WHERE name = ?1 COLLATE NOCASE_RTRIM").arg(m),
-                             {b.text("@category_name")});
-    if (c.rows.isEmpty()) throw makeError(14262, serverMessage(14262, s->language(), {QStringLiteral("@category_name"), b.text("@category_name")}));
-    s->runSql(QStringLiteral("UPDATE %1.sysjobs SET category_id = ?1 WHERE job_id = ?2").arg(m), {c.rows.first().first(), id}, false);
+    const auto c =
+        s->runSql(QStringLiteral("SELECT category_id FROM %1.syscategories WHERE name = ?1 COLLATE NOCASE_RTRIM").arg(m),
+                  {b.text("@category_name")});
+    if (c.rows.isEmpty())
+      throw makeError(14262,
+                      serverMessage(14262, s->language(), {QStringLiteral("@category_name"), b.text("@category_name")}));
+    s->runSql(QStringLiteral("UPDATE %1.sysjobs SET category_id = ?1 WHERE job_id = ?2").arg(m),
+              {c.rows.first().first(), id}, false);
   }
   return 0;
 }
@@ -568,21 +609,26 @@ int spAddJobSchedule(SessionImpl* s, Bound& b) {
   const QByteArray id = findJob(s, b);
   const QString name = b.text("@name");
   if (name.isEmpty()) throw makeError(14200, QStringLiteral("The specified '@name' is invalid."));
-  const int startDate = b.isNull("@active_start_date") ? s->instance().now().date().toString(QStringLiteral("yyyyMMdd")).toInt()
-                                                       : b.integer("@active_start_date");
+  const int startDate = b.isNull("@active_start_date")
+                            ? s->instance().now().date().toString(QStringLiteral("yyyyMMdd")).toInt()
+                            : b.integer("@active_start_date");
   const QString stamp = now(s);
-  s->runSql(QStringLiteral("INSERT INTO %1.sysschedules (name, enabled, freq_type, freq_interval, freq_subday_type, freq_subday_interval, "
-                           "freq_relative_interval, freq_recurrence_factor, active_start_date, active_end_date, active_start_time, "
-                           "active_end_time, date_created, date_modified) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13)")
-                .arg(m),
-            {name, b.integer("@enabled", 1), b.integer("@freq_type", 1), b.integer("@freq_interval"),
-             b.integer("@freq_subday_type"), b.integer("@freq_subday_interval"), b.integer("@freq_relative_interval"),
-             b.integer("@freq_recurrence_factor"), startDate, b.integer("@active_end_date", 99991231),
-             b.integer("@active_start_time"), b.integer("@active_end_time", 235959), stamp},
-            false);
+  s->runSql(
+      QStringLiteral(
+          "INSERT INTO %1.sysschedules (name, enabled, freq_type, freq_interval, freq_subday_type, freq_subday_interval, "
+          "freq_relative_interval, freq_recurrence_factor, active_start_date, active_end_date, active_start_time, "
+          "active_end_time, date_created, date_modified) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13)")
+          .arg(m),
+      {name, b.integer("@enabled", 1), b.integer("@freq_type", 1), b.integer("@freq_interval"),
+       b.integer("@freq_subday_type"), b.integer("@freq_subday_interval"), b.integer("@freq_relative_interval"),
+       b.integer("@freq_recurrence_factor"), startDate, b.integer("@active_end_date", 99991231),
+       b.integer("@active_start_time"), b.integer("@active_end_time", 235959), stamp},
+      false);
   const auto sid = s->runSql(QStringLiteral("SELECT last_insert_rowid()"));
   const qint64 scheduleId = sid.rows.first().first().toLongLong();
-  s->runSql(QStringLiteral("INSERT INTO %1.sysjobschedules (schedule_id, job_id, next_run_date, next_run_time) VALUES (?1, ?2, 0, 0)").arg(m),
+  s->runSql(QStringLiteral(
+                "INSERT INTO %1.sysjobschedules (schedule_id, job_id, next_run_date, next_run_time) VALUES (?1, ?2, 0, 0)")
+                .arg(m),
             {scheduleId, id}, false);
   b.outputs.insert(QStringLiteral("@schedule_id"), scheduleId);
   return 0;
@@ -596,9 +642,12 @@ int spAddJobServer(SessionImpl* s, Bound& b) {
   if (server.isEmpty()) server = QStringLiteral("(local)");
   if (server.compare(QLatin1String("(local)"), Qt::CaseInsensitive) != 0 &&
       server.compare(s->instance().machineName(), Qt::CaseInsensitive) != 0 && server != QLatin1String("."))
-    throw makeError(14234, QStringLiteral("The specified '@server_name' is invalid (valid values are returned by sp_helpserver)."));
-  if (!s->runSql(QStringLiteral("SELECT 1 FROM %1.sysjobservers WHERE job_id = ?1 AND server_id = 0").arg(m), {id}).rows.isEmpty())
-    throw makeError(14269, QStringLiteral("Job '%1' is already targeted at server '%2'.").arg(jobName, s->instance().machineName()));
+    throw makeError(14234,
+                    QStringLiteral("The specified '@server_name' is invalid (valid values are returned by sp_helpserver)."));
+  if (!s->runSql(QStringLiteral("SELECT 1 FROM %1.sysjobservers WHERE job_id = ?1 AND server_id = 0").arg(m), {id})
+           .rows.isEmpty())
+    throw makeError(
+        14269, QStringLiteral("Job '%1' is already targeted at server '%2'.").arg(jobName, s->instance().machineName()));
   s->runSql(QStringLiteral("INSERT INTO %1.sysjobservers (job_id, server_id) VALUES (?1, 0)").arg(m), {id}, false);
   return 0;
 }
@@ -616,35 +665,70 @@ struct SysProc {
 
 const QList<SysProc>& sysProcs() {
   static const QList<SysProc> procs = {
-      {"sp_addlogin", false,
-       {{"@loginame", true}, {"@passwd"}, {"@defdb", false, QStringLiteral("master")}, {"@deflanguage"}, {"@sid"}, {"@encryptopt"}},
+      {"sp_addlogin",
+       false,
+       {{"@loginame", true},
+        {"@passwd"},
+        {"@defdb", false, QStringLiteral("master")},
+        {"@deflanguage"},
+        {"@sid"},
+        {"@encryptopt"}},
        [](SessionImpl* s, Bound& b, const QString&) { return spAddLogin(s, b); }},
-      {"sp_droplogin", false, {{"@loginame", true}}, [](SessionImpl* s, Bound& b, const QString&) { return spDropLogin(s, b); }},
-      {"sp_password", false, {{"@old"}, {"@new", true}, {"@loginame"}},
+      {"sp_droplogin",
+       false,
+       {{"@loginame", true}},
+       [](SessionImpl* s, Bound& b, const QString&) { return spDropLogin(s, b); }},
+      {"sp_password",
+       false,
+       {{"@old"}, {"@new", true}, {"@loginame"}},
        [](SessionImpl* s, Bound& b, const QString&) { return spPassword(s, b); }},
-      {"sp_addsrvrolemember", false, {{"@loginame", true}, {"@rolename", true}},
+      {"sp_addsrvrolemember",
+       false,
+       {{"@loginame", true}, {"@rolename", true}},
        [](SessionImpl* s, Bound& b, const QString&) { return spAddSrvRoleMember(s, b, true); }},
-      {"sp_dropsrvrolemember", false, {{"@loginame", true}, {"@rolename", true}},
+      {"sp_dropsrvrolemember",
+       false,
+       {{"@loginame", true}, {"@rolename", true}},
        [](SessionImpl* s, Bound& b, const QString&) { return spAddSrvRoleMember(s, b, false); }},
-      {"sp_grantdbaccess", false, {{"@loginame", true}, {"@name_in_db", false, QVariant(), true}},
+      {"sp_grantdbaccess",
+       false,
+       {{"@loginame", true}, {"@name_in_db", false, QVariant(), true}},
        [](SessionImpl* s, Bound& b, const QString& db) { return spGrantDbAccess(s, b, db); }},
-      {"sp_adduser", false, {{"@loginame", true}, {"@name_in_db"}, {"@grpname"}},
+      {"sp_adduser",
+       false,
+       {{"@loginame", true}, {"@name_in_db"}, {"@grpname"}},
        [](SessionImpl* s, Bound& b, const QString& db) { return spAddUser(s, b, db); }},
-      {"sp_revokedbaccess", false, {{"@name_in_db", true}},
+      {"sp_revokedbaccess",
+       false,
+       {{"@name_in_db", true}},
        [](SessionImpl* s, Bound& b, const QString& db) { return spRevokeDbAccess(s, b, db); }},
-      {"sp_dropuser", false, {{"@name_in_db", true}},
+      {"sp_dropuser",
+       false,
+       {{"@name_in_db", true}},
        [](SessionImpl* s, Bound& b, const QString& db) { return spRevokeDbAccess(s, b, db); }},
-      {"sp_addrolemember", false, {{"@rolename", true}, {"@membername", true}},
+      {"sp_addrolemember",
+       false,
+       {{"@rolename", true}, {"@membername", true}},
        [](SessionImpl* s, Bound& b, const QString& db) { return spAddRoleMember(s, b, db, true); }},
-      {"sp_droprolemember", false, {{"@rolename", true}, {"@membername", true}},
+      {"sp_droprolemember",
+       false,
+       {{"@rolename", true}, {"@membername", true}},
        [](SessionImpl* s, Bound& b, const QString& db) { return spAddRoleMember(s, b, db, false); }},
-      {"sp_helpfile", false, {{"@filename"}}, [](SessionImpl* s, Bound& b, const QString& db) { return spHelpFile(s, b, db); }},
-      {"sp_spaceused", false, {{"@objname"}, {"@updateusage"}, {"@mode"}, {"@oneresultset"}},
+      {"sp_helpfile",
+       false,
+       {{"@filename"}},
+       [](SessionImpl* s, Bound& b, const QString& db) { return spHelpFile(s, b, db); }},
+      {"sp_spaceused",
+       false,
+       {{"@objname"}, {"@updateusage"}, {"@mode"}, {"@oneresultset"}},
        [](SessionImpl* s, Bound& b, const QString& db) { return spSpaceUsed(s, b, db); }},
       {"sp_databases", false, {}, [](SessionImpl* s, Bound& b, const QString&) { return spDatabases(s, b); }},
-      {"sp_add_category", true, {{"@class", false, QStringLiteral("JOB")}, {"@type", false, QStringLiteral("LOCAL")}, {"@name", true}},
+      {"sp_add_category",
+       true,
+       {{"@class", false, QStringLiteral("JOB")}, {"@type", false, QStringLiteral("LOCAL")}, {"@name", true}},
        [](SessionImpl* s, Bound& b, const QString&) { return spAddCategory(s, b); }},
-      {"sp_add_job", true,
+      {"sp_add_job",
+       true,
        {{"@job_name", true},
         {"@enabled", false, 1},
         {"@description"},
@@ -663,31 +747,83 @@ const QList<SysProc>& sysProcs() {
         {"@job_id", false, QVariant(), true},
         {"@originating_server"}},
        [](SessionImpl* s, Bound& b, const QString&) { return spAddJob(s, b); }},
-      {"sp_delete_job", true,
-       {{"@job_id"}, {"@job_name"}, {"@originating_server"}, {"@delete_history", false, 1}, {"@delete_unused_schedule", false, 1}},
+      {"sp_delete_job",
+       true,
+       {{"@job_id"},
+        {"@job_name"},
+        {"@originating_server"},
+        {"@delete_history", false, 1},
+        {"@delete_unused_schedule", false, 1}},
        [](SessionImpl* s, Bound& b, const QString&) { return spDeleteJob(s, b); }},
-      {"sp_add_jobstep", true,
-       {{"@job_id"},           {"@job_name"},          {"@step_id"},           {"@step_name", true},
-        {"@subsystem"},        {"@command"},           {"@additional_parameters"}, {"@cmdexec_success_code", false, 0},
-        {"@on_success_action", false, 1}, {"@on_success_step_id", false, 0}, {"@on_fail_action", false, 2},
-        {"@on_fail_step_id", false, 0}, {"@server"}, {"@database_name"}, {"@database_user_name"},
-        {"@retry_attempts", false, 0}, {"@retry_interval", false, 0}, {"@os_run_priority", false, 0},
-        {"@output_file_name"}, {"@flags", false, 0}, {"@proxy_id"}, {"@proxy_name"}, {"@step_uid", false, QVariant(), true}},
+      {"sp_add_jobstep",
+       true,
+       {{"@job_id"},
+        {"@job_name"},
+        {"@step_id"},
+        {"@step_name", true},
+        {"@subsystem"},
+        {"@command"},
+        {"@additional_parameters"},
+        {"@cmdexec_success_code", false, 0},
+        {"@on_success_action", false, 1},
+        {"@on_success_step_id", false, 0},
+        {"@on_fail_action", false, 2},
+        {"@on_fail_step_id", false, 0},
+        {"@server"},
+        {"@database_name"},
+        {"@database_user_name"},
+        {"@retry_attempts", false, 0},
+        {"@retry_interval", false, 0},
+        {"@os_run_priority", false, 0},
+        {"@output_file_name"},
+        {"@flags", false, 0},
+        {"@proxy_id"},
+        {"@proxy_name"},
+        {"@step_uid", false, QVariant(), true}},
        [](SessionImpl* s, Bound& b, const QString&) { return spAddJobStep(s, b); }},
-      {"sp_update_job", true,
-       {{"@job_id"}, {"@job_name"}, {"@new_name"}, {"@enabled"}, {"@description"}, {"@start_step_id"}, {"@category_name"},
-        {"@owner_login_name"}, {"@notify_level_eventlog"}, {"@notify_level_email"}, {"@notify_level_netsend"},
-        {"@notify_level_page"}, {"@notify_email_operator_name"}, {"@notify_netsend_operator_name"},
-        {"@notify_page_operator_name"}, {"@delete_level"}, {"@automatic_post", false, 1}},
+      {"sp_update_job",
+       true,
+       {{"@job_id"},
+        {"@job_name"},
+        {"@new_name"},
+        {"@enabled"},
+        {"@description"},
+        {"@start_step_id"},
+        {"@category_name"},
+        {"@owner_login_name"},
+        {"@notify_level_eventlog"},
+        {"@notify_level_email"},
+        {"@notify_level_netsend"},
+        {"@notify_level_page"},
+        {"@notify_email_operator_name"},
+        {"@notify_netsend_operator_name"},
+        {"@notify_page_operator_name"},
+        {"@delete_level"},
+        {"@automatic_post", false, 1}},
        [](SessionImpl* s, Bound& b, const QString&) { return spUpdateJob(s, b); }},
-      {"sp_add_jobschedule", true,
-       {{"@job_id"}, {"@job_name"}, {"@name", true}, {"@enabled", false, 1}, {"@freq_type", false, 1}, {"@freq_interval", false, 0},
-        {"@freq_subday_type", false, 0}, {"@freq_subday_interval", false, 0}, {"@freq_relative_interval", false, 0},
-        {"@freq_recurrence_factor", false, 0}, {"@active_start_date"}, {"@active_end_date", false, 99991231},
-        {"@active_start_time", false, 0}, {"@active_end_time", false, 235959}, {"@schedule_id", false, QVariant(), true},
-        {"@automatic_post", false, 1}, {"@schedule_uid", false, QVariant(), true}},
+      {"sp_add_jobschedule",
+       true,
+       {{"@job_id"},
+        {"@job_name"},
+        {"@name", true},
+        {"@enabled", false, 1},
+        {"@freq_type", false, 1},
+        {"@freq_interval", false, 0},
+        {"@freq_subday_type", false, 0},
+        {"@freq_subday_interval", false, 0},
+        {"@freq_relative_interval", false, 0},
+        {"@freq_recurrence_factor", false, 0},
+        {"@active_start_date"},
+        {"@active_end_date", false, 99991231},
+        {"@active_start_time", false, 0},
+        {"@active_end_time", false, 235959},
+        {"@schedule_id", false, QVariant(), true},
+        {"@automatic_post", false, 1},
+        {"@schedule_uid", false, QVariant(), true}},
        [](SessionImpl* s, Bound& b, const QString&) { return spAddJobSchedule(s, b); }},
-      {"sp_add_jobserver", true, {{"@job_id"}, {"@job_name"}, {"@server_name"}, {"@automatic_post", false, 1}},
+      {"sp_add_jobserver",
+       true,
+       {{"@job_id"}, {"@job_name"}, {"@server_name"}, {"@automatic_post", false, 1}},
        [](SessionImpl* s, Bound& b, const QString&) { return spAddJobServer(s, b); }},
   };
   return procs;
@@ -695,23 +831,27 @@ const QList<SysProc>& sysProcs() {
 
 QList<ProcParam> paramsOf(const QString& declarations, SessionImpl* s) {
   if (declarations.trimmed().isEmpty()) return {};
-  const ParseOutcome po = parseBatch(QStringLiteral("CREATE PROCEDURE __zq_params ") + declarations + QStringLiteral(" AS RETURN"));
+  const ParseOutcome po = parseBatch(QStringLiteral("CREATE PROCEDURE __zq_params ") + declarations +
+                                     QStringLiteral(" AS RETURN"));
   if (!po.ok || po.statements.isEmpty()) throw makeError(po.errorNumber, po.error);
   Q_UNUSED(s);
   return po.statements.first()->params;
 }
 
 void runExecuteSql(SessionImpl* s, const QList<ExecArg>& args, const QString& returnVar) {
-  if (args.isEmpty()) throw makeError(201, serverMessage(201, s->language(), {QStringLiteral("sp_executesql"), QStringLiteral("@statement")}));
+  if (args.isEmpty())
+    throw makeError(201, serverMessage(201, s->language(), {QStringLiteral("sp_executesql"), QStringLiteral("@statement")}));
   auto named = [&](int pos, const char* n1, const char* n2) -> const ExecArg* {
     for (const ExecArg& a : args)
-      if (a.name.compare(QLatin1String(n1), Qt::CaseInsensitive) == 0 || a.name.compare(QLatin1String(n2), Qt::CaseInsensitive) == 0)
+      if (a.name.compare(QLatin1String(n1), Qt::CaseInsensitive) == 0 ||
+          a.name.compare(QLatin1String(n2), Qt::CaseInsensitive) == 0)
         return &a;
     if (pos < args.size() && args.at(pos).name.isEmpty()) return &args.at(pos);
     return nullptr;
   };
   const ExecArg* stmt = named(0, "@statement", "@stmt");
-  if (!stmt) throw makeError(201, serverMessage(201, s->language(), {QStringLiteral("sp_executesql"), QStringLiteral("@statement")}));
+  if (!stmt)
+    throw makeError(201, serverMessage(201, s->language(), {QStringLiteral("sp_executesql"), QStringLiteral("@statement")}));
   const ExecArg* decl = named(1, "@params", "@parameters");
   const QString text = valueText(argValue(s, *stmt));
   const QList<ProcParam> params = decl ? paramsOf(valueText(argValue(s, *decl)), s) : QList<ProcParam>{};
@@ -729,12 +869,14 @@ void runExecuteSql(SessionImpl* s, const QList<ExecArg>& args, const QString& re
     if (&a == stmt || &a == decl) continue;
     QString key;
     if (a.name.isEmpty()) {
-      if (positional >= params.size()) throw makeError(8144, serverMessage(8144, s->language(), {QStringLiteral("sp_executesql")}));
+      if (positional >= params.size())
+        throw makeError(8144, serverMessage(8144, s->language(), {QStringLiteral("sp_executesql")}));
       key = params.at(positional++).name.toLower();
     } else {
       key = a.name.toLower();
     }
-    if (!frame.vars.contains(key)) throw makeError(8145, serverMessage(8145, s->language(), {a.name, QStringLiteral("sp_executesql")}));
+    if (!frame.vars.contains(key))
+      throw makeError(8145, serverMessage(8145, s->language(), {a.name, QStringLiteral("sp_executesql")}));
     values.insert(key, argValue(s, a));
     if (a.output && a.value && a.value->kind == EK::Var) outVars.insert(key, a.value->text);
   }
@@ -747,7 +889,8 @@ void runExecuteSql(SessionImpl* s, const QList<ExecArg>& args, const QString& re
   int rv = 0;
   s->runNested(po.statements, frame, &rv);
   QHash<QString, QVariant> results;
-  for (auto it = outVars.constBegin(); it != outVars.constEnd(); ++it) results.insert(it.value(), s->frame().vars.value(it.key()).value);
+  for (auto it = outVars.constBegin(); it != outVars.constEnd(); ++it)
+    results.insert(it.value(), s->frame().vars.value(it.key()).value);
   s->popFrame();
   for (auto it = results.constBegin(); it != results.constEnd(); ++it) s->setVariable(it.key(), it.value());
   if (!returnVar.isEmpty()) s->setVariable(returnVar, rv);

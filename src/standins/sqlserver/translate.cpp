@@ -102,8 +102,14 @@ TypeSpec typeOf(const Translator::Out& o) {
   return t;
 }
 
-bool textType(const TypeSpec& t) { const int p = precedence(t); return p >= 4 && p <= 10; }
-bool numberType(const TypeSpec& t) { const int p = precedence(t); return p >= 11 && p <= 20; }
+bool textType(const TypeSpec& t) {
+  const int p = precedence(t);
+  return p >= 4 && p <= 10;
+}
+bool numberType(const TypeSpec& t) {
+  const int p = precedence(t);
+  return p >= 11 && p <= 20;
+}
 
 // A text operand converted to the number type it meets, as SQL Server's
 // implicit conversion does: a literal at once when it converts, anything
@@ -120,7 +126,8 @@ Translator::Out textToNumber(const ExprP& e, const Translator::Out& o, const Typ
       // Raised when the value is met, as SQL Server raises it.
     }
   }
-  c.sql = QStringLiteral("tsql_convert(%1, %2, NULL, %3)").arg(o.sql, quoteLit(to.text()), QString::number(static_cast<int>(Hint::Text)));
+  c.sql = QStringLiteral("tsql_convert(%1, %2, NULL, %3)")
+              .arg(o.sql, quoteLit(to.text()), QString::number(static_cast<int>(Hint::Text)));
   return c;
 }
 
@@ -163,7 +170,8 @@ void toResultType(const ExprP& e, Translator::Out& o, const TypeSpec& to) {
 // type, an integer literal as decimal of its own digits.
 ExactType exactOperand(const ExprP& e, const TypeSpec& type, Hint hint) {
   ExactType t = exactTypeOf(type);
-  if (t.kind == ExactType::None && type.name.isEmpty() && hint == Hint::Int) t = exactTypeOf(TypeSpec{QStringLiteral("int"), -1, -1});
+  if (t.kind == ExactType::None && type.name.isEmpty() && hint == Hint::Int)
+    t = exactTypeOf(TypeSpec{QStringLiteral("int"), -1, -1});
   if (t.isInteger && e && e->kind == EK::Literal && e->value.typeId() == QMetaType::LongLong)
     t.precision = literalDigits(e->value.toLongLong());
   return t;
@@ -387,8 +395,7 @@ Translator::Out Translator::expr(const ExprP& e) {
       return o;
     }
     case EK::Var: {
-      if (inView_)
-        throw makeError(137, serverMessage(137, s_->language(), {e->text}), true);
+      if (inView_) throw makeError(137, serverMessage(137, s_->language(), {e->text}), true);
       Variable* var = s_->variable(e->text);
       if (!var) throw makeError(137, serverMessage(137, s_->language(), {e->text}), true);
       o.sql = bind(e->text);
@@ -398,7 +405,8 @@ Translator::Out Translator::expr(const ExprP& e) {
         // A parameter of the caller: the hint follows the value.
         switch (var->value.typeId()) {
           case QMetaType::QString: o.hint = Hint::Text; break;
-          case QMetaType::Int: case QMetaType::LongLong: o.hint = Hint::Int; break;
+          case QMetaType::Int:
+          case QMetaType::LongLong: o.hint = Hint::Int; break;
           case QMetaType::Double: o.hint = Hint::Float; break;
           case QMetaType::QDateTime: o.hint = Hint::Date; break;
           default: break;
@@ -413,15 +421,11 @@ Translator::Out Translator::expr(const ExprP& e) {
       if (g == QLatin1String("@@VERSION") || g == QLatin1String("@@SERVERNAME") || g == QLatin1String("@@LANGUAGE") ||
           g == QLatin1String("@@SERVICENAME"))
         o.hint = Hint::Text;
-      else
-        o.hint = Hint::Int;
+      else o.hint = Hint::Int;
       return o;
     }
-    case EK::Column:
-      return column(e);
-    case EK::Star:
-      o.sql = QStringLiteral("*");
-      return o;
+    case EK::Column: return column(e);
+    case EK::Star: o.sql = QStringLiteral("*"); return o;
     case EK::Unary: {
       Out a = expr(e->args.at(0));
       if (e->text == QLatin1String("NOT")) {
@@ -431,7 +435,8 @@ Translator::Out Translator::expr(const ExprP& e) {
         // Negated on its digits: SQLite would make a long one a double.
         const ExactType t = exactTypeOf(a.type);
         o.sql = QStringLiteral("tsql_exact('-', 0, %1, 0, %2, %3, %2, %4)")
-                    .arg(exactOrSql(a), QString::number(t.scale), QString::number(t.precision), QString::number(static_cast<int>(t.kind)));
+                    .arg(exactOrSql(a), QString::number(t.scale), QString::number(t.precision),
+                         QString::number(static_cast<int>(t.kind)));
         o.hint = a.hint;
         o.type = a.type;
       } else {
@@ -448,8 +453,8 @@ Translator::Out Translator::expr(const ExprP& e) {
         o.hint = Hint::Bool;
         return o;
       }
-      if (op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<") ||
-          op == QLatin1String(">") || op == QLatin1String("<=") || op == QLatin1String(">=")) {
+      if (op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<") || op == QLatin1String(">") ||
+          op == QLatin1String("<=") || op == QLatin1String(">=")) {
         o.sql = comparison(op, e->args.at(0), e->args.at(1));
         o.hint = Hint::Bool;
         return o;
@@ -466,7 +471,8 @@ Translator::Out Translator::expr(const ExprP& e) {
           // (One arg() call: the operands' SQL may hold "%1" in a literal.)
           o.sql = QStringLiteral("tsql_exact('%1', %2, %3, %4, %5, %6, %7, %8)")
                       .arg(op, exactOrSql(a), exactOrSql(b), QString::number(ea.scale), QString::number(eb.scale),
-                           QString::number(r.precision), QString::number(r.scale), QString::number(static_cast<int>(r.kind)));
+                           QString::number(r.precision), QString::number(r.scale),
+                           QString::number(static_cast<int>(r.kind)));
           o.hint = Hint::Float;
           o.type = typeOfExact(r);
           return o;
@@ -474,7 +480,8 @@ Translator::Out Translator::expr(const ExprP& e) {
         if (ea.isInteger && eb.isInteger && op != QLatin1String("/") && op != QLatin1String("%")) {
           // Integers overflow their type (int, or bigint when one is).
           const bool big = a.type.name == QLatin1String("bigint") || b.type.name == QLatin1String("bigint");
-          o.sql = QStringLiteral("tsql_intcheck((%1 %2 %3), %4)").arg(a.sql, op, b.sql, big ? QStringLiteral("1") : QStringLiteral("0"));
+          o.sql = QStringLiteral("tsql_intcheck((%1 %2 %3), %4)")
+                      .arg(a.sql, op, b.sql, big ? QStringLiteral("1") : QStringLiteral("0"));
           o.hint = Hint::Int;
           o.type.name = big ? QStringLiteral("bigint") : QStringLiteral("int");
           return o;
@@ -489,10 +496,10 @@ Translator::Out Translator::expr(const ExprP& e) {
           o.hint = Hint::Date;
         } else {
           o.sql = QStringLiteral("tsql_add(%1, %2)").arg(a.sql, b.sql);
-          o.hint = (a.hint == Hint::Text || b.hint == Hint::Text) ? Hint::Text
-                                                                   : (a.hint != Hint::Unknown ? a.hint : b.hint);
+          o.hint = (a.hint == Hint::Text || b.hint == Hint::Text) ? Hint::Text : (a.hint != Hint::Unknown ? a.hint : b.hint);
           if (o.hint == Hint::Text) {
-            o.type.name = (a.type.isUnicode() || b.type.isUnicode()) ? QStringLiteral("nvarchar") : QStringLiteral("varchar");
+            o.type.name = (a.type.isUnicode() || b.type.isUnicode()) ? QStringLiteral("nvarchar")
+                                                                     : QStringLiteral("varchar");
             const int la = a.type.maxLength(), lb = b.type.maxLength();
             o.type.length = (la > 0 && lb > 0) ? qMin(8000, la + lb) : 8000;
           }
@@ -511,8 +518,7 @@ Translator::Out Translator::expr(const ExprP& e) {
       o.hint = (a.hint == Hint::Float || b.hint == Hint::Float) ? Hint::Float : Hint::Int;
       return o;
     }
-    case EK::Func:
-      return func(e);
+    case EK::Func: return func(e);
     case EK::Case: {
       int first = 0;
       Out operand;
@@ -551,7 +557,8 @@ Translator::Out Translator::expr(const ExprP& e) {
       QString sql = QStringLiteral("CASE");
       if (e->caseOperand && !searched) sql += u' ' + operand.sql + kCollate;
       for (qsizetype k = 0; k < whens.size(); ++k) {
-        const QString when = searched ? comparison(QStringLiteral("="), e->args.at(0), e->args.at(first + 2 * k)) : whens.at(k).sql;
+        const QString when = searched ? comparison(QStringLiteral("="), e->args.at(0), e->args.at(first + 2 * k))
+                                      : whens.at(k).sql;
         sql += QStringLiteral(" WHEN %1 THEN %2").arg(when, thens.at(k).sql);
       }
       if (e->elseExpr) sql += QStringLiteral(" ELSE ") + thens.last().sql;
@@ -576,8 +583,8 @@ Translator::Out Translator::expr(const ExprP& e) {
       if (e->args.size() < 2 && e->type.isText() && a.type.name == QLatin1String("date")) style = QStringLiteral("23");
       // TRY_CAST and TRY_CONVERT give NULL where the conversion fails.
       o.sql = QStringLiteral("%1(%2, %3, %4, %5)")
-                  .arg(e->text == QLatin1String("TRY") ? QStringLiteral("tsql_tryconvert") : QStringLiteral("tsql_convert"), a.sql,
-                       quoteLit(e->type.text()), style, QString::number(static_cast<int>(a.hint)));
+                  .arg(e->text == QLatin1String("TRY") ? QStringLiteral("tsql_tryconvert") : QStringLiteral("tsql_convert"),
+                       a.sql, quoteLit(e->type.text()), style, QString::number(static_cast<int>(a.hint)));
       o.type = e->type;
       o.hint = hintOf(e->type);
       return o;
@@ -585,11 +592,13 @@ Translator::Out Translator::expr(const ExprP& e) {
     case EK::In: {
       Out a = expr(e->args.at(0));
       bool longValues = !e->sub && mayBeLong(a);
-      for (qsizetype i = 1; !e->sub && !longValues && i < e->args.size(); ++i) longValues = a.stored && exactNumber(a) && mayBeLong(expr(e->args.at(i)));
+      for (qsizetype i = 1; !e->sub && !longValues && i < e->args.size(); ++i)
+        longValues = a.stored && exactNumber(a) && mayBeLong(expr(e->args.at(i)));
       if (longValues) {
         // Exact values longer than a double: each item compared on its digits.
         QStringList tests;
-        for (qsizetype i = 1; i < e->args.size(); ++i) tests << comparison(QStringLiteral("="), e->args.at(0), e->args.at(i));
+        for (qsizetype i = 1; i < e->args.size(); ++i)
+          tests << comparison(QStringLiteral("="), e->args.at(0), e->args.at(i));
         const QString any = u'(' + tests.join(QStringLiteral(" OR ")) + u')';
         o.sql = e->negated ? QStringLiteral("(NOT %1)").arg(any) : any;
         o.hint = Hint::Bool;
@@ -603,8 +612,10 @@ Translator::Out Translator::expr(const ExprP& e) {
         // which are equal just when the values are. A table's column keeps
         // SQLite's own test too, which lets equal doubles through, so an
         // index still narrows the rows.
-        const QString keys = QStringLiteral("(WITH \"__zq_in\"(\"v\") AS (%1) SELECT tsql_xkey(\"v\") FROM \"__zq_in\")").arg(subSql);
-        const QString exact = QStringLiteral("(tsql_xkey(%1) %2 %3)").arg(exactOrSql(a), e->negated ? QStringLiteral("NOT IN") : QStringLiteral("IN"), keys);
+        const QString keys =
+            QStringLiteral("(WITH \"__zq_in\"(\"v\") AS (%1) SELECT tsql_xkey(\"v\") FROM \"__zq_in\")").arg(subSql);
+        const QString exact = QStringLiteral("(tsql_xkey(%1) %2 %3)")
+                                  .arg(exactOrSql(a), e->negated ? QStringLiteral("NOT IN") : QStringLiteral("IN"), keys);
         o.sql = a.stored && !e->negated ? QStringLiteral("(%1 IN (%2) AND %3)").arg(a.sql, subSql, exact) : exact;
         o.hint = Hint::Bool;
         return o;
@@ -622,7 +633,8 @@ Translator::Out Translator::expr(const ExprP& e) {
           } else if (numberType(ta) && textType(tv)) {
             Out v;
             v.sql = QStringLiteral("\"v\"");
-            subSql = QStringLiteral("WITH \"__zq_in\"(\"v\") AS (%1) SELECT %2 FROM \"__zq_in\"").arg(subSql, textToNumber(nullptr, v, ta).sql);
+            subSql = QStringLiteral("WITH \"__zq_in\"(\"v\") AS (%1) SELECT %2 FROM \"__zq_in\"")
+                         .arg(subSql, textToNumber(nullptr, v, ta).sql);
           }
         }
       } else {
@@ -643,7 +655,8 @@ Translator::Out Translator::expr(const ExprP& e) {
           dates = dates && it.hint == Hint::Date;
         }
       }
-      QString sql = u'(' + a.sql + (dates ? QString() : kCollate) + (e->negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN ("));
+      QString sql = u'(' + a.sql + (dates ? QString() : kCollate) +
+                    (e->negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN ("));
       if (e->sub) sql += subSql;
       else sql += items.join(QStringLiteral(", "));
       o.sql = sql + QStringLiteral("))");
@@ -655,8 +668,9 @@ Translator::Out Translator::expr(const ExprP& e) {
       Out lo = expr(e->args.at(1));
       Out hi = expr(e->args.at(2));
       if ((mayBeLong(a) || mayBeLong(lo) || mayBeLong(hi)) && a.hint != Hint::Date) {
-        const QString both = QStringLiteral("(%1 AND %2)").arg(comparison(QStringLiteral(">="), e->args.at(0), e->args.at(1)),
-                                                               comparison(QStringLiteral("<="), e->args.at(0), e->args.at(2)));
+        const QString both = QStringLiteral("(%1 AND %2)")
+                                 .arg(comparison(QStringLiteral(">="), e->args.at(0), e->args.at(1)),
+                                      comparison(QStringLiteral("<="), e->args.at(0), e->args.at(2)));
         o.sql = e->negated ? QStringLiteral("(NOT %1)").arg(both) : both;
         o.hint = Hint::Bool;
         return o;
@@ -670,8 +684,8 @@ Translator::Out Translator::expr(const ExprP& e) {
       }
       const bool dates = a.hint == Hint::Date && lo.hint == Hint::Date && hi.hint == Hint::Date;
       o.sql = QStringLiteral("(%1%2 %3 %4 AND %5)")
-                  .arg(a.sql, dates ? QString() : kCollate, e->negated ? QStringLiteral("NOT BETWEEN") : QStringLiteral("BETWEEN"), lo.sql,
-                       hi.sql);
+                  .arg(a.sql, dates ? QString() : kCollate,
+                       e->negated ? QStringLiteral("NOT BETWEEN") : QStringLiteral("BETWEEN"), lo.sql, hi.sql);
       o.hint = Hint::Bool;
       return o;
     }
@@ -716,8 +730,9 @@ Translator::Out Translator::expr(const ExprP& e) {
                           ((q->groupBy.isEmpty() && q->items.size() == 1 && isAggregate(q->items.first().expr)) ||
                            (q->top && !q->topPercent && q->top->kind == EK::Literal && q->top->value.toLongLong() == 1));
       if (items.size() == 1 && !oneRow)
-        o.sql = QStringLiteral("(WITH \"__zq_one\"(\"v\") AS %1 SELECT CASE WHEN COUNT(*) > 1 THEN tsql_raise(512) ELSE MAX(\"v\") END "
-                               "FROM (SELECT \"v\" FROM \"__zq_one\" LIMIT 2))")
+        o.sql = QStringLiteral(
+                    "(WITH \"__zq_one\"(\"v\") AS %1 SELECT CASE WHEN COUNT(*) > 1 THEN tsql_raise(512) ELSE MAX(\"v\") END "
+                    "FROM (SELECT \"v\" FROM \"__zq_one\" LIMIT 2))")
                     .arg(o.sql);
       if (!items.isEmpty()) {
         o.hint = items.first().hint;
@@ -758,7 +773,7 @@ Translator::Out Translator::func(const ExprP& e) {
   if (e->args.isEmpty() && (f.startsWith(QLatin1String("ERROR_")) || f == QLatin1String("XACT_STATE"))) {
     // The error a CATCH block handles and the transaction's state: values of
     // the session when the statement runs.
-    static const QSet<QString> known = {"ERROR_NUMBER", "ERROR_MESSAGE", "ERROR_SEVERITY", "ERROR_STATE",
+    static const QSet<QString> known = {"ERROR_NUMBER", "ERROR_MESSAGE",   "ERROR_SEVERITY", "ERROR_STATE",
                                         "ERROR_LINE",   "ERROR_PROCEDURE", "XACT_STATE"};
     if (known.contains(f)) {
       if (inView_) throw makeError(137, serverMessage(137, s_->language(), {f}), true);
@@ -783,10 +798,13 @@ Translator::Out Translator::func(const ExprP& e) {
     }
     for (qsizetype i = 0; i < e->overOrder.size(); ++i) {
       const Out x = expr(e->overOrder.at(i));
-      order << x.sql + (x.hint == Hint::Text ? kCollate : QString()) + (e->overDesc.value(i) ? QStringLiteral(" DESC") : QString());
+      order << x.sql + (x.hint == Hint::Text ? kCollate : QString()) +
+                   (e->overDesc.value(i) ? QStringLiteral(" DESC") : QString());
     }
     o.sql = QStringLiteral("%1() OVER (%2ORDER BY %3)")
-                .arg(f, partition.isEmpty() ? QString() : QStringLiteral("PARTITION BY ") + partition.join(QStringLiteral(", ")) + u' ',
+                .arg(f,
+                     partition.isEmpty() ? QString()
+                                         : QStringLiteral("PARTITION BY ") + partition.join(QStringLiteral(", ")) + u' ',
                      order.join(QStringLiteral(", ")));
     o.hint = Hint::Int;
     o.type.name = QStringLiteral("bigint");
@@ -820,7 +838,9 @@ Translator::Out Translator::func(const ExprP& e) {
         if (o.hint == Hint::Text) o.sql = QStringLiteral("%1(%2%3)").arg(name, inner, kCollate);
         // Values of an expression may come as doubles and as long texts.
         if (mayBeLong(a.first()))
-          o.sql = QStringLiteral("%1(%2)").arg(f == QLatin1String("MIN") ? QStringLiteral("tsql_xmin") : QStringLiteral("tsql_xmax"), inner);
+          o.sql = QStringLiteral("%1(%2)").arg(f == QLatin1String("MIN") ? QStringLiteral("tsql_xmin")
+                                                                         : QStringLiteral("tsql_xmax"),
+                                               inner);
       }
     }
     return o;
@@ -828,7 +848,8 @@ Translator::Out Translator::func(const ExprP& e) {
   if (f == QLatin1String("ISNULL")) {
     need(2, 2);
     // The replacement takes the checked value's type.
-    if (numberType(typeOf(a.at(0))) && textType(typeOf(a.at(1)))) a[1] = textToNumber(e->args.at(1), a.at(1), typeOf(a.at(0)));
+    if (numberType(typeOf(a.at(0))) && textType(typeOf(a.at(1))))
+      a[1] = textToNumber(e->args.at(1), a.at(1), typeOf(a.at(0)));
     o.sql = call("ifnull");
     o.hint = a.at(0).hint != Hint::Unknown ? a.at(0).hint : a.at(1).hint;
     o.type = a.at(0).type.name.isEmpty() ? a.at(1).type : a.at(0).type;
@@ -856,7 +877,8 @@ Translator::Out Translator::func(const ExprP& e) {
     // Exact values that may be long texts are equal on their digits, whatever
     // the scale each was written with.
     if (exactNumber(a.at(0)) && exactNumber(a.at(1)) && (mayBeLong(a.at(0)) || mayBeLong(a.at(1))))
-      o.sql = QStringLiteral("(CASE WHEN tsql_xcmp(%1, %2) = 0 THEN NULL ELSE %1 END)").arg(exactOrSql(a.at(0)), exactOrSql(a.at(1)));
+      o.sql = QStringLiteral("(CASE WHEN tsql_xcmp(%1, %2) = 0 THEN NULL ELSE %1 END)")
+                  .arg(exactOrSql(a.at(0)), exactOrSql(a.at(1)));
     return o;
   }
   if (f == QLatin1String("IIF")) {
@@ -891,7 +913,9 @@ Translator::Out Translator::func(const ExprP& e) {
       o.sql = QStringLiteral("(CASE WHEN tsql_xcmp(%1, 0) < 0 THEN tsql_exact('-', 0, %1, 0, %2, %3, %2, %4) ELSE %1 END)")
                   .arg(x, QString::number(t.scale), QString::number(t.precision), QString::number(static_cast<int>(t.kind)));
     else
-      o.sql = QStringLiteral("tsql_xfloor(%1, %2, %3)").arg(x, QString::number(t.scale), f == QLatin1String("CEILING") ? QStringLiteral("1") : QStringLiteral("0"));
+      o.sql = QStringLiteral("tsql_xfloor(%1, %2, %3)")
+                  .arg(x, QString::number(t.scale),
+                       f == QLatin1String("CEILING") ? QStringLiteral("1") : QStringLiteral("0"));
     o.hint = a.first().hint;
     o.type = a.first().type;
     return o;
@@ -965,12 +989,14 @@ Translator::Out Translator::func(const ExprP& e) {
   // them: a year-first text in SET DATEFORMAT's order of day and month.
   Out asDatetime;
   asDatetime.type.name = QStringLiteral("datetime");
-  if (f == QLatin1String("DATEADD") && a.size() == 3 && dateReadingFor(asDatetime.type, a.at(2).hint) == DateReading::Datetime)
+  if (f == QLatin1String("DATEADD") && a.size() == 3 &&
+      dateReadingFor(asDatetime.type, a.at(2).hint) == DateReading::Datetime)
     a[2].sql = asDate(a.at(2), asDatetime);
   if (f == QLatin1String("DATEADD") && a.size() == 3) {
     // The result has the date's type (a text or a number is a datetime).
     const TypeSpec dateType = a.at(2).type.isDate() ? a.at(2).type : asDatetime.type;
-    o.sql = QStringLiteral("tsql_dateadd(%1, %2, %3, %4)").arg(a.at(0).sql, a.at(1).sql, a.at(2).sql, quoteLit(dateType.name));
+    o.sql =
+        QStringLiteral("tsql_dateadd(%1, %2, %3, %4)").arg(a.at(0).sql, a.at(1).sql, a.at(2).sql, quoteLit(dateType.name));
     o.hint = Hint::Date;
     o.type = dateType;
     return o;
@@ -981,7 +1007,8 @@ Translator::Out Translator::func(const ExprP& e) {
     a[0].sql = QStringLiteral("CAST((%1) AS TEXT)").arg(a.at(0).sql);
     a[0].hint = Hint::Text;
   }
-  if (f == QLatin1String("ISDATE") && a.size() == 1 && dateReadingFor(asDatetime.type, a.at(0).hint) == DateReading::Datetime)
+  if (f == QLatin1String("ISDATE") && a.size() == 1 &&
+      dateReadingFor(asDatetime.type, a.at(0).hint) == DateReading::Datetime)
     a[0].sql += QStringLiteral(", %1").arg(static_cast<int>(DateReading::Datetime));
   for (const Simple& sfn : simple) {
     if (f != QLatin1String(sfn.tsql)) continue;
@@ -1002,13 +1029,15 @@ Translator::Out Translator::func(const ExprP& e) {
       o.hint = Hint::Text;
     }
     if (o.hint == Hint::Date)
-      o.type.name = f == QLatin1String("DATEFROMPARTS") || f == QLatin1String("EOMONTH") ? QStringLiteral("date") : QStringLiteral("datetime");
+      o.type.name = f == QLatin1String("DATEFROMPARTS") || f == QLatin1String("EOMONTH") ? QStringLiteral("date")
+                                                                                         : QStringLiteral("datetime");
     if (o.hint == Hint::Int && o.type.name.isEmpty()) o.type.name = QStringLiteral("int");
     return o;
   }
   if (f == QLatin1String("DATALENGTH")) {
     need(1, 1);
-    o.sql = QStringLiteral("tsql_datalength(%1, %2)").arg(a.at(0).sql, a.at(0).type.isUnicode() ? QStringLiteral("1") : QStringLiteral("0"));
+    o.sql = QStringLiteral("tsql_datalength(%1, %2)")
+                .arg(a.at(0).sql, a.at(0).type.isUnicode() ? QStringLiteral("1") : QStringLiteral("0"));
     o.hint = Hint::Int;
     o.type.name = QStringLiteral("int");
     return o;
@@ -1051,9 +1080,12 @@ QString Translator::fromClause(const QList<TableRef>& from, QList<ScopeTable>* s
       st.target = s_->resolveTable(r.name);
       if (inView_) {
         if (st.target.system || st.target.database.compare(s_->currentDatabase(), Qt::CaseInsensitive) != 0)
-          throw makeError(4512, QStringLiteral("Cannot schema bind view because name '%1' is invalid for schema binding. Names must be in two-part format and an object cannot reference itself.")
-                                    .arg(r.name.join(u'.')),
-                          true);
+          throw makeError(
+              4512,
+              QStringLiteral(
+                  "Cannot schema bind view because name '%1' is invalid for schema binding. Names must be in two-part format and an object cannot reference itself.")
+                  .arg(r.name.join(u'.')),
+              true);
         pieces << quoteId(st.target.table) + QStringLiteral(" AS ") + quoteId(r.alias.isEmpty() ? r.name.last() : r.alias);
       } else {
         pieces << st.target.sql + QStringLiteral(" AS ") + quoteId(r.alias.isEmpty() ? r.name.last() : r.alias);
@@ -1111,8 +1143,9 @@ QString Translator::selectCore(const SelectP& q, QList<Out>* items, bool wrapLim
     // compare it as every text compares.
     if (it.expr->kind != EK::Column && textLike(it.expr, x.hint)) piece = u'(' + piece + u')' + kCollate;
     bare << piece;
-    shownNames << (!it.alias.isEmpty() ? it.alias
-                                       : (it.expr->kind == EK::Column && it.assignVar.isEmpty() ? it.expr->name.last() : QString()));
+    shownNames << (!it.alias.isEmpty()
+                       ? it.alias
+                       : (it.expr->kind == EK::Column && it.assignVar.isEmpty() ? it.expr->name.last() : QString()));
     if (!it.alias.isEmpty()) piece += QStringLiteral(" AS ") + quoteId(it.alias);
     // (A column read through a function keeps its name.)
     else if (it.expr->kind == EK::Column && it.assignVar.isEmpty() && x.sql.startsWith(QLatin1String("tsql_xval(")))
@@ -1148,7 +1181,9 @@ QString Translator::selectCore(const SelectP& q, QList<Out>* items, bool wrapLim
   const QString core = sql;
   const bool ties = q->withTies && q->top && !q->topPercent;
   if (ties && q->orderBy.isEmpty())
-    throw makeError(1062, QStringLiteral("The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY clause."), true);
+    throw makeError(1062,
+                    QStringLiteral("The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY clause."),
+                    true);
   QStringList rankOrder;  // the ORDER BY in terms of the items' own SQL
   if (!q->orderBy.isEmpty() && q->compound.isEmpty()) {
     QStringList ord;
@@ -1189,14 +1224,16 @@ QString Translator::selectCore(const SelectP& q, QList<Out>* items, bool wrapLim
     if (q->top)
       throw makeError(10741, QStringLiteral("A TOP can not be used in the same query or sub-query as a OFFSET."), true);
     sql += QStringLiteral(" LIMIT %1 OFFSET tsql_rows(%2, 0)")
-               .arg(q->fetch ? QStringLiteral("tsql_rows(%1, 1)").arg(expr(q->fetch).sql) : QStringLiteral("-1"), expr(q->offset).sql);
+               .arg(q->fetch ? QStringLiteral("tsql_rows(%1, 1)").arg(expr(q->fetch).sql) : QStringLiteral("-1"),
+                    expr(q->offset).sql);
   }
   if (q->top) {
     const Out top = expr(q->top);
     if (q->topPercent) {
       const bool all = q->top->kind == EK::Literal && q->top->value.toDouble() >= 100;
       if (!all)
-        sql += QStringLiteral(" LIMIT (SELECT CAST((COUNT(*) * %1 + 99.999) / 100 AS INTEGER) FROM (%2))").arg(top.sql, core);
+        sql +=
+            QStringLiteral(" LIMIT (SELECT CAST((COUNT(*) * %1 + 99.999) / 100 AS INTEGER) FROM (%2))").arg(top.sql, core);
     } else if (ties) {
       // The rows ranked within the first n by the ORDER BY: those tied with
       // the last one come too.
@@ -1206,16 +1243,19 @@ QString Translator::selectCore(const SelectP& q, QList<Out>* items, bool wrapLim
         cols << bare.at(i) + QStringLiteral(" AS \"c%1\"").arg(i + 1);
         shown << QStringLiteral("\"c%1\" AS ").arg(i + 1) + quoteId(shownNames.at(i));
       }
-      sql = QStringLiteral("SELECT %1 FROM (SELECT %2%3, RANK() OVER (ORDER BY %4) AS \"__zq_rank\"%5) WHERE \"__zq_rank\" <= %6 ORDER BY \"__zq_rank\"")
-                .arg(shown.join(QStringLiteral(", ")), q->distinct ? QStringLiteral("DISTINCT ") : QString(),
-                     cols.join(QStringLiteral(", ")), rankOrder.join(QStringLiteral(", ")), core.mid(itemsEnd), top.sql);
+      sql =
+          QStringLiteral(
+              "SELECT %1 FROM (SELECT %2%3, RANK() OVER (ORDER BY %4) AS \"__zq_rank\"%5) WHERE \"__zq_rank\" <= %6 ORDER BY \"__zq_rank\"")
+              .arg(shown.join(QStringLiteral(", ")), q->distinct ? QStringLiteral("DISTINCT ") : QString(),
+                   cols.join(QStringLiteral(", ")), rankOrder.join(QStringLiteral(", ")), core.mid(itemsEnd), top.sql);
     } else {
       sql += QStringLiteral(" LIMIT ") + top.sql;
     }
   }
   scopes_.removeLast();
   if (items) *items = outs;
-  if (wrapLimit && (q->top || (!q->orderBy.isEmpty() && q->compound.isEmpty()))) sql = QStringLiteral("SELECT * FROM (") + sql + u')';
+  if (wrapLimit && (q->top || (!q->orderBy.isEmpty() && q->compound.isEmpty())))
+    sql = QStringLiteral("SELECT * FROM (") + sql + u')';
   return sql;
 }
 
@@ -1267,7 +1307,9 @@ QString Translator::select(const SelectP& q, QList<Out>* items) {
     bool star = false;
     for (const SelectItem& it : q->items) {
       star = star || it.expr->kind == EK::Star;
-      names << (!it.alias.isEmpty() ? it.alias : (it.expr->kind == EK::Column && it.assignVar.isEmpty() ? it.expr->name.last() : QString()));
+      names << (!it.alias.isEmpty()
+                    ? it.alias
+                    : (it.expr->kind == EK::Column && it.assignVar.isEmpty() ? it.expr->name.last() : QString()));
     }
     QList<qsizetype> places;
     bool keyed = false, placed = !star && names.size() == firstItems.size();
@@ -1292,7 +1334,8 @@ QString Translator::select(const SelectP& q, QList<Out>* items) {
       QStringList cols, outNames;
       for (qsizetype i = 0; i < names.size(); ++i) {
         cols << QStringLiteral("\"c%1\"").arg(i + 1);
-        outNames << cols.last() + QStringLiteral(" AS ") + (names.at(i).isEmpty() ? QStringLiteral("\"\"") : quoteId(names.at(i)));
+        outNames << cols.last() + QStringLiteral(" AS ") +
+                        (names.at(i).isEmpty() ? QStringLiteral("\"\"") : quoteId(names.at(i)));
       }
       for (qsizetype n = 0; n < places.size(); ++n) {
         const qsizetype at = places.at(n);

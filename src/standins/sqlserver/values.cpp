@@ -61,14 +61,17 @@ const Msg kMessages[] = {
     {241, "Conversion failed when converting date and/or time from character string.",
      "Error de conversión al convertir una fecha u hora a partir de una cadena de caracteres."},
     {8134, "Divide by zero error encountered.", "Error de división entre cero."},
-    {512, "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= or when the subquery is used as an expression.",
+    {512,
+     "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= or when the subquery is used as an expression.",
      "La subconsulta ha devuelto más de un valor. No se permite cuando la subconsulta sigue a =, !=, <, <= , >, >= o cuando se utiliza como expresión."},
-    {8120, "Column '%1' is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause.",
+    {8120,
+     "Column '%1' is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause.",
      "La columna '%1' de la lista de selección no es válida, porque no está contenida en una función de agregado ni en la cláusula GROUP BY."},
     {242, "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value.",
      "La conversión del tipo de datos varchar en datetime produjo un valor fuera de intervalo."},
     {137, "Must declare the scalar variable \"%1\".", "Debe declarar la variable escalar \"%1\"."},
-    {134, "The variable name '%1' has already been declared. Variable names must be unique within a query batch or stored procedure.",
+    {134,
+     "The variable name '%1' has already been declared. Variable names must be unique within a query batch or stored procedure.",
      "El nombre de variable '%1' ya se ha declarado. Los nombres de variable deben ser únicos en un lote de consultas o procedimiento almacenado."},
     {15025, "The server principal '%1' already exists.", "La entidad de seguridad del servidor '%1' ya existe."},
     {15007, "'%1' is not a valid login or you do not have permission.",
@@ -76,8 +79,10 @@ const Msg kMessages[] = {
     {15402, "'%1' is not a fixed server role.", "'%1' no es una función fija de servidor."},
     {15023, "User, group, or role '%1' already exists in the current database.",
      "El usuario, grupo o función '%1' ya existe en la base de datos actual."},
-    {15014, "The role '%1' does not exist in the current database.", "La función '%1' no existe en la base de datos actual."},
-    {15410, "User or role '%1' does not exist in this database.", "El usuario o la función '%1' no existe en esta base de datos."},
+    {15014, "The role '%1' does not exist in the current database.",
+     "La función '%1' no existe en la base de datos actual."},
+    {15410, "User or role '%1' does not exist in this database.",
+     "El usuario o la función '%1' no existe en esta base de datos."},
     {15010, "The database '%1' does not exist. Supply a valid database name.",
      "La base de datos '%1' no existe. Proporcione un nombre de base de datos válido."},
     {201, "Procedure or function '%1' expects parameter '%2', which was not supplied.",
@@ -92,7 +97,8 @@ const Msg kMessages[] = {
     {3903, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.",
      "La solicitud ROLLBACK TRANSACTION no tiene la correspondiente BEGIN TRANSACTION."},
     {195, "'%1' is not a recognized built-in function name.", "'%1' no es un nombre de función integrada reconocido."},
-    {8985, "Could not locate file '%1' for database '%2' in sys.database_files. The file either does not exist, or was dropped.",
+    {8985,
+     "Could not locate file '%1' for database '%2' in sys.database_files. The file either does not exist, or was dropped.",
      "No se encontró el archivo '%1' de la base de datos '%2' en sys.database_files. El archivo no existe o se ha quitado."},
     {4901, "ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified.",
      "ALTER TABLE sólo permite agregar columnas que puedan contener valores NULL o que tengan especificada una definición DEFAULT."},
@@ -111,18 +117,22 @@ const Msg kMessages[] = {
     {209, "Ambiguous column name '%1'.", "Nombre de columna '%1' ambiguo."},
     {141, "A SELECT statement that assigns a value to a variable must not be combined with data-retrieval operations.",
      "Una instrucción SELECT que asigna un valor a una variable no debe combinarse con operaciones de recuperación de datos."},
-    {824, "SQL Server detected a logical consistency-based I/O error: %1. It occurred during a read of a page in database '%2' in file '%3'. Additional messages in the SQL Server error log or system event log may provide more detail. This is a severe error condition that threatens database integrity and must be corrected immediately. Complete a full database consistency check (DBCC CHECKDB).",
+    {824,
+     "SQL Server detected a logical consistency-based I/O error: %1. It occurred during a read of a page in database '%2' in file '%3'. Additional messages in the SQL Server error log or system event log may provide more detail. This is a severe error condition that threatens database integrity and must be corrected immediately. Complete a full database consistency check (DBCC CHECKDB).",
      "SQL Server detectó un error de E/S lógico basado en coherencia: %1. Se produjo durante una lectura de una página de la base de datos '%2' en el archivo '%3'. Puede haber mensajes adicionales en el registro de errores de SQL Server o en el registro de eventos del sistema. Se trata de un error grave que pone en peligro la integridad de la base de datos y se debe corregir de inmediato. Realice una comprobación completa de la coherencia de la base de datos (DBCC CHECKDB)."},
     {823, "The operating system returned an error to SQL Server during a read or write of a database file: %1.",
      "El sistema operativo devolvió un error a SQL Server durante una lectura o escritura de un archivo de base de datos: %1."},
     {5172, "The header for file '%1' is not a valid database file header. The %2 property is incorrect.",
      "El encabezado del archivo '%1' no es un encabezado de archivo de base de datos válido. La propiedad %2 es incorrecta."},
-    {926, "Database '%1' cannot be opened. It has been marked SUSPECT by recovery. See the SQL Server errorlog for more information.",
+    {926,
+     "Database '%1' cannot be opened. It has been marked SUSPECT by recovery. See the SQL Server errorlog for more information.",
      "No se puede abrir la base de datos '%1'. Se marcó como SUSPECT durante la recuperación. Consulte el registro de errores de SQL Server para obtener más información."},
     {1222, "Lock request time out period exceeded.", "Se ha superado el tiempo de espera de la solicitud de bloqueo."},
-    {1105, "Could not allocate space in the database because the disk is full. Create disk space by deleting unneeded files.",
+    {1105,
+     "Could not allocate space in the database because the disk is full. Create disk space by deleting unneeded files.",
      "No se pudo asignar espacio en la base de datos porque el disco está lleno. Libere espacio en disco eliminando los archivos que no necesite."},
-    {701, "There is insufficient system memory to run this query.", "No hay suficiente memoria del sistema para ejecutar esta consulta."},
+    {701, "There is insufficient system memory to run this query.",
+     "No hay suficiente memoria del sistema para ejecutar esta consulta."},
     {8939, "Table error: database '%1'. Test failed: %2.", "Error de tabla: base de datos '%1'. Error en la prueba: %2."},
     {8989, "CHECKDB found %1 allocation errors and %2 consistency errors in database '%3'.",
      "CHECKDB encontró %1 errores de asignación y %2 errores de coherencia en la base de datos '%3'."},
@@ -228,7 +238,8 @@ QVariant dateTimeForCaller(const QDateTime& civil) {
     const QDateTime start(d, QTime(0, 0)), next(d.addDays(1), QTime(0, 0));
     day.julian = d.toJulianDay();
     day.zone = zone;
-    day.plain = start.isValid() && next.isValid() && start.time() == QTime(0, 0) && start.offsetFromUtc() == next.offsetFromUtc();
+    day.plain = start.isValid() && next.isValid() && start.time() == QTime(0, 0) &&
+                start.offsetFromUtc() == next.offsetFromUtc();
     day.offset = start.isValid() ? start.offsetFromUtc() : 0;
   }
   if (day.plain) return QDateTime(d, civil.time(), Qt::OffsetFromUTC, day.offset);
@@ -245,14 +256,10 @@ QString valueText(const QVariant& v) {
       if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) return QString::number(static_cast<qint64>(d));
       return QString::number(d, 'g', 15);
     }
-    case QMetaType::QDateTime:
-      return isoDateTime(v.toDateTime());
-    case QMetaType::QByteArray:
-      return QString::fromLatin1(v.toByteArray());
-    case QMetaType::Bool:
-      return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    default:
-      return v.toString();
+    case QMetaType::QDateTime: return isoDateTime(v.toDateTime());
+    case QMetaType::QByteArray: return QString::fromLatin1(v.toByteArray());
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    default: return v.toString();
   }
 }
 
@@ -364,18 +371,14 @@ QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style,
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
   QString timePart;
   bool ok = false;
-  static const QRegularExpression iso(
-      QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:([T ])(.*))?$"));
+  static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:([T ])(.*))?$"));
   // Unseparated digits: eight or six are year, month, day (a six-digit
   // string has a two-digit year); four alone are a year.
   static const QRegularExpression compact(QStringLiteral("^(\\d{4}|\\d{2})(\\d{2})(\\d{2})(?:\\s+(.*))?$"));
   static const QRegularExpression yearOnly(QStringLiteral("^(\\d{4})(?:\\s+(.*))?$"));
-  static const QRegularExpression numeric(
-      QStringLiteral("^(\\d{1,4})([/.-])(\\d{1,2})\\2(\\d{1,4})(?:\\s+(.*))?$"));
-  static const QRegularExpression named(
-      QStringLiteral("^([A-Za-z]{3,})\\.?\\s+(\\d{1,2}),?\\s+(\\d{4})(?:\\s+(.*))?$"));
-  static const QRegularExpression named2(
-      QStringLiteral("^(\\d{1,2})\\s+([A-Za-z]{3,})\\.?,?\\s+(\\d{4})(?:\\s+(.*))?$"));
+  static const QRegularExpression numeric(QStringLiteral("^(\\d{1,4})([/.-])(\\d{1,2})\\2(\\d{1,4})(?:\\s+(.*))?$"));
+  static const QRegularExpression named(QStringLiteral("^([A-Za-z]{3,})\\.?\\s+(\\d{1,2}),?\\s+(\\d{4})(?:\\s+(.*))?$"));
+  static const QRegularExpression named2(QStringLiteral("^(\\d{1,2})\\s+([A-Za-z]{3,})\\.?,?\\s+(\\d{4})(?:\\s+(.*))?$"));
   static const QRegularExpression timeOnly(QStringLiteral("^\\d{1,2}:\\d{1,2}.*$"));
   QRegularExpressionMatch m;
   if ((m = iso.match(text)).hasMatch()) {
@@ -497,12 +500,9 @@ bool roundDecimalText(const QString& text, int scale, int maxIntDigits, QString*
 
 QString typeLabel(Hint from) {
   switch (from) {
-    case Hint::Int:
-      return QStringLiteral("int");
-    case Hint::Float:
-      return QStringLiteral("float");
-    default:
-      return QStringLiteral("varchar");
+    case Hint::Int: return QStringLiteral("int");
+    case Hint::Float: return QStringLiteral("float");
+    default: return QStringLiteral("varchar");
   }
 }
 
@@ -555,24 +555,31 @@ QString formatDate(const QDateTime& dt, int style) {
     case 105: return two(d.day()) + u'-' + two(d.month()) + u'-' + yyyy;
     case 6: return two(d.day()) + u' ' + monthName(d.month(), LanguageScope::spanish()) + u' ' + yy;
     case 106: return two(d.day()) + u' ' + monthName(d.month(), LanguageScope::spanish()) + u' ' + yyyy;
-    case 8: case 108: return hms;
+    case 8:
+    case 108: return hms;
     case 10: return two(d.month()) + u'-' + two(d.day()) + u'-' + yy;
     case 110: return two(d.month()) + u'-' + two(d.day()) + u'-' + yyyy;
     case 11: return yy + u'/' + two(d.month()) + u'/' + two(d.day());
     case 111: return yyyy + u'/' + two(d.month()) + u'/' + two(d.day());
     case 12: return yy + two(d.month()) + two(d.day());
     case 112: return yyyy + two(d.month()) + two(d.day());
-    case 14: case 114: return hms + u':' + msec;
-    case 20: case 120: return yyyy + u'-' + two(d.month()) + u'-' + two(d.day()) + u' ' + hms;
-    case 21: case 121: case 25: return yyyy + u'-' + two(d.month()) + u'-' + two(d.day()) + u' ' + hms + u'.' + msec;
+    case 14:
+    case 114: return hms + u':' + msec;
+    case 20:
+    case 120: return yyyy + u'-' + two(d.month()) + u'-' + two(d.day()) + u' ' + hms;
+    case 21:
+    case 121:
+    case 25: return yyyy + u'-' + two(d.month()) + u'-' + two(d.day()) + u' ' + hms + u'.' + msec;
     case 23: return yyyy + u'-' + two(d.month()) + u'-' + two(d.day());
-    case 126: case 127: return yyyy + u'-' + two(d.month()) + u'-' + two(d.day()) + u'T' + hms + u'.' + msec;
+    case 126:
+    case 127: return yyyy + u'-' + two(d.month()) + u'-' + two(d.day()) + u'T' + hms + u'.' + msec;
     default: {
       // Style 0/100: "mon dd yyyy hh:miAM"
       int h = t.hour() % 12;
       if (h == 0) h = 12;
-      return monthName(d.month(), LanguageScope::spanish()) + u' ' + QStringLiteral("%1").arg(d.day(), 2) + u' ' + yyyy + u' ' +
-             QStringLiteral("%1").arg(h, 2) + u':' + two(t.minute()) + (t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+      return monthName(d.month(), LanguageScope::spanish()) + u' ' + QStringLiteral("%1").arg(d.day(), 2) + u' ' + yyyy +
+             u' ' + QStringLiteral("%1").arg(h, 2) + u':' + two(t.minute()) +
+             (t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
     }
   }
 }
@@ -612,8 +619,7 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
       if (to.name == QLatin1String("varchar") || to.name == QLatin1String("nvarchar") || to.name == QLatin1String("char") ||
           to.name == QLatin1String("nchar"))
         text = valueText(d);
-      else
-        text = valueText(d);
+      else text = valueText(d);
     } else {
       text = valueText(v);
     }
@@ -624,8 +630,7 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
       const bool integer = v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int || from == Hint::Int;
       const bool number = integer || v.typeId() == QMetaType::Double || from == Hint::Float;
       if (integer && !to.isUnicode()) text = QStringLiteral("*");
-      else if (number)
-        throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("expression"), to.name}), false);
+      else if (number) throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("expression"), to.name}), false);
     }
     if (max > 0 && text.size() > max) {
       if (storing) {
@@ -709,8 +714,8 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
     if (d < lo || d > hi) {
       // An int value too big for a smaller integer type is 220 (naming the
       // value); anything else overflowing is 8115.
-      const bool intSource = (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) &&
-                             d >= -2147483648.0 && d <= 2147483647.0;
+      const bool intSource = (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) && d >= -2147483648.0 &&
+                             d <= 2147483647.0;
       if (intSource && (to.name == QLatin1String("tinyint") || to.name == QLatin1String("smallint")))
         throw makeError(220, serverMessage(220, QString(), {to.name, QString::number(static_cast<qlonglong>(d))}), false);
       throw makeError(8115, serverMessage(8115, QString(), {typeLabel(from), to.name}), false);
@@ -754,7 +759,8 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
         if (text.startsWith(u'$')) text = text.mid(1).trimmed();
       } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
         const double d = v.toDouble();
-        if (!std::isfinite(d)) throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("float"), QStringLiteral("numeric")}), false);
+        if (!std::isfinite(d))
+          throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("float"), QStringLiteral("numeric")}), false);
         // (Read as the exact arithmetic reads a double.)
         text = QString::fromLatin1(shortestText(d));
       } else {
@@ -764,8 +770,11 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
       const int precision = isMoney ? 19 : (to.length > 0 ? to.length : 18);
       QString rounded;
       if (!roundDecimalText(text, scale, precision - scale, &rounded))
-        throw makeError(8115, serverMessage(8115, QString(), {from == Hint::Text ? QStringLiteral("varchar") : QStringLiteral("numeric"),
-                                                              isMoney ? to.name : QStringLiteral("numeric")}), false);
+        throw makeError(8115,
+                        serverMessage(8115, QString(),
+                                      {from == Hint::Text ? QStringLiteral("varchar") : QStringLiteral("numeric"),
+                                       isMoney ? to.name : QStringLiteral("numeric")}),
+                        false);
       const QByteArray digits = rounded.toLatin1();
       Scaled exact = 0;
       const bool read = parseScaled(digits.constData(), digits.size(), scale, &exact);
@@ -780,8 +789,11 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
       // table column holds what SQLite carries, so there it is refused
       // rather than altered.
       if (!read || storing)
-        throw makeError(8115, serverMessage(8115, QString(), {from == Hint::Text ? QStringLiteral("varchar") : QStringLiteral("numeric"),
-                                                              isMoney ? to.name : QStringLiteral("numeric")}), false);
+        throw makeError(8115,
+                        serverMessage(8115, QString(),
+                                      {from == Hint::Text ? QStringLiteral("varchar") : QStringLiteral("numeric"),
+                                       isMoney ? to.name : QStringLiteral("numeric")}),
+                        false);
       return scaledText(exact, scale);
     }
     double d = 0;

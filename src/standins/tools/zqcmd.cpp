@@ -63,8 +63,10 @@ int main(int argc, char** argv) {
     }
   }
   if (args.isEmpty()) {
-    std::fprintf(stderr, "usage: zqcmd [--client PATH] [--archiver PATH] [--scheduler PATH] [--instance-lock PATH] [--password-stdin] "
-                 "FILE.CMD [ARG...]\n");
+    std::fprintf(
+        stderr,
+        "usage: zqcmd [--client PATH] [--archiver PATH] [--scheduler PATH] [--instance-lock PATH] [--password-stdin] "
+        "FILE.CMD [ARG...]\n");
     return 1;
   }
   batch::Interpreter interpreter(table);

@@ -83,8 +83,7 @@ class FuenteBase final : public ordovan::Fuente {
                                "WHERE CODIGO = ") +
                 literal(f.codigo));
     cn_.Execute(QStringLiteral("INSERT INTO CONTROL_TAREAS_AUTOMATICAS (CODIGO, EQUIPO, INICIO, RESULTADO) VALUES (") +
-                literal(f.codigo) + QStringLiteral(", ") + literal(equipo_) +
-                QStringLiteral(", GETDATE(), 'EJECUTANDO')"));
+                literal(f.codigo) + QStringLiteral(", ") + literal(equipo_) + QStringLiteral(", GETDATE(), 'EJECUTANDO')"));
   }
 
   void MarcarFin(const ordovan::FilaTarea& f, int codigo, const QDateTime& proxima) override {
@@ -136,8 +135,7 @@ int main(int argc, char** argv) {
   const QString password = session::PasswordBaseDatos(servidor, base);
   ado::Connection cn;
   if (!cn.Open(data::CadenaConexionServidor({session::ObtieneIP(servidor), base, base, password, QString()}))) {
-    err << "zqordovan: no se pudo conectar con " << base << " en " << servidor << ": " << cn.lastError().description
-        << '\n';
+    err << "zqordovan: no se pudo conectar con " << base << " en " << servidor << ": " << cn.lastError().description << '\n';
     return 1;
   }
   const QString equipo = plat::gLibSistema().NombrePC();

@@ -118,19 +118,18 @@ void complain(const QString& text) {
 }
 
 void usage() {
-  complain(QStringLiteral(
-      "usage: zqsqlcmd [-S server] [-d database] [-U login [-P password] | -E]\n"
-      "                [-i inputfile[,inputfile...]] | [-Q \"query\"] [-o outputfile] [-b]\n"
-      "  -S server      server name (the embedded server answers to any name)\n"
-      "  -d database    database to start in\n"
-      "  -U login       SQL login\n"
-      "  -P password    password (else SQLCMDPASSWORD, else a prompt at a terminal)\n"
-      "  -E             trusted connection (the administrator, only when\n"
-      "                 ZQ_SQLSERVER_SA_PASSWORD is set)\n"
-      "  -i inputfile   script to run, batches separated by GO lines\n"
-      "  -o outputfile  write the output there\n"
-      "  -b             on an error, stop and exit with code 1\n"
-      "  -Q \"query\"     run the query and exit"));
+  complain(QStringLiteral("usage: zqsqlcmd [-S server] [-d database] [-U login [-P password] | -E]\n"
+                          "                [-i inputfile[,inputfile...]] | [-Q \"query\"] [-o outputfile] [-b]\n"
+                          "  -S server      server name (the embedded server answers to any name)\n"
+                          "  -d database    database to start in\n"
+                          "  -U login       SQL login\n"
+                          "  -P password    password (else SQLCMDPASSWORD, else a prompt at a terminal)\n"
+                          "  -E             trusted connection (the administrator, only when\n"
+                          "                 ZQ_SQLSERVER_SA_PASSWORD is set)\n"
+                          "  -i inputfile   script to run, batches separated by GO lines\n"
+                          "  -o outputfile  write the output there\n"
+                          "  -b             on an error, stop and exit with code 1\n"
+                          "  -Q \"query\"     run the query and exit"));
 }
 
 // Parses the command line the way the client does: options are one letter
@@ -249,12 +248,8 @@ int columnWidth(const sqlsrv::Column& col, const QList<QStringList>& shown, int 
     case QMetaType::Double: width = col.precision > 0 ? col.precision + 2 : 24; break;
     case QMetaType::QDateTime: width = 23; break;
     case QMetaType::QDate: width = 10; break;
-    case QMetaType::QByteArray:
-      width = col.definedSize > 0 && col.definedSize <= 8000 ? 2 + 2 * col.definedSize : 0;
-      break;
-    default:
-      width = col.definedSize > 0 && col.definedSize <= 8000 ? col.definedSize : 0;
-      break;
+    case QMetaType::QByteArray: width = col.definedSize > 0 && col.definedSize <= 8000 ? 2 + 2 * col.definedSize : 0; break;
+    default: width = col.definedSize > 0 && col.definedSize <= 8000 ? col.definedSize : 0; break;
   }
   if (width == 0) {
     // Unknown or large size: as wide as the longest value shown.
@@ -268,7 +263,8 @@ void writeResultSet(Output& out, const sqlsrv::ResultSet& rs, bool counted) {
   QList<QStringList> shown;
   for (const auto& row : rs.rows) {
     QStringList r;
-    for (qsizetype c = 0; c < rs.columns.size(); ++c) r << display(c < row.size() ? row.at(c) : sqlsrv::Value(), rs.columns.at(c));
+    for (qsizetype c = 0; c < rs.columns.size(); ++c)
+      r << display(c < row.size() ? row.at(c) : sqlsrv::Value(), rs.columns.at(c));
     shown << r;
   }
   QList<int> widths;
@@ -313,9 +309,7 @@ void writeInOrder(Output& out, const sqlsrv::BatchResult& r, const QString& serv
   using Kind = sqlsrv::BatchResult::Event::Kind;
   for (const sqlsrv::BatchResult::Event& ev : r.events) {
     switch (ev.kind) {
-      case Kind::Message:
-        out.line(r.messages.value(ev.index));
-        break;
+      case Kind::Message: out.line(r.messages.value(ev.index)); break;
       case Kind::ResultSet:
         if (ev.index >= 0 && ev.index < r.resultSets.size()) writeResultSet(out, r.resultSets.at(ev.index), ev.counted);
         break;
@@ -357,7 +351,7 @@ QString promptPassword() {
   if (!isatty(STDIN_FILENO)) return QString();
   std::fputs("Password: ", stderr);
   std::fflush(stderr);
-  termios old {};
+  termios old{};
   const bool restore = tcgetattr(STDIN_FILENO, &old) == 0;
   if (restore) {
     termios quiet = old;

@@ -88,7 +88,8 @@ TEST_F(BackupDesatendidoSinVentanas, RespaldaEmpaquetaCopiaSubeYTerminaConOK) {
   EXPECT_EQ(fin.codigo, session::kSalidaOk);
   ASSERT_EQ(consola.UltimosResultados().size(), 1);
   EXPECT_EQ(consola.UltimosResultados()[0].base, kBase);
-  EXPECT_EQ(consola.UltimosResultados()[0].estado, QStringLiteral("OK")) << consola.UltimosResultados()[0].error.toStdString();
+  EXPECT_EQ(consola.UltimosResultados()[0].estado, QStringLiteral("OK"))
+      << consola.UltimosResultados()[0].error.toStdString();
   EXPECT_EQ(Valor(kBase, QStringLiteral("ULTIMO_BCK_ESTADO")), QStringLiteral("OK"));
   // Packed by the run, copied to the cloud folder, uploaded with the same bytes.
   const QString carpeta = dir.file(QStringLiteral("bck/VENTAS"));
