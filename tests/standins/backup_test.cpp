@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -297,6 +299,47 @@ TEST_F(Backup, SystemDatabasesAndHistoryRows) {
   EXPECT_TRUE(c.out.contains("modellog")) << c.out.toStdString();
   c = sql("BACKUP DATABASE master TO DISK = '" + bak("m.bak") + "' WITH DIFFERENTIAL\n");
   EXPECT_TRUE(c.out.contains("Msg 3024")) << c.out.toStdString();
+}
+
+// Backup numbers order restore chains: each backup's is above every earlier
+// one's, whichever process took it, and an instance that kept the number in
+// master goes on from there. A number that cannot be kept fails the backup.
+TEST_F(Backup, BackupNumbersOnlyGrowAndABackupWithoutOneFails) {
+  {
+    sqlsrv::InstanceSettings settings;
+    settings.folder = dir.file("sqlserver");
+    settings.saPassword = kSa;
+    const auto instance = sqlsrv::Instance::open(settings);  // its file layer keeps master's page checks
+    ASSERT_TRUE(instance);
+    sqlite3* master = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(settings.folder + "/master.mdf").constData(), &master, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    sqlite3_busy_timeout(master, 10000);
+    EXPECT_EQ(sqlite3_exec(master, "INSERT OR REPLACE INTO __zq_instance VALUES ('backup_lsn', '500')", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close_v2(master);
+  }
+  auto firstLsn = [](const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return qint64(-1);
+    const auto sets = sqlsrv::backupfile::listSets(f);
+    return sets.size() == 1 ? sets.first().firstLsn : qint64(-1);
+  };
+  QList<qint64> numbers;
+  for (const QString name : {"uno.bak", "dos.bak", "tres.bak"}) {  // one client process each
+    const Client c = sql("BACKUP DATABASE PRUEBA TO DISK = '" + bak(name) + "' WITH INIT" +
+                         (name == QLatin1String("dos.bak") ? ", DIFFERENTIAL" : "") + "\n");
+    ASSERT_EQ(c.code, 0) << c.out.toStdString();
+    numbers << firstLsn(bak(name));
+  }
+  EXPECT_EQ(numbers, (QList<qint64>{501 * 100000000LL, 502 * 100000000LL, 503 * 100000000LL}));
+
+  const QString sequence = dir.file("sqlserver/backup-sequence");
+  ASSERT_TRUE(QFile::remove(sequence));
+  ASSERT_TRUE(QDir().mkpath(sequence));
+  const Client c = sql("BACKUP DATABASE PRUEBA TO DISK = '" + bak("cuatro.bak") + "' WITH INIT\n");
+  EXPECT_TRUE(c.out.contains("Msg 3013")) << c.out.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(bak("cuatro.bak")));
 }
 
 TEST_F(Backup, AFullBackupTakenWhileAnotherProcessWritesRestoresConsistent) {

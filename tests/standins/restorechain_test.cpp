@@ -280,6 +280,14 @@ TEST_F(Restores, WhatAKilledBackupOrRestoreLeftIsRemovedAtTheNextStartOrBackup) 
   EXPECT_FALSE(QFileInfo::exists(leftBackup));
   EXPECT_TRUE(QFileInfo::exists(leftRestore));  // another database's, the start's business
 
+  // A note its writer was killed writing (before it made its file).
+  const QString leftNote = folder + "/backup-temp/707275656261." + QString::number(dead) + ".1.note.part";
+  {
+    QFile f(leftNote);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QFile::encodeName(devices + "/.ot"));
+  }
+
   // The next start of the instance (another process) removes the rest.
   session.reset();
   QProcess q;
@@ -288,6 +296,9 @@ TEST_F(Restores, WhatAKilledBackupOrRestoreLeftIsRemovedAtTheNextStartOrBackup) 
   ASSERT_TRUE(q.waitForFinished(60000));
   EXPECT_FALSE(QFileInfo::exists(leftRestore));
   EXPECT_FALSE(QFileInfo::exists(leftDiff));
+  EXPECT_FALSE(QFileInfo::exists(leftNote));
+  const QStringList notes = QDir(folder + "/backup-temp").entryList(QDir::Files | QDir::Hidden);
+  EXPECT_TRUE(notes.isEmpty()) << notes.join(u' ').toStdString();
   EXPECT_TRUE(QFileInfo::exists(live));
 }
 

@@ -24,7 +24,9 @@
 // WITH NORECOVERY keeps the restored image apart ("restoring", not attached)
 // until a differential or RESTORE ... WITH RECOVERY completes it.
 #include <sqlite3.h>
+#include <xxhash.h>
 
+#include "platform/fdio.h"
 #include "platform/filefinder.h"
 #include "standins/batch/batchline.h"
 #include "standins/sqlserver/backupfile.h"
@@ -48,6 +50,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
+#include <system_error>
 #include <cerrno>
 #include <cmath>
 #include <optional>
@@ -233,6 +237,9 @@ namespace {
 
 QString notesFolder(const QString& instanceFolder) { return instanceFolder + QStringLiteral("/backup-temp"); }
 
+// A note being written; renamed to its own name once whole.
+constexpr char kPartSuffix[] = ".part";
+
 // Whether the process `pid` that wrote `path` is gone and nothing holds the
 // file: a live writer (or another process that took its number) keeps it.
 bool writerGone(const QString& path, qint64 pid) {
@@ -251,8 +258,20 @@ QString noteTemp(InstanceImpl& inst, const QString& database, const QString& tem
   const QString folder = notesFolder(inst.folder());
   QDir().mkpath(folder);
   const QString note = folder + QStringLiteral("/%1.%2.%3.note").arg(hexName(database)).arg(::getpid()).arg(++sequence);
-  QSaveFile f(note);
-  if (!f.open(QIODevice::WriteOnly) || f.write(temp.toUtf8()) < 0 || !f.commit()) return QString();
+  // Written whole under another name and renamed in, so that no note ever
+  // names part of a path. It is not flushed: it is read after a kill, which
+  // keeps what the process wrote; and it is not a change anyone was told is
+  // kept (the backup it names is flushed and renamed in before that).
+  const QByteArray part = QFile::encodeName(note + QLatin1String(kPartSuffix));
+  const QByteArray text = temp.toUtf8();
+  const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return QString();
+  const bool written = plat::writeAll(fd, text.constData(), text.size());
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || ::rename(part.constData(), QFile::encodeName(note).constData()) != 0) {
+    ::unlink(part.constData());
+    return QString();
+  }
   return note;
 }
 
@@ -272,6 +291,9 @@ void removeLeftovers(const QString& instanceFolder, const QString& database) {
     QFile::remove(temp);
     QFile::remove(notes.filePath(name));
   }
+  // A note its writer never finished: the temporary file comes after it.
+  for (const QString& name : notes.entryList({prefix + QStringLiteral("*.note") + QLatin1String(kPartSuffix)}, QDir::Files | QDir::Hidden))
+    if (writerGone(notes.filePath(name), name.section(u'.', 1, 1).toLongLong())) QFile::remove(notes.filePath(name));
   const QDir restoring(instanceFolder + QStringLiteral("/restoring"));
   for (const QString& name :
        restoring.entryList({prefix + QStringLiteral("*.zqrestore-*"), prefix + QStringLiteral("*.zqdiff-*")},
@@ -500,11 +522,68 @@ QDateTime createdTime(const QString& created) {
 
 QString newGuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
-qint64 nextLsn(InstanceImpl& inst) {
-  inst.catalogExec(QStringLiteral("INSERT INTO __zq_instance VALUES ('backup_lsn', '1') ON CONFLICT(key) DO UPDATE SET "
-                                  "value = CAST(value AS INTEGER) + 1"));
+// The backup sequence: every backup of the instance takes the next number,
+// in the order the backups start, in every process sharing the instance, and
+// a number once handed out is never handed out again, even after a power
+// cut (restore chains compare them). It is kept in a file of its own: one
+// flush per backup, where a commit into master took four. Two slots, each
+// with its check, take the numbers in turn, so that the write of one never
+// touches the highest number kept. Instances that kept the number in master
+// go on from there.
+struct SequenceNumber {
+  qint64 lsn = 0;  // 0: none could be taken
+  // Whether the number reached the disk. The flush runs while the backup
+  // reads and writes its pages; the next number waits for it (the lock on
+  // the file goes with the flush), and the backup is kept only once it is.
+  std::future<bool> kept;
+};
+
+SequenceNumber nextLsn(InstanceImpl& inst) {
+  constexpr int kSlot = 16;
+  auto check = [](quint64 v) { return quint64(XXH3_64bits_withSeed(&v, sizeof v, 0x7a71736e)); };
+  const QString folder = inst.folder();
+  const QByteArray path = QFile::encodeName(folder + QStringLiteral("/backup-sequence"));
+  const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return {};
+  auto fail = [fd] {
+    ::close(fd);  // also lets go of the lock
+    return SequenceNumber{};
+  };
+  if (::flock(fd, LOCK_EX) != 0) return fail();
+  quint64 last = 0;
+  char kept[2 * kSlot] = {};
+  const ssize_t got = ::pread(fd, kept, sizeof kept, 0);
+  if (got < 0) return fail();
+  for (int i = 0; i + kSlot <= got; i += kSlot) {
+    quint64 v = 0, sum = 0;
+    std::memcpy(&v, kept + i, 8);
+    std::memcpy(&sum, kept + i + 8, 8);
+    if (sum == check(v)) last = std::max(last, v);
+  }
   const auto rows = inst.catalogQuery(QStringLiteral("SELECT value FROM __zq_instance WHERE key = 'backup_lsn'"));
-  return (rows.isEmpty() ? 1 : rows.first().first().toLongLong()) * 100000000LL;
+  if (!rows.isEmpty()) last = std::max<quint64>(last, quint64(std::max<qlonglong>(0, rows.first().first().toLongLong())));
+  const quint64 next = last + 1;
+  char slot[kSlot];
+  const quint64 sum = check(next);
+  std::memcpy(slot, &next, 8);
+  std::memcpy(slot + 8, &sum, 8);
+  if (!plat::pwriteAll(fd, slot, kSlot, qint64(next % 2) * kSlot)) return fail();
+  SequenceNumber n;
+  n.lsn = qint64(next) * 100000000LL;
+  // A new file is kept only once its folder's entry is.
+  auto flush = [fd, fresh = got == 0, folder] {
+    const bool ok = ::fdatasync(fd) == 0 && (!fresh || syncPath(folder));
+    ::close(fd);
+    return ok;
+  };
+  try {
+    n.kept = std::async(std::launch::async, flush);
+  } catch (const std::system_error&) {  // no thread to spare: flushed here
+    std::promise<bool> now;
+    now.set_value(flush());
+    n.kept = now.get_future();
+  }
+  return n;
 }
 
 void recordBackupInMsdb(const std::shared_ptr<InstanceImpl>& instance, const bf::SetHeader& h, const QString& device);
@@ -541,7 +620,11 @@ void SessionImpl::doBackup(const StmtP& st) {
 
   // Numbered before the database is locked: backing up master must not
   // hold the lock the catalogue needs to count.
-  const qint64 lsn = nextLsn(*instance_);
+  SequenceNumber sequence = nextLsn(*instance_);
+  const qint64 lsn = sequence.lsn;
+  if (lsn <= 0)
+    throw makeError(3013, text(language_, 3013, {statement}) + QStringLiteral(" The backup sequence number cannot be kept in %1.")
+                                                                   .arg(instance_->folder()));
   auto locked = std::make_unique<LockedDatabase>();
   LockedDatabase& db = *locked;
   QString why;
@@ -704,6 +787,9 @@ void SessionImpl::doBackup(const StmtP& st) {
   // as the bytes just read. Without it a differential compares every slice.
   if (keepHashes && !changedpages::reset(info.dataFile, h.setGuid, counter)) changedpages::forget(info.dataFile);
   const QDateTime finished = instance_->now();
+  if (!sequence.kept.get())
+    abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(instance_->folder() + QStringLiteral("/backup-sequence"),
+                                                                    osError(language_, 5)));
   if (!w.finish(finished, pagesInSet) || !syncFile(out))
     abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
   out.close();
