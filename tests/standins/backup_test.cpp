@@ -312,10 +312,12 @@ TEST_F(Backup, BackupNumbersOnlyGrowAndABackupWithoutOneFails) {
     const auto instance = sqlsrv::Instance::open(settings);  // its file layer keeps master's page checks
     ASSERT_TRUE(instance);
     sqlite3* master = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(settings.folder + "/master.mdf").constData(), &master, SQLITE_OPEN_READWRITE, nullptr),
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(settings.folder + "/master.mdf").constData(), &master, SQLITE_OPEN_READWRITE,
+                              nullptr),
               SQLITE_OK);
     sqlite3_busy_timeout(master, 10000);
-    EXPECT_EQ(sqlite3_exec(master, "INSERT OR REPLACE INTO __zq_instance VALUES ('backup_lsn', '500')", nullptr, nullptr, nullptr),
+    EXPECT_EQ(sqlite3_exec(master, "INSERT OR REPLACE INTO __zq_instance VALUES ('backup_lsn', '500')", nullptr, nullptr,
+                           nullptr),
               SQLITE_OK);
     sqlite3_close_v2(master);
   }

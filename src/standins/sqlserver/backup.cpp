@@ -292,7 +292,8 @@ void removeLeftovers(const QString& instanceFolder, const QString& database) {
     QFile::remove(notes.filePath(name));
   }
   // A note its writer never finished: the temporary file comes after it.
-  for (const QString& name : notes.entryList({prefix + QStringLiteral("*.note") + QLatin1String(kPartSuffix)}, QDir::Files | QDir::Hidden))
+  for (const QString& name :
+       notes.entryList({prefix + QStringLiteral("*.note") + QLatin1String(kPartSuffix)}, QDir::Files | QDir::Hidden))
     if (writerGone(notes.filePath(name), name.section(u'.', 1, 1).toLongLong())) QFile::remove(notes.filePath(name));
   const QDir restoring(instanceFolder + QStringLiteral("/restoring"));
   for (const QString& name :
@@ -623,8 +624,8 @@ void SessionImpl::doBackup(const StmtP& st) {
   SequenceNumber sequence = nextLsn(*instance_);
   const qint64 lsn = sequence.lsn;
   if (lsn <= 0)
-    throw makeError(3013, text(language_, 3013, {statement}) + QStringLiteral(" The backup sequence number cannot be kept in %1.")
-                                                                   .arg(instance_->folder()));
+    throw makeError(3013, text(language_, 3013, {statement}) +
+                              QStringLiteral(" The backup sequence number cannot be kept in %1.").arg(instance_->folder()));
   auto locked = std::make_unique<LockedDatabase>();
   LockedDatabase& db = *locked;
   QString why;
@@ -788,8 +789,8 @@ void SessionImpl::doBackup(const StmtP& st) {
   if (keepHashes && !changedpages::reset(info.dataFile, h.setGuid, counter)) changedpages::forget(info.dataFile);
   const QDateTime finished = instance_->now();
   if (!sequence.kept.get())
-    abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(instance_->folder() + QStringLiteral("/backup-sequence"),
-                                                                    osError(language_, 5)));
+    abandon(3202, QStringLiteral("Write on \"%1\" failed: %2")
+                      .arg(instance_->folder() + QStringLiteral("/backup-sequence"), osError(language_, 5)));
   if (!w.finish(finished, pagesInSet) || !syncFile(out))
     abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
   out.close();
