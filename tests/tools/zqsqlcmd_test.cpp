@@ -241,6 +241,25 @@ TEST_F(ClienteSql, MensajesResultadosYErroresSalenEnElOrdenEnQueOcurren) {
       << s.out.toStdString();
 }
 
+// OUTPUT rows are the statement's result: one count, after them; OUTPUT
+// INTO shows the statement's count alone.
+TEST_F(ClienteSql, LasFilasDeOutputLlevanLaCuentaDeLaSentenciaDetras) {
+  const Salida s = Script("USE PRUEBA\n"
+                          "INSERT INTO T OUTPUT inserted.ID VALUES (1, 'uno'), (2, 'dos')\n"
+                          "DECLARE @v TABLE (ID int)\n"
+                          "DELETE FROM T OUTPUT deleted.ID INTO @v WHERE ID = 1\n"
+                          "PRINT 'fin'\n");
+  EXPECT_EQ(s.codigo, 0) << s.err.toStdString();
+  EXPECT_EQ(s.out, "ID         \n"
+                   "-----------\n"
+                   "          1\n"
+                   "          2\n"
+                   "\n(2 rows affected)\n"
+                   "\n(1 rows affected)\n"
+                   "fin\n")
+      << s.out.toStdString();
+}
+
 TEST_F(ClienteSql, ElRegistroLlevaLosMensajesEnElIdiomaDeLaSesion) {
   // The backup run searches its log for the server's own texts.
   const Salida s =

@@ -515,14 +515,228 @@ void SessionImpl::runWithCtes(const StmtP& s, int* returnValue, bool* returned) 
       names.insert(c.name.toLower());
       materializeCte(c, s->maxRecursion, &made);
     }
-    auto copy = std::make_shared<Stmt>(*s);
+    StmtP copy = std::make_shared<Stmt>(*s);
     copy->ctes.clear();
+    // UPDATE or DELETE of an expression's rows changes its table's rows.
+    if ((s->kind == SK::Update || s->kind == SK::Delete) && s->target.size() == 1 && s->from.isEmpty())
+      for (const Cte& c : s->ctes)
+        if (c.name.compare(s->target.first(), Qt::CaseInsensitive) == 0) copy = throughCte(copy, c, s->maxRecursion, &made);
     runStatement(copy, returnValue, returned);
   } catch (...) {
     cleanup();
     throw;
   }
   cleanup();
+}
+
+namespace {
+
+// Whether an expression sums up rows (a windowed aggregate does not).
+bool aggregates(const ExprP& e) {
+  if (!e || e->kind == EK::Subquery || e->kind == EK::Exists) return false;
+  static const QSet<QString> names = {"COUNT", "COUNT_BIG", "SUM", "AVG", "MIN", "MAX", "STDEV", "STDEVP", "VAR", "VARP"};
+  if (e->kind == EK::Func && !e->over && names.contains(e->text)) return true;
+  for (const ExprP& a : e->args)
+    if (aggregates(a)) return true;
+  return aggregates(e->elseExpr);
+}
+
+ExprP columnRef(const QStringList& name) {
+  auto e = std::make_shared<Expr>();
+  e->kind = EK::Column;
+  e->name = name;
+  return e;
+}
+
+}  // namespace
+
+// UPDATE and DELETE of a common table expression change the rows of the
+// one base table behind it, as SQL Server changes an updatable view: the
+// expression's rows are kept with the row id of that table's row each one
+// comes from, the statement picks its rows (and computes its new values)
+// from them, and the table's rows with those ids are changed. A DELETE
+// needs one table behind the expression; an UPDATE one table owning every
+// column it sets; a column that is no table's column cannot be set; rows
+// that were summed up (aggregates, DISTINCT, GROUP BY) stand for no row.
+StmtP SessionImpl::throughCte(const StmtP& s, const Cte& c, int maxRecursion, QStringList* made) {
+  const SelectP& q = c.select;
+  auto unsupported = [&](const char* what) {
+    return makeError(
+        102,
+        QStringLiteral(
+            "Incorrect syntax near '%1'. Changing rows through a common table expression %2 is not supported by the embedded server.")
+            .arg(c.name, QLatin1String(what)),
+        true);
+  };
+  if (!q->compound.isEmpty()) throw unsupported("made of UNION, EXCEPT or INTERSECT");
+  bool summed = q->distinct || !q->groupBy.isEmpty() || q->having;
+  for (const SelectItem& it : q->items) summed = summed || aggregates(it.expr);
+  if (summed)
+    throw makeError(4403,
+                    QStringLiteral(
+                        "Cannot update the view or function '%1' because it contains aggregates, or a DISTINCT or "
+                        "GROUP BY clause, or PIVOT or UNPIVOT operator.")
+                        .arg(c.name),
+                    true);
+  auto derived = [&] {
+    return makeError(4406,
+                     QStringLiteral(
+                         "Update or insert of view or function '%1' failed because it contains a derived or constant field.")
+                         .arg(c.name),
+                     true);
+  };
+  auto multiple = [&] {
+    return makeError(4405,
+                     QStringLiteral(
+                         "View or function '%1' is not updatable because the modification affects multiple base tables.")
+                         .arg(c.name),
+                     true);
+  };
+  // The tables of its FROM.
+  struct Source {
+    TableRef ref;
+    QString qualifier;
+    QList<ColumnInfo> columns;
+  };
+  QList<Source> sources;
+  for (const TableRef& r : q->from) {
+    if (r.sub) throw unsupported("over a derived table");
+    if (r.name.size() == 1 && ctes_.contains(r.name.first().toLower()))
+      throw unsupported("over another common table expression");
+    const TableTarget t = resolveTable(r.name, true);
+    Source src{r, r.alias.isEmpty() ? r.name.last() : r.alias, tableColumns(t)};
+    if (src.columns.isEmpty()) throw makeError(208, serverMessage(208, language_, {r.name.join(u'.')}), true);
+    const Rows kind = runSql(QStringLiteral("SELECT type FROM %1.sqlite_master WHERE name = ?1").arg(quoteId(t.schema)),
+                             {t.table});
+    if (kind.rows.value(0).value(0).toString() != QLatin1String("table")) throw unsupported("over a view");
+    sources << src;
+  }
+  if (sources.isEmpty()) throw derived();
+  // Each column of the expression: the table and column it shows, or none.
+  struct Shown {
+    QString name;
+    int source = -1;
+    QString column;
+  };
+  auto names = [](const Source& src, const QString& qualifier) {
+    return src.qualifier.compare(qualifier, Qt::CaseInsensitive) == 0 ||
+           src.ref.name.last().compare(qualifier, Qt::CaseInsensitive) == 0;
+  };
+  QList<Shown> shown;
+  for (const SelectItem& it : q->items) {
+    if (it.expr->kind == EK::Star) {
+      for (int i = 0; i < sources.size(); ++i) {
+        if (!it.expr->name.isEmpty() && !names(sources.at(i), it.expr->name.last())) continue;
+        for (const ColumnInfo& col : sources.at(i).columns) shown << Shown{col.name, i, col.name};
+      }
+      continue;
+    }
+    Shown sh;
+    sh.name = it.alias;
+    if (it.expr->kind == EK::Column) {
+      const QStringList& n = it.expr->name;
+      if (sh.name.isEmpty()) sh.name = n.last();
+      for (int i = 0; i < sources.size() && sh.source < 0; ++i) {
+        if (n.size() >= 2 && !names(sources.at(i), n.at(n.size() - 2))) continue;
+        for (const ColumnInfo& col : sources.at(i).columns)
+          if (col.name.compare(n.last(), Qt::CaseInsensitive) == 0) {
+            sh.source = i;
+            sh.column = col.name;
+          }
+      }
+    }
+    shown << sh;
+  }
+  for (qsizetype i = 0; i < c.columns.size() && i < shown.size(); ++i) shown[i].name = c.columns.at(i);
+  auto find = [&](const QString& name) -> const Shown* {
+    for (const Shown& sh : shown)
+      if (sh.name.compare(name, Qt::CaseInsensitive) == 0) return &sh;
+    return nullptr;
+  };
+  int chosen = 0;
+  if (s->kind == SK::Delete) {
+    if (sources.size() > 1) throw multiple();
+  } else {
+    QSet<int> touched;
+    for (const SetAssign& a : s->sets) {
+      if (!a.var.isEmpty()) continue;  // refused by UPDATE itself
+      const Shown* sh = find(a.column.last());
+      if (!sh) throw makeError(207, serverMessage(207, language_, {a.column.last()}), true);
+      if (sh->source < 0) throw derived();
+      touched.insert(sh->source);
+    }
+    if (touched.size() > 1) throw multiple();
+    if (!touched.isEmpty()) chosen = *touched.constBegin();
+  }
+  const Source& base = sources.at(chosen);
+  // The expression's rows again, each with its row's id in the base table.
+  Cte keyed = c;
+  keyed.select = std::make_shared<Select>(*q);
+  SelectItem rid;
+  rid.expr = columnRef({base.qualifier, QStringLiteral("rowid")});
+  rid.alias = QStringLiteral("__zq_rid");
+  keyed.select->items << rid;
+  if (!keyed.columns.isEmpty()) keyed.columns << rid.alias;
+  const QString key = c.name.toLower();
+  const QString plain = ctes_.value(key);
+  materializeCte(keyed, maxRecursion, made);
+  const QString keyedTable = ctes_.value(key);
+  ctes_.insert(key, plain);
+  runSql(QStringLiteral("CREATE INDEX temp.%1 ON %2 (\"__zq_rid\")")
+             .arg(quoteId(keyedTable + QStringLiteral("_rid")), quoteId(keyedTable)),
+         {}, false);
+  // A query over those rows, named as the expression.
+  auto overKeyed = [&](const ExprP& where) {
+    auto sel = std::make_shared<Select>();
+    TableRef from;
+    from.name = QStringList{keyedTable};
+    from.alias = c.name;
+    sel->from << from;
+    sel->where = where;
+    return sel;
+  };
+  auto w = std::make_shared<Stmt>(*s);
+  w->target = base.ref.name;
+  w->targetAlias.clear();
+  SelectP picked = overKeyed(s->where);
+  SelectItem pickedRid;
+  pickedRid.expr = columnRef({rid.alias});
+  picked->items << pickedRid;
+  auto in = std::make_shared<Expr>();
+  in->kind = EK::In;
+  in->args << columnRef({QStringLiteral("rowid")});
+  in->sub = picked;
+  w->where = in;
+  for (SetAssign& a : w->sets) {
+    if (!a.var.isEmpty()) continue;
+    const QString shownName = a.column.last();
+    a.column = QStringList{find(shownName)->column};
+    if (!a.value) continue;  // DEFAULT
+    ExprP value = a.value;
+    if (a.op != QLatin1String("=")) {
+      auto b = std::make_shared<Expr>();
+      b->kind = EK::Binary;
+      b->text = a.op.left(1);
+      b->args = {columnRef({shownName}), a.value};
+      value = b;
+    }
+    // The new value computed on the expression's row of the table's row.
+    auto same = std::make_shared<Expr>();
+    same->kind = EK::Binary;
+    same->text = QStringLiteral("=");
+    same->args = {columnRef({c.name, rid.alias}), columnRef({base.ref.name.last(), QStringLiteral("rowid")})};
+    SelectP one = overKeyed(same);
+    one->top = numberLiteral(1);
+    SelectItem item;
+    item.expr = value;
+    one->items << item;
+    auto sub = std::make_shared<Expr>();
+    sub->kind = EK::Subquery;
+    sub->sub = one;
+    a.value = sub;
+    a.op = QStringLiteral("=");
+  }
+  return w;
 }
 
 // A common table expression becomes a temp table holding its rows, read by
@@ -780,6 +994,7 @@ void SessionImpl::runWithOutput(const StmtP& s) {
     auto dml = std::make_shared<Stmt>(*s);
     dml->output.clear();
     bool returned = false;
+    const qsizetype eventsBefore = result_->events.size();
     runStatement(dml, nullptr, &returned);
     const QByteArray drop = (QStringLiteral("DROP TRIGGER IF EXISTS temp.") + quoteId(trigger)).toUtf8();
     sqlite3_exec(db_, drop.constData(), nullptr, nullptr, nullptr);
@@ -845,6 +1060,10 @@ void SessionImpl::runWithOutput(const StmtP& s) {
     auto out = std::make_shared<Stmt>();
     out->line = s->line;
     if (s->outputInto.isEmpty()) {
+      // The rows go back as the statement's result: their count is the one
+      // the statement reports, after them, as SQL Server sends it.
+      for (qsizetype i = eventsAfter; i-- > eventsBefore;)
+        if (result_->events.at(i).kind == BatchResult::Event::Kind::RowsAffected) result_->events.removeAt(i);
       out->kind = SK::Select;
       out->select = q;
       doSelect(out);

@@ -433,6 +433,8 @@ class SessionImpl : public Session {
   QStringList savepoints_;    // SAVE TRAN names, oldest first
   qint64 rowcountLimit_ = 0;  // SET ROWCOUNT; 0: none
   bool rowLimitOn_ = false;   // the running statement's rows are being counted
+  // Rows the next runSql reads at most (SET ROWCOUNT on a query); 0: all.
+  qint64 rowCap_ = 0;
   // INSERT, UPDATE or DELETE touching at most SET ROWCOUNT rows.
   void runLimited(const StmtP& s, int* returnValue, bool* returned);
   TableTarget dmlTarget(const StmtP& s);
@@ -446,6 +448,8 @@ class SessionImpl : public Session {
   // Runs a statement whose WITH clause names common table expressions.
   void runWithCtes(const StmtP& s, int* returnValue, bool* returned);
   void materializeCte(const Cte& c, int maxRecursion, QStringList* made);
+  // The UPDATE or DELETE of a common table expression made one of its base table.
+  StmtP throughCte(const StmtP& s, const Cte& c, int maxRecursion, QStringList* made);
   // Runs INSERT, UPDATE or DELETE with an OUTPUT clause.
   void runWithOutput(const StmtP& s);
   void saveTran(const StmtP& s);

@@ -12,6 +12,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <utility>
 
 namespace sqlsrv::detail {
 
@@ -372,6 +373,8 @@ void SessionImpl::dropStatements() {
 SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& values, bool wantRows,
                                       const QList<Translator::Out>& hints, RowSink* sink) {
   if (!wantRows) sink = nullptr;
+  // Taken at once: a nested run (a function reading a table) has none.
+  const qint64 cap = std::exchange(rowCap_, 0);
   checkTime();
   pendingError_.reset();
   Rows out;
@@ -460,6 +463,10 @@ SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& va
   for (bool stepped = true;; stepped = false) {
     if (!stepped) rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
+      if (cap > 0 && out.count >= cap) {
+        rc = SQLITE_DONE;
+        break;
+      }
       ++out.count;
       if (!wantRows) continue;
       if (sink) {

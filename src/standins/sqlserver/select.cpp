@@ -17,7 +17,11 @@ void SessionImpl::doSelect(const StmtP& s) {
   Translator tr(this);
   QList<Translator::Out> items;
   const QString sql = tr.select(q, &items);
-  Rows r = runSql(sql, bindValues(tr.binds()), true, items, assigning ? nullptr : sink_);
+  const QVariantList values = bindValues(tr.binds());
+  // SET ROWCOUNT ends any query after its n-th row, whatever TOP, OFFSET or
+  // UNION it has: the smaller count wins.
+  rowCap_ = rowcountLimit_;
+  Rows r = runSql(sql, values, true, items, assigning ? nullptr : sink_);
   rowCount_ = r.count;
   if (sink_ && !assigning) {  // the rows went to the caller's sink
     BatchResult::Event ev;
