@@ -953,7 +953,30 @@ void SessionImpl::runLimited(const StmtP& s, int* returnValue, bool* returned) {
   cleanup();
 }
 
+// The change and its OUTPUT are one statement: an OUTPUT that fails (a
+// column it names is not there, its INTO table refuses a row) undoes the
+// change, as a statement that fails changes nothing.
 void SessionImpl::runWithOutput(const StmtP& s) {
+  const QString savepoint = quoteId(QStringLiteral("zq_out%1_sp").arg(++tempCounter_));
+  runSql(QStringLiteral("SAVEPOINT ") + savepoint, {}, false);
+  try {
+    runOutputSteps(s);
+    runSql(QStringLiteral("RELEASE ") + savepoint, {}, false);
+  } catch (...) {
+    // A failure that already rolled the whole transaction back took the
+    // savepoint with it; what is left to undo is undone here.
+    for (const QString& step : {QStringLiteral("ROLLBACK TO "), QStringLiteral("RELEASE ")}) {
+      const QByteArray sql = (step + savepoint).toUtf8();
+      sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr);
+    }
+    if (tranCount_ == 0 && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    keepHandedOut();
+    clearCaches();
+    throw;
+  }
+}
+
+void SessionImpl::runOutputSteps(const StmtP& s) {
   const TableTarget t = dmlTarget(s);
   const QList<ColumnInfo> cols = tableColumns(t);
   const bool wantsInserted = s->kind != SK::Delete, wantsDeleted = s->kind != SK::Insert;

@@ -452,6 +452,7 @@ class SessionImpl : public Session {
   StmtP throughCte(const StmtP& s, const Cte& c, int maxRecursion, QStringList* made);
   // Runs INSERT, UPDATE or DELETE with an OUTPUT clause.
   void runWithOutput(const StmtP& s);
+  void runOutputSteps(const StmtP& s);
   void saveTran(const StmtP& s);
   void rollbackTo(const QString& name);
   // Table variables keep their rows through a rollback: read before, written back after.
