@@ -20,6 +20,26 @@ QString storedSql(const Translator::Out& v, const TypeSpec& column) {
   return t.kind != ExactType::None && !t.isInteger && !v.exactSql.isEmpty() ? v.exactSql : v.sql;
 }
 
+// The rows of a VALUES list whose every value is a literal, each row as
+// many as the columns: each value as bound in place of its SQL, with its
+// hint. False for any other list.
+bool literalRows(const QList<QList<ExprP>>& rows, qsizetype columns, ValueRows* out) {
+  out->columns = static_cast<int>(columns);
+  out->values.reserve(rows.size() * columns);
+  out->hints.reserve(rows.size() * columns);
+  for (const auto& row : rows) {
+    if (row.size() != columns) return false;
+    for (const ExprP& e : row) {
+      QVariant v;
+      Hint hint = Hint::Unknown;
+      if (!e || !Translator::literalBinding(*e, &v, &hint)) return false;
+      out->values.append(std::move(v));
+      out->hints.append(hint);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool holdsExact(const TypeSpec& type) {
@@ -34,8 +54,13 @@ EngineError nullInto(const ColumnInfo& c, const TableTarget& table, const QStrin
 
 QString storeCall(const QString& valueSql, const ColumnInfo& c, Hint hint, const TableTarget& table, const QString& verb,
                   const QString& language) {
-  QString call = QStringLiteral("tsql_store(%1, %2, %3, %4")
-                     .arg(valueSql, quoteLit(c.type.text()), quoteLit(c.name), QString::number(static_cast<int>(hint)));
+  return storeCall(valueSql, c, QString::number(static_cast<int>(hint)), table, verb, language);
+}
+
+QString storeCall(const QString& valueSql, const ColumnInfo& c, const QString& hintSql, const TableTarget& table,
+                  const QString& verb, const QString& language) {
+  QString call =
+      QStringLiteral("tsql_store(%1, %2, %3, %4").arg(valueSql, quoteLit(c.type.text()), quoteLit(c.name), hintSql);
   // A decimal or money column may keep a value longer than a double: the
   // table's database and name let it be marked.
   if (holdsExact(c.type)) call += QStringLiteral(", %1, %2").arg(quoteLit(table.schema), quoteLit(table.table));
@@ -114,8 +139,28 @@ void SessionImpl::doInsert(const StmtP& s) {
     }
   Translator tr(this);
   QString sql;
+  // Many rows of literals: read by SQLite from zq_rows (see valuerows.cpp)
+  // as the rows of a table, in one statement compiled once for the table's
+  // columns. (Written out, the literals cost more to write, for SQLite to
+  // read back and to compile, than the rows cost to insert.)
+  ValueRows literals;
+  const bool fromLiterals = !s->defaultValues && s->rows.size() > 1 && cols.size() <= kValueRowsMaxColumns &&
+                            literalRows(s->rows, cols.size(), &literals);
   if (s->defaultValues) {
     sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t.sql);
+  } else if (fromLiterals) {
+    // A literal's hint is never a date's: which columns convert their
+    // values depends on the column alone.
+    QStringList outer;
+    for (qsizetype i = 0; i < cols.size(); ++i) {
+      const ColumnInfo& c = cols.at(i);
+      const QString value = QStringLiteral("v%1").arg(i);
+      outer << (needsStore(c.type)
+                    ? storeCall(value, c, QStringLiteral("h%1").arg(i), t, QStringLiteral("INSERT"), language_)
+                    : value);
+    }
+    sql = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM zq_rows(?1)")
+              .arg(t.sql, colSql.join(QStringLiteral(", ")), outer.join(QStringLiteral(", ")));
   } else if (!s->rows.isEmpty()) {
     // Each row's values as written, and the hint each column's values share
     // (none when they differ or a DEFAULT is among them). The conversion
@@ -239,7 +284,8 @@ void SessionImpl::doInsert(const StmtP& s) {
   sqlite3_set_last_insert_rowid(db_, kNoRowid);
   Rows r;
   try {
-    r = runSql(sql, bindValues(tr.binds()), false);
+    r = runSql(sql, fromLiterals ? QVariantList{QVariant::fromValue<const ValueRows*>(&literals)} : bindValues(tr.binds()),
+               false);
   } catch (const EngineError& e) {
     if (failedInsertUsesIdentity(e.number) && !explicitIdentity)
       keepFailedInsertIdentity(t, s->defaultValues ? 1 : (s->rows.isEmpty() ? -1 : s->rows.size()));

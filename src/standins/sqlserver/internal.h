@@ -179,6 +179,22 @@ struct ColumnInfo {
 
 class SessionImpl;
 
+// The rows of a VALUES list of literals as zq_rows (valuerows.cpp) gives
+// them to SQLite: each row's values in turn, and each value's hint.
+struct ValueRows {
+  int columns = 0;
+  QVariantList values;
+  QList<Hint> hints;
+  qsizetype count() const { return columns > 0 ? values.size() / columns : 0; }
+};
+// The most values a row of zq_rows carries (wider rows take the general
+// way: every column is declared each time a session first reads it).
+constexpr int kValueRowsMaxColumns = 128;
+void registerValueRows(sqlite3* db);
+// `rows` bound as parameter `index`, for zq_rows(?index) to read while the
+// statement runs.
+void bindValueRows(sqlite3_stmt* st, int index, const ValueRows* rows);
+
 // Translates parsed statements to SQLite SQL for one session.
 class Translator {
  public:
@@ -200,6 +216,10 @@ class Translator {
   };
 
   Out expr(const ExprP& e);
+  // A literal as the value bound in place of the SQL expr writes for it:
+  // SQLite reads that SQL as this value, with this hint. False for what is
+  // not a literal, or a literal best left written out.
+  static bool literalBinding(const Expr& e, QVariant* value, Hint* hint);
   // A whole SELECT; itemHints receives one entry per result column when known
   // (star items expand to Unknown).
   QString select(const SelectP& q, QList<Out>* items = nullptr);

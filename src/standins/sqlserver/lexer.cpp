@@ -4,11 +4,21 @@
 
 namespace sqlsrv::detail {
 
+// (Both run for every token the parser looks at: the cheap tests first.)
 bool Token::isWord(const char* upper) const {
-  return type == Tok::Word && text.compare(QLatin1String(upper), Qt::CaseInsensitive) == 0;
+  if (type != Tok::Word) return false;
+  const QLatin1String w(upper);
+  return text.size() == w.size() && text.compare(w, Qt::CaseInsensitive) == 0;
 }
 
-bool Token::isOp(const char* op) const { return type == Tok::Op && text == QLatin1String(op); }
+bool Token::isOp(const char* op) const {
+  if (type != Tok::Op) return false;
+  const qsizetype n = qsizetype(std::strlen(op));
+  if (text.size() != n) return false;
+  for (qsizetype k = 0; k < n; ++k)
+    if (text.at(k).unicode() != static_cast<unsigned char>(op[k])) return false;
+  return true;
+}
 
 namespace {
 
@@ -46,6 +56,20 @@ int readDelimited(const QString& s, int from, QChar closer, QString& value, int&
     ++j;
   }
   return -1;
+}
+
+// The text of a one-character operator: the common ones shared, not made
+// anew for each of the many in a long list.
+QString singleOp(QChar c) {
+  switch (c.unicode()) {
+    case u'(': return QStringLiteral("(");
+    case u')': return QStringLiteral(")");
+    case u',': return QStringLiteral(",");
+    case u'.': return QStringLiteral(".");
+    case u';': return QStringLiteral(";");
+    case u'=': return QStringLiteral("=");
+    default: return QString(c);
+  }
 }
 
 }  // namespace
@@ -219,7 +243,7 @@ LexResult tokenize(const QString& s) {
         break;
       }
       t.type = Tok::Op;
-      t.text = QString(c);
+      t.text = singleOp(c);
       ++i;
     }
     t.end = i;

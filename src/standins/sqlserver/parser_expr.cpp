@@ -177,6 +177,27 @@ ExprP Parser::multiplicative() {
   return left;
 }
 
+bool Parser::foldMinus(const ExprP& inner) {
+  if (inner->kind != EK::Literal || !inner->value.isValid() ||
+      (inner->value.typeId() != QMetaType::LongLong && inner->value.typeId() != QMetaType::Double))
+    return false;
+  if (inner->value.typeId() == QMetaType::LongLong) inner->value = -inner->value.toLongLong();
+  else inner->value = -inner->value.toDouble();
+  return true;
+}
+
+ExprP Parser::plainLiteral() {
+  const bool minus = cur().isOp("-");
+  const Token& value = peek(minus ? 1 : 0);
+  const Token& after = peek(minus ? 2 : 1);
+  if (after.type != Tok::Op || !(after.isOp(",") || after.isOp(")"))) return nullptr;
+  if (value.type != Tok::Number && (minus || (value.type != Tok::String && !value.isWord("NULL")))) return nullptr;
+  if (minus) next();
+  ExprP e = primary();
+  if (minus) foldMinus(e);
+  return e;
+}
+
 ExprP Parser::unaryExpr() {
   if (cur().isOp("-") || cur().isOp("+") || cur().isOp("~")) {
     ++depth_;
@@ -185,12 +206,7 @@ ExprP Parser::unaryExpr() {
     next();
     ExprP inner = unaryExpr();
     --depth_;
-    if (op == QLatin1String("-") && inner->kind == EK::Literal && inner->value.isValid() &&
-        (inner->value.typeId() == QMetaType::LongLong || inner->value.typeId() == QMetaType::Double)) {
-      if (inner->value.typeId() == QMetaType::LongLong) inner->value = -inner->value.toLongLong();
-      else inner->value = -inner->value.toDouble();
-      return inner;
-    }
+    if (op == QLatin1String("-") && foldMinus(inner)) return inner;
     if (op == QLatin1String("+")) return inner;
     ExprP u = mk(EK::Unary);
     u->text = op;

@@ -281,6 +281,16 @@ class Parser {
 
   ExprP unaryExpr();
 
+  // A number literal's value negated in place (the minus folded into it);
+  // false, and nothing changed, for anything else.
+  static bool foldMinus(const ExprP& inner);
+
+  // A value that is a literal alone (a number, signed or not, a string,
+  // NULL) followed by "," or ")", read without the whole expression
+  // grammar (a long VALUES list is mostly these); null, and nothing read,
+  // for anything else.
+  ExprP plainLiteral();
+
   ExprP primary();
 
   ExprP functionCall(const QString& fname);

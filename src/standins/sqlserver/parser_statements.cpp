@@ -577,6 +577,8 @@ void Parser::insertStatement(const StmtP& s) {
       do {
         if (acceptWord("DEFAULT")) {
           row.append(nullptr);
+        } else if (ExprP literal = plainLiteral()) {
+          row.append(std::move(literal));
         } else {
           row.append(expr());
         }

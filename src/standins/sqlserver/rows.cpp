@@ -252,6 +252,10 @@ void feedSink(RowSink* sink, const ResultSet& rs) {
 namespace {
 
 void bindValue(sqlite3_stmt* st, int index, const QVariant& v) {
+  if (v.metaType() == QMetaType::fromType<const ValueRows*>()) {
+    bindValueRows(st, index, v.value<const ValueRows*>());
+    return;
+  }
   if (!v.isValid() || v.isNull()) {
     sqlite3_bind_null(st, index);
     return;

@@ -65,6 +65,7 @@ bool SessionImpl::open(const QString& database, Error* error) {
   sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 125);
   sqlite3_exec(db_, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
   registerFunctions(db_, this);
+  registerValueRows(db_);
   sqlite3_progress_handler(db_, 5000, progressHandler, this);
   clock_.start();
   try {

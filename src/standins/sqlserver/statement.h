@@ -37,6 +37,9 @@ bool holdsExact(const TypeSpec& type);
 // a NULL raises there (`verb`: INSERT or UPDATE).
 QString storeCall(const QString& valueSql, const ColumnInfo& c, Hint hint, const TableTarget& table,
                   const QString& verb = QStringLiteral("INSERT"), const QString& language = QString());
+// The same with the hint as SQL (a column of the rows stored).
+QString storeCall(const QString& valueSql, const ColumnInfo& c, const QString& hintSql, const TableTarget& table,
+                  const QString& verb, const QString& language);
 // The 515 of a NULL stored in column c of the table.
 EngineError nullInto(const ColumnInfo& c, const TableTarget& table, const QString& verb, const QString& language);
 

@@ -197,6 +197,29 @@ TypeSpec decimalLiteralType(const QString& written, double value) {
   return t;
 }
 
+// A number written with 15 digits or fewer and no exponent: a double
+// carries it (it always travels as its double).
+bool fewDigits(const QString& written) {
+  int digits = 0;
+  for (const QChar ch : written) {
+    if (ch >= u'0' && ch <= u'9') ++digits;
+    else if (ch != u'.') return false;
+  }
+  return digits > 0 && digits <= 15;
+}
+
+// A number literal with a point: its type, and its text (a folded minus sign
+// with it) when it is longer than a double carries, so that it travels as
+// that text; empty otherwise.
+QString untravelledText(const Expr& e, TypeSpec* type) {
+  const double d = e.value.toDouble();
+  *type = decimalLiteralType(e.text, d);
+  if (type->name != QLatin1String("decimal") || e.text.isEmpty()) return QString();
+  // (A folded minus sign is in the value, not in the text.)
+  const QString written = (std::signbit(d) ? QStringLiteral("-") : QString()) + e.text;
+  return literalTravels(written, type->scale) ? QString() : written;
+}
+
 bool isAggregate(const ExprP& e) {
   if (!e || e->kind != EK::Func) return false;
   const QString& f = e->text;
@@ -257,6 +280,46 @@ QString ungroupedColumn(const ExprP& e, const QList<ExprP>& groupBy, const QList
 }
 
 }  // namespace
+
+bool Translator::literalBinding(const Expr& e, QVariant* value, Hint* hint) {
+  const QVariant& v = e.value;
+  if (e.kind != EK::Literal) return false;
+  if (!v.isValid() || v.isNull()) {
+    *value = QVariant();
+    *hint = Hint::Unknown;
+    return true;
+  }
+  switch (v.typeId()) {
+    case QMetaType::QString:
+      // (A NUL ends the text of a statement; such a value keeps its written form.)
+      if (v.toString().contains(QChar(0))) return false;
+      *value = v;
+      *hint = Hint::Text;
+      return true;
+    case QMetaType::LongLong:
+      *value = v;
+      *hint = Hint::Int;
+      return true;
+    case QMetaType::Double: {
+      if (!std::isfinite(v.toDouble())) return false;
+      *hint = Hint::Float;
+      if (fewDigits(e.text)) {
+        *value = v;
+        return true;
+      }
+      TypeSpec type;
+      const QString written = untravelledText(e, &type);
+      *value = written.isEmpty() ? v : QVariant(written);
+      *hint = Hint::Float;
+      return true;
+    }
+    case QMetaType::QByteArray:
+      *value = v;
+      *hint = Hint::Binary;
+      return true;
+    default: return false;
+  }
+}
 
 QString Translator::bind(const QString& name) {
   binds_.append(name);
@@ -377,13 +440,8 @@ Translator::Out Translator::expr(const ExprP& e) {
           t += QStringLiteral(".0");
         o.sql = t;
         o.hint = Hint::Float;
-        o.type = decimalLiteralType(e->text, v.toDouble());
-        if (o.type.name == QLatin1String("decimal") && !e->text.isEmpty()) {
-          // (A folded minus sign is in the value, not in the text.)
-          const QString written = (std::signbit(v.toDouble()) ? QStringLiteral("-") : QString()) + e->text;
-          // Longer than a double carries: the literal is its own text.
-          if (!literalTravels(written, o.type.scale)) o.sql = o.exactSql = quoteLit(written);
-        }
+        const QString written = untravelledText(*e, &o.type);
+        if (!written.isEmpty()) o.sql = o.exactSql = quoteLit(written);
       } else if (v.typeId() == QMetaType::QByteArray) {
         o.sql = QStringLiteral("X'") + QString::fromLatin1(v.toByteArray().toHex()) + u'\'';
         o.hint = Hint::Binary;
