@@ -77,7 +77,7 @@ endfunction()
 
 # zq_link_by_includes(<target> <source>)
 # Links <target> with the project libraries whose headers <source> includes
-# ("engine/x.h" -> engine, "engine/ui/x.h" -> engine_ui, "standins/batch/x.h"
+# ("engine/x.h" -> engine, "console/ui/x.h" -> console_ui, "standins/batch/x.h"
 # -> standins_batch), so a small program links only what it uses.
 function(zq_link_by_includes target source)
   file(STRINGS ${source} lines REGEX "^#include \"[a-z]+/")

@@ -20,7 +20,6 @@
 
 #include <csignal>
 
-#ifdef ZQ_ZQCMD
 
 namespace {
 
@@ -214,4 +213,3 @@ TEST_F(Corte, ARunKilledAtAnyPhaseIsRepairedByTheNextAndWhatIsOffTheServerRestor
 
 }  // namespace
 
-#endif

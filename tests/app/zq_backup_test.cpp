@@ -62,7 +62,6 @@ TEST_F(ProgramaTest, DesatendidoRespaldaLaBaseMarcadaYTerminaConSuResultado) {
   EXPECT_EQ(codigo, estado[0][0] == "OK" ? session::kSalidaOk : session::kSalidaBackupFallido);
 }
 
-#ifdef ZQ_ZQCMD
 // With ComprimeOriginalBck NO the cloud copy's batch packs the backup as
 // "<server>_<name>_COMPLETO.RAR"; the upload goes under "..._COMPLETO.rar", a name
 // that differs only in letter case and is another file here: the archive
@@ -167,7 +166,6 @@ TEST_F(ProgramaTest, UnaCorridaDesatendidaBuenaNoDejaAvisosNiErroresEnLosLogs) {
   const QByteArray textoErrores = errores.open(QIODevice::ReadOnly) ? errores.readAll() : QByteArray();
   EXPECT_TRUE(textoErrores.isEmpty()) << textoErrores.toStdString();
 }
-#endif
 
 TEST_F(ProgramaTest, SinConexionTerminaConError) {
   const int codigo = Ejecuta(

@@ -7,7 +7,6 @@
 
 #include "banco_backup.h"
 
-#ifdef ZQ_ZQCMD
 
 #include "platform/filefinder.h"
 #include "platform/marvik.h"
@@ -274,4 +273,3 @@ TEST_F(Hostil, PasswordsOfEveryShapeBackUpAndReachNoOtherProgram) {
 
 }  // namespace
 
-#endif
