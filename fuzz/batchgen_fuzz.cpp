@@ -72,6 +72,17 @@ bool inside(const QString& path, const QString& top) {
   return c == top || c.startsWith(top + u'/');
 }
 
+// A relative folder that names the same place to the file system and to the
+// interpreter.
+bool oneMeaning(const QString& folder) {
+  if (folder.contains(u'\\')) return false;
+  for (const QString& part : folder.split(u'/', Qt::SkipEmptyParts)) {
+    if (part == QLatin1String(".") || part == QLatin1String("..")) continue;
+    if (part.endsWith(u' ') || part.endsWith(u'.')) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -90,6 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QStringList f = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)).split(QChar(0));
   while (f.size() < 6) f << QString();
   for (QString& v : f) v.replace(QStringLiteral("@F"), outside).replace(QStringLiteral("@W"), work);
+  // The interpreter reads paths as the suite's own system does (a backslash
+  // separates folders, blanks and dots at the end of a name are dropped), the
+  // file system does not: such a folder is one place to the program and
+  // another to its batch files, so "nothing outside the folder" has no one
+  // meaning. The destination is whatever folder the operator picks; this
+  // target checks what the generated files do inside the folder they name.
+  if (!oneMeaning(f[0]) || !oneMeaning(f[1])) return 0;
   const QString folder = work + QStringLiteral("/bck/") + f[0];
   const QString cloud = work + QStringLiteral("/nube/") + f[1];
   const QString& name = f[2];
