@@ -20,7 +20,6 @@
 
 #include <csignal>
 
-
 namespace {
 
 // Every process under `raiz`, found through /proc.
@@ -89,12 +88,6 @@ class Corte : public sesiontest::BancoSesion {
     Ejecuta(session::NombreBaseEstadisticas(),
             "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('" + clave +
                 "', 'DATOS', '" + valor + "', '" + aux + "', 0)");
-  }
-  void Archivador(const QString& programa) {
-    const QString rar = QDir(dir.programFolder()).filePath("RAR.EXE");
-    QFile::remove(rar);
-    ASSERT_TRUE(QFile::copy(programa, rar));
-    QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
   QProcessEnvironment Entorno(const QString& fase) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -178,17 +171,19 @@ TEST_F(Corte, ARunKilledAtAnyPhaseIsRepairedByTheNextAndWhatIsOffTheServerRestor
     QDir(Almacen()).removeRecursively();
     Opcion("KESTARCHIVOS_URL", servicio.baseUrl());
     Ejecuta(sesiontest::kBase, "DELETE FROM CLIENTES");
-    Archivador(ZQ_ZQRAR);
+    ASSERT_NO_FATAL_FAILURE(PonArchivador(ZQ_ZQRAR));
     Ejecuta(sesiontest::kBase, "INSERT INTO CLIENTES VALUES (1, 'Ana')");
     ASSERT_EQ(Programada(true), 0);
     ASSERT_EQ(Estado(), "OK");
 
     Ejecuta(sesiontest::kBase, "INSERT INTO CLIENTES VALUES (2, 'Luis')");
-    if (fase == "empaque") Archivador(rarParado);
+    if (fase == "empaque") {
+      ASSERT_NO_FATAL_FAILURE(PonArchivador(rarParado));
+    }
     if (fase == "subida") Opcion("KESTARCHIVOS_URL", QStringLiteral("http://127.0.0.1:%1").arg(parado.serverPort()));
     Cortada(fase, fase == "subida" ? &parado : nullptr);
     Opcion("KESTARCHIVOS_URL", servicio.baseUrl());
-    Archivador(ZQ_ZQRAR);
+    ASSERT_NO_FATAL_FAILURE(PonArchivador(ZQ_ZQRAR));
 
     // The next scheduled runs: the first repairs and takes a full, the
     // second rests on it.
@@ -212,4 +207,3 @@ TEST_F(Corte, ARunKilledAtAnyPhaseIsRepairedByTheNextAndWhatIsOffTheServerRestor
 }
 
 }  // namespace
-

@@ -91,10 +91,7 @@ TEST_F(ProgramaTest, SinComprimirElOriginalElArchivoLlegaAlServicioDeArchivos) {
       {"KESTCORE_BACKUP_APIKEY", "clave-api-prueba"},
   };
   for (const auto& [clave, valor] : opciones) Config(qx, clave, QStringLiteral("DATOS"), valor);
-  QDir().mkpath(dir.programFolder());
-  const QString rar = QDir(dir.programFolder()).filePath(QStringLiteral("RAR.EXE"));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(ZQ_ZQRAR), rar));
-  QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ASSERT_NO_FATAL_FAILURE(PonArchivador(QStringLiteral(ZQ_ZQRAR)));
   entorno->set("ZQ_CMD", ZQ_ZQCMD);
   entorno->set("ZQ_RAR", ZQ_ZQRAR);
   entorno->set("ZQ_SQLCMD", ZQ_ZQSQLCMD);
@@ -138,10 +135,7 @@ TEST_F(ProgramaTest, UnaCorridaDesatendidaBuenaNoDejaAvisosNiErroresEnLosLogs) {
                        "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('" +
                            plat::gLibSistema().NombrePC().toUpper() + "_DESTINO_BCK', 'DATOS', '" +
                            dir.file(QStringLiteral("bck")) + "', '', 0)");
-  QDir().mkpath(dir.programFolder());
-  const QString rar = QDir(dir.programFolder()).filePath(QStringLiteral("RAR.EXE"));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(ZQ_ZQRAR), rar));
-  QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ASSERT_NO_FATAL_FAILURE(PonArchivador(QStringLiteral(ZQ_ZQRAR)));
   entorno->set("ZQ_CMD", ZQ_ZQCMD);
   entorno->set("ZQ_RAR", ZQ_ZQRAR);
   entorno->set("ZQ_SQLCMD", ZQ_ZQSQLCMD);

@@ -41,9 +41,7 @@ class Extremo : public BancoBackup {
     entorno->set("ZQ_CMD", ZQ_ZQCMD);
     entorno->set("ZQ_RAR", ZQ_ZQRAR);
     entorno->set("ZQ_SQLCMD", ZQ_ZQSQLCMD);
-    const QString rar = QDir(dir.programFolder()).filePath("RAR.EXE");
-    ASSERT_TRUE(QFile::copy(ZQ_ZQRAR, rar));
-    QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_NO_FATAL_FAILURE(PonArchivador(ZQ_ZQRAR));
   }
   QString Carpeta() const { return bck.file("mis backups/VENTAS"); }
   QString En(const QString& nombre) const { return QDir(Carpeta()).filePath(nombre); }

@@ -7,7 +7,6 @@
 
 #include "banco_backup.h"
 
-
 #include "platform/filefinder.h"
 #include "platform/marvik.h"
 #include "platform/textfile.h"
@@ -66,9 +65,7 @@ class Hostil : public BancoBackup {
     entorno->set("ZQ_CMD", ZQ_ZQCMD);
     entorno->set("ZQ_RAR", ZQ_ZQRAR);
     entorno->set("ZQ_SQLCMD", ZQ_ZQSQLCMD);
-    const QString rar = QDir(dir.programFolder()).filePath("RAR.EXE");
-    ASSERT_TRUE(QFile::copy(ZQ_ZQRAR, rar));
-    QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_NO_FATAL_FAILURE(PonArchivador(ZQ_ZQRAR));
     QDir().mkpath(Nube());
     QDir().mkpath(bck.file("mis backups"));  // the run makes the backup folder itself
     bck.write("fuera/archivo", "intacto");
@@ -272,4 +269,3 @@ TEST_F(Hostil, PasswordsOfEveryShapeBackUpAndReachNoOtherProgram) {
 }
 
 }  // namespace
-

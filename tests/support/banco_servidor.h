@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <memory>
@@ -148,6 +149,16 @@ class BancoServidor : public ::testing::Test {
     Ejecuta(base, QStringLiteral("INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) "
                                  "VALUES ('%1', '%2', '%3', '', 0)")
                       .arg(clave, grupo, valor));
+  }
+
+  // Puts an archiver where the run looks for it (RAR.EXE in the program
+  // folder), replacing any there, runnable by its owner only.
+  void PonArchivador(const QString& programa) {
+    QDir().mkpath(dir.programFolder());
+    const QString rar = QDir(dir.programFolder()).filePath(QStringLiteral("RAR.EXE"));
+    QFile::remove(rar);
+    ASSERT_TRUE(QFile::copy(programa, rar)) << programa.toStdString();
+    QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
 
   // Opens DBPrincipal (and the statistics connection) as the session start

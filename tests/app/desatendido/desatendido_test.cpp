@@ -74,10 +74,7 @@ TEST_F(BackupDesatendidoSinVentanas, RespaldaEmpaquetaCopiaSubeYTerminaConOK) {
       {"KESTCORE_BACKUP_APIKEY", "clave-api-prueba"},
   };
   for (const auto& [clave, valor] : opciones) Config(qx, clave, QStringLiteral("DATOS"), valor);
-  QDir().mkpath(dir.programFolder());
-  const QString rar = QDir(dir.programFolder()).filePath(QStringLiteral("RAR.EXE"));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(ZQ_ZQRAR), rar));
-  QFile::setPermissions(rar, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ASSERT_NO_FATAL_FAILURE(PonArchivador(QStringLiteral(ZQ_ZQRAR)));
 
   // main()'s services without its windows.
   console::ConsolaDesatendida consola;
