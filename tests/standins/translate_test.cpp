@@ -217,8 +217,14 @@ TEST_F(Translate, ComparisonsOfAnIndexedColumnWithAConstantUseTheIndex) {
       {"FECHA BETWEEN '20240101' AND '2024-01-31 23:59:59'", "IX_F_FECHA", 2},
       {"FECHA IN ('20240101', 'Feb 1 2024')", "IX_F_FECHA", 2},
       {"FECHA <> '20240101'", nullptr, 3},
+      // The text is rounded to datetime's ticks once, not the column row by row.
+      {"FECHA <= '20231231 23:59:59.999'", "IX_F_FECHA", 2},
+      {"FECHA = '20231231 23:59:59.998'", "IX_F_FECHA", 1},
       {"DIA >= '20240101' AND DIA < '2024-02-01'", "IX_F_DIA", 2},
       {"DIA = '2024-01-15 00:00'", "IX_F_DIA", 1},
+      // A time in the text is dropped as the text becomes a date.
+      {"DIA = '2024-01-15 10:30'", "IX_F_DIA", 1},
+      {"DIA < '2024-01-15 10:30'", "IX_F_DIA", 2},
       {"N >= 2 AND N < 4", "IX_F_N", 2},
       {"N = '3'", "IX_F_N", 1},
       {"CLAVE = 'b'", "IX_F_CLAVE", 2},

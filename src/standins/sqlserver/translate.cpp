@@ -52,11 +52,26 @@ QString mirrored(const QString& op) {
   return op;
 }
 
-// A text operand met by a date, read as the date's type reads text.
-QString asDate(const Translator::Out& text, const Translator::Out& date) {
+// A text read as a date the way the date's type reads text, its fields
+// kept as written.
+QString readAsDate(const Translator::Out& text, const Translator::Out& date) {
   const DateReading reading = dateReadingFor(date.type, text.hint);
   if (reading == DateReading::YearMonthDay) return QStringLiteral("tsql_dt(%1)").arg(text.sql);
   return QStringLiteral("tsql_dt(%1, NULL, %2)").arg(text.sql, QString::number(static_cast<int>(reading)));
+}
+
+// A text operand met by a date: converted to the date's type, as SQL Server
+// converts the lower type to the higher, so it keeps only what that type
+// keeps: datetime rounds to its 1/300 s ticks ('23:59:59.999' is the next
+// day's midnight), smalldatetime to the minute, date drops the time. The
+// text is converted, never the date operand, so an index on a date column
+// still serves the comparison. Other date types read the text as written.
+QString asDate(const Translator::Out& text, const Translator::Out& date) {
+  const QString& name = date.type.name;
+  if (name == QLatin1String("datetime") || name == QLatin1String("smalldatetime") || name == QLatin1String("date"))
+    return QStringLiteral("tsql_convert(%1, %2, NULL, %3)")
+        .arg(text.sql, quoteLit(name), QString::number(static_cast<int>(text.hint)));
+  return readAsDate(text, date);
 }
 
 // The same, as a date operand. Every date type keeps its values as the same
@@ -1049,7 +1064,7 @@ Translator::Out Translator::func(const ExprP& e) {
   asDatetime.type.name = QStringLiteral("datetime");
   if (f == QLatin1String("DATEADD") && a.size() == 3 &&
       dateReadingFor(asDatetime.type, a.at(2).hint) == DateReading::Datetime)
-    a[2].sql = asDate(a.at(2), asDatetime);
+    a[2].sql = readAsDate(a.at(2), asDatetime);
   if (f == QLatin1String("DATEADD") && a.size() == 3) {
     // The result has the date's type (a text or a number is a datetime).
     const TypeSpec dateType = a.at(2).type.isDate() ? a.at(2).type : asDatetime.type;
