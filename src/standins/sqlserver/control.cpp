@@ -9,6 +9,7 @@
 #include "standins/sqlserver/statement.h"
 #include "standins/sqlserver/parser.h"
 
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -357,7 +358,7 @@ void SessionImpl::runStatement(const StmtP& s, int* returnValue, bool* returned)
   }
   switch (s->kind) {
     case SK::Select:
-      if (!s->select->into.isEmpty()) doSelectInto(s);
+      if (!s->select->into.isEmpty()) doSelectInto(s, {}, rowcountLimit_);
       else doSelect(s);
       break;
     case SK::Insert: doInsert(s); break;
@@ -548,6 +549,33 @@ ExprP columnRef(const QStringList& name) {
   return e;
 }
 
+// A copy of an expression with each column reference replaced by what
+// `replace` gives for it (kept when it gives null); queries inside it are
+// kept as they are.
+ExprP withColumns(const ExprP& e, const std::function<ExprP(const Expr&)>& replace) {
+  if (!e) return e;
+  if (e->kind == EK::Column) {
+    ExprP r = replace(*e);
+    return r ? r : e;
+  }
+  auto copy = std::make_shared<Expr>(*e);
+  for (ExprP& a : copy->args) a = withColumns(a, replace);
+  copy->elseExpr = withColumns(e->elseExpr, replace);
+  for (ExprP& p : copy->partitionBy) p = withColumns(p, replace);
+  for (ExprP& o : copy->overOrder) o = withColumns(o, replace);
+  return copy;
+}
+
+// Whether an expression's value comes from its row alone: no query in it
+// and no ranking or windowed function.
+bool ofItsRow(const ExprP& e) {
+  if (!e) return true;
+  if (e->sub || e->over || e->kind == EK::Subquery || e->kind == EK::Exists) return false;
+  for (const ExprP& a : e->args)
+    if (!ofItsRow(a)) return false;
+  return ofItsRow(e->elseExpr);
+}
+
 }  // namespace
 
 // UPDATE and DELETE of a common table expression change the rows of the
@@ -617,33 +645,39 @@ StmtP SessionImpl::throughCte(const StmtP& s, const Cte& c, int maxRecursion, QS
     QString name;
     int source = -1;
     QString column;
+    ExprP expr;  // what the query computes for it (null for a star's column)
   };
   auto names = [](const Source& src, const QString& qualifier) {
     return src.qualifier.compare(qualifier, Qt::CaseInsensitive) == 0 ||
            src.ref.name.last().compare(qualifier, Qt::CaseInsensitive) == 0;
+  };
+  // The table a column reference of the query names (-1: none) and its column.
+  auto resolve = [&](const QStringList& n, QString* column) {
+    for (int i = 0; i < sources.size(); ++i) {
+      if (n.size() >= 2 && !names(sources.at(i), n.at(n.size() - 2))) continue;
+      for (const ColumnInfo& col : sources.at(i).columns)
+        if (col.name.compare(n.last(), Qt::CaseInsensitive) == 0) {
+          *column = col.name;
+          return i;
+        }
+    }
+    return -1;
   };
   QList<Shown> shown;
   for (const SelectItem& it : q->items) {
     if (it.expr->kind == EK::Star) {
       for (int i = 0; i < sources.size(); ++i) {
         if (!it.expr->name.isEmpty() && !names(sources.at(i), it.expr->name.last())) continue;
-        for (const ColumnInfo& col : sources.at(i).columns) shown << Shown{col.name, i, col.name};
+        for (const ColumnInfo& col : sources.at(i).columns) shown << Shown{col.name, i, col.name, nullptr};
       }
       continue;
     }
     Shown sh;
     sh.name = it.alias;
+    sh.expr = it.expr;
     if (it.expr->kind == EK::Column) {
-      const QStringList& n = it.expr->name;
-      if (sh.name.isEmpty()) sh.name = n.last();
-      for (int i = 0; i < sources.size() && sh.source < 0; ++i) {
-        if (n.size() >= 2 && !names(sources.at(i), n.at(n.size() - 2))) continue;
-        for (const ColumnInfo& col : sources.at(i).columns)
-          if (col.name.compare(n.last(), Qt::CaseInsensitive) == 0) {
-            sh.source = i;
-            sh.column = col.name;
-          }
-      }
+      if (sh.name.isEmpty()) sh.name = it.expr->name.last();
+      sh.source = resolve(it.expr->name, &sh.column);
     }
     shown << sh;
   }
@@ -736,6 +770,67 @@ StmtP SessionImpl::throughCte(const StmtP& s, const Cte& c, int maxRecursion, QS
     a.value = sub;
     a.op = QStringLiteral("=");
   }
+  // OUTPUT reads the expression's rows by its own column names, as SQL
+  // Server's inserted and deleted rows of a change through a view: a column
+  // of the changed table is that column of the row, before or after; one
+  // computed from that row alone is computed on it; any other (another
+  // table's column, a ranking) is the expression's row as it was read.
+  if (!s->output.isEmpty()) {
+    const QStringList sides = s->kind == SK::Delete ? QStringList{QStringLiteral("deleted")}
+                                                    : QStringList{QStringLiteral("inserted"), QStringLiteral("deleted")};
+    auto onSide = [&](const Shown& sh, const QString& side) -> ExprP {
+      if (sh.source == chosen) return columnRef({side, sh.column});
+      if (sh.expr && ofItsRow(sh.expr)) {
+        bool own = true;
+        ExprP e = withColumns(sh.expr, [&](const Expr& col) -> ExprP {
+          QString column;
+          if (resolve(col.name, &column) != chosen) {
+            own = false;
+            return nullptr;
+          }
+          return columnRef({side, column});
+        });
+        if (own) return e;
+      }
+      auto same = std::make_shared<Expr>();
+      same->kind = EK::Binary;
+      same->text = QStringLiteral("=");
+      same->args = {columnRef({c.name, rid.alias}), columnRef({side, rid.alias})};
+      SelectP read = overKeyed(same);
+      read->top = numberLiteral(1);
+      SelectItem item;
+      item.expr = columnRef({c.name, sh.name});
+      read->items << item;
+      auto sub = std::make_shared<Expr>();
+      sub->kind = EK::Subquery;
+      sub->sub = read;
+      return sub;
+    };
+    QList<SelectItem> output;
+    for (const SelectItem& it : s->output) {
+      const QString side = it.expr->name.value(0).toLower();
+      if (it.expr->kind == EK::Star && it.expr->name.size() == 1 && sides.contains(side)) {
+        for (const Shown& sh : std::as_const(shown)) {
+          SelectItem col;
+          col.expr = onSide(sh, side);
+          col.alias = sh.name;
+          output << col;
+        }
+        continue;
+      }
+      SelectItem item = it;
+      item.expr = withColumns(it.expr, [&](const Expr& col) -> ExprP {
+        if (col.name.size() != 2 || !sides.contains(col.name.first().toLower())) return nullptr;
+        const Shown* sh = find(col.name.last());
+        if (!sh) throw makeError(207, serverMessage(207, language_, {col.name.last()}), true);
+        return onSide(*sh, col.name.first().toLower());
+      });
+      if (item.alias.isEmpty() && item.expr != it.expr && it.expr->kind == EK::Column)
+        item.alias = find(it.expr->name.last())->name;
+      output << item;
+    }
+    w->output = output;
+  }
   return w;
 }
 
@@ -759,12 +854,12 @@ void SessionImpl::materializeCte(const Cte& c, int maxRecursion, QStringList* ma
     made->append(t);
     return t;
   };
-  auto selectInto = [&](const SelectP& q, const QString& table) {
+  auto selectInto = [&](const SelectP& q, const QString& table, const QStringList& names = {}) {
     auto st = std::make_shared<Stmt>();
     st->kind = SK::Select;
     st->select = std::make_shared<Select>(*q);
     st->select->into = QStringList{table};
-    doSelectInto(st);
+    doSelectInto(st, names);
     quiet();
   };
   auto count = [&](const QString& table) {
@@ -801,36 +896,49 @@ void SessionImpl::materializeCte(const Cte& c, int maxRecursion, QStringList* ma
     }
   }
   // Every column needs a name: the list's, else the anchor's own.
+  auto countMismatch = [&](qsizetype columns) {
+    return makeError(columns > c.columns.size() ? 8158 : 8159,
+                     QStringLiteral("'%1' has %2 columns than were specified in the column list.")
+                         .arg(c.name, columns > c.columns.size() ? QStringLiteral("more") : QStringLiteral("fewer")),
+                     true);
+  };
+  auto unnamed = [&](qsizetype i) {
+    return makeError(8155, QStringLiteral("No column name was specified for column %1 of '%2'.").arg(i + 1).arg(c.name),
+                     true);
+  };
   bool anchorStar = false;
   for (const SelectItem& it : anchor->items) anchorStar = anchorStar || it.expr->kind == EK::Star;
-  if (!anchorStar) {
-    if (!c.columns.isEmpty() && c.columns.size() != anchor->items.size())
-      throw makeError(anchor->items.size() > c.columns.size() ? 8158 : 8159,
-                      QStringLiteral("'%1' has %2 columns than were specified in the column list.")
-                          .arg(c.name,
-                               anchor->items.size() > c.columns.size() ? QStringLiteral("more") : QStringLiteral("fewer")),
-                      true);
+  // A star stands for as many columns as its tables have: they are counted
+  // (and named by the list) once it is expanded.
+  QStringList starNames;
+  if (anchorStar) {
+    starNames = queryColumnNames(anchor);
+    if (c.columns.isEmpty()) {
+      for (qsizetype i = 0; i < starNames.size(); ++i)
+        if (starNames.at(i).isEmpty()) throw unnamed(i);
+      starNames.clear();
+    } else if (starNames.size() != c.columns.size()) {
+      throw countMismatch(starNames.size());
+    } else {
+      starNames = c.columns;
+    }
+  } else {
+    if (!c.columns.isEmpty() && c.columns.size() != anchor->items.size()) throw countMismatch(anchor->items.size());
     SelectP named = std::make_shared<Select>(*anchor);
     for (qsizetype i = 0; i < named->items.size(); ++i) {
       SelectItem& it = named->items[i];
       if (!c.columns.isEmpty()) it.alias = c.columns.at(i);
-      else if (it.alias.isEmpty() && it.expr->kind != EK::Column)
-        throw makeError(8155, QStringLiteral("No column name was specified for column %1 of '%2'.").arg(i + 1).arg(c.name),
-                        true);
+      else if (it.alias.isEmpty() && it.expr->kind != EK::Column) throw unnamed(i);
     }
     anchor = named;
   }
   const QString result = newTable(QStringLiteral("r"));
-  selectInto(anchor, result);
+  selectInto(anchor, result, starNames);
   // Columns named in the list take over the query's names.
   if (!c.columns.isEmpty()) {
     TableTarget t = resolveTable({result});
     const QList<ColumnInfo> cols = tableColumns(t);
-    if (cols.size() != c.columns.size())
-      throw makeError(cols.size() > c.columns.size() ? 8158 : 8159,
-                      QStringLiteral("'%1' has %2 columns than were specified in the column list.")
-                          .arg(c.name, cols.size() > c.columns.size() ? QStringLiteral("more") : QStringLiteral("fewer")),
-                      true);
+    if (cols.size() != c.columns.size()) throw countMismatch(cols.size());
     for (qsizetype i = 0; i < cols.size(); ++i)
       if (cols.at(i).name != c.columns.at(i))
         runSql(QStringLiteral("ALTER TABLE temp.%1 RENAME COLUMN %2 TO %3")

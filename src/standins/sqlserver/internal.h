@@ -497,7 +497,13 @@ class SessionImpl : public Session {
   void assign(const QString& var, const QVariant& value, Hint hint = Hint::Unknown);
 
   void doSelect(const StmtP& s);
-  void doSelectInto(const StmtP& s);
+  // SELECT ... INTO: the new table's columns named by `names` when given
+  // (as many as the query's), else by the query's own; at most `rowCap`
+  // rows go in when it is above 0 (SET ROWCOUNT).
+  void doSelectInto(const StmtP& s, const QStringList& names = {}, qint64 rowCap = 0);
+  // The names of a query's columns as it gives them (empty for a column
+  // without one), its stars expanded.
+  QStringList queryColumnNames(const SelectP& q);
   void doInsert(const StmtP& s);
   void doUpdate(const StmtP& s);
   void doDelete(const StmtP& s);

@@ -58,7 +58,22 @@ void SessionImpl::addResultSet(ResultSet rs) {
   result_->events.append(ev);
 }
 
-void SessionImpl::doSelectInto(const StmtP& s) {
+QStringList SessionImpl::queryColumnNames(const SelectP& q) {
+  Translator tr(this);
+  const QByteArray u = tr.select(q).toUtf8();
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db_, u.constData(), -1, &st, nullptr) != SQLITE_OK) {
+    const EngineError e = failure(SQLITE_ERROR);
+    sqlite3_finalize(st);
+    throw e;
+  }
+  QStringList names;
+  for (int i = 0; i < sqlite3_column_count(st); ++i) names << QString::fromUtf8(sqlite3_column_name(st, i));
+  sqlite3_finalize(st);
+  return names;
+}
+
+void SessionImpl::doSelectInto(const StmtP& s, const QStringList& givenNames, qint64 rowCap) {
   const SelectP& q = s->select;
   TableTarget t = resolveTable(q->into, true);
   if (t.system) throw makeError(259, QStringLiteral("Ad hoc updates to system catalogs are not allowed."));
@@ -79,8 +94,23 @@ void SessionImpl::doSelectInto(const StmtP& s) {
   QStringList defs, names, sources, picked;
   bool guarded = false;
   const int n = sqlite3_column_count(st);
+  // The translator gives one item for a star, however many columns it
+  // stands for: one star alone is spread over the columns it became, so the
+  // items after it meet their own columns.
+  qsizetype starAt = -1, stars = 0;
+  for (qsizetype i = 0; i < copy->items.size(); ++i)
+    if (copy->items.at(i).expr->kind == EK::Star) {
+      starAt = i;
+      ++stars;
+    }
+  if (stars == 1 && items.size() == copy->items.size() && n >= items.size()) {
+    QList<Translator::Out> spread = items.mid(0, starAt);
+    for (qsizetype i = 0; i < n - items.size() + 1; ++i) spread << Translator::Out{};
+    spread << items.mid(starAt + 1);
+    items = spread;
+  }
   for (int i = 0; i < n; ++i) {
-    QString name = QString::fromUtf8(sqlite3_column_name(st, i));
+    QString name = givenNames.isEmpty() ? QString::fromUtf8(sqlite3_column_name(st, i)) : givenNames.value(i);
     if (name.isEmpty()) {
       sqlite3_finalize(st);
       throw makeError(
@@ -133,11 +163,14 @@ void SessionImpl::doSelectInto(const StmtP& s) {
   runSql(QStringLiteral("CREATE TABLE %1 (%2)").arg(t.sql, defs.join(QStringLiteral(", "))), {}, false);
   if (guarded) ensureLongValueMarks(t.schema);
   clearCaches();
+  // SET ROWCOUNT ends the query after its n-th row whatever its shape
+  // (UNION, OFFSET, TOP WITH TIES); the rows keep the query's order.
+  const QString rows = rowCap > 0 ? QStringLiteral("SELECT * FROM (%1) LIMIT %2").arg(sql).arg(rowCap) : sql;
   const QString insert = guarded
                              ? QStringLiteral("WITH src(%1) AS (%2) INSERT INTO %3 (%4) SELECT %5 FROM src")
-                                   .arg(sources.join(QStringLiteral(", ")), sql, t.sql, names.join(QStringLiteral(", ")),
+                                   .arg(sources.join(QStringLiteral(", ")), rows, t.sql, names.join(QStringLiteral(", ")),
                                         picked.join(QStringLiteral(", ")))
-                             : QStringLiteral("INSERT INTO %1 (%2) %3").arg(t.sql, names.join(QStringLiteral(", ")), sql);
+                             : QStringLiteral("INSERT INTO %1 (%2) %3").arg(t.sql, names.join(QStringLiteral(", ")), rows);
   const Rows r = runSql(insert, values, false);
   afterChange(r.changes);
 }
