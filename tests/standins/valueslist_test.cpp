@@ -174,4 +174,33 @@ TEST_F(ValuesList, AForeignKeyIsCheckedWhenTheListIsIn) {
   EXPECT_EQ(contents(QStringLiteral("P"), QStringLiteral("K")), QStringLiteral("int:1|int:2|\nint:2|NULL|\nint:3|int:1|\n"));
 }
 
+// A list that starts with rows of literals and has something else further
+// on (an expression, a DEFAULT, a row of another width) is read as if it
+// had been read the general way from its start: the rows before it keep
+// their values and order, and a row of the wrong width fails as it would.
+TEST_F(ValuesList, ALaterRowThatIsNotLiteralsTakesTheWholeListTheGeneralWay) {
+  const QString create = QStringLiteral(
+      "CREATE TABLE G (K int NOT NULL PRIMARY KEY, S varchar(10) NOT NULL DEFAULT 'def', V decimal(9,2) NULL)");
+  const QString head = QStringLiteral("INSERT INTO G (K, S, V) VALUES (");
+  struct Case {
+    const char* rest;  // after the first value of the first row
+    bool error;
+  };
+  const Case cases[] = {
+      {", 'a', 1.5), (2, 'b', -2), (1 + 2, 'c', 3), (4, 'd', NULL)", false},  // an expression leads row 3
+      {", 'a', 1.5), (2, DEFAULT, 2.25), (3, 'c', 3)", false},                // a DEFAULT inside row 2
+      {", 'a', 1.5), (2, 'b', 2), (3, 'c', 1.5 * 2)", false},                 // the last value of the last row
+      {", 'a', 1.5), (2, 'b', 2), (3, UPPER('c'), - 3)", false},
+      {", 'a', 1.5), (2, 'b', 2, 9), (3, 'c', 3)", true},  // a wider row
+      {", 'a', 1.5), (2, 'b'), (3, 'c', 3)", true},        // a narrower row
+      {", 'a', 1.5), (2, 'b', 2), (3, 'c', 3), (4)", true},
+      {", 'a'), (2, 'b'), (3, 'c')", true},  // every row too narrow
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rest);
+    expectSameBothWays(create, QStringLiteral("G"), QStringLiteral("K"), head, QStringLiteral("int"), QStringLiteral("1"),
+                       QString::fromUtf8(c.rest), c.error);
+  }
+}
+
 }  // namespace

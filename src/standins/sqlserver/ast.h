@@ -206,6 +206,15 @@ enum class SK {
   Noop,
 };
 
+// A plain literal of a VALUES list (a number, negative or not, a text or
+// NULL) as it is read into a literal expression: its value, its text as
+// written (a number's, for its precision and scale) and whether it was N''.
+struct LiteralValue {
+  QVariant value;
+  QString text;
+  bool unicode = false;
+};
+
 // WITH name [(columns)] AS (query) before a statement.
 struct Cte {
   QString name;
@@ -223,6 +232,12 @@ struct Stmt {
   QString targetAlias;
   QStringList columns;       // Insert column list, CreateIndex columns
   QList<QList<ExprP>> rows;  // Insert VALUES
+  // Insert VALUES whose values are all plain literals, every row as wide as
+  // the first: row after row in one list, with no expression each (a long
+  // list of them is a bulk load, and an expression per value cost more than
+  // the insert). rows is empty then; valueRows() gives them as expressions.
+  QList<LiteralValue> literalValues;
+  int literalColumns = 0;
   bool defaultValues = false;
   QList<SetAssign> sets;  // Update SET, SetVar
   QList<TableRef> from;   // Update/Delete FROM
@@ -263,5 +278,12 @@ struct Stmt {
   // CREATE DATABASE file specifications (NAME, FILENAME) for data and log
   QList<QPair<QString, ExprP>> dataFile, logFile;
 };
+
+// A literal value as the expression the parser reads it into.
+ExprP literalExpr(const LiteralValue& v);
+// The rows of an INSERT ... VALUES as expressions, however they were kept.
+QList<QList<ExprP>> valueRows(const Stmt& s);
+// How many rows an INSERT ... VALUES has.
+qsizetype valueRowCount(const Stmt& s);
 
 }  // namespace sqlsrv::detail

@@ -20,22 +20,19 @@ QString storedSql(const Translator::Out& v, const TypeSpec& column) {
   return t.kind != ExactType::None && !t.isInteger && !v.exactSql.isEmpty() ? v.exactSql : v.sql;
 }
 
-// The rows of a VALUES list whose every value is a literal, each row as
-// many as the columns: each value as bound in place of its SQL, with its
-// hint. False for any other list.
-bool literalRows(const QList<QList<ExprP>>& rows, qsizetype columns, ValueRows* out) {
-  out->columns = static_cast<int>(columns);
-  out->values.reserve(rows.size() * columns);
-  out->hints.reserve(rows.size() * columns);
-  for (const auto& row : rows) {
-    if (row.size() != columns) return false;
-    for (const ExprP& e : row) {
-      QVariant v;
-      Hint hint = Hint::Unknown;
-      if (!e || !Translator::literalBinding(*e, &v, &hint)) return false;
-      out->values.append(std::move(v));
-      out->hints.append(hint);
-    }
+// The rows of a VALUES list kept as literal values, each row as many as the
+// columns: each value as bound in place of its SQL, with its hint. False
+// when a value must be written out (see Translator::literalBinding).
+bool literalRows(const Stmt& s, ValueRows* out) {
+  out->columns = s.literalColumns;
+  out->values.reserve(s.literalValues.size());
+  out->hints.reserve(s.literalValues.size());
+  for (const LiteralValue& e : s.literalValues) {
+    QVariant v;
+    Hint hint = Hint::Unknown;
+    if (!Translator::literalBinding(e, &v, &hint)) return false;
+    out->values.append(std::move(v));
+    out->hints.append(hint);
   }
   return true;
 }
@@ -144,8 +141,9 @@ void SessionImpl::doInsert(const StmtP& s) {
   // columns. (Written out, the literals cost more to write, for SQLite to
   // read back and to compile, than the rows cost to insert.)
   ValueRows literals;
-  const bool fromLiterals = !s->defaultValues && s->rows.size() > 1 && cols.size() <= kValueRowsMaxColumns &&
-                            literalRows(s->rows, cols.size(), &literals);
+  const qsizetype rowCount = valueRowCount(*s);
+  const bool fromLiterals = !s->defaultValues && rowCount > 1 && cols.size() <= kValueRowsMaxColumns &&
+                            s->literalColumns == cols.size() && literalRows(*s, &literals);
   if (s->defaultValues) {
     sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t.sql);
   } else if (fromLiterals) {
@@ -161,7 +159,8 @@ void SessionImpl::doInsert(const StmtP& s) {
     }
     sql = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM zq_rows(?1)")
               .arg(t.sql, colSql.join(QStringLiteral(", ")), outer.join(QStringLiteral(", ")));
-  } else if (!s->rows.isEmpty()) {
+  } else if (rowCount > 0) {
+    const QList<QList<ExprP>> valueList = valueRows(*s);
     // Each row's values as written, and the hint each column's values share
     // (none when they differ or a DEFAULT is among them). The conversion
     // calls of each value are written only when the rows cannot share them
@@ -172,10 +171,10 @@ void SessionImpl::doInsert(const StmtP& s) {
       bool isDefault = false;
     };
     QList<QList<Written>> written;
-    written.reserve(s->rows.size());
+    written.reserve(valueList.size());
     QList<std::optional<Hint>> shared(cols.size());
-    bool columnwise = s->rows.size() > 1;
-    for (const auto& row : s->rows) {
+    bool columnwise = valueList.size() > 1;
+    for (const auto& row : valueList) {
       if (row.size() != cols.size())
         throw makeError(
             row.size() > cols.size() ? 110 : 109,
@@ -288,7 +287,7 @@ void SessionImpl::doInsert(const StmtP& s) {
                false);
   } catch (const EngineError& e) {
     if (failedInsertUsesIdentity(e.number) && !explicitIdentity)
-      keepFailedInsertIdentity(t, s->defaultValues ? 1 : (s->rows.isEmpty() ? -1 : s->rows.size()));
+      keepFailedInsertIdentity(t, s->defaultValues ? 1 : (rowCount == 0 ? -1 : rowCount));
     sqlite3_set_last_insert_rowid(db_, lastRowidBefore);
     throw;
   }

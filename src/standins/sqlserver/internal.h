@@ -219,7 +219,7 @@ class Translator {
   // A literal as the value bound in place of the SQL expr writes for it:
   // SQLite reads that SQL as this value, with this hint. False for what is
   // not a literal, or a literal best left written out.
-  static bool literalBinding(const Expr& e, QVariant* value, Hint* hint);
+  static bool literalBinding(const LiteralValue& e, QVariant* value, Hint* hint);
   // A whole SELECT; itemHints receives one entry per result column when known
   // (star items expand to Unknown).
   QString select(const SelectP& q, QList<Out>* items = nullptr);

@@ -139,7 +139,7 @@ LexResult tokenize(const QString& s) {
         break;
       }
       t.type = Tok::String;
-      t.text = value;
+      t.text = std::move(value);
       t.unicode = unicode;
       i = j;
       t.end = i;
@@ -154,7 +154,7 @@ LexResult tokenize(const QString& s) {
         break;
       }
       t.type = Tok::QuotedName;
-      t.text = value;
+      t.text = std::move(value);
       i = j;
       t.end = i;
       r.tokens.append(std::move(t));

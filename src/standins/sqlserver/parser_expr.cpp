@@ -186,36 +186,6 @@ bool Parser::foldMinus(const ExprP& inner) {
   return true;
 }
 
-ExprP Parser::plainLiteral() {
-  const bool minus = cur().isOp("-");
-  const Token& value = peek(minus ? 1 : 0);
-  const Token& after = peek(minus ? 2 : 1);
-  if (after.type != Tok::Op || !(after.isOp(",") || after.isOp(")"))) return nullptr;
-  if (value.type != Tok::Number && (minus || (value.type != Tok::String && !value.isWord("NULL")))) return nullptr;
-  if (minus) next();
-  ExprP e = primary();
-  if (minus) foldMinus(e);
-  return e;
-}
-
-ExprP Parser::unaryExpr() {
-  if (cur().isOp("-") || cur().isOp("+") || cur().isOp("~")) {
-    ++depth_;
-    guardDepth();
-    const QString op = cur().text;
-    next();
-    ExprP inner = unaryExpr();
-    --depth_;
-    if (op == QLatin1String("-") && foldMinus(inner)) return inner;
-    if (op == QLatin1String("+")) return inner;
-    ExprP u = mk(EK::Unary);
-    u->text = op;
-    u->args = {inner};
-    return u;
-  }
-  return primary();
-}
-
 namespace {
 
 // A number token's double: the token holds only digits, a point and an
@@ -237,7 +207,89 @@ double numberValue(const QString& text) {
   return text.toDouble();
 }
 
+// A number token's value: a whole number that fits is an integer, any
+// other a double.
+QVariant numberLiteral(const QString& text) {
+  if (text.contains(QLatin1Char('.')) || text.contains(QLatin1Char('e')) || text.contains(QLatin1Char('E')))
+    return numberValue(text);
+  bool ok = false;
+  const qlonglong v = text.toLongLong(&ok);
+  return ok ? QVariant(v) : QVariant(numberValue(text));
+}
+
 }  // namespace
+
+bool Parser::plainLiteralValue(LiteralValue* out) {
+  const bool minus = cur().isOp("-");
+  const Token& value = peek(minus ? 1 : 0);
+  const Token& after = peek(minus ? 2 : 1);
+  if (after.type != Tok::Op || !(after.isOp(",") || after.isOp(")"))) return false;
+  if (value.type != Tok::Number && (minus || (value.type != Tok::String && !value.isWord("NULL")))) return false;
+  if (minus) next();
+  // As primary() reads the same token, with a minus folded in.
+  if (value.type == Tok::String) {
+    out->value = value.text;
+    out->unicode = value.unicode;
+  } else if (value.type == Tok::Number) {
+    out->text = value.text;
+    out->value = numberLiteral(value.text);
+    if (minus) {
+      if (out->value.typeId() == QMetaType::LongLong) out->value = -out->value.toLongLong();
+      else out->value = -out->value.toDouble();
+    }
+  }
+  next();
+  return true;
+}
+
+ExprP Parser::plainLiteral() {
+  LiteralValue v;
+  return plainLiteralValue(&v) ? literalExpr(v) : nullptr;
+}
+
+ExprP literalExpr(const LiteralValue& v) {
+  auto e = std::make_shared<Expr>();
+  e->kind = EK::Literal;
+  e->value = v.value;
+  e->text = v.text;
+  e->unicode = v.unicode;
+  return e;
+}
+
+qsizetype valueRowCount(const Stmt& s) {
+  return s.literalColumns > 0 ? s.literalValues.size() / s.literalColumns : s.rows.size();
+}
+
+QList<QList<ExprP>> valueRows(const Stmt& s) {
+  if (s.literalColumns <= 0) return s.rows;
+  QList<QList<ExprP>> rows;
+  rows.reserve(valueRowCount(s));
+  for (qsizetype at = 0; at + s.literalColumns <= s.literalValues.size(); at += s.literalColumns) {
+    QList<ExprP> row;
+    row.reserve(s.literalColumns);
+    for (qsizetype k = at; k < at + s.literalColumns; ++k) row.append(literalExpr(s.literalValues.at(k)));
+    rows.append(std::move(row));
+  }
+  return rows;
+}
+
+ExprP Parser::unaryExpr() {
+  if (cur().isOp("-") || cur().isOp("+") || cur().isOp("~")) {
+    ++depth_;
+    guardDepth();
+    const QString op = cur().text;
+    next();
+    ExprP inner = unaryExpr();
+    --depth_;
+    if (op == QLatin1String("-") && foldMinus(inner)) return inner;
+    if (op == QLatin1String("+")) return inner;
+    ExprP u = mk(EK::Unary);
+    u->text = op;
+    u->args = {inner};
+    return u;
+  }
+  return primary();
+}
 
 ExprP Parser::primary() {
   const Token tk = cur();
@@ -253,14 +305,7 @@ ExprP Parser::primary() {
       next();
       ExprP e = mk(EK::Literal);
       e->text = tk.text;  // as written: a decimal's precision and scale
-      if (tk.text.contains(QLatin1Char('.')) || tk.text.contains(QLatin1Char('e')) || tk.text.contains(QLatin1Char('E'))) {
-        e->value = numberValue(tk.text);
-      } else {
-        bool ok = false;
-        const qlonglong v = tk.text.toLongLong(&ok);
-        if (ok) e->value = v;
-        else e->value = numberValue(tk.text);
-      }
+      e->value = numberLiteral(tk.text);
       return e;
     }
     case Tok::Binary: {

@@ -290,6 +290,8 @@ class Parser {
   // grammar (a long VALUES list is mostly these); null, and nothing read,
   // for anything else.
   ExprP plainLiteral();
+  // The same literal as a value, with no expression made for it.
+  bool plainLiteralValue(LiteralValue* out);
 
   ExprP primary();
 

@@ -571,20 +571,53 @@ void Parser::insertStatement(const StmtP& s) {
   }
   outputClause(s);
   if (acceptWord("VALUES")) {
+    // Rows of plain literals are kept as values until a row is not (then
+    // every row becomes expressions, as if read that way from the start).
+    bool literal = true;
+    // The whole rows before rowStart become rows of expressions; the values
+    // from rowStart on, the expressions of the row being read.
+    auto toExpressions = [&](qsizetype rowStart) {
+      for (qsizetype at = 0; at < rowStart; at += s->literalColumns) {
+        QList<ExprP> whole;
+        for (qsizetype k = at; k < at + s->literalColumns; ++k) whole.append(literalExpr(s->literalValues.at(k)));
+        s->rows.append(std::move(whole));
+      }
+      QList<ExprP> partial;
+      for (qsizetype k = rowStart; k < s->literalValues.size(); ++k) partial.append(literalExpr(s->literalValues.at(k)));
+      s->literalValues.clear();
+      s->literalColumns = 0;
+      literal = false;
+      return partial;
+    };
     do {
       expectOp("(");
+      const qsizetype rowStart = s->literalValues.size();
       QList<ExprP> row;
       do {
+        if (literal) {
+          LiteralValue v;
+          if (plainLiteralValue(&v)) {
+            s->literalValues.append(std::move(v));
+            continue;
+          }
+          row = toExpressions(rowStart);
+        }
         if (acceptWord("DEFAULT")) {
           row.append(nullptr);
-        } else if (ExprP literal = plainLiteral()) {
-          row.append(std::move(literal));
+        } else if (ExprP plain = plainLiteral()) {
+          row.append(std::move(plain));
         } else {
           row.append(expr());
         }
       } while (acceptOp(","));
       expectOp(")");
-      s->rows.append(row);
+      if (literal) {
+        const int width = static_cast<int>(s->literalValues.size() - rowStart);
+        if (rowStart == 0) s->literalColumns = width;
+        else if (width != s->literalColumns) s->rows.append(toExpressions(rowStart));
+      } else {
+        s->rows.append(row);
+      }
     } while (acceptOp(","));
   } else if (acceptWord("DEFAULT")) {
     expectWord("VALUES");

@@ -226,14 +226,16 @@ bool fewDigits(const QString& written) {
 // A number literal with a point: its type, and its text (a folded minus sign
 // with it) when it is longer than a double carries, so that it travels as
 // that text; empty otherwise.
-QString untravelledText(const Expr& e, TypeSpec* type) {
-  const double d = e.value.toDouble();
-  *type = decimalLiteralType(e.text, d);
-  if (type->name != QLatin1String("decimal") || e.text.isEmpty()) return QString();
+QString untravelledText(const QVariant& value, const QString& text, TypeSpec* type) {
+  const double d = value.toDouble();
+  *type = decimalLiteralType(text, d);
+  if (type->name != QLatin1String("decimal") || text.isEmpty()) return QString();
   // (A folded minus sign is in the value, not in the text.)
-  const QString written = (std::signbit(d) ? QStringLiteral("-") : QString()) + e.text;
+  const QString written = (std::signbit(d) ? QStringLiteral("-") : QString()) + text;
   return literalTravels(written, type->scale) ? QString() : written;
 }
+
+QString untravelledText(const Expr& e, TypeSpec* type) { return untravelledText(e.value, e.text, type); }
 
 bool isAggregate(const ExprP& e) {
   if (!e || e->kind != EK::Func) return false;
@@ -296,9 +298,8 @@ QString ungroupedColumn(const ExprP& e, const QList<ExprP>& groupBy, const QList
 
 }  // namespace
 
-bool Translator::literalBinding(const Expr& e, QVariant* value, Hint* hint) {
+bool Translator::literalBinding(const LiteralValue& e, QVariant* value, Hint* hint) {
   const QVariant& v = e.value;
-  if (e.kind != EK::Literal) return false;
   if (!v.isValid() || v.isNull()) {
     *value = QVariant();
     *hint = Hint::Unknown;
@@ -307,7 +308,7 @@ bool Translator::literalBinding(const Expr& e, QVariant* value, Hint* hint) {
   switch (v.typeId()) {
     case QMetaType::QString:
       // (A NUL ends the text of a statement; such a value keeps its written form.)
-      if (v.toString().contains(QChar(0))) return false;
+      if (static_cast<const QString*>(v.constData())->contains(QChar(0))) return false;
       *value = v;
       *hint = Hint::Text;
       return true;
@@ -323,7 +324,7 @@ bool Translator::literalBinding(const Expr& e, QVariant* value, Hint* hint) {
         return true;
       }
       TypeSpec type;
-      const QString written = untravelledText(e, &type);
+      const QString written = untravelledText(v, e.text, &type);
       *value = written.isEmpty() ? v : QVariant(written);
       *hint = Hint::Float;
       return true;

@@ -114,6 +114,12 @@ int column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
       else sqlite3_result_blob(ctx, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
       break;
     }
+    case QMetaType::QString: {
+      // (Handed over as it is held, with no copy made on the way.)
+      const QString& text = *static_cast<const QString*>(v.constData());
+      sqlite3_result_text16(ctx, text.utf16(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
+      break;
+    }
     default: {
       const QByteArray u = v.toString().toUtf8();
       sqlite3_result_text(ctx, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
