@@ -229,14 +229,22 @@ void BM_Sqlite(benchmark::State& state) {
   state.SetLabel(s.name);
 }
 
-BENCHMARK(BM_Engine)->DenseRange(0, kStatementCount - 1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sqlite)->DenseRange(0, kStatementCount - 1)->Unit(benchmark::kMicrosecond);
+// Each statement on the embedded server and at once on SQLite: the load of
+// a shared machine changes over a run, and measured in two halves that
+// change showed as a ratio.
+void registerInPairs() {
+  for (int i = 0; i < kStatementCount; ++i) {
+    benchmark::RegisterBenchmark("BM_Engine", BM_Engine)->Arg(i)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_Sqlite", BM_Sqlite)->Arg(i)->Unit(benchmark::kMicrosecond);
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
+  registerInPairs();
   benchmark::RunSpecifiedBenchmarks();
   std::printf("\n%d rows: embedded server / SQLite, per statement\n", rows());
   std::printf("%-28s %14s %14s %10s\n", "statement", "embedded us", "sqlite us", "ratio");

@@ -215,6 +215,13 @@ struct LiteralValue {
   bool unicode = false;
 };
 
+}  // namespace sqlsrv::detail
+
+// (Moved as bytes when a long list of them grows.)
+Q_DECLARE_TYPEINFO(sqlsrv::detail::LiteralValue, Q_RELOCATABLE_TYPE);
+
+namespace sqlsrv::detail {
+
 // WITH name [(columns)] AS (query) before a statement.
 struct Cte {
   QString name;

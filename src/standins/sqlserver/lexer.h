@@ -34,6 +34,13 @@ struct Token {
   bool isName() const { return type == Tok::Word || type == Tok::QuotedName; }
 };
 
+}  // namespace sqlsrv::detail
+
+// (Moved as bytes when a long list of them grows.)
+Q_DECLARE_TYPEINFO(sqlsrv::detail::Token, Q_RELOCATABLE_TYPE);
+
+namespace sqlsrv::detail {
+
 struct LexResult {
   QList<Token> tokens;  // ends with one Tok::End
   QString error;        // empty when the text is well formed
