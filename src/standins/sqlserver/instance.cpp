@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QUrl>
 
 namespace sqlsrv {
 
@@ -107,12 +108,26 @@ QString InstanceImpl::machineName() const {
 }
 
 QString fileDamage(const QString& path) {
-  QFile f(path);
-  if (!f.exists() || !f.open(QIODevice::ReadOnly)) return QString();  // a missing file is not a damaged one
-  const qint64 size = f.size();
+  // Looked at through a file handle of SQLite's own, never a descriptor of
+  // our own: closing any other descriptor of the file would drop every lock
+  // this process holds on it (POSIX record locks belong to the process),
+  // the locks by which other processes see a transaction of this one under
+  // way, or a connection still using a write-ahead log. SQLite keeps its
+  // descriptor open while other connections of the process hold locks.
+  if (!QFileInfo::exists(path)) return QString();  // a missing file is not a damaged one
+  const QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/") + "?mode=ro&" + changedpages::kRawParameter + "=1";
+  sqlite3* db = nullptr;
+  sqlite3_file* file = nullptr;
+  sqlite3_int64 size = 0;
+  QByteArray h(100, '\0');
+  const bool opened = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
+                      sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+                      file->pMethods && file->pMethods->xFileSize(file, &size) == SQLITE_OK;
+  const bool read = opened && size >= 100 && file->pMethods->xRead(file, h.data(), 100, 0) == SQLITE_OK;
+  sqlite3_close_v2(db);
+  if (!opened) return QString();  // unreadable is not damaged
   if (size == 0) return QStringLiteral("FILE SIZE");
-  const QByteArray h = f.read(100);
-  if (h.size() < 100 || !h.startsWith(QByteArray("SQLite format 3\0", 16))) return QStringLiteral("PageAudit");
+  if (!read || !h.startsWith(QByteArray("SQLite format 3\0", 16))) return QStringLiteral("PageAudit");
   auto be32 = [&](int at) {
     return (quint32(quint8(h[at])) << 24) | (quint32(quint8(h[at + 1])) << 16) | (quint32(quint8(h[at + 2])) << 8) |
            quint32(quint8(h[at + 3]));
