@@ -164,10 +164,28 @@ class LockedDatabase {
       return false;
     }
     sqlite3_busy_timeout(db_, 60000);
-    if (sqlite3_exec(db_, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file_) != SQLITE_OK || !file_) {
-      *error = QString::fromUtf8(sqlite3_errmsg(db_));
-      return false;
+    // A file in write-ahead-log mode (msdb) keeps its latest commits in the
+    // log: they are folded into the file first, and the file is read only
+    // under a read transaction that began on an empty log. Such a reader
+    // reads the file alone, and no checkpoint writes the file under it; a
+    // reader that began on a longer log keeps a checkpoint from emptying it.
+    for (int attempt = 0;; ++attempt) {
+      if (sqlite3_exec(db_, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK ||
+          sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file_) != SQLITE_OK || !file_) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db_));
+        return false;
+      }
+      unsigned char mode = 0;
+      if (file_->pMethods->xRead(file_, &mode, 1, 18) != SQLITE_OK || mode != 2 ||
+          QFileInfo(path + QStringLiteral("-wal")).size() == 0)
+        break;
+      sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+      if (attempt == 20) {
+        *error = QStringLiteral("The write-ahead log of %1 could not be folded into it.").arg(path);
+        return false;
+      }
+      if (sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_sleep(50);  // a reader still in the log: once more after it
     }
     sqlite3_int64 size = 0;
     if (file_->pMethods->xFileSize(file_, &size) != SQLITE_OK) return false;

@@ -191,6 +191,9 @@ bool InstanceImpl::init(QString* error) {
     return false;
   }
   sqlite3_busy_timeout(catalog_, 10000);
+  // A commit into master is kept only once its journal is gone from the
+  // folder too: a power cut must not bring the journal back and undo it.
+  sqlite3_exec(catalog_, "PRAGMA synchronous = EXTRA", nullptr, nullptr, nullptr);
   registerCollation(catalog_);
   changedpages::enablePageSums(catalog_);  // a new master only
   const auto created = catalogQuery(QStringLiteral("SELECT value FROM __zq_instance WHERE key = 'created'"));
@@ -199,7 +202,27 @@ bool InstanceImpl::init(QString* error) {
   }
   // What killed backups and restores left behind goes at the start.
   backupio::removeLeftovers(settings_.folder, QString());
+  useWriteAheadLog(QStringLiteral("msdb"));
   return true;
+}
+
+// msdb takes a row of history at every backup. In write-ahead-log mode its
+// commit is one flush of the log, where a rollback journal takes four (and
+// a journal whose removal is not flushed with its folder can come back
+// after a power cut and undo the commit). The mode is kept in the file; a
+// file busy now is switched at a later start, and either mode keeps every
+// commit.
+void InstanceImpl::useWriteAheadLog(const QString& database) {
+  DatabaseInfo info;
+  if (!findDatabase(database, &info) || !QFileInfo::exists(info.dataFile)) return;
+  sqlite3* db = nullptr;
+  const QByteArray f = QFile::encodeName(info.dataFile);
+  if (sqlite3_open_v2(f.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+  }
+  sqlite3_close_v2(db);
 }
 
 bool InstanceImpl::createSystemDatabases(QString* error) {
@@ -457,13 +480,16 @@ EngineError InstanceImpl::dropDatabase(const QString& name) {
   QStringList others;
   for (const DatabaseInfo& other : allDatabases()) {
     others << other.dataFile << other.logFile << changedpages::mapPathFor(other.dataFile)
-           << other.dataFile + QStringLiteral("-journal");
+           << other.dataFile + QStringLiteral("-journal") << other.dataFile + QStringLiteral("-wal")
+           << other.dataFile + QStringLiteral("-shm");
   }
   auto removeOwn = [&](const QString& path) {
     if (!others.contains(path, Qt::CaseInsensitive)) QFile::remove(path);
   };
   removeOwn(info.dataFile);
-  removeOwn(info.dataFile + QStringLiteral("-journal"));
+  // A log left beside a file of the same name made later would be read
+  // into it.
+  for (const char* beside : {"-journal", "-wal", "-shm"}) removeOwn(info.dataFile + QLatin1String(beside));
   removeOwn(changedpages::mapPathFor(info.dataFile));
   removeOwn(info.logFile);
   // A later database of this name starts sound.

@@ -605,6 +605,7 @@ class InstanceImpl : public Instance, public std::enable_shared_from_this<Instan
   void markSuspect(const QString& database);
   void clearSuspect(const QString& database);
   bool isSuspect(const QString& database) const;
+  void useWriteAheadLog(const QString& database);
 
  private:
   InstanceSettings settings_;
