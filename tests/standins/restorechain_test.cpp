@@ -236,8 +236,10 @@ TEST_F(Restores, MsdbWithCommitsInItsLogIsBackedUpAndRestoredWhole) {
       "WHILE @i <= 300\nBEGIN\n  INSERT INTO NOTAS VALUES (@i, REPLICATE('n', @i % 90))\n  SET @i = @i + 1\nEND\nUSE master");
   ASSERT_GT(QFileInfo(folder + "/MSDBData.mdf-wal").size(), 0);  // the rows are in the log, not yet in the file
   auto rows = [&](const QString& db) {
-    const sqlsrv::BatchResult r = session->execute("SELECT count(*), sum(first_lsn) FROM [" + db + "].dbo.backupset\n"
-                                                   "SELECT * FROM [" + db + "].dbo.NOTAS ORDER BY ID");
+    const sqlsrv::BatchResult r = session->execute("SELECT count(*), sum(first_lsn) FROM [" + db +
+                                                   "].dbo.backupset\n"
+                                                   "SELECT * FROM [" +
+                                                   db + "].dbo.NOTAS ORDER BY ID");
     EXPECT_TRUE(r.ok()) << r.errors.value(0).message.toStdString();
     QString out;
     for (const auto& set : r.resultSets)
@@ -252,7 +254,8 @@ TEST_F(Restores, MsdbWithCommitsInItsLogIsBackedUpAndRestoredWhole) {
   const QString bak = dir.file("msdb.bak");
   run("BACKUP DATABASE msdb TO DISK = '" + bak + "' WITH INIT");
 
-  run("RESTORE DATABASE COPIA FROM DISK = '" + bak + "' WITH MOVE 'MSDBData' TO 'copia.mdf', MOVE 'MSDBLog' TO 'copia_log.ldf'");
+  run("RESTORE DATABASE COPIA FROM DISK = '" + bak +
+      "' WITH MOVE 'MSDBData' TO 'copia.mdf', MOVE 'MSDBLog' TO 'copia_log.ldf'");
   EXPECT_EQ(rows("COPIA"), before);
 
   run("INSERT INTO msdb.dbo.NOTAS VALUES (1000, 'despues')");

@@ -605,7 +605,7 @@ SequenceNumber nextLsn(InstanceImpl& inst) {
   return n;
 }
 
-void recordBackupInMsdb(const std::shared_ptr<InstanceImpl>& instance, const bf::SetHeader& h, const QString& device);
+bool recordBackupInMsdb(SessionImpl* msdb, const bf::SetHeader& h, const QString& device);
 
 }  // namespace
 
@@ -835,7 +835,9 @@ void SessionImpl::doBackup(const StmtP& st) {
   h.rawSize = w.rawBytes();
   h.storedSize = w.storedBytes();
   h.pagesInSet = pagesInSet;
-  recordBackupInMsdb(instance_, h, path);
+  // A session that failed to write (a transaction left open, msdb gone)
+  // is not used again.
+  if (SessionImpl* msdb = historySession(); msdb && !recordBackupInMsdb(msdb, h, path)) history_.reset();
   const qint64 pagesShown = o.differential ? (pagesInSet * kBlock + pageSize - 1) / pageSize : pagesInSet;
   doneMessages(this, statement, info.name, info.dataLogical, position, pagesShown, w.rawBytes(), timer.elapsed());
 }
@@ -844,12 +846,12 @@ namespace {
 
 // msdb's history of backups, as the restore page and peers read it. A
 // failure here does not undo the backup, which is already on disk.
-void recordBackupInMsdb(const std::shared_ptr<InstanceImpl>& instance, const bf::SetHeader& h, const QString& device) {
-  SessionImpl msdb(instance, QStringLiteral("sa"));
-  Error err;
-  if (!msdb.open(QStringLiteral("msdb"), &err)) return;
-  // One transaction: one commit to wait for, not one per row.
+bool recordBackupInMsdb(SessionImpl* msdb, const bf::SetHeader& h, const QString& device) {
+  // One transaction: one commit to wait for, not one per row. The session
+  // is in msdb only while it writes (a database some session is in cannot
+  // be restored).
   const QString sql = QStringLiteral(
+      "USE msdb\n"
       "BEGIN TRAN\n"
       "IF OBJECT_ID('dbo.backupmediaset', 'U') IS NULL\n"
       "CREATE TABLE backupmediaset (media_set_id int IDENTITY(1,1) NOT NULL PRIMARY KEY, media_uuid nvarchar(36) NULL, "
@@ -885,42 +887,55 @@ void recordBackupInMsdb(const std::shared_ptr<InstanceImpl>& instance, const bf:
       "has_backup_checksums, is_damaged) VALUES (@set, @ms, 1, 1, 1, 1, @major, @minor, @build, @name, @description, "
       "@user, @db, @server, @machine, @type, @position, @started, @finished, @size, @stored, @first, @last, @first, "
       "@baselsn, @baselsn, @baseguid, @created, @recovery, @copyonly, 1, 0)\n"
-      "COMMIT TRAN\n");
+      "COMMIT TRAN\n"
+      "USE master\n");
   const QStringList version = h.softwareVersion.split(u'.');
   auto dt = [](const QDateTime& d) { return QVariant(d.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))); };
-  msdb.execute(sql, {{QStringLiteral("@media"), newGuid()},
-                     {QStringLiteral("@compressed"), h.compressed ? 1 : 0},
-                     {QStringLiteral("@device"), device},
-                     {QStringLiteral("@set"), h.setGuid},
-                     {QStringLiteral("@major"), version.value(0).toInt()},
-                     {QStringLiteral("@minor"), version.value(1).toInt()},
-                     {QStringLiteral("@build"), version.value(2).toInt()},
-                     {QStringLiteral("@name"), h.backupName.isEmpty() ? QVariant() : QVariant(h.backupName)},
-                     {QStringLiteral("@description"), h.description.isEmpty() ? QVariant() : QVariant(h.description)},
-                     {QStringLiteral("@user"), h.userName},
-                     {QStringLiteral("@db"), h.databaseName},
-                     {QStringLiteral("@server"), h.serverName},
-                     {QStringLiteral("@machine"), h.machineName},
-                     {QStringLiteral("@type"),
-                      h.kind == backupfile::Kind::Differential ? QStringLiteral("I") : QStringLiteral("D")},
-                     {QStringLiteral("@position"), h.position},
-                     {QStringLiteral("@started"), dt(h.started)},
-                     {QStringLiteral("@finished"), dt(h.finished)},
-                     {QStringLiteral("@size"), h.rawSize},
-                     {QStringLiteral("@stored"), h.storedSize},
-                     {QStringLiteral("@first"), h.firstLsn},
-                     {QStringLiteral("@last"), h.lastLsn},
-                     {QStringLiteral("@baselsn"), h.baseLsn},
-                     {QStringLiteral("@baseguid"), h.baseGuid},
-                     {QStringLiteral("@created"), dt(h.databaseCreated)},
-                     {QStringLiteral("@recovery"), h.recoveryModel},
-                     {QStringLiteral("@copyonly"), h.copyOnly ? 1 : 0}});
+  const BatchResult r = msdb->execute(
+      sql, {{QStringLiteral("@media"), newGuid()},
+            {QStringLiteral("@compressed"), h.compressed ? 1 : 0},
+            {QStringLiteral("@device"), device},
+            {QStringLiteral("@set"), h.setGuid},
+            {QStringLiteral("@major"), version.value(0).toInt()},
+            {QStringLiteral("@minor"), version.value(1).toInt()},
+            {QStringLiteral("@build"), version.value(2).toInt()},
+            {QStringLiteral("@name"), h.backupName.isEmpty() ? QVariant() : QVariant(h.backupName)},
+            {QStringLiteral("@description"), h.description.isEmpty() ? QVariant() : QVariant(h.description)},
+            {QStringLiteral("@user"), h.userName},
+            {QStringLiteral("@db"), h.databaseName},
+            {QStringLiteral("@server"), h.serverName},
+            {QStringLiteral("@machine"), h.machineName},
+            {QStringLiteral("@type"), h.kind == backupfile::Kind::Differential ? QStringLiteral("I") : QStringLiteral("D")},
+            {QStringLiteral("@position"), h.position},
+            {QStringLiteral("@started"), dt(h.started)},
+            {QStringLiteral("@finished"), dt(h.finished)},
+            {QStringLiteral("@size"), h.rawSize},
+            {QStringLiteral("@stored"), h.storedSize},
+            {QStringLiteral("@first"), h.firstLsn},
+            {QStringLiteral("@last"), h.lastLsn},
+            {QStringLiteral("@baselsn"), h.baseLsn},
+            {QStringLiteral("@baseguid"), h.baseGuid},
+            {QStringLiteral("@created"), dt(h.databaseCreated)},
+            {QStringLiteral("@recovery"), h.recoveryModel},
+            {QStringLiteral("@copyonly"), h.copyOnly ? 1 : 0}});
+  return r.ok();
 }
 
 }  // namespace
 
+SessionImpl* SessionImpl::historySession() {
+  if (!history_) {
+    auto s = std::make_unique<SessionImpl>(instance_, QStringLiteral("sa"));
+    Error err;
+    if (!s->open(QStringLiteral("master"), &err)) return nullptr;
+    history_ = std::move(s);
+  }
+  return history_.get();
+}
+
 void SessionImpl::forgetDatabase(const QString& database) {
   const QString key = database.trimmed().toLower();
+  if (key == u"msdb") history_.reset();  // the history's session lets go of it too
   const auto it = aliases_.constFind(key);
   if (it == aliases_.constEnd()) return;
   runSql(QStringLiteral("DETACH DATABASE \"%1\"").arg(it.value()), {}, false);

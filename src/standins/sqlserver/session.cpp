@@ -198,8 +198,7 @@ QString SessionImpl::aliasFor(const QString& database) {
   // journal is gone from its folder for good before the commit returns.
   if (info.name.compare(QLatin1String("msdb"), Qt::CaseInsensitive) == 0)
     runSql(QStringLiteral("PRAGMA %1.synchronous = FULL").arg(quoteId(alias)), {}, false);
-  else if (alias == QLatin1String("master_db"))
-    runSql(QStringLiteral("PRAGMA master_db.synchronous = EXTRA"), {}, false);
+  else if (alias == QLatin1String("master_db")) runSql(QStringLiteral("PRAGMA master_db.synchronous = EXTRA"), {}, false);
   aliases_.insert(key, alias);
   attached_.insert(key, info);
   reindexOldCollation(alias);
