@@ -184,8 +184,11 @@ class LockedDatabase {
         *error = QStringLiteral("The write-ahead log of %1 could not be folded into it.").arg(path);
         return false;
       }
+      // A reader still in the log: once more after it, a minute in all.
+      sqlite3_busy_timeout(db_, 3000);
       if (sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
-        sqlite3_sleep(50);  // a reader still in the log: once more after it
+        sqlite3_sleep(50);
+      sqlite3_busy_timeout(db_, 60000);
     }
     sqlite3_int64 size = 0;
     if (file_->pMethods->xFileSize(file_, &size) != SQLITE_OK) return false;
