@@ -266,6 +266,37 @@ TEST_F(Restores, MsdbWithCommitsInItsLogIsBackedUpAndRestoredWhole) {
   EXPECT_GT(QFileInfo(folder + "/MSDBData.mdf-wal").size(), 0);  // in its log again
 }
 
+// Another process may replace msdb only while no connection of any process
+// has it open. A session opened here meanwhile (which looks the file over
+// for damage first) keeps this process's hold on it: the other process's
+// restore is refused, and the history written here next is in the msdb
+// every process reads.
+TEST_F(Restores, MsdbInUseHereIsNotReplacedByAnotherProcess) {
+  const QString bak = dir.file("msdb.bak");
+  run("BACKUP DATABASE msdb TO DISK = '" + bak + "' WITH INIT");
+  sqlsrv::Error err;
+  auto another = instance->connect(QStringLiteral("sa"), kSa, QString(), &err);
+  ASSERT_TRUE(another);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZQ_SQLSERVER_DIR", dir.file("instance"));
+  env.insert("ZQ_SQLSERVER_SA_PASSWORD", kSa);
+  auto client = [&](const QString& sql) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ZQSQLCMD_EXE), {"-E", "-b", "-Q", sql});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
+  };
+  const auto [code, out] = client("RESTORE DATABASE msdb FROM DISK = '" + bak + "'");
+  EXPECT_EQ(code, 1) << out.toStdString();
+  EXPECT_TRUE(out.contains("Msg 3101,")) << out.toStdString();  // in use
+
+  run("BACKUP DATABASE PRUEBA TO DISK = '" + dir.file("prueba.bak") + "' WITH INIT");
+  const auto [counted, rows] = client("SELECT 'N=' + CAST(count(*) AS varchar(10)) FROM msdb.dbo.backupset");
+  EXPECT_EQ(counted, 0);
+  EXPECT_TRUE(rows.contains("N=2")) << rows.toStdString();
+}
+
 // A client killed (kill -9) among backups that write msdb's history and
 // backups of msdb itself: every history row committed before stays, msdb
 // is whole, and a new start of the instance reads what its log holds.

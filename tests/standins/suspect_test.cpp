@@ -112,24 +112,29 @@ int locksHeldOn(const QString& file) {
 
 // Looking a database over for damage, as every session that opens it does,
 // leaves alone the locks other connections of the process hold on it: a
-// transaction under way stays visible to other processes.
+// transaction under way stays visible to other processes, and so does
+// msdb's write-ahead log being in use (without that lock another process
+// may take the log for unused, fold it in and remove it under this one).
 TEST_F(Suspect, LookingForDamageKeepsTheLocksOfTheProcesssOtherConnections) {
-  const QString file = instance_->databaseFile(QStringLiteral("DATOS"));
+  const QString datos = instance_->databaseFile(QStringLiteral("DATOS"));
+  const QString msdb = instance_->databaseFile(QStringLiteral("msdb"));
   auto writer = connect(QStringLiteral("DATOS"));
   ASSERT_TRUE(writer);
   Run(*writer, QStringLiteral("BEGIN TRAN\nINSERT INTO T VALUES (2)"));
-  const int held = locksHeldOn(file);
+  const int held = locksHeldOn(datos), msdbHeld = locksHeldOn(msdb);
   ASSERT_GT(held, 0);
-  for (const QString& db : {QStringLiteral("DATOS"), QStringLiteral("master")}) {
+  ASSERT_GT(msdbHeld, 0);
+  for (const QString& db : {QStringLiteral("DATOS"), QStringLiteral("master"), QStringLiteral("msdb")}) {
     auto other = connect(db);
     ASSERT_TRUE(other);
     Run(*other, QStringLiteral("SELECT count(*) FROM master.dbo.sysdatabases"));
-    EXPECT_EQ(locksHeldOn(file), held) << db.toStdString();
+    EXPECT_EQ(locksHeldOn(datos), held) << db.toStdString();
+    EXPECT_EQ(locksHeldOn(msdb), msdbHeld) << db.toStdString();
   }
   auto reader = connect(QStringLiteral("master"));
   ASSERT_TRUE(reader);
   Run(*reader, QStringLiteral("USE DATOS"));
-  EXPECT_EQ(locksHeldOn(file), held);
+  EXPECT_EQ(locksHeldOn(datos), held);
   Run(*writer, QStringLiteral("COMMIT"));
 }
 
