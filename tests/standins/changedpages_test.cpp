@@ -165,6 +165,15 @@ TEST_F(ChangedPagesBackup, FullPlusDifferentialIsTheExactFileWhateverWroteIt) {
          t.sqliteWrite("INSERT INTO T SELECT ID + 5000, 'z' || TEXTO FROM T", nullptr);
        },
        true},
+      // A checkpoint writes the file itself without SQLite's exclusive lock.
+      {"SQLite through the layer, folding its write-ahead log into the file",
+       [](ChangedPagesBackup& t, const QString&) {
+         t.sqliteWrite("PRAGMA journal_mode = WAL; UPDATE T SET TEXTO = 'ocho' WHERE ID % 35 = 0; "
+                       "PRAGMA wal_checkpoint(TRUNCATE); UPDATE T SET TEXTO = 'nueve' WHERE ID % 45 = 0; "
+                       "PRAGMA wal_checkpoint(PASSIVE); PRAGMA journal_mode = DELETE;",
+                       nullptr);
+       },
+       true},
       {"SQLite around the layer",
        [](ChangedPagesBackup& t, const QString&) { t.sqliteWrite("UPDATE T SET TEXTO = 'tres' WHERE ID % 30 = 0", "unix"); },
        false},

@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -222,6 +224,127 @@ TEST_F(Restores, AFileThatIsNotTheDatabasesOwnIsOverwrittenOnlyWithReplaceAndNev
   EXPECT_FALSE(QFileInfo::exists(stranger));  // REPLACE made it NUEVA's own
   EXPECT_TRUE(QFileInfo::exists(otherData));
   EXPECT_TRUE(QFileInfo::exists(otherMap));
+}
+
+// msdb keeps its latest commits in a write-ahead log: a backup of it holds
+// them all, and a restore of it (over itself or as another database) gives
+// them back; msdb goes on taking history after, into its log again.
+TEST_F(Restores, MsdbWithCommitsInItsLogIsBackedUpAndRestoredWhole) {
+  const QString folder = dir.file("instance");
+  run("BACKUP DATABASE PRUEBA TO DISK = '" + dir.file("prueba.bak") + "' WITH INIT");
+  run("USE msdb\nCREATE TABLE NOTAS (ID int NOT NULL PRIMARY KEY, V varchar(100) NULL)\nDECLARE @i int = 1\n"
+      "WHILE @i <= 300\nBEGIN\n  INSERT INTO NOTAS VALUES (@i, REPLICATE('n', @i % 90))\n  SET @i = @i + 1\nEND\nUSE master");
+  ASSERT_GT(QFileInfo(folder + "/MSDBData.mdf-wal").size(), 0);  // the rows are in the log, not yet in the file
+  auto rows = [&](const QString& db) {
+    const sqlsrv::BatchResult r = session->execute("SELECT count(*), sum(first_lsn) FROM [" + db +
+                                                   "].dbo.backupset\n"
+                                                   "SELECT * FROM [" +
+                                                   db + "].dbo.NOTAS ORDER BY ID");
+    EXPECT_TRUE(r.ok()) << r.errors.value(0).message.toStdString();
+    QString out;
+    for (const auto& set : r.resultSets)
+      for (const auto& cells : set.rows) {
+        for (const auto& c : cells) out += c.toString() + u'|';
+        out += u'\n';
+      }
+    return out;
+  };
+  const QString before = rows("msdb");
+  ASSERT_TRUE(before.startsWith("1|")) << before.toStdString();
+  const QString bak = dir.file("msdb.bak");
+  run("BACKUP DATABASE msdb TO DISK = '" + bak + "' WITH INIT");
+
+  run("RESTORE DATABASE COPIA FROM DISK = '" + bak +
+      "' WITH MOVE 'MSDBData' TO 'copia.mdf', MOVE 'MSDBLog' TO 'copia_log.ldf'");
+  EXPECT_EQ(rows("COPIA"), before);
+
+  run("INSERT INTO msdb.dbo.NOTAS VALUES (1000, 'despues')");
+  run("RESTORE DATABASE msdb FROM DISK = '" + bak + "'");
+  EXPECT_EQ(rows("msdb"), before);
+  run("BACKUP DATABASE PRUEBA TO DISK = '" + dir.file("prueba2.bak") + "' WITH INIT");
+  EXPECT_TRUE(rows("msdb").startsWith("2|"));
+  EXPECT_GT(QFileInfo(folder + "/MSDBData.mdf-wal").size(), 0);  // in its log again
+}
+
+// Another process may replace msdb only while no connection of any process
+// has it open. A session opened here meanwhile (which looks the file over
+// for damage first) keeps this process's hold on it: the other process's
+// restore is refused, and the history written here next is in the msdb
+// every process reads.
+TEST_F(Restores, MsdbInUseHereIsNotReplacedByAnotherProcess) {
+  const QString bak = dir.file("msdb.bak");
+  run("BACKUP DATABASE msdb TO DISK = '" + bak + "' WITH INIT");
+  sqlsrv::Error err;
+  auto another = instance->connect(QStringLiteral("sa"), kSa, QString(), &err);
+  ASSERT_TRUE(another);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZQ_SQLSERVER_DIR", dir.file("instance"));
+  env.insert("ZQ_SQLSERVER_SA_PASSWORD", kSa);
+  auto client = [&](const QString& sql) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ZQSQLCMD_EXE), {"-E", "-b", "-Q", sql});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
+  };
+  const auto [code, out] = client("RESTORE DATABASE msdb FROM DISK = '" + bak + "'");
+  EXPECT_EQ(code, 1) << out.toStdString();
+  EXPECT_TRUE(out.contains("Msg 3101,")) << out.toStdString();  // in use
+
+  run("BACKUP DATABASE PRUEBA TO DISK = '" + dir.file("prueba.bak") + "' WITH INIT");
+  const auto [counted, rows] = client("SELECT 'N=' + CAST(count(*) AS varchar(10)) FROM msdb.dbo.backupset");
+  EXPECT_EQ(counted, 0);
+  EXPECT_TRUE(rows.contains("N=2")) << rows.toStdString();
+}
+
+// A client killed (kill -9) among backups that write msdb's history and
+// backups of msdb itself: every history row committed before stays, msdb
+// is whole, and a new start of the instance reads what its log holds.
+TEST_F(Restores, AClientKilledAmongBackupsLeavesMsdbWholeWithEveryCommittedRow) {
+  const QString folder = dir.file("instance");
+  QString script;
+  for (int i = 0; i < 60; ++i)
+    script += (i % 4 == 3 ? "BACKUP DATABASE msdb TO DISK = '" + dir.file("msdb.bak") + "' WITH INIT\n"
+                          : QStringLiteral("BACKUP DATABASE PRUEBA TO DISK = '%1' WITH INIT\n").arg(dir.file("k.bak")));
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZQ_SQLSERVER_DIR", folder);
+  env.insert("ZQ_SQLSERVER_SA_PASSWORD", kSa);
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(ZQSQLCMD_EXE), {"-E", "-i", dir.write("muchas.sql", script.toUtf8())});
+  ASSERT_TRUE(p.waitForStarted());
+  auto count = [&] {
+    const sqlsrv::BatchResult r = session->execute("SELECT count(*) FROM msdb.dbo.backupset");
+    return r.ok() && !r.resultSets.isEmpty() ? r.resultSets.first().rows.value(0).value(0).toInt() : 0;
+  };
+  int seen = 0;
+  QElapsedTimer waited;
+  waited.start();
+  while ((seen = count()) < 6 && waited.elapsed() < 60000 && p.state() == QProcess::Running) QThread::msleep(5);
+  ::kill(pid_t(p.processId()), SIGKILL);
+  ASSERT_TRUE(p.waitForFinished(60000));
+  ASSERT_GE(seen, 6);
+  ASSERT_LT(seen, 60) << "the client ended before it was killed";
+
+  const int kept = count();
+  EXPECT_GE(kept, seen);
+  run("DBCC CHECKDB('msdb')");
+  // A new start, the log as the killed client and this process left it.
+  session.reset();
+  instance.reset();
+  ASSERT_TRUE(QFileInfo::exists(folder + "/MSDBData.mdf-wal"));
+  sqlsrv::InstanceSettings st;
+  st.folder = folder;
+  st.saPassword = kSa;
+  instance = sqlsrv::Instance::open(st);
+  ASSERT_TRUE(instance);
+  sqlsrv::Error err;
+  session = instance->connect(QStringLiteral("sa"), kSa, QString(), &err);
+  ASSERT_TRUE(session);
+  EXPECT_EQ(count(), kept);
+  run("DBCC CHECKDB('msdb')");
+  run("BACKUP DATABASE PRUEBA TO DISK = '" + dir.file("despues.bak") + "' WITH INIT");
+  EXPECT_EQ(count(), kept + 1);
 }
 
 // A child process that backs up or restores and is killed half way; the

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTextStream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -86,6 +90,52 @@ TEST_F(Suspect, ANewDatabaseOfTheDroppedOnesNameStartsSound) {
   auto s = connect(QStringLiteral("DATOS"), &err);
   ASSERT_TRUE(s) << err.number << " " << err.message.toStdString();
   Run(*s, QStringLiteral("CREATE TABLE N (A int)"));
+}
+
+// The record locks this process holds on `file`, as the kernel lists them
+// (what other processes see).
+int locksHeldOn(const QString& file) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(file).constData(), &st) != 0) return -1;
+  QFile f(QStringLiteral("/proc/locks"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  int n = 0;
+  // "1: POSIX  ADVISORY  WRITE 1234 08:01:56789 1073741825 1073741825"
+  for (const QString& line : QTextStream(&f).readAll().split(u'\n')) {
+    const QStringList w = line.simplified().split(u' ');
+    if (w.size() >= 8 && w.at(1) == u"POSIX" && w.at(4).toLongLong() == ::getpid() &&
+        w.at(5).section(u':', 2).toULongLong() == quint64(st.st_ino))
+      ++n;
+  }
+  return n;
+}
+
+// Looking a database over for damage, as every session that opens it does,
+// leaves alone the locks other connections of the process hold on it: a
+// transaction under way stays visible to other processes, and so does
+// msdb's write-ahead log being in use (without that lock another process
+// may take the log for unused, fold it in and remove it under this one).
+TEST_F(Suspect, LookingForDamageKeepsTheLocksOfTheProcesssOtherConnections) {
+  const QString datos = instance_->databaseFile(QStringLiteral("DATOS"));
+  const QString msdb = instance_->databaseFile(QStringLiteral("msdb"));
+  auto writer = connect(QStringLiteral("DATOS"));
+  ASSERT_TRUE(writer);
+  Run(*writer, QStringLiteral("BEGIN TRAN\nINSERT INTO T VALUES (2)"));
+  const int held = locksHeldOn(datos), msdbHeld = locksHeldOn(msdb);
+  ASSERT_GT(held, 0);
+  ASSERT_GT(msdbHeld, 0);
+  for (const QString& db : {QStringLiteral("DATOS"), QStringLiteral("master"), QStringLiteral("msdb")}) {
+    auto other = connect(db);
+    ASSERT_TRUE(other);
+    Run(*other, QStringLiteral("SELECT count(*) FROM master.dbo.sysdatabases"));
+    EXPECT_EQ(locksHeldOn(datos), held) << db.toStdString();
+    EXPECT_EQ(locksHeldOn(msdb), msdbHeld) << db.toStdString();
+  }
+  auto reader = connect(QStringLiteral("master"));
+  ASSERT_TRUE(reader);
+  Run(*reader, QStringLiteral("USE DATOS"));
+  EXPECT_EQ(locksHeldOn(datos), held);
+  Run(*writer, QStringLiteral("COMMIT"));
 }
 
 }  // namespace

@@ -164,10 +164,31 @@ class LockedDatabase {
       return false;
     }
     sqlite3_busy_timeout(db_, 60000);
-    if (sqlite3_exec(db_, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file_) != SQLITE_OK || !file_) {
-      *error = QString::fromUtf8(sqlite3_errmsg(db_));
-      return false;
+    // A file in write-ahead-log mode (msdb) keeps its latest commits in the
+    // log: they are folded into the file first, and the file is read only
+    // under a read transaction that began on an empty log. Such a reader
+    // reads the file alone, and no checkpoint writes the file under it; a
+    // reader that began on a longer log keeps a checkpoint from emptying it.
+    for (int attempt = 0;; ++attempt) {
+      if (sqlite3_exec(db_, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK ||
+          sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file_) != SQLITE_OK || !file_) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db_));
+        return false;
+      }
+      unsigned char mode = 0;
+      if (file_->pMethods->xRead(file_, &mode, 1, 18) != SQLITE_OK || mode != 2 ||
+          QFileInfo(path + QStringLiteral("-wal")).size() == 0)
+        break;
+      sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+      if (attempt == 20) {
+        *error = QStringLiteral("The write-ahead log of %1 could not be folded into it.").arg(path);
+        return false;
+      }
+      // A reader still in the log: once more after it, a minute in all.
+      sqlite3_busy_timeout(db_, 3000);
+      if (sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_sleep(50);
+      sqlite3_busy_timeout(db_, 60000);
     }
     sqlite3_int64 size = 0;
     if (file_->pMethods->xFileSize(file_, &size) != SQLITE_OK) return false;
@@ -587,7 +608,7 @@ SequenceNumber nextLsn(InstanceImpl& inst) {
   return n;
 }
 
-void recordBackupInMsdb(const std::shared_ptr<InstanceImpl>& instance, const bf::SetHeader& h, const QString& device);
+bool recordBackupInMsdb(SessionImpl* msdb, const bf::SetHeader& h, const QString& device);
 
 }  // namespace
 
@@ -817,7 +838,9 @@ void SessionImpl::doBackup(const StmtP& st) {
   h.rawSize = w.rawBytes();
   h.storedSize = w.storedBytes();
   h.pagesInSet = pagesInSet;
-  recordBackupInMsdb(instance_, h, path);
+  // A session that failed to write (a transaction left open, msdb gone)
+  // is not used again.
+  if (SessionImpl* msdb = historySession(); msdb && !recordBackupInMsdb(msdb, h, path)) history_.reset();
   const qint64 pagesShown = o.differential ? (pagesInSet * kBlock + pageSize - 1) / pageSize : pagesInSet;
   doneMessages(this, statement, info.name, info.dataLogical, position, pagesShown, w.rawBytes(), timer.elapsed());
 }
@@ -826,12 +849,12 @@ namespace {
 
 // msdb's history of backups, as the restore page and peers read it. A
 // failure here does not undo the backup, which is already on disk.
-void recordBackupInMsdb(const std::shared_ptr<InstanceImpl>& instance, const bf::SetHeader& h, const QString& device) {
-  SessionImpl msdb(instance, QStringLiteral("sa"));
-  Error err;
-  if (!msdb.open(QStringLiteral("msdb"), &err)) return;
-  // One transaction: one commit to wait for, not one per row.
+bool recordBackupInMsdb(SessionImpl* msdb, const bf::SetHeader& h, const QString& device) {
+  // One transaction: one commit to wait for, not one per row. The session
+  // is in msdb only while it writes (a database some session is in cannot
+  // be restored).
   const QString sql = QStringLiteral(
+      "USE msdb\n"
       "BEGIN TRAN\n"
       "IF OBJECT_ID('dbo.backupmediaset', 'U') IS NULL\n"
       "CREATE TABLE backupmediaset (media_set_id int IDENTITY(1,1) NOT NULL PRIMARY KEY, media_uuid nvarchar(36) NULL, "
@@ -867,42 +890,55 @@ void recordBackupInMsdb(const std::shared_ptr<InstanceImpl>& instance, const bf:
       "has_backup_checksums, is_damaged) VALUES (@set, @ms, 1, 1, 1, 1, @major, @minor, @build, @name, @description, "
       "@user, @db, @server, @machine, @type, @position, @started, @finished, @size, @stored, @first, @last, @first, "
       "@baselsn, @baselsn, @baseguid, @created, @recovery, @copyonly, 1, 0)\n"
-      "COMMIT TRAN\n");
+      "COMMIT TRAN\n"
+      "USE master\n");
   const QStringList version = h.softwareVersion.split(u'.');
   auto dt = [](const QDateTime& d) { return QVariant(d.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))); };
-  msdb.execute(sql, {{QStringLiteral("@media"), newGuid()},
-                     {QStringLiteral("@compressed"), h.compressed ? 1 : 0},
-                     {QStringLiteral("@device"), device},
-                     {QStringLiteral("@set"), h.setGuid},
-                     {QStringLiteral("@major"), version.value(0).toInt()},
-                     {QStringLiteral("@minor"), version.value(1).toInt()},
-                     {QStringLiteral("@build"), version.value(2).toInt()},
-                     {QStringLiteral("@name"), h.backupName.isEmpty() ? QVariant() : QVariant(h.backupName)},
-                     {QStringLiteral("@description"), h.description.isEmpty() ? QVariant() : QVariant(h.description)},
-                     {QStringLiteral("@user"), h.userName},
-                     {QStringLiteral("@db"), h.databaseName},
-                     {QStringLiteral("@server"), h.serverName},
-                     {QStringLiteral("@machine"), h.machineName},
-                     {QStringLiteral("@type"),
-                      h.kind == backupfile::Kind::Differential ? QStringLiteral("I") : QStringLiteral("D")},
-                     {QStringLiteral("@position"), h.position},
-                     {QStringLiteral("@started"), dt(h.started)},
-                     {QStringLiteral("@finished"), dt(h.finished)},
-                     {QStringLiteral("@size"), h.rawSize},
-                     {QStringLiteral("@stored"), h.storedSize},
-                     {QStringLiteral("@first"), h.firstLsn},
-                     {QStringLiteral("@last"), h.lastLsn},
-                     {QStringLiteral("@baselsn"), h.baseLsn},
-                     {QStringLiteral("@baseguid"), h.baseGuid},
-                     {QStringLiteral("@created"), dt(h.databaseCreated)},
-                     {QStringLiteral("@recovery"), h.recoveryModel},
-                     {QStringLiteral("@copyonly"), h.copyOnly ? 1 : 0}});
+  const BatchResult r = msdb->execute(
+      sql, {{QStringLiteral("@media"), newGuid()},
+            {QStringLiteral("@compressed"), h.compressed ? 1 : 0},
+            {QStringLiteral("@device"), device},
+            {QStringLiteral("@set"), h.setGuid},
+            {QStringLiteral("@major"), version.value(0).toInt()},
+            {QStringLiteral("@minor"), version.value(1).toInt()},
+            {QStringLiteral("@build"), version.value(2).toInt()},
+            {QStringLiteral("@name"), h.backupName.isEmpty() ? QVariant() : QVariant(h.backupName)},
+            {QStringLiteral("@description"), h.description.isEmpty() ? QVariant() : QVariant(h.description)},
+            {QStringLiteral("@user"), h.userName},
+            {QStringLiteral("@db"), h.databaseName},
+            {QStringLiteral("@server"), h.serverName},
+            {QStringLiteral("@machine"), h.machineName},
+            {QStringLiteral("@type"), h.kind == backupfile::Kind::Differential ? QStringLiteral("I") : QStringLiteral("D")},
+            {QStringLiteral("@position"), h.position},
+            {QStringLiteral("@started"), dt(h.started)},
+            {QStringLiteral("@finished"), dt(h.finished)},
+            {QStringLiteral("@size"), h.rawSize},
+            {QStringLiteral("@stored"), h.storedSize},
+            {QStringLiteral("@first"), h.firstLsn},
+            {QStringLiteral("@last"), h.lastLsn},
+            {QStringLiteral("@baselsn"), h.baseLsn},
+            {QStringLiteral("@baseguid"), h.baseGuid},
+            {QStringLiteral("@created"), dt(h.databaseCreated)},
+            {QStringLiteral("@recovery"), h.recoveryModel},
+            {QStringLiteral("@copyonly"), h.copyOnly ? 1 : 0}});
+  return r.ok();
 }
 
 }  // namespace
 
+SessionImpl* SessionImpl::historySession() {
+  if (!history_) {
+    auto s = std::make_unique<SessionImpl>(instance_, QStringLiteral("sa"));
+    Error err;
+    if (!s->open(QStringLiteral("master"), &err)) return nullptr;
+    history_ = std::move(s);
+  }
+  return history_.get();
+}
+
 void SessionImpl::forgetDatabase(const QString& database) {
   const QString key = database.trimmed().toLower();
+  if (key == u"msdb") history_.reset();  // the history's session lets go of it too
   const auto it = aliases_.constFind(key);
   if (it == aliases_.constEnd()) return;
   runSql(QStringLiteral("DETACH DATABASE \"%1\"").arg(it.value()), {}, false);

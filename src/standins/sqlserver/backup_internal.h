@@ -53,7 +53,16 @@ class ExclusiveDatabase {
     const QByteArray p = path.toUtf8();
     if (sqlite3_open_v2(p.constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
     sqlite3_busy_timeout(db_, 5000);
-    return sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // A file in write-ahead-log mode goes back to a rollback journal first:
+    // its log folded in and gone, and nobody else with it open (they would
+    // share the log of the file put in its place). A restored file in that
+    // mode takes a new log.
+    sqlite3_stmt* st = nullptr;
+    const bool rollback = sqlite3_prepare_v2(db_, "PRAGMA main.journal_mode = DELETE", -1, &st, nullptr) == SQLITE_OK &&
+                          sqlite3_step(st) == SQLITE_ROW &&
+                          qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "delete") == 0;
+    sqlite3_finalize(st);
+    return rollback && sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
   }
 
  private:

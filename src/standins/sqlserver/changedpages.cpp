@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -114,6 +115,8 @@ struct Tracking {
   int pageSize = 0;
   bool sums = false;
   bool raw = false;  // opened to copy the bytes as they are (unchecked)
+  int lock = SQLITE_LOCK_NONE;  // the connection's lock on the file
+  bool checkpoint = false;      // tracking a write outside the exclusive lock, until the next flush
 };
 
 // The damaged page the last read of this thread found.
@@ -263,6 +266,15 @@ int tRead(sqlite3_file* f, void* out, int n, sqlite3_int64 at) {
 }
 int tWrite(sqlite3_file* f, const void* data, int n, sqlite3_int64 at) {
   Tracking* t = trackingOf(f);
+  // A file in write-ahead-log mode is written without the exclusive lock:
+  // by a checkpoint, which copies committed pages from the log into the
+  // file (one checkpoint at a time, and no other writer of the file) and
+  // flushes the file at its end. It is tracked from its first write to that
+  // flush, as a transaction is from lock to unlock.
+  if (t && t->fd < 0 && t->lock < SQLITE_LOCK_EXCLUSIVE && !t->checkpoint) {
+    t->checkpoint = true;
+    begin(t, realOf(f));
+  }
   if (t) {
     learnHeader(t, data, n, at);
     // A whole page carries its checksum in the bytes SQLite reserves at its
@@ -281,6 +293,10 @@ int tWrite(sqlite3_file* f, const void* data, int n, sqlite3_int64 at) {
 }
 int tTruncate(sqlite3_file* f, sqlite3_int64 size) {
   Tracking* t = trackingOf(f);
+  if (t && t->fd < 0 && t->lock < SQLITE_LOCK_EXCLUSIVE && !t->checkpoint) {  // as tWrite
+    t->checkpoint = true;
+    begin(t, realOf(f));
+  }
   if (t && t->fd >= 0) {
     // What lay past the new end is gone: if the file grows again, those
     // stretches hold whatever comes, so they count as changed.
@@ -296,18 +312,31 @@ int tSync(sqlite3_file* f, int flags) {
     if (::fdatasync(t->fd) == 0) t->dirty = false;
     else dropMap(t);
   }
-  return realOf(f)->pMethods->xSync(realOf(f), flags);
+  const int rc = realOf(f)->pMethods->xSync(realOf(f), flags);
+  if (t && t->checkpoint) {
+    if (t->fd >= 0) {
+      if (rc == SQLITE_OK) finish(t, realOf(f));
+      else dropMap(t);
+    }
+    t->checkpoint = false;
+  }
+  return rc;
 }
 int tFileSize(sqlite3_file* f, sqlite3_int64* size) { return realOf(f)->pMethods->xFileSize(realOf(f), size); }
 int tLock(sqlite3_file* f, int level) {
   const int rc = realOf(f)->pMethods->xLock(realOf(f), level);
   Tracking* t = trackingOf(f);
+  if (rc == SQLITE_OK && t) t->lock = std::max(t->lock, level);
   if (rc == SQLITE_OK && level == SQLITE_LOCK_EXCLUSIVE && t && t->fd < 0) begin(t, realOf(f));
   return rc;
 }
 int tUnlock(sqlite3_file* f, int level) {
   Tracking* t = trackingOf(f);
   if (t && t->fd >= 0 && level < SQLITE_LOCK_EXCLUSIVE) finish(t, realOf(f));
+  if (t) {
+    t->lock = std::min(t->lock, level);
+    t->checkpoint = false;
+  }
   return realOf(f)->pMethods->xUnlock(realOf(f), level);
 }
 int tCheckReserved(sqlite3_file* f, int* out) { return realOf(f)->pMethods->xCheckReservedLock(realOf(f), out); }

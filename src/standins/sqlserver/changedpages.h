@@ -9,8 +9,9 @@
 // process that links the embedded server marks in it, through a layer over
 // SQLite's file system (install), each stretch before writing it, and flushes
 // the map before SQLite flushes the database. At the end of each transaction
-// the writer records the file as it left it (device, inode, size, change time
-// and SQLite's change counter).
+// (for a file in write-ahead-log mode: of each checkpoint, the only writer of
+// the file itself) the writer records the file as it left it (device, inode,
+// size, change time and SQLite's change counter).
 //
 // Contract: the map may over-report, never under-report. It is trusted only
 // when it belongs to the wanted base and the file is exactly as the last

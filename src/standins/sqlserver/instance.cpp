@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QUrl>
 
 namespace sqlsrv {
 
@@ -107,12 +108,26 @@ QString InstanceImpl::machineName() const {
 }
 
 QString fileDamage(const QString& path) {
-  QFile f(path);
-  if (!f.exists() || !f.open(QIODevice::ReadOnly)) return QString();  // a missing file is not a damaged one
-  const qint64 size = f.size();
+  // Looked at through a file handle of SQLite's own, never a descriptor of
+  // our own: closing any other descriptor of the file would drop every lock
+  // this process holds on it (POSIX record locks belong to the process),
+  // the locks by which other processes see a transaction of this one under
+  // way, or a connection still using a write-ahead log. SQLite keeps its
+  // descriptor open while other connections of the process hold locks.
+  if (!QFileInfo::exists(path)) return QString();  // a missing file is not a damaged one
+  const QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/") + "?mode=ro&" + changedpages::kRawParameter + "=1";
+  sqlite3* db = nullptr;
+  sqlite3_file* file = nullptr;
+  sqlite3_int64 size = 0;
+  QByteArray h(100, '\0');
+  const bool opened = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
+                      sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+                      file->pMethods && file->pMethods->xFileSize(file, &size) == SQLITE_OK;
+  const bool read = opened && size >= 100 && file->pMethods->xRead(file, h.data(), 100, 0) == SQLITE_OK;
+  sqlite3_close_v2(db);
+  if (!opened) return QString();  // unreadable is not damaged
   if (size == 0) return QStringLiteral("FILE SIZE");
-  const QByteArray h = f.read(100);
-  if (h.size() < 100 || !h.startsWith(QByteArray("SQLite format 3\0", 16))) return QStringLiteral("PageAudit");
+  if (!read || !h.startsWith(QByteArray("SQLite format 3\0", 16))) return QStringLiteral("PageAudit");
   auto be32 = [&](int at) {
     return (quint32(quint8(h[at])) << 24) | (quint32(quint8(h[at + 1])) << 16) | (quint32(quint8(h[at + 2])) << 8) |
            quint32(quint8(h[at + 3]));
@@ -176,6 +191,9 @@ bool InstanceImpl::init(QString* error) {
     return false;
   }
   sqlite3_busy_timeout(catalog_, 10000);
+  // A commit into master is kept only once its journal is gone from the
+  // folder too: a power cut must not bring the journal back and undo it.
+  sqlite3_exec(catalog_, "PRAGMA synchronous = EXTRA", nullptr, nullptr, nullptr);
   registerCollation(catalog_);
   changedpages::enablePageSums(catalog_);  // a new master only
   const auto created = catalogQuery(QStringLiteral("SELECT value FROM __zq_instance WHERE key = 'created'"));
@@ -184,7 +202,27 @@ bool InstanceImpl::init(QString* error) {
   }
   // What killed backups and restores left behind goes at the start.
   backupio::removeLeftovers(settings_.folder, QString());
+  useWriteAheadLog(QStringLiteral("msdb"));
   return true;
+}
+
+// msdb takes a row of history at every backup. In write-ahead-log mode its
+// commit is one flush of the log, where a rollback journal takes four (and
+// a journal whose removal is not flushed with its folder can come back
+// after a power cut and undo the commit). The mode is kept in the file; a
+// file busy now is switched at a later start, and either mode keeps every
+// commit.
+void InstanceImpl::useWriteAheadLog(const QString& database) {
+  DatabaseInfo info;
+  if (!findDatabase(database, &info) || !QFileInfo::exists(info.dataFile)) return;
+  sqlite3* db = nullptr;
+  const QByteArray f = QFile::encodeName(info.dataFile);
+  if (sqlite3_open_v2(f.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+  }
+  sqlite3_close_v2(db);
 }
 
 bool InstanceImpl::createSystemDatabases(QString* error) {
@@ -442,13 +480,16 @@ EngineError InstanceImpl::dropDatabase(const QString& name) {
   QStringList others;
   for (const DatabaseInfo& other : allDatabases()) {
     others << other.dataFile << other.logFile << changedpages::mapPathFor(other.dataFile)
-           << other.dataFile + QStringLiteral("-journal");
+           << other.dataFile + QStringLiteral("-journal") << other.dataFile + QStringLiteral("-wal")
+           << other.dataFile + QStringLiteral("-shm");
   }
   auto removeOwn = [&](const QString& path) {
     if (!others.contains(path, Qt::CaseInsensitive)) QFile::remove(path);
   };
   removeOwn(info.dataFile);
-  removeOwn(info.dataFile + QStringLiteral("-journal"));
+  // A log left beside a file of the same name made later would be read
+  // into it.
+  for (const char* beside : {"-journal", "-wal", "-shm"}) removeOwn(info.dataFile + QLatin1String(beside));
   removeOwn(changedpages::mapPathFor(info.dataFile));
   removeOwn(info.logFile);
   // A later database of this name starts sound.

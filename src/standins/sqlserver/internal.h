@@ -350,6 +350,9 @@ class SessionImpl : public Session {
   QHash<QString, DatabaseInfo> attached_;
   const DatabaseInfo* attachedInfo(const QString& database) const;
   int aliasCounter_ = 0;
+  // Where this session's backups write their history into msdb (see
+  // historySession).
+  std::unique_ptr<SessionImpl> history_;
   QHash<QString, QList<ColumnInfo>> columnCache_;
   // Statements compiled by runSql, kept by their SQL text for the next run
   // (SQLite compiles a kept one again by itself after a schema change).
@@ -573,6 +576,11 @@ class SessionImpl : public Session {
   void invalidateColumns() { clearCaches(); }
   // Detaches a database this session attached (a restore replaces its file).
   void forgetDatabase(const QString& database);
+  // The session this one's backups write msdb's history with, kept from
+  // one backup to the next: its commit then finds msdb's log open and
+  // flushes the log alone (a log newly opened is flushed with its folder
+  // the first time). Null when msdb cannot be opened.
+  SessionImpl* historySession();
 };
 
 class InstanceImpl : public Instance, public std::enable_shared_from_this<InstanceImpl> {
@@ -611,6 +619,7 @@ class InstanceImpl : public Instance, public std::enable_shared_from_this<Instan
   void markSuspect(const QString& database);
   void clearSuspect(const QString& database);
   bool isSuspect(const QString& database) const;
+  void useWriteAheadLog(const QString& database);
 
  private:
   InstanceSettings settings_;

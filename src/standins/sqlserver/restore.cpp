@@ -708,7 +708,9 @@ void attachRestored(SessionImpl* s, const StmtP& st, const QString& statement, c
   const QString logPath = folder + u'/' + p.logName;
   ExclusiveDatabase lock;
   if (exists && !lock.lock(existing.dataFile)) failWith(s, st, statement, 3101, text(language, 3101));
-  QFile::remove(dataPath + QStringLiteral("-journal"));
+  // Nothing left beside the file by the one it replaces (or by one of the
+  // same name) is read into it.
+  for (const char* left : {"-journal", "-wal", "-shm"}) QFile::remove(dataPath + QLatin1String(left));
   if (::rename(QFile::encodeName(image).constData(), QFile::encodeName(dataPath).constData()) != 0)
     failWith(s, st, statement, 3201, text(language, 3201, {dataPath, osError(language, 5)}));
   syncPath(folder);

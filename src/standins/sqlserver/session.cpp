@@ -63,6 +63,10 @@ bool SessionImpl::open(const QString& database, Error* error) {
   sqlite3_extended_result_codes(db_, 0);
   sqlite3_busy_handler(db_, busyHandler, this);
   sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 125);
+  // A session that closes last leaves msdb's write-ahead log as it is,
+  // rather than fold it into the file with flushes of its own: the next
+  // one opened goes on with it (a checkpoint folds it in as it fills).
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_exec(db_, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
   registerFunctions(db_, this);
   registerValueRows(db_);
@@ -189,6 +193,12 @@ QString SessionImpl::aliasFor(const QString& database) {
                             ? QStringLiteral("master_db")
                             : QStringLiteral("db%1").arg(++aliasCounter_);
   attach(info.dataFile, alias);
+  // A commit is kept once reported: msdb's log is flushed at every commit
+  // (whatever SQLite was built to do by default in that mode), and master's
+  // journal is gone from its folder for good before the commit returns.
+  if (info.name.compare(QLatin1String("msdb"), Qt::CaseInsensitive) == 0)
+    runSql(QStringLiteral("PRAGMA %1.synchronous = FULL").arg(quoteId(alias)), {}, false);
+  else if (alias == QLatin1String("master_db")) runSql(QStringLiteral("PRAGMA master_db.synchronous = EXTRA"), {}, false);
   aliases_.insert(key, alias);
   attached_.insert(key, info);
   reindexOldCollation(alias);
