@@ -115,6 +115,8 @@ const Msg kMessages[] = {
     {3702, "Cannot drop database \"%1\" because it is currently in use.",
      "No se puede quitar la base de datos \"%1\" porque está en uso."},
     {209, "Ambiguous column name '%1'.", "Nombre de columna '%1' ambiguo."},
+    {4104, "The multi-part identifier \"%1\" could not be bound.",
+     "No se pudo enlazar el identificador formado por varias partes \"%1\"."},
     {141, "A SELECT statement that assigns a value to a variable must not be combined with data-retrieval operations.",
      "Una instrucción SELECT que asigna un valor a una variable no debe combinarse con operaciones de recuperación de datos."},
     {824,
