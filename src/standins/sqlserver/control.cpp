@@ -1002,6 +1002,34 @@ void SessionImpl::materializeCte(const Cte& c, int maxRecursion, QStringList* ma
 
 // ---------------------------------------------------------------- OUTPUT
 
+namespace {
+
+// The first name of an OUTPUT expression that no row of the statement can
+// bind: inserted of a DELETE, deleted of an INSERT (a column or a star), or
+// a star of anything but the two; null when every name binds. Queries
+// inside it bind their own names.
+const Expr* unboundOutputName(const ExprP& e, bool wantsInserted, bool wantsDeleted) {
+  if (!e) return nullptr;
+  auto sideHasNoRows = [&](const QString& side) {
+    const QString s = side.toLower();
+    return (s == QLatin1String("inserted") && !wantsInserted) || (s == QLatin1String("deleted") && !wantsDeleted);
+  };
+  if (e->kind == EK::Star) {
+    const QString side = e->name.value(0).toLower();
+    const bool known = side == QLatin1String("inserted") || side == QLatin1String("deleted");
+    return e->name.size() != 1 || !known || sideHasNoRows(side) ? e.get() : nullptr;
+  }
+  if (e->kind == EK::Column) return e->name.size() == 2 && sideHasNoRows(e->name.first()) ? e.get() : nullptr;
+  for (const ExprP& a : e->args)
+    if (const Expr* u = unboundOutputName(a, wantsInserted, wantsDeleted)) return u;
+  for (const QList<ExprP>* list : {&e->partitionBy, &e->overOrder})
+    for (const ExprP& a : *list)
+      if (const Expr* u = unboundOutputName(a, wantsInserted, wantsDeleted)) return u;
+  return unboundOutputName(e->elseExpr, wantsInserted, wantsDeleted);
+}
+
+}  // namespace
+
 // The rows a statement inserted, and the ones it deleted or changed as they
 // were before, are caught by temp triggers on its table while it runs, then
 // read as the "inserted" and "deleted" tables of its OUTPUT clause.
@@ -1088,6 +1116,11 @@ void SessionImpl::runOutputSteps(const StmtP& s) {
   const TableTarget t = dmlTarget(s);
   const QList<ColumnInfo> cols = tableColumns(t);
   const bool wantsInserted = s->kind != SK::Delete, wantsDeleted = s->kind != SK::Insert;
+  // Names are bound before the statement runs, as SQL Server compiles it:
+  // one that cannot be refuses the statement, which changes nothing.
+  for (const SelectItem& it : s->output)
+    if (const Expr* u = unboundOutputName(it.expr, wantsInserted, wantsDeleted))
+      throw makeError(4104, serverMessage(4104, language_, {u->name.join(u'.')}), true);
   const int id = ++tempCounter_;
   const QString rids = QStringLiteral("#zq_out%1_rid").arg(id), ins = QStringLiteral("#zq_out%1_ins").arg(id),
                 del = QStringLiteral("#zq_out%1_del").arg(id), trigger = QStringLiteral("zq_out%1_trg").arg(id);
@@ -1146,11 +1179,6 @@ void SessionImpl::runOutputSteps(const StmtP& s) {
     for (const SelectItem& it : s->output) {
       if (it.expr->kind == EK::Star) {
         const QString side = it.expr->name.value(0).toLower();
-        if (it.expr->name.size() != 1 || (side != QLatin1String("inserted") && side != QLatin1String("deleted")) ||
-            (side == QLatin1String("inserted") && !wantsInserted) || (side == QLatin1String("deleted") && !wantsDeleted))
-          throw makeError(
-              4104, QStringLiteral("The multi-part identifier \"%1\" could not be bound.").arg(it.expr->name.join(u'.')),
-              true);
         for (const ColumnInfo& c : cols) {
           SelectItem col;
           col.expr = std::make_shared<Expr>();

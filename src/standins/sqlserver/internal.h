@@ -131,7 +131,8 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
 QString valueText(const QVariant& v);
 
 // The language whose month names the date-to-text conversions of the running
-// batch use (the session's, while a batch runs on this thread).
+// batch use, and the conversions' messages (the session's, while a batch
+// runs on this thread).
 class LanguageScope {
  public:
   explicit LanguageScope(const QString* language);

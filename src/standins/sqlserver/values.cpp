@@ -67,8 +67,8 @@ const Msg kMessages[] = {
     {8120,
      "Column '%1' is invalid in the select list because it is not contained in either an aggregate function or the GROUP BY clause.",
      "La columna '%1' de la lista de selección no es válida, porque no está contenida en una función de agregado ni en la cláusula GROUP BY."},
-    {242, "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value.",
-     "La conversión del tipo de datos varchar en datetime produjo un valor fuera de intervalo."},
+    {242, "The conversion of a %1 data type to a %2 data type resulted in an out-of-range value.",
+     "La conversión del tipo de datos %1 en %2 produjo un valor fuera de intervalo."},
     {137, "Must declare the scalar variable \"%1\".", "Debe declarar la variable escalar \"%1\"."},
     {134,
      "The variable name '%1' has already been declared. Variable names must be unique within a query batch or stored procedure.",
@@ -115,6 +115,8 @@ const Msg kMessages[] = {
     {3702, "Cannot drop database \"%1\" because it is currently in use.",
      "No se puede quitar la base de datos \"%1\" porque está en uso."},
     {209, "Ambiguous column name '%1'.", "Nombre de columna '%1' ambiguo."},
+    {4104, "The multi-part identifier \"%1\" could not be bound.",
+     "No se pudo enlazar el identificador formado por varias partes \"%1\"."},
     {141, "A SELECT statement that assigns a value to a variable must not be combined with data-retrieval operations.",
      "Una instrucción SELECT que asigna un valor a una variable no debe combinarse con operaciones de recuperación de datos."},
     {824,
@@ -264,6 +266,13 @@ QString valueText(const QVariant& v) {
 }
 
 namespace {
+
+// A date value out of its type's range (242), in the language of the
+// running batch as the server's own messages are.
+EngineError outOfRange(const QString& from, const QString& to) {
+  return makeError(242, serverMessage(242, LanguageScope::spanish() ? QStringLiteral("Spanish") : QString(), {from, to}),
+                   true);
+}
 
 int twoDigitYear(int y) { return y < 50 ? 2000 + y : (y < 100 ? 1900 + y : y); }
 
@@ -440,7 +449,7 @@ QVariant toDateTimeText(const QVariant& v, const QString& dateFormat, int style,
   }
   if (!ok) throw makeError(241, serverMessage(241, QString(), {}), true);
   // Read as a date but no day of the calendar (31/02): out of range.
-  if (!validDate(y, mo, d)) throw makeError(242, serverMessage(242, QString(), {}), true);
+  if (!validDate(y, mo, d)) throw outOfRange(QStringLiteral("varchar"), QStringLiteral("datetime"));
   return isoDateTime(civilDateTime(QDate(y, mo, d), QTime(h, mi, sec, ms)));
 }
 
@@ -647,7 +656,16 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
     return text;
   }
   if (to.isDate()) {
-    QVariant iso = toDateTimeText(v, dateFormat, style, dateReadingFor(to, from));
+    const bool smalldatetime = to.name == QLatin1String("smalldatetime");
+    QVariant iso;
+    try {
+      iso = toDateTimeText(v, dateFormat, style, dateReadingFor(to, from));
+    } catch (const EngineError& e) {
+      // A text read as a date but out of datetime's range is out of the
+      // narrower smalldatetime's too, and the message names the type asked for.
+      if (e.number == 242 && smalldatetime) throw outOfRange(QStringLiteral("varchar"), to.name);
+      throw;
+    }
     if (to.name == QLatin1String("date")) return iso.toString().left(10) + QStringLiteral(" 00:00:00.000");
     if (to.name == QLatin1String("datetime")) {
       // datetime counts time in 1/300 s: milliseconds end in 0, 3 or 7.
@@ -657,12 +675,23 @@ QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QS
       const int rounded = (ticks * 10 + 1) / 3;
       if (rounded != ms && dt.isValid()) return isoDateTime(dt.addMSecs(rounded - ms));
     }
-    if (to.name == QLatin1String("smalldatetime")) {
+    if (smalldatetime) {
       // To the nearest minute: 29.998 seconds and less down, 29.999 up.
       QDateTime dt = parseIsoDateTime(iso.toString());
       const int ms = dt.time().second() * 1000 + dt.time().msec();
       dt = dt.addMSecs(-ms);
       if (ms >= 29999) dt = dt.addSecs(60);
+      // Its range is 1900-01-01 00:00 to 2079-06-06 23:59, after rounding:
+      // 23:59:29.999 on the last day is past it.
+      static const QDateTime first = civilDateTime(QDate(1900, 1, 1), QTime(0, 0));
+      static const QDateTime last = civilDateTime(QDate(2079, 6, 6), QTime(23, 59));
+      if (dt < first || dt > last) {
+        const int kind = v.typeId();
+        if (kind == QMetaType::Int || kind == QMetaType::LongLong || kind == QMetaType::Double || kind == QMetaType::Bool)
+          throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("expression"), to.name}), true);
+        const bool fromDate = from == Hint::Date || kind == QMetaType::QDateTime || kind == QMetaType::QDate;
+        throw outOfRange(fromDate ? QStringLiteral("datetime") : QStringLiteral("varchar"), to.name);
+      }
       return isoDateTime(dt);
     }
     return iso;
