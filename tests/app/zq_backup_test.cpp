@@ -33,6 +33,19 @@ class ProgramaTest : public sesiontest::BancoSesion {
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   }
   QString salida;
+
+  // VENTAS ticked in the list, and the backup folder the settings give this
+  // machine.
+  void MarcaVentasConDestino() {
+    BancoSesion::Ejecuta(
+        session::NombreBaseEstadisticas(),
+        "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('BCK_BASES_VENTAS', "
+        "'DATOS', 'Si - VENTAS', 'Ser: LOCALHOST Base: VENTAS Con:  Alias: ', 0)");
+    BancoSesion::Ejecuta(sesiontest::kBase,
+                         "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('" +
+                             plat::gLibSistema().NombrePC().toUpper() + "_DESTINO_BCK', 'DATOS', '" +
+                             dir.file(QStringLiteral("bck")) + "', '', 0)");
+  }
 };
 
 TEST_F(ProgramaTest, DesatendidoSinBasesMarcadasTerminaBien) {
@@ -46,15 +59,7 @@ TEST_F(ProgramaTest, DesatendidoSinBasesMarcadasTerminaBien) {
 }
 
 TEST_F(ProgramaTest, DesatendidoRespaldaLaBaseMarcadaYTerminaConSuResultado) {
-  BancoSesion::Ejecuta(
-      session::NombreBaseEstadisticas(),
-      "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('BCK_BASES_VENTAS', "
-      "'DATOS', 'Si - VENTAS', 'Ser: LOCALHOST Base: VENTAS Con:  Alias: ', 0)");
-  // The backup folder the settings give this machine.
-  BancoSesion::Ejecuta(sesiontest::kBase,
-                       "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('" +
-                           plat::gLibSistema().NombrePC().toUpper() + "_DESTINO_BCK', 'DATOS', '" +
-                           dir.file(QStringLiteral("bck")) + "', '', 0)");
+  MarcaVentasConDestino();
   const int codigo = Ejecuta(
       {"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;", "@ParametroAdicional=|COMPLETO;", "kest@"});
   const auto estado = Filas(sesiontest::kBase, "SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
@@ -70,13 +75,7 @@ TEST_F(ProgramaTest, SinComprimirElOriginalElArchivoLlegaAlServicioDeArchivos) {
   testsupport::HttpFixture servicio;
   ASSERT_TRUE(servicio.start(dir.file(QStringLiteral("servicio")))) << servicio.errors().toStdString();
   const QString qx = session::NombreBaseEstadisticas();
-  BancoSesion::Ejecuta(
-      qx, "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('BCK_BASES_VENTAS', "
-          "'DATOS', 'Si - VENTAS', 'Ser: LOCALHOST Base: VENTAS Con:  Alias: ', 0)");
-  BancoSesion::Ejecuta(sesiontest::kBase,
-                       "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('" +
-                           plat::gLibSistema().NombrePC().toUpper() + "_DESTINO_BCK', 'DATOS', '" +
-                           dir.file(QStringLiteral("bck")) + "', '', 0)");
+  MarcaVentasConDestino();
   QDir().mkpath(dir.file(QStringLiteral("nube")));
   const QList<QPair<QString, QString>> opciones = {
       {"ComprimeOriginalBck", "NO"},
@@ -128,13 +127,7 @@ TEST_F(ProgramaTest, UnaCorridaDesatendidaBuenaNoDejaAvisosNiErroresEnLosLogs) {
   const QString qx = session::NombreBaseEstadisticas();
   BancoSesion::Ejecuta(qx, "EXEC sp_grantdbaccess 'VENTAS'");
   BancoSesion::Ejecuta(qx, "EXEC sp_addrolemember 'db_owner', 'VENTAS'");
-  BancoSesion::Ejecuta(
-      qx, "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('BCK_BASES_VENTAS', "
-          "'DATOS', 'Si - VENTAS', 'Ser: LOCALHOST Base: VENTAS Con:  Alias: ', 0)");
-  BancoSesion::Ejecuta(sesiontest::kBase,
-                       "INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) VALUES ('" +
-                           plat::gLibSistema().NombrePC().toUpper() + "_DESTINO_BCK', 'DATOS', '" +
-                           dir.file(QStringLiteral("bck")) + "', '', 0)");
+  MarcaVentasConDestino();
   ASSERT_NO_FATAL_FAILURE(PonArchivador(QStringLiteral(ZQ_ZQRAR)));
   entorno->set("ZQ_CMD", ZQ_ZQCMD);
   entorno->set("ZQ_RAR", ZQ_ZQRAR);

@@ -23,6 +23,15 @@ class Sondas : public BancoSesion {
     AbrePrincipal();
     session::VerificaConexionQX();
   }
+
+  // The central server the control events go to.
+  static void ServidorCentral(const QString& base, const QString& usuario, const QString& clave) {
+    data::SessionState& s = data::gSesion();
+    s.gServidorRemoto = sesiontest::kServidor;
+    s.gBaseRemota = base;
+    s.gUsuarioRemoto = usuario;
+    s.gPasswordRemoto = clave;
+  }
 };
 
 }  // namespace
@@ -64,11 +73,7 @@ TEST_F(Sondas, ControlEventsOfOneSequenceShareTheServersId) {
     ASSERT_TRUE(sqlsrv::installFixture(*s, "sp_insertaControl").ok());
   }
   Config(session::NombreBaseEstadisticas(), "FTP_CODIGOCTA_" + kBase, "DATOS", "C-0042");
-  data::SessionState& s = data::gSesion();
-  s.gServidorRemoto = sesiontest::kServidor;
-  s.gBaseRemota = "CENTRAL";
-  s.gUsuarioRemoto = "CENTRAL";
-  s.gPasswordRemoto = "clave-central";
+  ServidorCentral("CENTRAL", "CENTRAL", "clave-central");
   qint32 id = 0;
   engine::RegistrarControl(id, "A", "Inicia Copia a GDrive");
   ASSERT_GT(id, 0);
@@ -86,11 +91,7 @@ TEST_F(Sondas, ControlEventsOfOneSequenceShareTheServersId) {
 }
 
 TEST_F(Sondas, UnreachableCentralServerLeavesTheIdAsItWas) {
-  data::SessionState& s = data::gSesion();
-  s.gServidorRemoto = sesiontest::kServidor;
-  s.gBaseRemota = "NO_EXISTE";
-  s.gUsuarioRemoto = "x";
-  s.gPasswordRemoto = "y";
+  ServidorCentral("NO_EXISTE", "x", "y");
   qint32 id = 0;
   engine::RegistrarControl(id, "A", "Inicia");
   EXPECT_EQ(id, 0);
@@ -100,11 +101,7 @@ TEST_F(Sondas, UnreachableCentralServerLeavesTheIdAsItWas) {
 // and the error log says why.
 TEST_F(Sondas, ARefusedControlEventIsLogged) {
   CreaBase("CENTRAL", "clave-central", "tablas_estadisticas.sql");  // without sp_insertaControl
-  data::SessionState& s = data::gSesion();
-  s.gServidorRemoto = sesiontest::kServidor;
-  s.gBaseRemota = "CENTRAL";
-  s.gUsuarioRemoto = "CENTRAL";
-  s.gPasswordRemoto = "clave-central";
+  ServidorCentral("CENTRAL", "CENTRAL", "clave-central");
   qint32 id = 0;
   engine::RegistrarControl(id, "A", "Inicia Copia a GDrive");
   EXPECT_EQ(id, 0);

@@ -577,13 +577,10 @@ void Parser::insertStatement(const StmtP& s) {
     // The whole rows before rowStart become rows of expressions; the values
     // from rowStart on, the expressions of the row being read.
     auto toExpressions = [&](qsizetype rowStart) {
-      for (qsizetype at = 0; at < rowStart; at += s->literalColumns) {
-        QList<ExprP> whole;
-        for (qsizetype k = at; k < at + s->literalColumns; ++k) whole.append(literalExpr(s->literalValues.at(k)));
-        s->rows.append(std::move(whole));
-      }
       QList<ExprP> partial;
       for (qsizetype k = rowStart; k < s->literalValues.size(); ++k) partial.append(literalExpr(s->literalValues.at(k)));
+      s->literalValues.resize(rowStart);
+      s->rows = valueRows(*s);
       s->literalValues.clear();
       s->literalColumns = 0;
       literal = false;

@@ -342,17 +342,22 @@ TableTarget SessionImpl::resolveTable(const QStringList& nameIn, bool forWrite) 
   if (name.size() > 3)
     throw makeError(7202, QStringLiteral("Could not find server '%1' in sys.servers.").arg(name.first()), true);
   const QString table = name.last();
+  // A table variable or a common table expression: a table of the session's
+  // temporary schema, shown by the name written.
+  auto inTemp = [&](const QString& real) {
+    t.schema = QStringLiteral("temp");
+    t.table = real;
+    t.sql = QStringLiteral("temp.") + quoteId(real);
+    t.database = QStringLiteral("tempdb");
+    t.display = table;
+    return t;
+  };
   if (name.size() == 1 && table.startsWith(u'@')) {
     // A table variable: its scope's temp table.
     const auto it = frames_.last().tableVars.constFind(table.toLower());
     if (it == frames_.last().tableVars.constEnd())
       throw makeError(1087, QStringLiteral("Must declare the table variable \"%1\".").arg(table), true, 15);
-    t.schema = QStringLiteral("temp");
-    t.table = it.value();
-    t.sql = QStringLiteral("temp.") + quoteId(it.value());
-    t.database = QStringLiteral("tempdb");
-    t.display = table;
-    return t;
+    return inTemp(it.value());
   }
   if (name.size() == 1 && !ctes_.isEmpty()) {
     const auto it = ctes_.constFind(table.toLower());
@@ -364,12 +369,7 @@ TableTarget SessionImpl::resolveTable(const QStringList& nameIn, bool forWrite) 
                 "Incorrect syntax near '%1'. Changing rows through a common table expression is not supported by the embedded server.")
                 .arg(table),
             true);
-      t.schema = QStringLiteral("temp");
-      t.table = it.value();
-      t.sql = QStringLiteral("temp.") + quoteId(it.value());
-      t.database = QStringLiteral("tempdb");
-      t.display = table;
-      return t;
+      return inTemp(it.value());
     }
   }
   const QString schema = name.size() >= 2 ? name.at(name.size() - 2).toLower() : QString();
