@@ -8,7 +8,10 @@
 
 #include <QDir>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -332,6 +335,34 @@ TEST_F(Archivos, TransportFailuresNameTheirPhase) {
             .arg(cfg.filas[QStringLiteral("KESTARCHIVOS_URL")])))
         << UltimoErrorArchivos().toStdString();
   }
+}
+
+// The demo service, like a real one, keeps the file it had when an upload
+// ends before its Content-Length: a cut upload is seen as one.
+TEST_F(Archivos, TheServiceKeepsTheOldFileWhenAnUploadIsCut) {
+  Arrancar();
+  const QByteArray viejo = Patron(5000);
+  ASSERT_TRUE(SubirArchivoHTTP(Local(viejo), QStringLiteral("C1"), QStringLiteral("x.rar")))
+      << UltimoErrorArchivos().toStdString();
+  const remote::SesionArchivos sesion = remote::gSesionArchivos();
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(quint16(fixture.port()));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const QByteArray pedido = "POST /upload?p=CLIENTES%2FC1%2FBACKUP&filename=x.rar HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Cookie: " + sesion.cookies.toLatin1() + "\r\nX-CSRF-Token: " + sesion.token.toLatin1() +
+                            "\r\nContent-Length: 100000\r\n\r\n" + QByteArray(30000, 'n');
+  ASSERT_EQ(::send(s, pedido.constData(), size_t(pedido.size()), MSG_NOSIGNAL), pedido.size());
+  ::close(s);
+  // The fixture logs the request once it has read what came.
+  for (int i = 0; i < 200 && fixture.requests().size() < 7; ++i) ::usleep(20000);
+  ASSERT_EQ(fixture.requests().size(), 7);
+  EXPECT_EQ(Leer(Recibido(QStringLiteral("C1"), QStringLiteral("x.rar"))), viejo);
+  EXPECT_EQ(QDir(QFileInfo(Recibido(QStringLiteral("C1"), QStringLiteral("x.rar"))).path()).entryList(QDir::Files),
+            QStringList{QStringLiteral("x.rar")});
 }
 
 TEST_F(Archivos, RedirectsAreNotFollowed) {
