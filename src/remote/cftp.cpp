@@ -53,6 +53,7 @@ void IniciarCurl() {
 QString TextoSistema(long codigo) {
   switch (codigo) {
     case 2: return QStringLiteral("El sistema no puede encontrar el archivo especificado.");
+    case 5: return QStringLiteral("Acceso denegado.");
     case 6: return QStringLiteral("Controlador no valido: no hay conexion abierta.");
     case 30: return QStringLiteral("El sistema no puede leer el archivo local.");
     case 87: return QStringLiteral("El parametro no es correcto.");
@@ -735,9 +736,9 @@ bool cFTP::enviar(Transferencia& t, const QString& ruta) {
 }
 
 void cFTP::quitarRemoto(const QString& ruta) {
-  if (!h_) return;
   const QString guardado = ultimoError_;
-  comandos({QStringLiteral("DELE ") + ruta}, QStringLiteral("DeleteFTPFile"));
+  if (!h_ || !comandos({QStringLiteral("DELE ") + ruta}, QStringLiteral("DeleteFTPFile")))
+    avisos_ << QStringLiteral("el servidor FTP no dejo borrar ") + ruta + QStringLiteral(" (debe borrarse a mano)");
   ultimoError_ = guardado;
 }
 
@@ -765,15 +766,22 @@ bool cFTP::subir(QString local, QString remoto, bool eventos, const QString& ope
   // The way depends on what the account may do. An existing copy is never
   // deleted: where the account may rename it (renaming it onto itself
   // says so without touching anything), the new bytes go to a temporary
-  // name and are renamed over it once complete; where it may not, they are
-  // stored over it directly (a temporary file could not be removed again).
-  // A new name is stored directly: there is nothing to keep.
+  // name and are renamed over it once complete; where it may not, nothing
+  // is stored over it (a cut transfer would leave a piece of the new file
+  // and no old one). A new name is stored directly: there is nothing to
+  // keep.
   const qint64 previo = GetFTPFileSize(destino);
   const bool porTemporal = previo != -1 && comandos({QStringLiteral("RNFR ") + destino, QStringLiteral("RNTO ") + destino},
                                                     QStringLiteral("RenameFTPFile"));
   ultimoError_ = guardado;
   if (!h_) {
     RecordError(6, operacionAbrir);
+    return false;
+  }
+  if (previo != -1 && !porTemporal) {
+    RecordError(5, operacionAbrir,
+                QStringLiteral("la cuenta FTP no permite renombrar: no se reemplaza ") + destino +
+                    QStringLiteral(", que se conserva; debe borrarse a mano para que se suba la copia nueva"));
     return false;
   }
   Transferencia t;
@@ -800,9 +808,14 @@ bool cFTP::subir(QString local, QString remoto, bool eventos, const QString& ope
       otra.tamanio = t.tamanio;
       otra.eventos = false;
       otra.ultimoCede = plat::monotonicMs();
-      const bool ok = f.seek(0) && enviar(otra, destino);
+      // Cut short, the target holds a piece: the whole new copy under the
+      // temporary name is then kept, and named.
+      if (!f.seek(0) || !enviar(otra, destino)) {
+        avisos_ << QStringLiteral("la copia nueva entera quedo en ") + temporal + QStringLiteral(" (") + destino +
+                       QStringLiteral(" quedo incompleto)");
+        return false;
+      }
       quitarRemoto(temporal);
-      if (!ok) return false;
     }
   } else if (!enviar(t, destino)) {
     if (previo == -1) quitarRemoto(destino);  // only what this upload wrote

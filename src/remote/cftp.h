@@ -18,10 +18,14 @@
 //    target exists and the account may rename, the bytes go to a temporary
 //    name beside it, the remote size is checked (binary transfers), and only
 //    then is the temporary file renamed over the target; a failed upload
-//    removes the temporary file and leaves the target as it was. Where the
-//    account may not rename (store-only accounts), and for a new name, the
-//    bytes are stored under the target name and the size checked; a failed
-//    upload of a new name removes what it wrote where the account may.
+//    removes the temporary file and leaves the target as it was. A new name
+//    is stored directly and the size checked; a failed upload of it removes
+//    what it wrote where the account may. Where the account may not rename
+//    (store-only accounts) an existing target is never stored over: the
+//    upload is refused and says so (the old copy must be removed by hand
+//    before a new one can go), since a cut transfer would leave a piece of
+//    the new file and no old one. A temporary or partial file the server
+//    will not let the client delete is named in Avisos().
 //  - A refused command leaves the connection open: one login per
 //    connection.
 //  - Names, commands and the login travel in Windows-1252, the suite's
@@ -43,6 +47,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -135,6 +140,9 @@ class cFTP : public QObject {
   void SetModePassive() { pasivo_ = true; }
 
   bool conectado() const { return h_ != nullptr; }
+  // What the uploads of this client left on the server
+  // that they could not remove (one text each).
+  QStringList Avisos() const { return avisos_; }
   // The server's last reply (for the tests and the error texts).
   QString ultimaRespuesta() const { return ultimaRespuesta_; }
 
@@ -182,6 +190,7 @@ class cFTP : public QObject {
     QString respuesta;  // the whole reply to it
   };
   QList<Intercambio> intercambios_;
+  QStringList avisos_;
 };
 
 }  // namespace remote

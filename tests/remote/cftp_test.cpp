@@ -302,23 +302,25 @@ class FtpDerechos : public BancoRemoto {};
 using FtpCodigo = FtpDerechos;
 
 // Accounts with fewer rights: every upload arrives whole, the copy already
-// there is replaced only by a complete one, nothing else is left in the
-// folder, and the whole session logs in once (a refused command does not
-// end the connection).
+// there is replaced only by a complete one (and never stored over where the
+// account may not rename: that upload is refused and the old copy stays),
+// nothing else is left in the folder, and the whole session logs in once (a
+// refused command does not end the connection).
 TEST_F(FtpDerechos, EveryPolicyDeliversTheFileLeavesNothingBehindAndLogsInOnce) {
   struct Politica {
     const char* nombre;
     const char* permisos;
     bool encima;                         // may rename onto an existing file
     bool renombra;                       // a copy over an existing one goes through a temporary name
+    bool reemplaza;                      // an existing copy is replaced
     int directosSiExiste, directosSiNo;  // of the two uploads, those stored under the target name
   } politicas[] = {
-      {"sin renombrar", "elradmwMT", true, false, 2, 2},
-      {"sin borrar", "elrafmwMT", true, true, 0, 1},
-      {"solo guardar", "elrmwMT", true, false, 2, 2},
-      // Renames, but not onto an existing file: stored over it after all,
-      // the temporary file deleted.
-      {"sin renombrar encima", "elradfmwMT", false, true, 2, 2},
+      {"sin renombrar", "elradmwMT", true, false, false, 0, 1},
+      {"sin borrar", "elrafmwMT", true, true, true, 0, 1},
+      {"solo guardar", "elrmwMT", true, false, false, 0, 1},
+      // Renames, but not onto an existing file: stored over it once the
+      // whole new copy is there, the temporary file deleted.
+      {"sin renombrar encima", "elradfmwMT", false, true, true, 2, 2},
   };
   for (const Politica& p : politicas) {
     for (const bool existe : {true, false}) {
@@ -344,14 +346,19 @@ TEST_F(FtpDerechos, EveryPolicyDeliversTheFileLeavesNothingBehindAndLogsInOnce) 
       QString local = caso.file(QStringLiteral("V_COMPLETO.rar"));
       Escribir(local, datos);
       QString remoto = QStringLiteral("V_COMPLETO.rar");
-      ASSERT_TRUE(ftp.FTPUploadFile(local, remoto)) << ftp.GetLastErrorMessage().toStdString();
+      EXPECT_EQ(ftp.FTPUploadFile(local, remoto), p.reemplaza || !existe) << ftp.GetLastErrorMessage().toStdString();
       // A second upload over the first one, in the same session.
       const QByteArray otros = Patron(1000);
       Escribir(local, otros);
-      ASSERT_TRUE(ftp.FTPUploadFile(local, remoto)) << ftp.GetLastErrorMessage().toStdString();
-      EXPECT_EQ(Leer(destino), otros);
+      EXPECT_EQ(ftp.FTPUploadFile(local, remoto), p.reemplaza) << ftp.GetLastErrorMessage().toStdString();
+      if (!p.reemplaza) {
+        EXPECT_TRUE(ftp.GetLastErrorMessage().contains(QStringLiteral("no permite renombrar")))
+            << ftp.GetLastErrorMessage().toStdString();
+      }
+      EXPECT_EQ(Leer(destino), p.reemplaza ? otros : existe ? QByteArray("copia anterior") : datos);
       EXPECT_EQ(QDir(QFileInfo(destino).path()).entryList(QDir::Files | QDir::Hidden),
                 QStringList{QStringLiteral("V_COMPLETO.rar")});
+      EXPECT_TRUE(ftp.Avisos().isEmpty()) << ftp.Avisos().join(u'|').toStdString();
       ftp.CloseConnection();
       EXPECT_EQ(
           QString::fromUtf8(Leer(log)).split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^USER "))).size(),
@@ -366,6 +373,36 @@ TEST_F(FtpDerechos, EveryPolicyDeliversTheFileLeavesNothingBehindAndLogsInOnce) 
           << Leer(log).toStdString();
     }
   }
+}
+
+// A transfer cut midway on an account that may only store: the copy there
+// is never stored over, so it stays whole; what an upload leaves that the
+// account may not delete is named.
+TEST_F(FtpDerechos, ACutTransferOnAStoreOnlyAccountKeepsTheOldCopy) {
+  const QString raiz = dir.file(QStringLiteral("ftp"));
+  testsupport::FtpFixture servidor;
+  ASSERT_TRUE(servidor.start(raiz, kUsuario, kClave,
+                             {QStringLiteral("--perm"), QStringLiteral("elrmwMT"), QStringLiteral("--drop-after"),
+                              QStringLiteral("100000")}))
+      << servidor.errors().toStdString();
+  Escribir(QDir(raiz).filePath(QStringLiteral("V_COMPLETO.rar")), "copia anterior");
+  cFTP ftp;
+  ftp.SetTransferBinary();
+  ftp.SetModePassive();
+  ASSERT_TRUE(ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, servidor.port()));
+  QString local = dir.file(QStringLiteral("grande"));
+  Escribir(local, Patron(3 * 1024 * 1024));
+  QString remoto = QStringLiteral("V_COMPLETO.rar");
+  EXPECT_FALSE(ftp.FTPUploadFile(local, remoto));
+  EXPECT_TRUE(ftp.GetLastErrorMessage().contains(
+      QStringLiteral("no se reemplaza /V_COMPLETO.rar, que se conserva; debe borrarse a mano")))
+      << ftp.GetLastErrorMessage().toStdString();
+  EXPECT_EQ(Leer(QDir(raiz).filePath(QStringLiteral("V_COMPLETO.rar"))), QByteArray("copia anterior"));
+  // A new name goes, cut: the piece stays, since the account may not
+  // delete it, and is named.
+  remoto = QStringLiteral("NUEVO.rar");
+  EXPECT_FALSE(ftp.FTPUploadFile(local, remoto));
+  EXPECT_EQ(ftp.Avisos(), QStringList{QStringLiteral("el servidor FTP no dejo borrar /NUEVO.rar (debe borrarse a mano)")});
 }
 
 // A transfer cut midway on an account that may not rename: the failed upload
