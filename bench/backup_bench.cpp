@@ -79,7 +79,10 @@ void sql(sqlsrv::Session& s, const QString& text) {
 
 class SinEntrega final : public engine::Entrega {
  public:
-  void SubirArchivoBackup(const QString&, const QString&, const QString&, bool, const QString&, QString&) override {}
+  engine::Via SubirArchivoBackup(const QString&, const QString&, const QString&, bool, const QString&,
+                                 QString&) override {
+    return engine::Via::Servicio;
+  }
   bool ReportarEstadoBackup(const QStringList& c) override {
     resultado = c.value(4);
     return true;

@@ -11,9 +11,17 @@ namespace {
 
 class EntregaRemota final : public engine::Entrega {
  public:
-  void SubirArchivoBackup(const QString& archivo, const QString& nombreRemoto, const QString& extension, bool esVolumen,
-                          const QString& carpeta, QString& erroresSubida) override {
-    remote::SubirArchivoBackup(archivo, nombreRemoto, extension, esVolumen, carpeta, erroresSubida);
+  engine::Via SubirArchivoBackup(const QString& archivo, const QString& nombreRemoto, const QString& extension,
+                                 bool esVolumen, const QString& carpeta, QString& erroresSubida) override {
+    switch (remote::SubirArchivoBackup(archivo, nombreRemoto, extension, esVolumen, carpeta, erroresSubida)) {
+      case remote::ViaSubida::Servicio:
+        return engine::Via::Servicio;
+      case remote::ViaSubida::Ftp:
+        return engine::Via::Ftp;
+      case remote::ViaSubida::Ninguna:
+        break;
+    }
+    return engine::Via::Ninguna;
   }
   bool ReportarEstadoBackup(const QStringList& campos) override { return remote::ReportarEstadoBackup(campos); }
 };

@@ -28,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -84,10 +85,16 @@ struct Corrida {
   QStringList avisos;               // what of the run was left out, and why
   QString sinIniciar;               // why the backup batch could not be started
   QString estadisticas;             // the statistics database's name
-  QStringList volumenesAnteriores;  // volumes of the previous full, moved aside
-  QStringList subidasViejas;        // volumes of an earlier set the file service may still hold
+  QStringList volumenesAnteriores;  // archives of the previous full (".rar", volumes), moved aside
+  QStringList subidasViejas;        // names of an earlier full set the file service still holds
+  QStringList porFtp;               // archives the FTP fallback delivered
+  QString motivoFtp;                // why the file service did not take them
   bool entregado = false;           // the database's own archive left the server as configured
   bool copiaNubePedida = false;
+  // The batch was to pack the system folder (SISTEMA.RAR), which one, and
+  // whether a whole archive of it is there to copy and upload.
+  bool sistemaEnLote = false, sistemaHecho = false;
+  QString carpetaSistema;
   QString nube;                 // the cloud folder, ending in a separator
   QStringList volumenesNuevos;  // the volumes of the new archive (empty: one ".RAR")
   Splash splash;
@@ -166,10 +173,40 @@ void incidencia(Corrida& c, const QString& texto) {
   plat::RegistrarEnLogErrores(QStringLiteral("EjecutarBackupBase"), texto);
 }
 
+// Some file of the system folder is one the system archive takes (the
+// archiver looks in its subfolders too).
+bool hayArchivosSistema(const QString& carpeta) {
+  const QStringList patrones = PatronesSistema();
+  QDirIterator it(carpeta, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString n = QFileInfo(it.next()).fileName();
+    for (const QString& p : patrones)
+      if (plat::matchesWildcard(n, p)) return true;
+  }
+  return false;
+}
+
+// The system archive the batch was to pack: a whole one is copied and
+// uploaded; otherwise nothing of it is, the copies made before stay, and
+// the outcome says why.
+void revisarSistema(Corrida& c) {
+  if (!c.sistemaEnLote || !c.sinIniciar.isEmpty()) return;
+  const QString sistema = plat::findFile(c.carpeta, QStringLiteral("SISTEMA.RAR"));
+  c.sistemaHecho = !sistema.isEmpty() && QFileInfo(sistema).size() > 0;
+  if (c.sistemaHecho) return;
+  if (!sistema.isEmpty()) QFile::remove(sistema);
+  c.avisos << (hayArchivosSistema(c.carpetaSistema)
+                   ? QStringLiteral("fallo el empaquetado de SISTEMA.RAR (no se entrego; quedan las copias anteriores)")
+                   : QStringLiteral("no se hizo el archivo del sistema (SISTEMA.RAR): ningun archivo de ") +
+                         c.carpetaSistema + QStringLiteral(" coincide con SISTEMA.LST"));
+}
+
 // Steps 10 to 12: script, batch, run, packing.
 void producir(Corrida& c) {
   c.sinIniciar.clear();
   c.subidasViejas.clear();
+  c.porFtp.clear();
+  c.motivoFtp.clear();
   buscador() = std::make_unique<cFindFiles>();
   data::DB_Dll& db = data::DBPrincipal();
   // The report carries 0 for figures that cannot be read; the run goes on,
@@ -238,6 +275,7 @@ void producir(Corrida& c) {
   b.servidor = db.gServidor;
   b.base = db.gDBName;
   b.sistema = c.incluirSistema();
+  c.sistemaEnLote = c.sistemaHecho = false;
   if (b.sistema) {
     QString carpetaSistema = session::Cfg(QStringLiteral("CARPETA_SISTEMA"));
     if (carpetaSistema.trimmed().isEmpty()) carpetaSistema = plat::programFolder();
@@ -249,6 +287,7 @@ void producir(Corrida& c) {
     } else {
       EscribirPrivado(plat::resolveForWriting(QDir(c.carpeta).filePath(QStringLiteral("SISTEMA.LST"))),
                       ArchivoListaSistema(carpetaSistema));
+      c.carpetaSistema = carpetaSistema;
     }
   }
   if (auto problema = ProblemaDatos(b)) {
@@ -257,6 +296,7 @@ void producir(Corrida& c) {
   }
   c.batch = plat::resolveForWriting(b.rutaBatch);
   EscribirPrivado(c.batch, ArchivoBatch(b));
+  c.sistemaEnLote = b.sistema;
 
   // Step 11: the batch file is the interpreter's one argument; the client's
   // password goes to the interpreter's standard input and from there to
@@ -269,8 +309,12 @@ void producir(Corrida& c) {
     if (!EjecutarProcesoYEsperar(ProcesoDeBatch(c.batch, clave), error))
       plat::MsgBox(error, plat::vbOKOnly, QCoreApplication::applicationName());
   } catch (const plat::LibError& e) {
-    // No batch ran, so no client log will tell why: say it here.
+    // No batch ran, so no client log will tell why: say it here, and in
+    // the table the console shows (no script will replace "INICIADO").
     c.sinIniciar = e.error.description;
+    session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), QStringLiteral("ERROR"),
+                      QStringLiteral("No se pudo iniciar el lote del backup: ") + c.sinIniciar, false,
+                      QStringLiteral("DATOS"), true, false);
     plat::MsgBox(QStringLiteral("No se pudo iniciar el lote del backup: ") + c.sinIniciar, plat::vbCritical,
                  QCoreApplication::applicationName());
   }
@@ -284,6 +328,7 @@ void producir(Corrida& c) {
   e.comprime = c.comprime;
   e.compresionServidor = c.compresionServidor;
   c.sinEmpaquetar = EmpaquetarBackups(e);
+  revisarSistema(c);
   c.textos(QStringLiteral("Ejecutado"));
 }
 
@@ -363,9 +408,18 @@ bool prepararCopiaNube(Corrida& c) {
   d.compresionServidor = c.compresionServidor;
   d.completo = c.completo();
   d.incluirDbMaestras = c.incluirDbMaestras();
-  d.incluirSistema = c.incluirSistema();
+  d.incluirSistema = c.incluirSistema() && c.sistemaHecho;
   d.baseEstadisticas = c.estadisticas;
   if (c.comprime) d.volumenes = VolumenesDe(c.carpeta, c.nombre + u'_' + c.sufijo);
+  // What the run's packing did not make is not copied; with nothing left
+  // to copy no batch runs (the outcome already names the packing).
+  for (const QString& n : c.sinEmpaquetar) d.sinArchivo << n.left(n.size() - 4);
+  if (baseSinEmpaquetar(c)) d.sinArchivo << c.nombre + u'_' + c.sufijo;
+  if (!HayCopiasNube(d)) {
+    RegistrarControl(c.idControl, QStringLiteral("V"), QStringLiteral("No hay archivos para copiar"));
+    c.splash.ocultar();
+    return false;
+  }
   if (auto problema = ProblemaDatos(d)) {
     RegistrarControl(c.idControl, QStringLiteral("V"), QStringLiteral("No se encuentra la carpeta, proceso abortado"));
     c.falloNube = *problema;
@@ -401,14 +455,66 @@ void verificarCopiaNube(Corrida& c) {
 
 // The delivery reports its failures in the upload errors; a library error
 // it raises instead (a file or setting it could not read) is one more of
-// them, and the next archive still goes.
-void subir(Corrida& c, const QString& ruta, const QString& remoto, bool volumen, const QString& carpeta) {
+// them, and the next archive still goes. An archive the FTP fallback took
+// left the server: its name and the service's failure go to the outcome
+// as such, not as a failed upload.
+Via subir(Corrida& c, const QString& ruta, const QString& remoto, bool volumen, const QString& carpeta) {
+  QString errores;
+  Via via = Via::Ninguna;
   try {
-    entrega().SubirArchivoBackup(ruta, remoto, QStringLiteral("rar"), volumen, carpeta, c.resultado.erroresSubida);
+    via = entrega().SubirArchivoBackup(ruta, remoto, QStringLiteral("rar"), volumen, carpeta, errores);
   } catch (const plat::LibError& e) {
-    AgregarError(c.resultado.erroresSubida,
-                 QStringLiteral("No se pudo subir ") + ruta + QStringLiteral(": ") + e.error.description);
+    AgregarError(errores, QStringLiteral("No se pudo subir ") + ruta + QStringLiteral(": ") + e.error.description);
+    via = Via::Ninguna;
   }
+  if (via == Via::Ftp) {
+    c.porFtp << remoto + QStringLiteral(".rar");
+    if (!c.motivoFtp.contains(errores)) AgregarError(c.motivoFtp, errores);
+  } else if (via == Via::Ninguna) {
+    AgregarError(c.resultado.erroresSubida, errores.isEmpty() ? QStringLiteral("No se subio ") + ruta : errores);
+  }
+  return via;
+}
+
+// The names of the database's full sets the file service was given and
+// holds, one a line, in the backup folder: the service keeps every name
+// it was sent and offers no way to delete one, so a set that shrank
+// leaves names there that a restore would take for part of the new one.
+const QString kSubidosServicio = QStringLiteral(".SUBIDOS_SERVICIO");
+
+bool deLaSerie(const QString& nombre, const QString& base) {
+  return nombre.compare(base + QStringLiteral(".rar"), Qt::CaseInsensitive) == 0 ||
+         plat::matchesWildcard(nombre, base + QStringLiteral(".part*.rar"));
+}
+
+QStringList leerSubidos(const Corrida& c) {
+  const QString r = plat::findFile(c.carpeta, kSubidosServicio);
+  if (r.isEmpty()) return {};
+  QStringList l = plat::readLines(r, plat::LineEnds::Any).value_or(QStringList());
+  l.removeAll(QString());
+  return l;
+}
+
+// What the service holds of this backup's full sets after this delivery
+// (the names recorded, those of the previous full, those it took now);
+// the names that are not the full set in the backup folder are named in
+// the outcome on every run until a set of that name replaces them.
+void anotarSubidos(Corrida& c, const QStringList& tomados) {
+  const QString base = c.nombre.trimmed() + QStringLiteral("_COMPLETO");
+  QStringList todos = leerSubidos(c), servicio;
+  QStringList otros;
+  for (const QString& n : todos) (deLaSerie(n, base) ? servicio : otros) << n;
+  for (const QString& n : c.volumenesAnteriores + tomados)
+    if (deLaSerie(n, base) && !servicio.contains(n, Qt::CaseInsensitive)) servicio << n;
+  QStringList actual;
+  for (const QString& n : ArchivosDeBackup(c.carpeta, base))
+    if (!n.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive)) actual << n;
+  if (!actual.isEmpty())
+    for (const QString& n : servicio)
+      if (!actual.contains(n, Qt::CaseInsensitive)) c.subidasViejas << n;
+  if (servicio.isEmpty() && plat::findFile(c.carpeta, kSubidosServicio).isEmpty()) return;
+  EscribirPrivado(plat::resolveForWriting(QDir(c.carpeta).filePath(kSubidosServicio)),
+                  plat::encodeLines(otros + servicio));
 }
 
 // System databases whose backup file this full backup did not leave.
@@ -460,21 +566,24 @@ void entregar(Corrida& c) {
     // whose packing failed has no archive, and nothing takes the place of
     // the copy already there.
     const QStringList volumenes = VolumenesDe(c.carpeta, c.nombre + u'_' + c.sufijo);
-    const qsizetype antes = c.resultado.erroresSubida.size();
+    QStringList tomados;  // names the file service itself took
+    auto llevar = [&](const QString& ruta, const QString& remoto, bool volumen) {
+      const Via via = subir(c, ruta, remoto, volumen, carpeta);
+      if (via == Via::Servicio) tomados << remoto + QStringLiteral(".rar");
+      return via != Via::Ninguna;
+    };
     if (!baseSinEmpaquetar(c)) {
       if (!volumenes.isEmpty()) {
-        for (const QString& v : volumenes) subir(c, carpeta + v, v.left(v.size() - 4), true, carpeta);
+        for (const QString& v : volumenes) subidaBase = llevar(carpeta + v, v.left(v.size() - 4), true) && subidaBase;
       } else {
         const QString base = nombre + u'_' + c.sufijo;
-        subir(c, c.en(base + QStringLiteral(".RAR")), base, false, carpeta);
+        subidaBase = llevar(c.en(base + QStringLiteral(".RAR")), base, false);
       }
+    } else {
+      subidaBase = false;
     }
-    subidaBase = c.resultado.erroresSubida.size() == antes;
-    // The file service keeps what it was given under a name it is not given
-    // again: volumes of the previous full beyond the new set stay there.
-    // It offers no way to delete them, so the outcome names them.
-    for (const QString& v : c.volumenesAnteriores)
-      if (!baseSinEmpaquetar(c) && !volumenes.contains(v, Qt::CaseInsensitive)) c.subidasViejas << v;
+    if (c.completo() && !baseSinEmpaquetar(c)) anotarSubidos(c, tomados);
+    else if (!c.completo()) anotarSubidos(c, {});
     if (c.completo()) LimpiarAntiguos(c.carpeta, session::FechaServidor().date());
     if (c.incluirDbMaestras()) {
       for (const QString& x : {QStringLiteral("MASTER"), QStringLiteral("MODEL"), QStringLiteral("MSDB"), c.estadisticas}) {
@@ -482,7 +591,7 @@ void entregar(Corrida& c) {
         if (!sinEmpaquetar(c, b)) subir(c, c.en(b + QStringLiteral(".RAR")), b, false, carpeta);
       }
     }
-    if (c.incluirSistema()) {
+    if (c.incluirSistema() && c.sistemaHecho) {
       const QString sistema = c.en(QStringLiteral("SISTEMA.RAR"));
       if (session::ArchivoAccesible(sistema)) subir(c, sistema, QStringLiteral("SISTEMA"), false, carpeta);
     }
@@ -494,8 +603,11 @@ void entregar(Corrida& c) {
                  QStringLiteral(" (no se entrego; quedan las copias anteriores)");
   if (!c.falloNube.isEmpty()) otros << QStringLiteral("Backup SQL correcto, pero fallo la copia a la nube: ") + c.falloNube;
   for (const QString& a : c.avisos) otros << QStringLiteral("Backup SQL correcto, pero ") + a;
+  if (!c.porFtp.isEmpty())
+    otros << QStringLiteral("Backup SQL correcto; el servicio de archivos fallo y se entrego por FTP: ") +
+                 c.porFtp.join(QStringLiteral(", ")) + QStringLiteral(" (") + c.motivoFtp + u')';
   if (!c.subidasViejas.isEmpty())
-    otros << QStringLiteral("En el servicio de archivos quedan volumenes de un backup anterior que deben borrarse: ") +
+    otros << QStringLiteral("En el servicio de archivos quedan archivos de un backup anterior que deben borrarse: ") +
                  c.subidasViejas.join(QStringLiteral(", "));
   c.entregado = !baseSinEmpaquetar(c) && (!c.copiaNubePedida || c.falloNube.isEmpty()) && subidaBase;
   InformeBackup i = informe(c);
@@ -611,6 +723,10 @@ ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QStri
   const Reparacion reparacion = RepararCorridaAnterior(c.carpeta, c.nombre,
                                                        CompletoAnterior::Patrones(c.nombre.trimmed(), c.dbMaestras,
                                                                                   c.estadisticas));
+  // A cloud copy that was stopped left its temporary file among the
+  // copies, where a synchronised folder would upload it too: it goes.
+  const QString nube = session::CfgQX(QStringLiteral("DirectorioGDrive")).trimmed();
+  if (!nube.isEmpty() && QFileInfo(nube).isDir()) QuitarCopiasHuerfanas(nube);
   EntradaDecision decision{c.carpeta,     db.gDBName.trimmed(), DiaSemana(fechaServidor),
                            fechaServidor, ForzarCompleto,       reparacion.completo};
   c.tipo = DecidirTipo(decision);
@@ -674,9 +790,11 @@ ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QStri
       anterior = std::make_unique<CompletoAnterior>(c.carpeta, CompletoAnterior::Patrones(c.nombre.trimmed(), c.dbMaestras,
                                                                                           c.estadisticas));
       c.volumenesAnteriores.clear();
-      const QString volumen = c.nombre.trimmed() + QStringLiteral("_COMPLETO.part*.rar");
+      const QString base = c.nombre.trimmed() + QStringLiteral("_COMPLETO");
       for (const QString& n : anterior->apartar())
-        if (plat::matchesWildcard(n, volumen)) c.volumenesAnteriores << n;
+        if (plat::matchesWildcard(n, base + QStringLiteral(".part*.rar")) ||
+            n.compare(base + QStringLiteral(".rar"), Qt::CaseInsensitive) == 0)
+          c.volumenesAnteriores << n;
     }
 
     producir(c);

@@ -12,6 +12,9 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace engine {
 
 namespace {
@@ -116,6 +119,22 @@ QStringList TemporalesHuerfanos(const QString& carpeta) {
     // A process of that number still running may be writing it.
     if (procesoVivo(m.captured(1).toLongLong())) continue;
     r << n;
+  }
+  return r;
+}
+
+QStringList QuitarCopiasHuerfanas(const QString& carpeta) {
+  static const QRegularExpression copia(QStringLiteral("^\\.zqcmd-copia-(\\d+)-[A-Za-z0-9]{6}$"));
+  QStringList r;
+  if (carpeta.trimmed().isEmpty()) return r;
+  QDir d(carpeta);
+  for (const QString& n : d.entryList({QStringLiteral(".zqcmd-copia-*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+    const QRegularExpressionMatch m = copia.match(n);
+    if (!m.hasMatch() || procesoVivo(m.captured(1).toLongLong())) continue;
+    const QByteArray ruta = QFile::encodeName(d.filePath(n));
+    struct stat st {};
+    if (::lstat(ruta.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::unlink(ruta.constData()) == 0) r << n;
   }
   return r;
 }

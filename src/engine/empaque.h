@@ -101,6 +101,12 @@ inline const QString kCorridaPendiente = QStringLiteral(".CORRIDA_PENDIENTE");
 // stopped run left. File names.
 QStringList TemporalesHuerfanos(const QString& carpeta);
 
+// Temporary files of the batch interpreter's copies
+// (".zqcmd-copia-<pid>-XXXXXX") in a folder, regular files only (never a
+// link or a folder), whose process is gone: what a copy that was stopped
+// left beside its destination. Deleted; their names returned.
+QStringList QuitarCopiasHuerfanas(const QString& carpeta);
+
 struct Reparacion {
   bool completo = false;    // the run that follows must be a full backup
   QStringList quitados;     // orphan temporary files deleted, stale marker

@@ -6,9 +6,10 @@ namespace {
 
 class SinEntrega final : public Entrega {
  public:
-  void SubirArchivoBackup(const QString& archivo, const QString&, const QString&, bool, const QString&,
-                          QString& erroresSubida) override {
+  Via SubirArchivoBackup(const QString& archivo, const QString&, const QString&, bool, const QString&,
+                         QString& erroresSubida) override {
     AgregarError(erroresSubida, QStringLiteral("No hay entrega remota instalada; no se subio ") + archivo);
+    return Via::Ninguna;
   }
   bool ReportarEstadoBackup(const QStringList&) override { return false; }
 };

@@ -17,13 +17,22 @@
 
 namespace engine {
 
+// Which way an archive left the server.
+enum class Via {
+  Ninguna,   // it did not leave
+  Servicio,  // the file web service took it
+  Ftp,       // the service failed; the FTP fallback stored it whole
+};
+
 class Entrega {
  public:
   virtual ~Entrega() = default;
-  // Uploads one archive (or one volume of it). Failures are appended to
-  // erroresSubida, joined by " | "; nothing is thrown.
-  virtual void SubirArchivoBackup(const QString& archivo, const QString& nombreRemoto, const QString& extension,
-                                  bool esVolumen, const QString& carpeta, QString& erroresSubida) = 0;
+  // Uploads one archive (or one volume of it) and says which way it left.
+  // The failures on the way (a service that failed before the FTP fallback
+  // delivered included) are appended to erroresSubida, joined by " | ";
+  // nothing is thrown.
+  virtual Via SubirArchivoBackup(const QString& archivo, const QString& nombreRemoto, const QString& extension,
+                                 bool esVolumen, const QString& carpeta, QString& erroresSubida) = 0;
   // Sends the sixteen values of one status report, in order. True when the
   // service took it; the run does not look at the answer.
   virtual bool ReportarEstadoBackup(const QStringList& campos) = 0;

@@ -25,6 +25,12 @@ QString columna(const QString& texto, qsizetype ancho) {
   return texto + QString(std::max<qsizetype>(1, ancho - texto.size()), u' ');
 }
 
+// After a packing in a batch: a failed archiver leaves no archive behind
+// for the copy to take ("IF ERRORLEVEL 1" is true for 1 and above).
+QString sinArchivoFallido(const QString& archivo) {
+  return QStringLiteral("IF ERRORLEVEL 1 DEL ") + ArgumentoBatch(archivo);
+}
+
 }  // namespace
 
 QString LiteralSql(const QString& texto) {
@@ -151,7 +157,11 @@ QByteArray ArchivoBatch(const DatosBatch& d) {
     << d.cliente + QStringLiteral(" -S") + ArgumentoBatch(d.servidor) + QStringLiteral(" -d master -U ") +
            ArgumentoBatch(d.base) + QStringLiteral(" -i ") + ArgumentoBatch(d.rutaScript) + QStringLiteral(" -o ") +
            ArgumentoBatch(d.log) + kCR;
-  if (d.sistema) l << QStringLiteral("DEL SISTEMA.RAR") << QStringLiteral("RAR a -r SISTEMA.RAR @SISTEMA.LST");
+  // A system archive the archiver did not finish is not left to be taken
+  // for one: the run then neither copies nor uploads it.
+  if (d.sistema)
+    l << QStringLiteral("DEL SISTEMA.RAR") << QStringLiteral("RAR a -r SISTEMA.RAR @SISTEMA.LST")
+      << sinArchivoFallido(QStringLiteral("SISTEMA.RAR"));
   l << QStringLiteral("ECHO %ERRORLEVEL%") + kCR << kCR;
   return plat::encodeLines(l);
 }
@@ -159,8 +169,13 @@ QByteArray ArchivoBatch(const DatosBatch& d) {
 QByteArray ArchivoListaSistema(const QString& carpetaPrograma) {
   const QString c = conBarra(carpetaPrograma);
   QStringList l;
-  for (const char* p : {"*.RPT", "*.CRT", "*.KEY", "*.CRS", "*.TXT", "*.CMD"}) l << c + QLatin1String(p);
+  for (const QString& p : PatronesSistema()) l << c + p;
   return plat::encodeLines(l);
+}
+
+QStringList PatronesSistema() {
+  return {QStringLiteral("*.RPT"), QStringLiteral("*.CRT"), QStringLiteral("*.KEY"),
+          QStringLiteral("*.CRS"), QStringLiteral("*.TXT"), QStringLiteral("*.CMD")};
 }
 
 namespace {
@@ -171,12 +186,6 @@ void copia(QStringList& l, const QString& origen, const QString& destino) {
     << QStringLiteral("COPY %ORIG% %DEST%") << QStringLiteral("echo %errorlevel% >> Resultado.log");
 }
 
-// After a packing in the batch: a failed archiver leaves no archive behind
-// for the copy to take ("IF ERRORLEVEL 1" is true for 1 and above).
-QString sinArchivoFallido(const QString& archivo) {
-  return QStringLiteral("IF ERRORLEVEL 1 DEL ") + ArgumentoBatch(archivo);
-}
-
 }  // namespace
 
 QByteArray ArchivoCopiaNube(const DatosCopiaNube& d) {
@@ -184,6 +193,7 @@ QByteArray ArchivoCopiaNube(const DatosCopiaNube& d) {
   const QString archivo = d.nombre + u'_' + d.sufijo;
   const QChar q = u'"';
   auto copiasBase = [&](QStringList& l) {
+    if (d.sinArchivo.contains(archivo, Qt::CaseInsensitive)) return;
     if (d.volumenes.isEmpty()) {
       copia(l, carpeta + archivo + QStringLiteral(".RAR"), d.nube + archivo + QStringLiteral(".RAR"));
     } else {
@@ -219,6 +229,9 @@ QByteArray ArchivoCopiaNube(const DatosCopiaNube& d) {
     bool primero = true;
     for (const QString& X :
          {QStringLiteral("master"), QStringLiteral("model"), QStringLiteral("msdb"), d.baseEstadisticas}) {
+      // A backup whose packing by the run failed is neither packed again
+      // nor copied.
+      if (d.sinArchivo.contains(X + u'_' + d.sufijo, Qt::CaseInsensitive)) continue;
       l << QStringLiteral("RAR a ") + TextoBatch(X) + u'_' + TextoBatch(d.sufijo) + QStringLiteral(".RAR ") +
                ArgumentoBatch(carpeta + X + u'_' + d.sufijo + QStringLiteral(".bak")) + u' ' + kCR;
       // Packed here only when the run did not pack it already.
@@ -234,6 +247,15 @@ QByteArray ArchivoCopiaNube(const DatosCopiaNube& d) {
     copia(l, carpeta + QStringLiteral("SISTEMA.RAR"), d.nube + QStringLiteral("SISTEMA.RAR"));
   }
   return plat::encodeLines(l);
+}
+
+bool HayCopiasNube(const DatosCopiaNube& d) {
+  if (!d.comprime || !d.sinArchivo.contains(d.nombre + u'_' + d.sufijo, Qt::CaseInsensitive)) return true;
+  if (d.completo && d.incluirSistema) return true;
+  if (d.completo && d.incluirDbMaestras)
+    for (const QString& X : {QStringLiteral("master"), QStringLiteral("model"), QStringLiteral("msdb"), d.baseEstadisticas})
+      if (!d.sinArchivo.contains(X + u'_' + d.sufijo, Qt::CaseInsensitive)) return true;
+  return false;
 }
 
 namespace {

@@ -71,11 +71,15 @@ QString ArgumentoBatch(const QString& valor);
 // BCKDB.CMD. The client's line carries no password: the run hands it to the
 // interpreter on its standard input and the interpreter to the client alone
 // (SQLCMDPASSWORD), so any password works and no other program sees it.
+// A SISTEMA.RAR whose archiver failed is deleted: what is there afterwards
+// is a whole archive or nothing.
 QByteArray ArchivoBatch(const DatosBatch& d);
 
 // SISTEMA.LST: the program folder (one trailing separator) with each of
-// *.RPT *.CRT *.KEY *.CRS *.TXT *.CMD.
+// PatronesSistema().
 QByteArray ArchivoListaSistema(const QString& carpetaPrograma);
+// The names the system archive takes: *.RPT *.CRT *.KEY *.CRS *.TXT *.CMD.
+QStringList PatronesSistema();
 
 struct DatosCopiaNube {
   QString carpeta;        // the backup folder as the run received it
@@ -92,6 +96,9 @@ struct DatosCopiaNube {
   // order); empty when it is one "<name>_<suffix>.RAR".
   QStringList volumenes;
   QString baseEstadisticas = QStringLiteral("QX_ESTADISTICAS");
+  // Archives the run packed and whose packing failed ("<name>_<suffix>",
+  // "MASTER_COMPLETO"...): not there, so not copied.
+  QStringList sinArchivo{};
 };
 
 // BCKDB2.CMD. Every copy appends its error level to Resultado.log (">>"),
@@ -101,6 +108,9 @@ struct DatosCopiaNube {
 // whose archiver failed is deleted before its copy, so that its copy fails
 // and the copy already in the cloud folder stays.
 QByteArray ArchivoCopiaNube(const DatosCopiaNube& d);
+
+// The cloud batch of these values copies at least one archive.
+bool HayCopiasNube(const DatosCopiaNube& d);
 
 // The values of each generated file checked with plat::ProblemaValorGenerado
 // (folders, names, server): the first problem, or nullopt. The run checks

@@ -25,6 +25,11 @@ const QString kDescargando = QStringLiteral("||FTP Descargando||");
 
 struct FinTrabajo {};
 
+QStringList& incidencias() {
+  static QStringList l;
+  return l;
+}
+
 void Ceder() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
@@ -56,7 +61,11 @@ class Trabajo {
       bool conectado = false;
       paso([&] { conectado = conectar(); });
       if (conectado) modo();
+      else incidencias() << QStringLiteral("no se pudo conectar con ") + server_ + QStringLiteral(": ") +
+                                ftp_.GetLastErrorMessage();
+      incidencias() << ftp_.Avisos();
     } catch (const FinTrabajo&) {
+      incidencias() << ftp_.Avisos();
       return;  // the operator ended the job: the toast stays as it is
     }
     Pantalla().cerrarAviso();
@@ -217,6 +226,7 @@ class Trabajo {
             aviso(kSubiendo, titulo, QStringLiteral("** OK  ") + linea_);
           }
         }
+        if (!ok) incidencias() << linea_ + QStringLiteral(": ") + ftp_.GetLastErrorMessage();
         Pantalla().mostrarAviso();
       }
       Ceder();
@@ -262,9 +272,12 @@ QString ValorQueAlteraTrabajo(const QString& params, const QList<QPair<QString, 
   return {};
 }
 
+QStringList IncidenciasFtp() { return incidencias(); }
+
 void EjecutarFTP(const QString& Params, bool& Fallo, QString& Carpeta) {
   if (Carpeta.isEmpty()) Carpeta = plat::gLibFunciones().BarraFinal(plat::programFolder());
   Fallo = true;
+  incidencias().clear();
   if (Params.trimmed().isEmpty()) {
     Pantalla().abrirVentanaFTP();
     return;

@@ -27,12 +27,19 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include "platform/servicio.h"
 
 namespace remote {
 
 void EjecutarFTP(const QString& Params, bool& Fallo, QString& Carpeta);
+
+// What the last job started by EjecutarFTP could not do, or did otherwise
+// than asked, one text each in order: a connection that failed, an upload
+// that failed and why, a temporary file the server would not let it
+// delete. Emptied when a job starts.
+QStringList IncidenciasFtp();
 
 // How the upload dispatch hands a job to the batch; the program's own runs
 // EjecutarFTP. Tests put themselves in between to read the job string.

@@ -54,8 +54,8 @@ QString ParametrosFtpRespaldo(const QString& servidor, const QString& usuario, c
          QStringLiteral(";DIRDESTINO=") + carpeta + QStringLiteral(";");
 }
 
-void SubirArchivoBackup(const QString& archivo, const QString& nombreRemoto, const QString& extension, bool esVolumen,
-                        const QString& carpeta, QString& erroresSubida) {
+ViaSubida SubirArchivoBackup(const QString& archivo, const QString& nombreRemoto, const QString& extension,
+                             bool esVolumen, const QString& carpeta, QString& erroresSubida) {
   Q_UNUSED(esVolumen);  // a volume goes under its own name like any archive
   const QString codigo = LeerCfgQX(QStringLiteral("FTP_CODIGOCTA"));
   QString servidor = LeerCfgQX(QStringLiteral("FTP_SERVER"));
@@ -69,7 +69,7 @@ void SubirArchivoBackup(const QString& archivo, const QString& nombreRemoto, con
     // Nothing went up: the run's report must not say it did.
     if (!erroresSubida.isEmpty()) erroresSubida += QStringLiteral(" | ");
     erroresSubida += QStringLiteral("Falta el codigo de cliente; no se subio ") + archivo;
-    return;
+    return ViaSubida::Ninguna;
   }
   const QString remoto = NombreRemotoBackup(nombreRemoto, extension);
   const QString copia = dir + remoto;
@@ -85,7 +85,9 @@ void SubirArchivoBackup(const QString& archivo, const QString& nombreRemoto, con
   }
   const QString dirWeb = QStringLiteral("CLIENTES/") + codigo + QStringLiteral("/BACKUP/");
 
+  ViaSubida via = ViaSubida::Servicio;
   if (!SubirArchivoHTTP(copia, codigo, remoto)) {
+    via = ViaSubida::Ninguna;
     const QString error = UltimoErrorArchivos();
     Anotar(dir, erroresSubida, error);
     const QString qxftp = plat::findFile(dir, QStringLiteral("QXFTP.exe"));
@@ -113,6 +115,15 @@ void SubirArchivoBackup(const QString& archivo, const QString& nombreRemoto, con
         bool fallo = true;
         QString carpetaFtp = dir;
         Lote().ejecutar(params, fallo, carpetaFtp);
+        const QString incidencias = IncidenciasFtp().join(QStringLiteral("; "));
+        if (!fallo) {
+          via = ViaSubida::Ftp;
+          if (!incidencias.isEmpty()) Anotar(dir, erroresSubida, QStringLiteral("FTP: ") + incidencias);
+        } else {
+          Anotar(dir, erroresSubida,
+                 QStringLiteral("Tampoco se envio por FTP: ") + remoto +
+                     (incidencias.isEmpty() ? QString() : QStringLiteral(" (") + incidencias + u')'));
+        }
       }
     } else {
       plat::MsgBox(QStringLiteral("No se pudo subir por HTTP:\r\n") + error +
@@ -122,6 +133,7 @@ void SubirArchivoBackup(const QString& archivo, const QString& nombreRemoto, con
     }
   }
   if (copiado && session::ArchivoAccesible(copia)) QFile::remove(copia);
+  return via;
 }
 
 }  // namespace remote

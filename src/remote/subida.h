@@ -23,8 +23,14 @@
 
 namespace remote {
 
-void SubirArchivoBackup(const QString& archivo, const QString& nombreRemoto, const QString& extension, bool esVolumen,
-                        const QString& carpeta, QString& erroresSubida);
+// Which way the archive left: the file service, the FTP fallback (every
+// file of its job stored whole; the service's failure stays in
+// erroresSubida), or not at all (the FTP job's failure is added to
+// erroresSubida too).
+enum class ViaSubida { Ninguna, Servicio, Ftp };
+
+ViaSubida SubirArchivoBackup(const QString& archivo, const QString& nombreRemoto, const QString& extension,
+                             bool esVolumen, const QString& carpeta, QString& erroresSubida);
 
 // The remote file name: base (empty: "Backup_" + today's short date) + "." +
 // the extension without any ".".

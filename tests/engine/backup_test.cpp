@@ -135,6 +135,8 @@ TEST_F(BancoBackup, PackingOrCloudCopyThatFailedIsNotReportedAsGood) {
       {"all good", 0, true, true, nullptr},
       {"archiver warning with the backup unread", 1, false, false, "fallo el empaquetado de: VENTAS_COMPLETO.BAK"},
       {"archiver fatal error", 2, false, false, "fallo el empaquetado"},
+      // What was not made is not copied: no cloud batch runs for it.
+      {"archiver fatal error with the cloud copy on", 2, true, false, "fallo el empaquetado"},
       {"cloud batch that copied nothing", 0, true, false, "fallo la copia a la nube"},
   };
   for (const auto& c : casos) {
@@ -157,7 +159,9 @@ TEST_F(BancoBackup, PackingOrCloudCopyThatFailedIsNotReportedAsGood) {
       if (c.codigoArchivador == 0) QFile::remove(p.argumentos.last());
       return c.codigoArchivador;
     };
+    int lotesNube = 0;
     programas.nube = [&](const QString& carpeta) {
+      ++lotesNube;
       if (c.nubeCopia) plat::appendLine(QDir(carpeta).filePath("Resultado.log"), "0 ");
     };
     plat::ScopedService<engine::Ejecutor> guarda(programas);
@@ -170,6 +174,10 @@ TEST_F(BancoBackup, PackingOrCloudCopyThatFailedIsNotReportedAsGood) {
       EXPECT_EQ(entrega.informes[0][4], "ADVERTENCIA");
       EXPECT_TRUE(entrega.informes[0][5].contains(c.mensaje)) << entrega.informes[0][5].toStdString();
       EXPECT_EQ(r.resultado, "ADVERTENCIA");
+    }
+    if (c.codigoArchivador != 0) {
+      EXPECT_FALSE(entrega.informes[0][5].contains("nube")) << entrega.informes[0][5].toStdString();
+      EXPECT_EQ(lotesNube, 0);
     }
     for (const QString& n : QDir(bck.path()).entryList({"VENTAS_COMPLETO*"}, QDir::Files)) QFile::remove(bck.file(n));
   }
@@ -350,7 +358,8 @@ namespace {
 // A delivery whose upload raises a library error instead of reporting it.
 class EntregaQueLanza final : public engine::Entrega {
  public:
-  void SubirArchivoBackup(const QString&, const QString&, const QString&, bool, const QString&, QString&) override {
+  engine::Via SubirArchivoBackup(const QString&, const QString&, const QString&, bool, const QString&,
+                                 QString&) override {
     throw plat::LibError({53, QStringLiteral("File not found"), QStringLiteral("Subida")});
   }
   bool ReportarEstadoBackup(const QStringList&) override { return true; }

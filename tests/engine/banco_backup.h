@@ -21,15 +21,23 @@ namespace backuptest {
 
 using sesiontest::kBase;
 
-// Records uploads and reports; an upload of a missing file fails.
+// Records uploads and reports; an upload of a missing file fails, any
+// other leaves the way `via` says (with the service's failure in the
+// errors when that is the FTP fallback).
 class EntregaAnotada final : public engine::Entrega {
  public:
-  void SubirArchivoBackup(const QString& archivo, const QString& remoto, const QString&, bool esVolumen, const QString&,
-                          QString& errores) override {
+  engine::Via SubirArchivoBackup(const QString& archivo, const QString& remoto, const QString&, bool esVolumen,
+                                 const QString&, QString& errores) override {
     subidas << archivo;
     remotos << remoto + (esVolumen ? "*" : "");
-    if (!QFile::exists(archivo)) engine::AgregarError(errores, "no existe " + QFileInfo(archivo).fileName());
+    if (!QFile::exists(archivo)) {
+      engine::AgregarError(errores, "no existe " + QFileInfo(archivo).fileName());
+      return engine::Via::Ninguna;
+    }
+    if (via != engine::Via::Servicio) engine::AgregarError(errores, "servicio caido");
+    return via;
   }
+  engine::Via via = engine::Via::Servicio;
   bool ReportarEstadoBackup(const QStringList& campos) override {
     informes.push_back(campos);
     return true;

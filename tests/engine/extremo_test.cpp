@@ -12,8 +12,10 @@
 #include "support/server_fixtures.h"
 #include "support/manual_clock.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 using namespace backuptest;
 
@@ -199,6 +201,147 @@ TEST_F(Extremo, TheStatisticsDatabaseIsBackedUpAndDeliveredWithTheSystemDatabase
   EXPECT_EQ(eventos[1], (QStringList{"F", "Finalizada Copia a GDrive"}));
 }
 
+// The system folder's archive is one more archive: one the archiver did not
+// finish, or did not make for want of files, is neither copied nor
+// uploaded, the copies made before stay, and the outcome says which it was
+// (and not that the cloud copy failed).
+TEST_F(Extremo, ASystemArchiveThatWasNotMadeIsNotDeliveredAndTheOutcomeSaysWhy) {
+  Opcion("ComprimeOriginalBck", "SI");
+  Opcion("gDrive_Todos", "SI");
+  Opcion("DirectorioGDrive", bck.file("nube"));
+  Opcion("IncluirSistema", "SI");
+  Opcion("BackupFTP", "SI");
+  QDir().mkpath(bck.file("nube"));
+  plat::writeBytesAtomically(QDir(dir.programFolder()).filePath("LEEME.TXT"), "programa");
+  Corre(Carpeta(), true, "VENTAS");
+  ASSERT_EQ(entrega.informes.back().mid(4, 2), (QStringList{"OK", "CORRECTO"})) << entrega.informes.back()[5].toStdString();
+  const QString enNube = plat::findFile(bck.file("nube"), "SISTEMA.RAR");
+  ASSERT_FALSE(enNube.isEmpty());
+  const QByteArray bueno = plat::readBytes(enNube).value_or(QByteArray());
+  ASSERT_TRUE(entrega.remotos.contains("SISTEMA"));
+
+  // An archiver that writes a piece of SISTEMA.RAR and ends with a fatal
+  // error; every other archive it makes whole.
+  const QString cortado = bck.file("rar-cortado");
+  plat::writeBytesAtomically(cortado, QByteArray("#!/bin/bash\n"
+                                                 "for a in \"$@\"; do if [ \"$a\" = SISTEMA.RAR ]; then\n"
+                                                 "  head -c 120 /dev/urandom > SISTEMA.RAR; exit 2; fi; done\n"
+                                                 "exec ") +
+                                          ZQ_ZQRAR + " \"$@\"\n");
+  QFile::setPermissions(cortado, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QDir().mkpath(bck.file("vacia"));
+  struct {
+    const char* nombre;
+    bool archivadorCortado;
+    bool carpetaVacia;  // CARPETA_SISTEMA holds nothing SISTEMA.LST names
+    const char* motivo;
+  } casos[] = {
+      {"the archiver fails", true, false, "fallo el empaquetado de SISTEMA.RAR"},
+      {"nothing to pack", false, true, "no se hizo el archivo del sistema (SISTEMA.RAR)"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    entorno->set("ZQ_RAR", c.archivadorCortado ? QFile::encodeName(cortado) : QByteArray(ZQ_ZQRAR));
+    Ejecuta(kBase, "DELETE FROM TA_CONFIGURACION WHERE CLAVE = 'CARPETA_SISTEMA'");
+    Config(kBase, "CARPETA_SISTEMA", "DATOS", c.carpetaVacia ? bck.file("vacia") : dir.programFolder());
+    entrega.remotos.clear();
+    Corre(Carpeta(), true, "VENTAS");
+    const QStringList& informe = entrega.informes.back();
+    EXPECT_EQ(informe[4], "ADVERTENCIA");
+    EXPECT_TRUE(informe[5].contains(c.motivo)) << informe[5].toStdString();
+    EXPECT_FALSE(informe[5].contains("nube")) << informe[5].toStdString();
+    EXPECT_EQ(Estado(), "ADVERTENCIA");
+    EXPECT_FALSE(entrega.remotos.contains("SISTEMA")) << entrega.remotos.join(',').toStdString();
+    EXPECT_TRUE(entrega.remotos.contains("VENTAS_COMPLETO"));
+    EXPECT_EQ(plat::readBytes(enNube).value_or(QByteArray()), bueno);
+    EXPECT_TRUE(plat::findFile(Carpeta(), "SISTEMA.RAR").isEmpty());
+    // The database's own archive still left: the next run may rest on it.
+    EXPECT_TRUE(QFile::exists(En("completo.txt")));
+  }
+}
+
+// A copy to the cloud folder killed halfway leaves its temporary file
+// there, named for the interpreter and its process; the next run removes
+// it, and nothing that is not such a file of a process that is gone.
+TEST_F(Extremo, ACloudCopyKilledHalfwayLeavesNothingAfterTheNextRun) {
+  const QString nube = bck.file("nube");
+  QDir().mkpath(nube);
+  {
+    QFile f(bck.file("grande.rar"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.write(QByteArray(4 << 20, 'x')) == (4 << 20));
+  }
+  plat::writeBytesAtomically(bck.file("COPIA.CMD"),
+                             ("COPY \"" + bck.file("grande.rar") + "\" \"" + nube + "/grande.rar\"\r\n").toUtf8());
+  // A file-size limit stops the copy with a signal, as kill -9 would.
+  QProcess zqcmd;
+  zqcmd.start("/usr/bin/prlimit", {"--fsize=1048576", "--", ZQ_ZQCMD, bck.file("COPIA.CMD")});
+  ASSERT_TRUE(zqcmd.waitForStarted());
+  const qint64 pid = zqcmd.processId();
+  ASSERT_TRUE(zqcmd.waitForFinished(60000));
+  ASSERT_EQ(zqcmd.exitStatus(), QProcess::CrashExit);
+  const QStringList dejados = QDir(nube).entryList(QDir::Files | QDir::Hidden);
+  ASSERT_EQ(dejados.size(), 1) << dejados.join(',').toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.zqcmd-copia-%1-\\w{6}$").arg(pid))
+                  .match(dejados.first())
+                  .hasMatch())
+      << dejados.first().toStdString();
+  // Of a process that still runs, a link and a name of another program:
+  // left as they are.
+  const QString vivo = QStringLiteral(".zqcmd-copia-%1-abcdef").arg(QCoreApplication::applicationPid());
+  plat::writeBytesAtomically(QDir(nube).filePath(vivo), "en curso");
+  plat::writeBytesAtomically(bck.file("ajeno"), "ajeno");
+  ASSERT_TRUE(QFile::link(bck.file("ajeno"), QDir(nube).filePath(QStringLiteral(".zqcmd-copia-1999999-ghijkl"))));
+  plat::writeBytesAtomically(QDir(nube).filePath(".zqcopy-XYZ123"), "de otro programa");
+
+  Opcion("ComprimeOriginalBck", "SI");
+  Opcion("gDrive_Todos", "SI");
+  Opcion("DirectorioGDrive", nube);
+  Corre(Carpeta(), true, "VENTAS");
+  ASSERT_EQ(entrega.informes.back()[4], "OK") << entrega.informes.back()[5].toStdString();
+  QStringList quedan = QDir(nube).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  QStringList esperados{".zqcmd-copia-1999999-ghijkl", ".zqcopy-XYZ123", vivo, "VENTAS_COMPLETO.RAR"};
+  quedan.sort();
+  esperados.sort();
+  EXPECT_EQ(quedan, esperados);
+  EXPECT_EQ(plat::readBytes(bck.file("ajeno")).value_or(QByteArray()), "ajeno");
+}
+
+// A full that left the server only through the FTP fallback has left it:
+// the next run rests a differential on it, and the outcome says which way
+// it went.
+TEST_F(Extremo, AFullDeliveredByTheFtpFallbackLetsTheNextRunBeADifferential) {
+  Opcion("ComprimeOriginalBck", "SI");
+  Opcion("BackupFTP", "SI");
+  struct {
+    const char* nombre;
+    engine::Via via;
+    const char* resultado;
+    const char* texto;  // in the report's message
+    const char* siguiente;
+  } casos[] = {
+      {"by the file service", engine::Via::Servicio, "OK", "CORRECTO", "DIFERENCIAL"},
+      {"by FTP", engine::Via::Ftp, "ADVERTENCIA", "se entrego por FTP: VENTAS_COMPLETO.rar (servicio caido)",
+       "DIFERENCIAL"},
+      {"not at all", engine::Via::Ninguna, "ADVERTENCIA", "fallo la subida: servicio caido", "COMPLETO"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    QDir(Carpeta()).removeRecursively();
+    entrega.informes.clear();
+    entrega.via = c.via;
+    Corre(Carpeta(), false, "VENTAS");
+    ASSERT_EQ(entrega.informes.size(), 1u);
+    EXPECT_EQ(entrega.informes[0].mid(3, 2), (QStringList{"COMPLETO", c.resultado}));
+    EXPECT_TRUE(entrega.informes[0][5].contains(c.texto)) << entrega.informes[0][5].toStdString();
+    EXPECT_EQ(Estado(), c.resultado);
+    entrega.via = engine::Via::Servicio;
+    Corre(Carpeta(), false, "VENTAS");
+    ASSERT_EQ(entrega.informes.size(), 2u);
+    EXPECT_EQ(entrega.informes[1][3], c.siguiente);
+  }
+}
+
 TEST_F(Extremo, ABatchInterpreterThatCannotStartIsNamedInTheReportAndTheMessage) {
   entorno->set("ZQ_CMD", QFile::encodeName(bck.file("no-existe/zqcmd")));
   Corre(Carpeta(), true, "VENTAS");
@@ -210,6 +353,8 @@ TEST_F(Extremo, ABatchInterpreterThatCannotStartIsNamedInTheReportAndTheMessage)
   bool avisado = false;
   for (const auto& r : prompts->asked()) avisado = avisado || r.text.contains("No se pudo iniciar el lote del backup");
   EXPECT_TRUE(avisado);
+  // The console's table no longer says the run is under way.
+  EXPECT_EQ(Estado(), "ERROR");
 }
 
 // The same bed on a server without backup compression (an Express
@@ -347,6 +492,41 @@ TEST_F(ExtremoArchivador, AStaleThirdVolumeInTheCloudFolderGoesBeforeANewTwoVolu
   EXPECT_EQ(entrega.informes[1][4], "ADVERTENCIA");
   EXPECT_TRUE(entrega.informes[1][5].contains("VENTAS_COMPLETO.part3.rar")) << entrega.informes[1][5].toStdString();
   EXPECT_EQ(Estado(), "ADVERTENCIA");
+}
+
+// The file service keeps every name it was given. A full set that shrinks
+// and grows again (3 volumes, then one archive, then 2 volumes) leaves
+// names there that are not of the set in force: every one is named, run
+// after run, until a set of that name takes its place.
+TEST_F(ExtremoArchivador, EveryStaleNameOnTheFileServiceIsNamedUntilItIsReplaced) {
+  Relleno(1, 180 << 10);
+  struct {
+    const char* volumen;  // the archiver's volume size
+    int volumenes;        // of the set it makes (0: one archive)
+    QStringList viejos;   // names the outcome gives as stale
+  } pasos[] = {
+      {"40k", 3, {}},
+      {"10m", 0, {"VENTAS_COMPLETO.part1.rar", "VENTAS_COMPLETO.part2.rar", "VENTAS_COMPLETO.part3.rar"}},
+      {"64k", 2, {"VENTAS_COMPLETO.part3.rar", "VENTAS_COMPLETO.rar"}},
+      {"64k", 2, {"VENTAS_COMPLETO.part3.rar", "VENTAS_COMPLETO.rar"}},
+      {"40k", 3, {"VENTAS_COMPLETO.rar"}},
+  };
+  for (const auto& p : pasos) {
+    SCOPED_TRACE(p.volumen);
+    entorno->set("ZQ_PRUEBA_VOLUMEN", p.volumen);
+    Ejecuta(kBase, "UPDATE CLIENTES SET NOMBRE = NOMBRE + 'x' WHERE ID = 1");
+    Corre(Carpeta(), true, "VENTAS");
+    const QStringList partes = engine::VolumenesDe(Carpeta(), "VENTAS_COMPLETO");
+    ASSERT_EQ(partes.size(), p.volumenes) << partes.join(',').toStdString();
+    const QStringList& informe = entrega.informes.back();
+    if (p.viejos.isEmpty()) {
+      EXPECT_EQ(informe.mid(4, 2), (QStringList{"OK", "CORRECTO"})) << informe[5].toStdString();
+      continue;
+    }
+    EXPECT_EQ(informe[4], "ADVERTENCIA");
+    const QString texto = informe[5].section("que deben borrarse: ", 1);
+    EXPECT_EQ(texto.split(", "), p.viejos) << informe[5].toStdString();
+  }
 }
 
 TEST(EmpaqueReal, OneByteOverTheThresholdMakesTwoVolumesThroughTheArchiver) {

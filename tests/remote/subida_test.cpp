@@ -212,7 +212,8 @@ TEST_F(DespachoFtp, AFailedHttpUploadWritesTheListAndDeliversByFtp) {
   Servicio({QStringLiteral("--force"), QStringLiteral("login=500")});
   const QString a = dir.file(QStringLiteral("VENTAS_DIF.RAR"));
   Escribir(a, "diferencial");
-  SubirArchivoBackup(a, QStringLiteral("VENTAS_DIF"), QStringLiteral("rar"), false, carpeta, errores);
+  EXPECT_EQ(SubirArchivoBackup(a, QStringLiteral("VENTAS_DIF"), QStringLiteral("rar"), false, carpeta, errores),
+            remote::ViaSubida::Ftp);
   EXPECT_EQ(errores,
             QStringLiteral("Login a KestArchivos (%1/Login) fallo: HTTP 500 Internal Server Error").arg(fixture.baseUrl()));
   EXPECT_EQ(Leer(carpeta + QStringLiteral("ComandosI.txt")), QByteArray("VENTAS_DIF.rar\r\n"));
@@ -227,6 +228,27 @@ TEST_F(DespachoFtp, AFailedHttpUploadWritesTheListAndDeliversByFtp) {
   // The copy is gone; the list file stays until the next fallback.
   EXPECT_FALSE(QFileInfo::exists(carpeta + QStringLiteral("VENTAS_DIF.rar")));
   EXPECT_TRUE(QFileInfo::exists(carpeta + QStringLiteral("ComandosI.txt")));
+}
+
+// The fallback that does not deliver either says so and why: here an
+// account that may only store, which never stores over the copy there.
+TEST_F(DespachoFtp, AFallbackThatDeliversNothingSaysWhyAndLeavesTheCopyThere) {
+  Servicio({QStringLiteral("--force"), QStringLiteral("login=500")});
+  const QString otra = dir.file(QStringLiteral("ftp-solo-guardar"));
+  testsupport::FtpFixture soloGuardar;
+  ASSERT_TRUE(soloGuardar.start(otra, kUsuario, kClave, {QStringLiteral("--perm"), QStringLiteral("elrmwMT")}))
+      << soloGuardar.errors().toStdString();
+  lote.puerto = soloGuardar.port();
+  QDir().mkpath(QDir(otra).filePath(QStringLiteral("CLIENTES/C01/BACKUP")));
+  Escribir(QDir(otra).filePath(QStringLiteral("CLIENTES/C01/BACKUP/V_COMPLETO.rar")), "copia anterior");
+  const QString a = carpeta + QStringLiteral("V_COMPLETO.rar");
+  Escribir(a, "nueva");
+  EXPECT_EQ(SubirArchivoBackup(a, QStringLiteral("V_COMPLETO"), QStringLiteral("rar"), false, carpeta, errores),
+            remote::ViaSubida::Ninguna);
+  EXPECT_TRUE(errores.contains(QStringLiteral(" | Tampoco se envio por FTP: V_COMPLETO.rar (V_COMPLETO.rar: ")))
+      << errores.toStdString();
+  EXPECT_TRUE(errores.contains(QStringLiteral("no permite renombrar"))) << errores.toStdString();
+  EXPECT_EQ(Leer(QDir(otra).filePath(QStringLiteral("CLIENTES/C01/BACKUP/V_COMPLETO.rar"))), QByteArray("copia anterior"));
 }
 
 TEST_F(DespachoFtp, ServerRowsDecideTheFtpCredentials) {

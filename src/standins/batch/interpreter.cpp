@@ -88,7 +88,9 @@ CopyResult copyFile(const QString& from, const QString& to) {
     return CopyResult::Failed;
   }
   const QFileInfo target(to);
-  QByteArray tmp = QFile::encodeName(target.absolutePath() + QStringLiteral("/.zqcopy-XXXXXX"));
+  // Named for this program and process, so that what a killed copy left
+  // is told apart from anyone else's file and removed by the next run.
+  QByteArray tmp = QFile::encodeName(target.absolutePath() + QStringLiteral("/.zqcmd-copia-%1-XXXXXX").arg(::getpid()));
   const int out = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (out < 0) {
     const int err = errno;
