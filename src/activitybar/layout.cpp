@@ -54,6 +54,13 @@ int VisibleItemCount(const std::vector<LayoutItem>& items) {
   return static_cast<int>(std::count_if(items.begin(), items.end(), [](const LayoutItem& i) { return i.visible; }));
 }
 
+double CellWidthForFont(double baseFontSize) {
+  if (!(baseFontSize > kCellFontSize)) return kCellWidth;
+  // Whole pixels, as the cell is drawn.
+  const double px = std::ceil(kCellWidth * baseFontSize / kCellFontSize / plat::vb::kTwipsPerPixel);
+  return px * plat::vb::kTwipsPerPixel;
+}
+
 double CaptionCellWidth(double captionWidth) { return std::max(captionWidth + 420, 780.0); }
 
 QString FitCaption(const QString& text, double maxWidth, const std::function<double(const QString&)>& width) {

@@ -68,6 +68,14 @@ struct BarLayout {
 
 // The default cell width (the design width of the first cell).
 inline constexpr double kCellWidth = 840;
+// The caption font size the design width is meant for.
+inline constexpr double kCellFontSize = 9;
+
+// The cell width for a caption base font size: the design width up to the
+// design size, growing in proportion beyond it (as a window's controls grow
+// with their captions), so that captions that fit at the design size are
+// not cut at a larger one.
+double CellWidthForFont(double baseFontSize);
 
 // Lays out `items` (all slots below the item count) on a control of that
 // inner size.

@@ -4,13 +4,14 @@
 // Exit codes: 0 done; 1 no session (no connection, login refused or
 // cancelled, start-up error: see QXERR.LOG in the temporary folder); 2 another
 // copy is running; 4 an unattended run where some database's backup did not
-// end "OK".
+// end "OK". Every code but 0 is told in one line on the error output.
 
 #include "app/programa.h"
 #include "console/ui/consola.h"
 #include "platform/finprograma.h"
 #include "platform/ui/qtprompter.h"
 #include "session/entrada.h"
+#include "session/finprograma.h"
 #include "session/ui/ventanassesion.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+  app::PrepararEntorno();
   // A scheduled run has no display: it runs on the offscreen platform, where
   // every prompt is logged and answered with its safe default.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -35,15 +37,35 @@ int main(int argc, char** argv) {
   session::VentanasSesion ventanas;
   console::ConsolaBackup consola;
   app::ServiciosPrograma servicios(consola);
-  const session::ResultadoEntrada inicio = session::Main();
-  if (!inicio.enEjecucion) return inicio.codigo;
+  // A scheduled run never makes a new empty key or server where nobody put
+  // one: it stops first, naming where it looked.
+  const QString falta = app::EsEjecucionDesatendida(app.arguments()) ? app::FaltaEnInstalacion() : QString();
+  session::ResultadoEntrada inicio;
+  if (!falta.isEmpty()) {
+    try {
+      session::TerminarPrograma(session::kSalidaErrorSesion, falta, QStringLiteral("Inicio"));
+    } catch (const session::FinPrograma& fin) {
+      inicio.codigo = fin.codigo;
+    }
+  } else {
+    inicio = session::Main();
+  }
+  if (!inicio.enEjecucion) {
+    app::AvisarSalida(inicio.codigo, consola);
+    return inicio.codigo;
+  }
 
   // From here on the program lives in the event loop; a later end (a failed
   // session start for another database, the connection lost for good) leaves
   // the process at once with its code.
   struct SaleDelProceso final : plat::Terminador {
-    void Terminar(int codigo) override { std::exit(codigo); }
-  } saleDelProceso;
+    explicit SaleDelProceso(const session::ConsolaPrincipal& c) : consola(c) {}
+    void Terminar(int codigo) override {
+      app::AvisarSalida(codigo, consola);
+      std::exit(codigo);
+    }
+    const session::ConsolaPrincipal& consola;
+  } saleDelProceso(consola);
   plat::ScopedTerminador terminador(saleDelProceso);
   return app.exec();
 }

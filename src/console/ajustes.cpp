@@ -1,6 +1,8 @@
 #include "console/ajustes.h"
 
+#include "platform/finprograma.h"
 #include "platform/marvik.h"
+#include "platform/prompts.h"
 #include "platform/valorgenerado.h"
 #include "platform/vb.h"
 #include "session/cfg.h"
@@ -84,10 +86,17 @@ void GrabarAjustes(const AjustesBackup& a) {
   if (!clave.isEmpty()) {
     try {
       clave = plat::gLibFunciones().Encriptar(clave);
-    } catch (const plat::LibError&) {
+    } catch (const plat::LibError& e) {
       // Without the installation key the password is never stored in
-      // clear, and the stored one is kept rather than wiped.
+      // clear, and the stored one is kept rather than wiped; the operator
+      // is told, since what he typed is not what a run will use (an
+      // unattended run's prompts go to the log by themselves).
       codificada = false;
+      const QString aviso = QStringLiteral("La nueva contraseña de la cuenta de correo (ContrasenaGMAIL) no se guardó: "
+                                           "no se pudo cifrar (%1). Se conserva la contraseña guardada anteriormente.")
+                                .arg(e.error.description);
+      if (!plat::prompter().unattended()) plat::RegistrarEnLogErrores(QStringLiteral("GrabarAjustes"), aviso);
+      plat::MsgBox(aviso, plat::vbExclamation, QStringLiteral("Atencion"));
     }
   }
   if (codificada) grabaQX(QStringLiteral("ContrasenaGMAIL"), clave);

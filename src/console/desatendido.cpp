@@ -44,7 +44,9 @@ void ConsolaDesatendida::Cargar() {
 
 void ConsolaDesatendida::EjecutaBck() {
   if (!cargada_) Cargar();
+  problemaAjustes_.clear();
   if (auto problema = ProblemaAjustes(ajustes_)) {
+    problemaAjustes_ = *problema;
     plat::MsgBox(*problema, plat::vbExclamation, QStringLiteral("Atencion"));
     // Nothing was backed up: the scheduler must not read this as success.
     resultados_.clear();
@@ -54,6 +56,18 @@ void ConsolaDesatendida::EjecutaBck() {
   GrabarAjustes(ajustes_);
   resultados_ = EjecutaBckFilas(FilasEnOrden(filas_), ajustes_.destino, completo_);
   codigo_ = TodoCorrecto(resultados_) ? session::kSalidaOk : session::kSalidaBackupFallido;
+}
+
+QString ConsolaDesatendida::MotivoSalida() const {
+  if (!problemaAjustes_.isEmpty()) return problemaAjustes_.simplified();
+  QStringList fallidas;
+  for (const ResultadoRespaldo& r : resultados_) {
+    if (r.estado.compare(QStringLiteral("OK"), Qt::CaseInsensitive) == 0) continue;
+    const QString error = r.error.simplified();
+    fallidas << r.base + QStringLiteral(": ") + (r.estado.isEmpty() ? QStringLiteral("sin resultado") : r.estado) +
+                    (error.isEmpty() ? QString() : QStringLiteral(" (") + error + QLatin1Char(')'));
+  }
+  return fallidas.join(QStringLiteral("; "));
 }
 
 }  // namespace console

@@ -36,12 +36,16 @@ class ConsolaDesatendida : public session::ConsolaPrincipal {
   // request before any backup, with the message the window gives.
   void EjecutaBck() override;
   int CodigoSalida() const override { return codigo_; }
+  // The settings' problem that stopped the request, or each database that
+  // did not end "OK" with its outcome and error ("VENTAS: ERROR (...)").
+  QString MotivoSalida() const override;
   const QList<ResultadoRespaldo>& UltimosResultados() const { return resultados_; }
 
  private:
   bool cargada_ = false;
   bool completo_ = false;
   int codigo_ = 0;
+  QString problemaAjustes_;
   AjustesBackup ajustes_;
   QList<FilaLista> filas_;
   QList<ResultadoRespaldo> resultados_;

@@ -271,16 +271,28 @@ QStringList BasesDelArchivo(const QString& rutaBases) {
   return r;
 }
 
-bool ExisteDB(const QString& rutaBases, const QString& baseEscrita, bool* agregada) {
+bool ExisteDB(const QString& rutaBases, const QString& baseEscrita, bool* agregada, QString* motivo) {
   if (agregada) *agregada = false;
+  if (motivo) motivo->clear();
   const QString base = vb::trim(baseEscrita);
   if (auto lector = data::LectorBases::Abrir(rutaBases)) {
     while (!lector->Fin()) {
       data::EntradaBase e;
       if (!lector->Leer(&e)) break;
       if (vb::textEquals(vb::trim(e.baseDatos), base)) {
-        const QString password = plat::gLibFunciones().Desencriptar(vb::trim(e.password)).value_or(QString());
-        return ExisteBaseDeDatos(e.servidor, vb::trim(e.baseDatos).toUpper(), vb::trim(e.login).toUpper(), password);
+        QString password = plat::gLibFunciones().Desencriptar(vb::trim(e.password)).value_or(QString());
+        // A copy registered while its login could not be created has no
+        // password in the list.
+        if (password.isEmpty()) password = session::PasswordBaseDatos(e.servidor, vb::trim(e.baseDatos));
+        const QString login = vb::trim(e.login).toUpper();
+        if (ExisteBaseDeDatos(e.servidor, vb::trim(e.baseDatos).toUpper(), login, password)) return true;
+        if (password.isEmpty() && motivo)
+          *motivo = QStringLiteral("No se pudo conectar con la base de datos %1: no hay una contraseña guardada para "
+                                   "esa copia (BASES.TXT la registra sin contraseña para el login %2, y no hay "
+                                   "credenciales guardadas para ella). Cree el login %2 en el servidor %3 y guarde su "
+                                   "contraseña (zqcredencial %3 %1).")
+                        .arg(vb::trim(e.baseDatos), login, vb::trim(e.servidor));
+        return false;
       }
     }
   }

@@ -95,8 +95,11 @@ bool ExisteBaseDeDatos(const QString& servidor, const QString& base, const QStri
 // The restore page's check: the database opens, looked up in BASES.TXT (its
 // login and stored password) or with its stored credentials on the main
 // connection's server; a database found only that way is appended to
-// BASES.TXT. `agregada` tells whether a line was appended.
-bool ExisteDB(const QString& rutaBases, const QString& base, bool* agregada = nullptr);
+// BASES.TXT. `agregada` tells whether a line was appended. A line of
+// BASES.TXT without a password takes the database's stored credentials;
+// when there are none either and the connection fails, `motivo` says so
+// (the copy cannot be reached, which does not mean it is missing).
+bool ExisteDB(const QString& rutaBases, const QString& base, bool* agregada = nullptr, QString* motivo = nullptr);
 
 // The databases of BASES.TXT, in file order.
 QStringList BasesDelArchivo(const QString& rutaBases);

@@ -97,8 +97,9 @@ bool confirmar() {
 }
 
 bool restaurarExistente(const DatosRestauracion& d, const ServiciosRestauracion& s) {
-  if (!(s.existeDB && s.existeDB())) {
-    info(QStringLiteral("La base de datos es Inexistente!!!"), kUsuario);
+  QString motivo;
+  if (!(s.existeDB && s.existeDB(&motivo))) {
+    info(motivo.isEmpty() ? QStringLiteral("La base de datos es Inexistente!!!") : motivo, kUsuario);
     return false;
   }
   if (!confirmar()) return false;
@@ -111,7 +112,7 @@ bool restaurarExistente(const DatosRestauracion& d, const ServiciosRestauracion&
 }
 
 bool restaurarNueva(const DatosRestauracion& d, const ServiciosRestauracion& s) {
-  if (s.existeDB && s.existeDB()) {
+  if (s.existeDB && s.existeDB(nullptr)) {
     info(QStringLiteral("La base de datos ingresada ya existe!!!"), kUsuario);
     return false;
   }

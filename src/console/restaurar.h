@@ -26,8 +26,10 @@ struct DatosRestauracion {
 };
 
 struct ServiciosRestauracion {
-  // ExisteDB of the window (may register the database in BASES.TXT).
-  std::function<bool()> existeDB;
+  // ExisteDB of the window (may register the database in BASES.TXT); when
+  // false, `motivo` (may be null) may say why the database cannot be
+  // reached, when that is not that it is missing.
+  std::function<bool(QString* motivo)> existeDB;
   // After a new database: its login (returns the generated password).
   std::function<QString(const QString& base)> registrarUsuario;
   // Reload of the page's database list.

@@ -191,12 +191,13 @@ ResultadoTarea ProgramarTareaAutomatica(const QString& proceso, const QString& h
   FilaTareaDiaria fila{ejecutable, ParametrosTareaAutomatica(completo), CarpetaDeRuta(ejecutable), *hora,
                        plat::gLibSistema().NombrePC()};
   data::DB_Dll& db = data::DBPrincipal();
-  db.gCnn.Execute(SentenciaTareaDiaria(fila));
-  if (db.gCnn.lastError().number != 0) return fallo(db.gCnn.lastError().description);
   // Nothing outside reads the row on this system: the runner stand-in's
-  // daily task does, registered (or moved) now.
+  // daily task does. It is registered (or moved) first, so that a row is
+  // never enabled at an hour nothing will run it.
   const ResultadoTarea ejecutor = RegistrarEjecutorTareas(db.gServidor, db.gDBName, *hora);
   if (!ejecutor.registrada) return fallo(ejecutor.mensaje);
+  db.gCnn.Execute(SentenciaTareaDiaria(fila));
+  if (db.gCnn.lastError().number != 0) return fallo(db.gCnn.lastError().description);
   EliminarTareaWindows(nombreTarea);
   EliminarTareaWindows(QStringLiteral("KestBCK"));
   EliminarTareaWindows(QStringLiteral("KestBCK_") + db.gDBName);

@@ -102,6 +102,43 @@ std::optional<bool> FuenteFilas::HayCoincidencia(int columna, const QString& pre
   return hay;
 }
 
+bool FuenteFilas::Releer() {
+  QString todo = original_;
+  std::vector<std::vector<QVariant>> filas;
+  if (!leer(todo, filas, false)) return false;
+  filas_ = std::move(filas);
+  hayMas_ = false;
+  return true;
+}
+
+std::optional<std::vector<std::vector<QVariant>>> FuenteFilas::FilasDonde(const QString& condicion) {
+  QStringList nombres;
+  for (const ColumnaFuente& c : columnas_) {
+    // A derived table needs every column named once.
+    if (c.nombre.trimmed().isEmpty() || nombres.contains(c.nombre, Qt::CaseInsensitive)) return std::nullopt;
+    nombres << c.nombre;
+  }
+  QString sql = SentenciaFilasDonde(original_, condicion, nombres);
+  if (sql.isEmpty()) return std::nullopt;
+  ado::Recordset rs;
+  if (!abrir_ || !abrir_(sql, rs) || rs.State() != ado::adStateOpen) return std::nullopt;
+  // The nested statement must give the columns the rows were read with.
+  const ado::Fields fs = rs.Fields();
+  if (fs.Count() != columnas_.size()) {
+    rs.Close();
+    return std::nullopt;
+  }
+  std::vector<std::vector<QVariant>> filas;
+  while (!rs.Eof()) {
+    std::vector<QVariant> fila(static_cast<size_t>(fs.Count()));
+    for (int c = 0; c < fs.Count(); ++c) fila[size_t(c)] = rs.value(c);
+    filas.push_back(std::move(fila));
+    rs.MoveNext();
+  }
+  rs.Close();
+  return filas;
+}
+
 FuenteFilas::Cambio FuenteFilas::TraerTodo() {
   if (!hayMas_) return Cambio::Ninguno;
   hayMas_ = false;

@@ -11,8 +11,8 @@
 // When the second run does not begin with the rows already shown (another
 // session added a row that sorts first, an order with ties the server
 // breaks differently), its rows replace them: the rows held are always
-// those of one run of the statement, and the caller carries what the user
-// did to the old rows over by the rows' values (Cambio::Reemplazadas).
+// those of one run of the statement (Cambio::Reemplazadas); what the user
+// did to the rows is kept by their keys, not here.
 //
 // Searching and sorting beyond the rows read go to the server: whether any
 // row of the whole statement begins with a text is one TOP 1 query, and a
@@ -65,6 +65,13 @@ class FuenteFilas {
   enum class Cambio { Ninguno, Agregadas, Reemplazadas };
   // Reads the rest of the result.
   Cambio TraerTodo();
+  // Runs the whole statement again, its rows replacing those held; false
+  // (rows unchanged) when the server could not run it.
+  bool Releer();
+  // The rows of the whole statement that meet `condicion` (naming columns
+  // by ColumnaFilas), in the statement's order, without reading the others;
+  // nullopt when the statement cannot be nested or the server refused it.
+  std::optional<std::vector<std::vector<QVariant>>> FilasDonde(const QString& condicion);
 
   // Whether a sort can be left to the server: rows remain to be read and the
   // statement has no row limit of its own (a limited one is read whole and

@@ -254,12 +254,16 @@ long LimiteFilas(const QString& topConsArt) {
   return n <= 0 ? 1000 : n;
 }
 
-QString AgregarCondicion(const QString& sentencia, const QString& condicion) {
-  QString c = condicion.trimmed();
-  QList<Palabra> pc;
-  escanear(c, &pc);
-  if (!pc.isEmpty() && pc.first().pos == 0 && pc.first().texto == QLatin1String("WHERE")) c = c.mid(5).trimmed();
-  if (c.isEmpty()) return sentencia;
+namespace {
+
+// One SELECT (no set operator at its top level) with the condition added.
+QString agregarASelect(const QString& sentencia, QString c) {
+  const QString t = sentencia.trimmed();
+  // A parenthesised branch of a set operation takes it inside.
+  if (entreParentesis(t)) {
+    const qsizetype a = sentencia.indexOf(QLatin1Char('(')), z = sentencia.lastIndexOf(QLatin1Char(')'));
+    return sentencia.left(a + 1) + agregarASelect(sentencia.mid(a + 1, z - a - 1), c) + sentencia.mid(z);
+  }
   QString cabeza, cola;
   partirCola(sentencia, &cabeza, &cola);
   const bool tieneWhere = envolverWhere(cabeza);
@@ -270,6 +274,64 @@ QString AgregarCondicion(const QString& sentencia, const QString& condicion) {
   if (!cola.isEmpty()) r += QLatin1Char(' ') + cola;
   return r;
 }
+
+}  // namespace
+
+QString CondicionSinWhere(const QString& condicion) {
+  QString c = condicion.trimmed();
+  QList<Palabra> pc;
+  escanear(c, &pc);
+  if (pc.isEmpty() || pc.first().texto != QLatin1String("WHERE")) return c;
+  const Palabra& w = pc.first();
+  // "WHERE x" or "(WHERE x)": the word goes, whatever surrounds it stays.
+  if (w.pos == 0) return c.mid(w.fin).trimmed();
+  if (w.nivel == 1 && c.left(w.pos).remove(QLatin1Char(' ')) == QLatin1String("("))
+    return QLatin1Char('(') + c.mid(w.fin).trimmed();
+  return c;
+}
+
+QString AgregarCondicion(const QString& sentencia, const QString& condicion) {
+  const QString c = CondicionSinWhere(condicion);
+  if (c.isEmpty() || c == QLatin1String("()")) return sentencia;
+  // A set operation (UNION, EXCEPT, INTERSECT) takes the condition in each
+  // of its SELECTs; its closing ORDER BY stays the whole statement's.
+  QList<Palabra> ps;
+  escanear(sentencia, &ps);
+  QList<std::pair<qsizetype, qsizetype>> operadores;  // start and end of each operator
+  for (qsizetype k = 0; k < ps.size(); ++k) {
+    const Palabra& p = ps[k];
+    if (p.nivel != 0 ||
+        (p.texto != QLatin1String("UNION") && p.texto != QLatin1String("EXCEPT") && p.texto != QLatin1String("INTERSECT")))
+      continue;
+    qsizetype fin = p.fin;
+    if (k + 1 < ps.size() && ps[k + 1].nivel == 0 && ps[k + 1].texto == QLatin1String("ALL")) fin = ps[k + 1].fin;
+    operadores.append({p.pos, fin});
+  }
+  if (operadores.isEmpty()) return agregarASelect(sentencia, c);
+  const qsizetype orden = buscarNivelCero(ps, QStringLiteral("ORDER"), QStringLiteral("BY"));
+  const QString cuerpo = orden < 0 ? sentencia : sentencia.left(orden);
+  QString r;
+  qsizetype desde = 0;
+  for (const auto& [inicio, fin] : operadores) {
+    r += agregarASelect(cuerpo.mid(desde, inicio - desde).trimmed(), c).trimmed() + QLatin1Char(' ') +
+         cuerpo.mid(inicio, fin - inicio) + QLatin1Char(' ');
+    desde = fin;
+  }
+  r += agregarASelect(cuerpo.mid(desde).trimmed(), c).trimmed();
+  if (orden >= 0) r += QLatin1Char(' ') + sentencia.mid(orden).trimmed();
+  return r;
+}
+
+namespace {
+
+// The caller's condition as the statement's own WHERE takes it: as given,
+// unless it carries the word WHERE itself.
+QString filtroDelLlamador(const QString& where) {
+  const QString sin = CondicionSinWhere(where);
+  return sin == where.trimmed() ? where : QLatin1Char(' ') + sin + QLatin1Char(' ');
+}
+
+}  // namespace
 
 ResultadoConsulta ArmarConsulta(PeticionConsulta& p, const FuentesConsulta& f) {
   ResultadoConsulta r;
@@ -311,7 +373,7 @@ ResultadoConsulta ArmarConsulta(PeticionConsulta& p, const FuentesConsulta& f) {
     }
     if (QString(c).remove(QLatin1Char(' ')).isEmpty()) c = QStringLiteral(" * ");
     else c.chop(1);
-    const QString filtro = QLatin1Char(' ') + where;
+    const QString filtro = QLatin1Char(' ') + filtroDelLlamador(where);
     QString s = QStringLiteral("SELECT TOP ") + n + QLatin1Char(' ') + c + QStringLiteral(" FROM ") + p.sql;
     if (!recortar(filtro).isEmpty()) s += QStringLiteral(" WHERE ");
     s += filtro;
@@ -353,7 +415,7 @@ ResultadoConsulta ArmarConsulta(PeticionConsulta& p, const FuentesConsulta& f) {
         return r;
       }
       if (campoBusqueda.isEmpty()) campoBusqueda = c.left(c.indexOf(QLatin1Char(',')));
-      if (fl.isEmpty() && !QString(where).remove(QLatin1Char(' ')).isEmpty()) fl = where;
+      if (fl.isEmpty() && !QString(where).remove(QLatin1Char(' ')).isEmpty()) fl = filtroDelLlamador(where);
       if (vb::textEquals(t, u"VT_PROVEEDORES") || vb::textEquals(t, u"VT_CLIENTES")) {
         if (fl.isEmpty()) fl = QStringLiteral("Dada_De_Baja = 0");
       } else if (vb::textEquals(t, u"V_MA_ARTICULOS")) {
@@ -568,6 +630,41 @@ QString SentenciaHayCoincidencia(const QString& sql, const QString& nombreColumn
                             QStringLiteral(") LIKE ") + patron + QLatin1Char(')');
   return QStringLiteral("SELECT TOP 1 1 AS HAY FROM (") + interior + QStringLiteral(") zq_busqueda WHERE ") +
          (literal.isEmpty() ? QStringLiteral("1 = 1") : condicion);
+}
+
+QString ColumnaFilas(const QString& nombre) {
+  QString n = nombre;
+  n.replace(QLatin1Char(']'), QStringLiteral("]]"));
+  return QStringLiteral("zq_filas.[") + n + QLatin1Char(']');
+}
+
+QString SentenciaFilasDonde(const QString& sql, const QString& condicion, const QStringList& columnas) {
+  const FormaSelect f = AnalizarSelect(sql);
+  if (!f.paginable || f.top) return QString();
+  const QString interior = sinOrden(sql);
+  const QString orden = sql.mid(interior.size()).trimmed();
+  if (!orden.isEmpty()) {
+    // ORDER BY item [ASC|DESC], ...: each item a position or a column name.
+    static const QRegularExpression cabeza(QStringLiteral("^ORDER\\s+BY\\s+"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression item(
+        QStringLiteral("^\\s*(\\d+|\\[([^\\]]+)\\]|([A-Za-z_@#][A-Za-z0-9_@#$]*))(\\s+(ASC|DESC))?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = cabeza.match(orden);
+    if (!m.hasMatch()) return QString();
+    for (const QString& parte : orden.mid(m.capturedLength()).split(QLatin1Char(','))) {
+      const QRegularExpressionMatch i = item.match(parte);
+      if (!i.hasMatch()) return QString();
+      const QString nombre = i.captured(2).isEmpty() ? i.captured(3) : i.captured(2);
+      if (nombre.isEmpty()) {
+        const int n = i.captured(1).toInt();
+        if (n < 1 || n > columnas.size()) return QString();
+      } else if (!columnas.contains(nombre, Qt::CaseInsensitive)) {
+        return QString();
+      }
+    }
+  }
+  return QStringLiteral("SELECT * FROM (") + interior + QStringLiteral(") zq_filas WHERE ") + condicion +
+         (orden.isEmpty() ? QString() : QLatin1Char(' ') + orden);
 }
 
 QString ConLimite(const QString& sql, std::optional<long> top) {

@@ -83,7 +83,12 @@ ResultadoConsulta ArmarConsulta(PeticionConsulta& p, const FuentesConsulta& f);
 // AND when the statement already has its own WHERE (its condition put in
 // parentheses first, so that an OR in it cannot swallow the new one), else
 // with WHERE, and always before a closing ORDER BY / GROUP BY tail.
+// A set operation (UNION, EXCEPT, INTERSECT) gets the condition in each of
+// its SELECTs.
 QString AgregarCondicion(const QString& sentencia, const QString& condicion);
+// A caller's condition without its leading WHERE, also when the lookup has
+// already put it in parentheses ("(WHERE x)" gives "(x)").
+QString CondicionSinWhere(const QString& condicion);
 
 // ---------------------------------------------------------------- windows
 
@@ -152,6 +157,17 @@ QString ConOrden(const QString& sql, int columna, bool descendente);
 // prefix is matched literally: "%", "_" and "[" are escaped as
 // one-character sets. Written so that an index on the column answers it.
 QString SentenciaHayCoincidencia(const QString& sql, const QString& nombreColumna, const QString& prefijo, bool unicode);
+
+// The rows of `sql` that meet `condicion`, which names the statement's
+// columns as zq_filas.[name]: the statement nested as a derived table, its
+// own top-level ORDER BY kept at the end (so the rows come in its order).
+// Empty when the statement cannot be nested (not a plain SELECT, or one
+// with its own TOP, whose rows a condition inside would change), or when
+// its order names anything but its `columnas` (by name or position), which
+// the outer statement could not repeat.
+QString SentenciaFilasDonde(const QString& sql, const QString& condicion, const QStringList& columnas);
+// A column of a statement nested by SentenciaFilasDonde.
+QString ColumnaFilas(const QString& nombre);
 
 // The statement limited to `filas` rows (the smaller of its own TOP and
 // `filas`), or with its TOP clause replaced by `top` (none: removed).

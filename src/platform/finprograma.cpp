@@ -14,15 +14,29 @@ Terminador& DefaultService<Terminador>::get() {
   return seDesenrolla;
 }
 
-void RegistrarEnLogErrores(const QString& rutina, const QString& mensaje) {
+namespace {
+QString& ultimoMotivo() {
+  static QString m;
+  return m;
+}
+}  // namespace
+
+QString MotivoFinPrograma() { return ultimoMotivo(); }
+
+QString RutaLogErrores() {
   const QString carpeta = tempFolder();
-  if (carpeta.isEmpty()) return;
+  return carpeta.isEmpty() ? QString() : carpeta + QStringLiteral("/QXERR.LOG");
+}
+
+void RegistrarEnLogErrores(const QString& rutina, const QString& mensaje) {
+  const QString ruta = RutaLogErrores();
+  if (ruta.isEmpty()) return;
   // Nobody answered: the answer word stays empty.
-  appendErrorLog(carpeta + QStringLiteral("/QXERR.LOG"),
-                 toCp1252(lineaQxErr(now(), parteRutinaQxErr(rutina), mensaje, QString())));
+  appendErrorLog(ruta, toCp1252(lineaQxErr(now(), parteRutinaQxErr(rutina), mensaje, QString())));
 }
 
 void TerminarPrograma(int codigo, const QString& motivo, const QString& rutina) {
+  ultimoMotivo() = motivo;
   if (!motivo.isEmpty()) RegistrarEnLogErrores(rutina, motivo);
   Service<Terminador>::get().Terminar(codigo);
   throw FinPrograma{codigo};

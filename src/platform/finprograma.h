@@ -33,6 +33,13 @@ using ScopedTerminador = ScopedService<Terminador>;
 // `rutina` labels the reason's line in the log (may be empty).
 [[noreturn]] void TerminarPrograma(int codigo, const QString& motivo = {}, const QString& rutina = {});
 
+// The reason given to the last TerminarPrograma of this process (empty:
+// none, or none given).
+QString MotivoFinPrograma();
+
+// Where QXERR.LOG is: in the temporary folder (empty when there is none).
+QString RutaLogErrores();
+
 // Appends one line to QXERR.LOG in the temporary folder, in the log's one
 // format (platform/lineaqxerr.h), with an empty answer word, through the safe
 // appender (platform/errorlog.h).

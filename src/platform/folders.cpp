@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,9 +54,7 @@ bool makePrivateFolder(const QString& path) {
 }
 
 QString tempFolder() {
-  QString base = UbicacionInstalacion(Ubicacion::CarpetaTemporal);
-  if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-  if (base.isEmpty()) base = QDir::tempPath();
+  const QString base = UbicacionEfectiva(Ubicacion::CarpetaTemporal);
   const QString name = QStringLiteral("zq-backup-%1").arg(getuid());
   QString path = stripTrailing(QDir::cleanPath(base)) + QLatin1Char('/') + name;
   if (makePrivateFolder(path)) return path;

@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace plat {
 namespace {
@@ -86,9 +87,45 @@ QString UbicacionInstalacion(Ubicacion u) {
   return QDir::cleanPath(QDir(programFolder()).absoluteFilePath(v));
 }
 
+QString UbicacionPredeterminada(Ubicacion u) {
+  auto enCasa = [](QStandardPaths::StandardLocation l, const char* bajoCasa) {
+    QString base = QStandardPaths::writableLocation(l);
+    if (base.isEmpty()) base = QDir::homePath() + QLatin1String(bajoCasa);
+    return base;
+  };
+  switch (u) {
+    case Ubicacion::ArchivoClave:
+      return enCasa(QStandardPaths::GenericConfigLocation, "/.config") + QStringLiteral("/zq-backup/clave.key");
+    case Ubicacion::CarpetaTemporal: {
+      const QString t = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+      return t.isEmpty() ? QDir::tempPath() : t;
+    }
+    case Ubicacion::CarpetaServidor:
+      return enCasa(QStandardPaths::GenericDataLocation, "/.local/share") + QStringLiteral("/zq-backup/sqlserver");
+    case Ubicacion::DriverOdbc:
+    case Ubicacion::OrigenOdbc: break;
+  }
+  return {};
+}
+
+QString UbicacionEfectiva(Ubicacion u) {
+  const QString v = UbicacionInstalacion(u);
+  return v.isEmpty() ? UbicacionPredeterminada(u) : v;
+}
+
+bool UsaServidorEmbebido() {
+  return UbicacionInstalacion(Ubicacion::OrigenOdbc).isEmpty() && UbicacionInstalacion(Ubicacion::DriverOdbc).isEmpty();
+}
+
 bool FijarUbicacionesInstalacion(QString* error) {
   for (const DatoUbicacion& d : kUbicaciones) {
     QString v = qEnvironmentVariable(d.variable).trimmed();
+    // What a run finds by default depends on its home: those are written
+    // as found.
+    const auto u = static_cast<Ubicacion>(&d - kUbicaciones);
+    if (v.isEmpty() && (u == Ubicacion::ArchivoClave || u == Ubicacion::CarpetaTemporal ||
+                        (u == Ubicacion::CarpetaServidor && UsaServidorEmbebido())))
+      v = UbicacionEfectiva(u);
     if (v.isEmpty()) continue;
     if (d.ruta) v = QDir::cleanPath(QFileInfo(v).absoluteFilePath());
     const QString clave = QString::fromLatin1(d.clave);

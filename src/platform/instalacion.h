@@ -59,13 +59,29 @@ bool ModificarInstalacion(const SettingsChange& cambio, VbError* error = nullptr
 enum class Ubicacion { ArchivoClave, CarpetaTemporal, CarpetaServidor, DriverOdbc, OrigenOdbc };
 QString UbicacionInstalacion(Ubicacion u);
 
+// Where a location is when neither names it, from this process's home:
+// the key "~/.config/zq-backup/clave.key", the temporary folder's base the
+// system's temporary location, the embedded server
+// "~/.local/share/zq-backup/sqlserver"; empty for the ODBC names.
+QString UbicacionPredeterminada(Ubicacion u);
+
+// The location this process uses: UbicacionInstalacion, or else the default.
+QString UbicacionEfectiva(Ubicacion u);
+
+// Whether the embedded server is the one in use (no ODBC data source or
+// driver named).
+bool UsaServidorEmbebido();
+
 // Writes into the file every location, and every companion program
 // (ZQ_CMD, ZQ_RAR, ZQ_SQLCMD, ZQ_SCHTASKS, ZQ_ORDOVAN: "Programas/Interprete",
 // "Programas/Archivador", "Programas/ClienteSQL", "Programador/Ejecutor",
 // "Programador/EjecutorTareas"), that the environment sets now and the file
 // does not hold with the same value: what a scheduled run will need without
-// that environment. Paths are written absolute. False (and *error) when the
-// file could not be written.
+// that environment. The key, the temporary folder and, when it is the one in
+// use, the embedded server's folder are written as this process finds them
+// even when they are its defaults: a scheduled run may have another home, or
+// none. Paths are written absolute. False (and *error) when the file could
+// not be written.
 bool FijarUbicacionesInstalacion(QString* error = nullptr);
 
 }  // namespace plat

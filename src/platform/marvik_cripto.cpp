@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QStringDecoder>
 
 #include <sodium.h>
@@ -181,13 +180,7 @@ std::optional<QString> passwordKeyProblem() {
   return why;
 }
 
-QString passwordKeyFile() {
-  const QString instalacion = UbicacionInstalacion(Ubicacion::ArchivoClave);
-  if (!instalacion.isEmpty()) return instalacion;
-  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.config");
-  return base + QStringLiteral("/zq-backup/clave.key");
-}
+QString passwordKeyFile() { return UbicacionEfectiva(Ubicacion::ArchivoClave); }
 
 QString Funciones::Encriptar(const QString& plain) const {
   if (!sodiumReady()) fail(QStringLiteral("No se pudo iniciar la biblioteca de cifrado"));

@@ -14,11 +14,6 @@ const QString kMensajeInstancia = QStringLiteral(
     "YA SE ESTÁ EJECUTANDO UNA INSTANCIA DE ESTE PROCESO, DEBE CERRAR LA ANTERIOR PARA PODER "
     "ABRIR UNA NUEVA");
 
-bool esEjecucionDesatendida(const QString& parametro) {
-  return parametro.compare(QStringLiteral("1"), Qt::CaseInsensitive) == 0 ||
-         parametro.compare(QStringLiteral("|COMPLETO"), Qt::CaseInsensitive) == 0;
-}
-
 // The program's start-up installs the main window before the session starts;
 // reaching this means it did not, which is a start-up error like any other.
 void sinConsola() {
@@ -28,6 +23,11 @@ void sinConsola() {
 }
 
 }  // namespace
+
+bool EsEjecucionDesatendida(const QString& parametro) {
+  return parametro.compare(QStringLiteral("1"), Qt::CaseInsensitive) == 0 ||
+         parametro.compare(QStringLiteral("|COMPLETO"), Qt::CaseInsensitive) == 0;
+}
 
 void ConsolaPrincipal::Cargar() { sinConsola(); }
 void ConsolaPrincipal::Mostrar() { sinConsola(); }
@@ -60,7 +60,7 @@ ResultadoEntrada Main() {
       g.gTablaConfig = QStringLiteral("TA_CONFIGURACION2");
 
     // 4. Unattended run: back up every ticked database, then end.
-    if (esEjecucionDesatendida(g.gParametroAdicional)) {
+    if (EsEjecucionDesatendida(g.gParametroAdicional)) {
       g.gEsAutomatico = true;
       ConsolaPrincipal& consola = consolaPrincipal();
       consola.Cargar();

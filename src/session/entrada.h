@@ -28,6 +28,9 @@ class ConsolaPrincipal {
   // The exit code of an unattended run after EjecutaBck: 0 when every
   // database backed up ended well.
   virtual int CodigoSalida() const { return 0; }
+  // When that code is not 0, what went wrong, in one line (which databases
+  // did not end "OK" and why); empty when there is nothing to say.
+  virtual QString MotivoSalida() const { return {}; }
 };
 
 inline ConsolaPrincipal& consolaPrincipal() { return plat::Service<ConsolaPrincipal>::get(); }
@@ -59,6 +62,10 @@ struct ResultadoEntrada {
   // The exit code when the program is to end now.
   int codigo = 0;
 };
+
+// Whether the session's additional parameter asks for an unattended run
+// ("1" or "|COMPLETO", in any letter case).
+bool EsEjecucionDesatendida(const QString& parametroAdicional);
 
 // The start-up procedure. Every way of ending the program on the way
 // (session start failure, another running copy, the end of an unattended

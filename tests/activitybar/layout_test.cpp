@@ -223,6 +223,12 @@ TEST(Layout, FitCaptionShortensWithDots) {
   EXPECT_EQ(FitCaption(text, -5, w), QStringLiteral("..."));
   EXPECT_EQ(FitCaption(QStringLiteral("   "), 10, w), QString());
   EXPECT_EQ(FitCaption(QStringLiteral("a\nb"), 300, w), QStringLiteral("a b"));
+  // Cells keep their design width up to the design font and grow with it beyond.
+  EXPECT_EQ(CellWidthForFont(8), kCellWidth);
+  EXPECT_EQ(CellWidthForFont(9), kCellWidth);
+  EXPECT_EQ(CellWidthForFont(0), kCellWidth);
+  EXPECT_EQ(CellWidthForFont(11), 1035);  // 840 * 11 / 9 = 1026.7, to whole pixels
+  EXPECT_EQ(CellWidthForFont(18), 1680);
   EXPECT_EQ(CaptionCellWidth(0), 780);
   EXPECT_EQ(CaptionCellWidth(361), 781);
   EXPECT_EQ(NonBreaking(QStringLiteral("a b")), QStringLiteral("a") + QChar(160) + QStringLiteral("b"));

@@ -345,6 +345,15 @@ TEST_P(Capturas, DemoFormInEveryTheme) {
       img.save(QStringLiteral("%1/barra_%2_%3.png").arg(carpeta, nombre).arg(GetParam()));
     }
   };
+  // The cells grow with the font: no caption of the standard items is cut.
+  for (UtilDock* bar : {ui.UtilDock1, ui.UtilDock2}) {
+    const auto& items = bar->lastLayout().items;
+    for (int i = 0; i < int(items.size()); ++i) {
+      if (!items[size_t(i)].placed || bar->dock().item(i).key == QStringLiteral("LARGO")) continue;
+      EXPECT_FALSE(items[size_t(i)].captionText.endsWith(QStringLiteral("...")))
+          << bar->dock().item(i).caption.toStdString() << " -> " << items[size_t(i)].captionText.toStdString();
+    }
+  }
   for (short tema = 1; tema <= 5; ++tema) {
     ui.UtilDock1->ApplyColorStyle(tema);
     ui.UtilDock2->ApplyColorStyle(tema);

@@ -13,15 +13,21 @@
 
 #include "console/tareas.h"
 #include "console/textos.h"
+#include "platform/instalacion.h"
 #include "platform/marvik.h"
 #include "standins/scheduler/programador.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <list>
+#include <utility>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,8 +62,10 @@ class TareaProgramada : public sesiontest::BancoSesion {
   }
 
   // The ExecStart of a registered service unit, run with an empty
-  // environment but HOME and PATH, as a timer starts it.
-  int CorreComoElTemporizador(const QString& nombreTarea, QString* salida) {
+  // environment but `entorno` ("NOMBRE=valor"; by default HOME and PATH, as
+  // a user's timer starts it).
+  int CorreComoElTemporizador(const QString& nombreTarea, QString* salida, QStringList entorno = {}) {
+    if (entorno.isEmpty()) entorno = {QStringLiteral("HOME=") + dir.file("home"), QStringLiteral("PATH=/usr/bin:/bin")};
     const QString id = programador::IdTarea(nombreTarea);
     const QString servicio = QString::fromUtf8(dir.read(QStringLiteral("programador/unidades/") + id + ".service"));
     const QRegularExpressionMatch m =
@@ -65,14 +73,10 @@ class TareaProgramada : public sesiontest::BancoSesion {
     EXPECT_TRUE(m.hasMatch()) << servicio.toStdString();
     if (!m.hasMatch()) return -1;
     QProcess p;
-    QProcessEnvironment vacio;
-    vacio.insert(QStringLiteral("HOME"), dir.file(QStringLiteral("home")));
-    vacio.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-    p.setProcessEnvironment(vacio);
+    p.setProcessEnvironment(QProcessEnvironment());
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("/usr/bin/env"),
-            {QStringLiteral("-i"), QStringLiteral("HOME=") + dir.file("home"), QStringLiteral("PATH=/usr/bin:/bin"),
-             m.captured(1), QStringLiteral("--ejecutar"), m.captured(2)});
+    p.start(QStringLiteral("/usr/bin/env"), QStringList{QStringLiteral("-i")} + entorno +
+                                                QStringList{m.captured(1), QStringLiteral("--ejecutar"), m.captured(2)});
     EXPECT_TRUE(p.waitForFinished(240000));
     *salida = QString::fromLocal8Bit(p.readAll());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -144,6 +148,130 @@ TEST_F(TareaProgramada, ConElNombreDelProgramaElEjecutorDeTareasArrancaLaFilaDeb
   EXPECT_EQ(CorreComoElTemporizador(QStringLiteral("ORDOVAN_VENTAS"), &salida), 0) << salida.toStdString();
   EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("programador/unidades/zq-backup-ordovan_ventas.timer"))));
   EXPECT_TRUE(programador.Ordenes().contains(QStringLiteral("--user disable --now zq-backup-ordovan_ventas.timer")));
+}
+
+// Root with the default locations: no variable names the key, the embedded
+// server or the temporary folder; they are where the console's home and
+// temporary location put them. The task is a system one.
+class TareaDelSistema : public TareaProgramada {
+ protected:
+  void SetUp() override {
+    TareaProgramada::SetUp();
+    if (HasFatalFailure()) return;
+    const QString casa = dir.file(QStringLiteral("home"));
+    const QString clave = casa + QStringLiteral("/.config/zq-backup/clave.key");
+    QDir().mkpath(QFileInfo(clave).path());
+    ASSERT_TRUE(QFile::copy(dir.file(QStringLiteral("clave/clave.key")), clave));
+    const QString servidor = casa + QStringLiteral("/.local/share/zq-backup/sqlserver");
+    QDir().mkpath(QFileInfo(servidor).path());
+    ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("sqlserver")), servidor));
+    QDir().mkpath(dir.file(QStringLiteral("tmp")));
+    for (const auto& [nombre, valor] :
+         std::initializer_list<std::pair<const char*, QString>>{{"HOME", casa},
+                                                                {"TMPDIR", dir.file(QStringLiteral("tmp"))},
+                                                                {"XDG_CONFIG_HOME", QString()},
+                                                                {"XDG_DATA_HOME", QString()},
+                                                                {"ZQ_KEY_FILE", QString()},
+                                                                {"ZQ_SQLSERVER_DIR", QString()},
+                                                                {"ZQ_TEMP_DIR", QString()}})
+      sinUbicaciones_.emplace_back(nombre, valor);
+    programador.EnInstalacion(QStringLiteral("systemd"), QStringLiteral("sistema"));
+  }
+  void TearDown() override {
+    sinUbicaciones_.clear();
+    TareaProgramada::TearDown();
+  }
+
+  console::ResultadoTarea CreaCopia() {
+    QDir().mkpath(dir.file(QStringLiteral("bck")));
+    return console::CrearTareaWindows(dir.file(QStringLiteral("bck")), QStringLiteral("COPIA"),
+                                      dir.programFolder() + QStringLiteral("/ZQ_BACKUP.EXE "),
+                                      console::ParametrosTarea(sesiontest::kServidor, sesiontest::kBase).value(),
+                                      QStringLiteral("3:00"), {});
+  }
+
+ private:
+  std::list<testsupport::ScopedEnv> sinUbicaciones_;
+};
+
+TEST_F(TareaDelSistema, ComoRootConLasUbicacionesPredeterminadasElServicioRespaldaSinHome) {
+  const console::ResultadoTarea r = CreaCopia();
+  ASSERT_TRUE(r.registrada) << r.mensaje.toStdString();
+  EXPECT_TRUE(programador.Ordenes().contains(QStringLiteral("systemctl enable --now zq-backup-copia.timer")));
+  // The unit says whose service it is and his home.
+  const QString servicio = QString::fromUtf8(dir.read(QStringLiteral("programador/unidades/zq-backup-copia.service")));
+  const passwd* pw = ::getpwuid(::getuid());
+  ASSERT_TRUE(pw);
+  EXPECT_TRUE(servicio.contains(QStringLiteral("\nUser=") + QString::fromLocal8Bit(pw->pw_name) + QLatin1Char('\n')))
+      << servicio.toStdString();
+  EXPECT_TRUE(
+      servicio.contains(QStringLiteral("\nEnvironment=\"HOME=") + dir.file(QStringLiteral("home")) + QStringLiteral("\"\n")))
+      << servicio.toStdString();
+
+  // What systemd gives a system service that names nobody: no HOME.
+  QString salida;
+  EXPECT_EQ(CorreComoElTemporizador(QStringLiteral("COPIA"), &salida,
+                                    {QStringLiteral("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin")}),
+            0)
+      << salida.toStdString();
+  EXPECT_EQ(Estado(), QStringLiteral("OK")) << salida.toStdString();
+  EXPECT_FALSE(Respaldos().isEmpty());
+  // The run had nothing to say: CerrarExe.CMD found no earlier copy, which
+  // is no error, and Qt had a runtime folder.
+  EXPECT_FALSE(salida.contains(QStringLiteral("no se encontró el proceso"))) << salida.toStdString();
+  EXPECT_FALSE(salida.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << salida.toStdString();
+  EXPECT_FALSE(salida.contains(QStringLiteral("ZQ_BACKUP:"))) << salida.toStdString();
+  // Its error log is in the temporary folder the console had.
+  EXPECT_EQ(plat::UbicacionInstalacion(plat::Ubicacion::CarpetaTemporal), dir.file(QStringLiteral("tmp")));
+}
+
+// Root where neither systemd nor cron runs anything: the operator is told,
+// and no task is left that nothing reads.
+TEST_F(TareaDelSistema, ComoRootSinSystemdNiCronElOperadorRecibeElError) {
+  const QString raiz = dir.file(QStringLiteral("raiz"));
+  QDir().mkpath(raiz + QStringLiteral("/etc/cron.d"));
+  QDir().mkpath(raiz + QStringLiteral("/usr/sbin"));
+  programador.EnInstalacion(QStringLiteral("automatico"), QStringLiteral("sistema"));
+  plat::GrabarValorInstalacion(QStringLiteral("Programador/Systemctl"), dir.file(QStringLiteral("no-hay/systemctl")));
+  plat::GrabarValorInstalacion(QStringLiteral("Programador/CarpetaCron"), QString());
+  plat::GrabarValorInstalacion(QStringLiteral("Programador/RaizSistema"), raiz);
+  const console::ResultadoTarea r = CreaCopia();
+  EXPECT_FALSE(r.registrada);
+  EXPECT_TRUE(r.mensaje.contains(QStringLiteral("ERROR: no hay programador que ejecute la tarea")))
+      << r.mensaje.toStdString();
+  EXPECT_TRUE(r.mensaje.contains(QStringLiteral("apt-get install cron"))) << r.mensaje.toStdString();
+  EXPECT_TRUE(QDir(raiz + QStringLiteral("/etc/cron.d")).isEmpty());
+  EXPECT_TRUE(QDir(programador.tareas).entryList(QDir::Files).isEmpty());
+}
+
+// The runner's row changes only once its task is registered: a scheduler
+// that fails leaves no enabled row at an hour nothing runs.
+TEST_F(TareaProgramada, SiLaTareaDelEjecutorNoSeRegistraLaFilaQuedaComoEstaba) {
+  for (const QString& lote : sesiontest::Lotes(QString::fromUtf8(testsupport::readSample("tareas_automaticas.sql"))))
+    Ejecuta(sesiontest::kBase, lote);
+  AbrePrincipal();
+  data::gSesion().gEsAdministrador = true;
+  const QString proceso = dir.programFolder() + QStringLiteral("/ZQ_BACKUP.EXE ");
+  const QString systemctl = programador.systemctl;
+  auto programa = [&](const QString& hora, bool falla) {
+    plat::GrabarValorInstalacion(QStringLiteral("Programador/Systemctl"), falla ? QStringLiteral("/bin/false") : systemctl);
+    prompts->queueAnswer(plat::vbOK);
+    return console::ProgramarTareaAutomatica(proceso, hora, false, QStringLiteral("BACKUP_DIARIO"), {}).registrada;
+  };
+  auto fila = [&] {
+    return Filas(sesiontest::kBase, QStringLiteral("SELECT HABILITADA, HORAEJECUCION FROM TA_TAREAS_AUTOMATICAS WHERE "
+                                                   "CODIGO = 'BACKUP_DIARIO'"));
+  };
+  EXPECT_FALSE(programa(QStringLiteral("03:00"), true));
+  EXPECT_TRUE(prompts->asked().back().text.startsWith(QStringLiteral("No se pudo programar el backup en Ordovan")));
+  EXPECT_TRUE(fila().isEmpty());
+
+  ASSERT_TRUE(programa(QStringLiteral("03:00"), false)) << prompts->asked().back().text.toStdString();
+  const auto antes = fila();
+  ASSERT_EQ(antes.size(), 1);
+  EXPECT_EQ(antes[0][0], QStringLiteral("1"));
+  EXPECT_FALSE(programa(QStringLiteral("05:00"), true));
+  EXPECT_EQ(fila(), antes);
 }
 
 }  // namespace

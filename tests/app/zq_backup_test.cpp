@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <functional>
+
 namespace {
 
 class ProgramaTest : public sesiontest::BancoSesion {
@@ -22,10 +24,16 @@ class ProgramaTest : public sesiontest::BancoSesion {
   using BancoSesion::Ejecuta;
 
  protected:
-  int Ejecuta(const QStringList& argumentos) {
+  // `cambios`: variables set ("NOMBRE=valor") or removed ("NOMBRE") for
+  // this run only.
+  int Ejecuta(const QStringList& argumentos, const QStringList& cambios = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const QString& c : cambios) {
+      if (c.contains(u'=')) env.insert(c.section(u'=', 0, 0), c.section(u'=', 1));
+      else env.remove(c);
+    }
     p.setProcessEnvironment(env);  // the program and temporary folders, the server, the lock
     p.start(QStringLiteral(ZQ_BACKUP_EXE), argumentos);
     EXPECT_TRUE(p.waitForFinished(60000));
@@ -161,6 +169,89 @@ TEST_F(ProgramaTest, SinConexionTerminaConError) {
   QFile log(plat::tempFolder() + "/QXERR.LOG");
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   EXPECT_TRUE(log.readAll().contains("VerificaConexion"));
+}
+
+// Every way an unattended run ends is told in one line on the error output:
+// what happened and, where something was logged, where the log is. A run
+// that went well says nothing.
+TEST_F(ProgramaTest, CadaFinDeUnaCorridaDesatendidaSeDiceEnUnaLinea) {
+  const QStringList desatendida = {"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;", "@ParametroAdicional=1;",
+                                   "kest@"};
+  const QString log = plat::tempFolder() + QStringLiteral("/QXERR.LOG");
+  // The defaults of a home where nothing is (XDG_* would override them).
+  const QString vacia = dir.file(QStringLiteral("casa-vacia"));
+  QDir().mkpath(vacia);
+  const QStringList casaVacia = {"HOME=" + vacia, "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+  const QString claveReal = plat::passwordKeyFile();
+  ASSERT_TRUE(QFileInfo::exists(claveReal));
+  const struct {
+    const char* caso;
+    std::function<void()> prepara;
+    QStringList argumentos, entorno;
+    int codigo;
+    QStringList dice;  // what the line holds; empty: no line at all
+  } casos[] = {
+      {"nada marcado", [] {}, desatendida, {}, session::kSalidaOk, {}},
+      {"sin sesion",
+       [] {},
+       {"@Server=LOCALHOST;", "@DbName=NO_EXISTE;", "@usuario=NO_EXISTE;", "@ParametroAdicional=1;", "kest@"},
+       {},
+       session::kSalidaErrorSesion,
+       {"ZQ_BACKUP: no se inició la sesión (código 1): no se abrió la conexión con la base de datos.",
+        " Detalle en " + log + "."}},
+      {"otra copia",
+       [] {
+         QString nombre = QStringLiteral("ZQ_BACKUP");
+         ASSERT_FALSE(session::InstanciaPrevia(nombre));  // this process holds the lock now
+       },
+       desatendida,
+       {},
+       session::kSalidaInstanciaPrevia,
+       {"ZQ_BACKUP: otra copia del programa ya se está ejecutando (código 2, bloqueo " + dir.file("instance.lock") +
+        "); esta corrida no hizo nada."}},
+      {"backup fallido",
+       [this] {
+         MarcaVentasConDestino();
+         entorno->set("ZQ_SQLCMD", dir.file(QStringLiteral("no-hay-cliente")));
+       },
+       desatendida,
+       {},
+       session::kSalidaBackupFallido,
+       {"ZQ_BACKUP: el backup no terminó OK (código 4): VENTAS: ERROR", " Detalle en " + log + "."}},
+      {"sin clave donde nadie la puso",
+       [] {},
+       desatendida,
+       casaVacia + QStringList{"ZQ_KEY_FILE"},
+       session::kSalidaErrorSesion,
+       {"(código 1): No se encuentra el archivo de clave",
+        "se buscó en " + vacia + "/.config/zq-backup/clave.key, el lugar predeterminado", " Detalle en " + log + "."}},
+      {"sin servidor donde nadie lo puso",
+       [] {},
+       desatendida,
+       casaVacia + QStringList{"ZQ_KEY_FILE=" + claveReal, "ZQ_SQLSERVER_DIR"},
+       session::kSalidaErrorSesion,
+       {"(código 1): No se encuentra el SQL Server embebido",
+        "se buscó en " + vacia + "/.local/share/zq-backup/sqlserver, la carpeta predeterminada"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    c.prepara();
+    // Started as a service is, without a login session's runtime folder.
+    const int codigo = Ejecuta(c.argumentos, c.entorno + QStringList{"XDG_RUNTIME_DIR"});
+    session::LiberarInstancia();
+    EXPECT_EQ(codigo, c.codigo) << salida.toStdString();
+    const QStringList lineas = salida.split(u'\n', Qt::SkipEmptyParts).filter(QStringLiteral("ZQ_BACKUP:"));
+    if (c.dice.isEmpty()) {
+      EXPECT_TRUE(lineas.isEmpty()) << salida.toStdString();
+    } else {
+      ASSERT_EQ(lineas.size(), 1) << salida.toStdString();
+      for (const QString& d : c.dice) EXPECT_TRUE(lineas[0].contains(d)) << lineas[0].toStdString();
+    }
+    // Qt had a runtime folder, and none of it was made where nobody chose.
+    EXPECT_FALSE(salida.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << salida.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(vacia + QStringLiteral("/.local")));
+    EXPECT_FALSE(QFileInfo::exists(vacia + QStringLiteral("/.config")));
+  }
 }
 
 }  // namespace

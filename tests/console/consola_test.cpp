@@ -486,6 +486,7 @@ TEST_F(Consola, UnLoginQueNoSeCreoConservaLaClaveGuardada) {
   EXPECT_TRUE(prompts->asked().back().text.startsWith(QStringLiteral("No se creo el login VENTAS")));
 }
 
+// ... and the operator is told, and the log keeps it.
 TEST_F(Consola, UnaClaveDeCorreoQueNoSePuedeCifrarNoBorraLaGuardada) {
   GrabarAjustes([] {
     AjustesBackup a;
@@ -499,9 +500,19 @@ TEST_F(Consola, UnaClaveDeCorreoQueNoSePuedeCifrarNoBorraLaGuardada) {
     testsupport::ScopedEnv sinClave("ZQ_KEY_FILE", "/dev/null/clave.key");
     AjustesBackup otra;
     otra.contrasenaGmail = QStringLiteral("nueva");
+    prompts->queueAnswer(plat::vbOK);
     GrabarAjustes(otra);
   }
   EXPECT_EQ(ValorQX(QStringLiteral("ContrasenaGMAIL")), guardada);
+  ASSERT_FALSE(prompts->asked().empty());
+  const QString aviso = prompts->asked().back().text;
+  EXPECT_TRUE(aviso.startsWith(QStringLiteral("La nueva contraseña de la cuenta de correo (ContrasenaGMAIL) no se "
+                                              "guardó: no se pudo cifrar (")))
+      << aviso.toStdString();
+  EXPECT_TRUE(aviso.contains(QStringLiteral("/dev/null/clave.key"))) << aviso.toStdString();
+  QFile log(plat::tempFolder() + QStringLiteral("/QXERR.LOG"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(log.readAll().contains("(ContrasenaGMAIL) no se guard")) << "the line is in the error log";
 }
 
 TEST(ScriptLogin, LineasConNombreHostil) {

@@ -7,6 +7,8 @@
 #include "console/login.h"
 #include "console/restaurar.h"
 #include "console/textos.h"
+#include "data/basestxt.h"
+#include "session/basesarchivo.h"
 #include "support/entorno.h"
 
 #include <QDir>
@@ -38,7 +40,7 @@ class Restauracion : public BancoConsola {
     db.gUserPassWord = sesiontest::kSa;
     db.OpenServerADODB(false, 3, QString(), false, false);
     ASSERT_TRUE(db.gOpenFlag);
-    servicios.existeDB = [this] { return ExisteDB(rutaBases, datos.base); };
+    servicios.existeDB = [this](QString* motivo) { return ExisteDB(rutaBases, datos.base, nullptr, motivo); };
     servicios.registrarUsuario = [](const QString& b) { return RegistrarUsuario(b); };
     servicios.cargarCombo = [this] { ++recargas; };
     datos.archivo = archivo;
@@ -115,6 +117,33 @@ TEST_F(Restauracion, SobreLaBaseExistenteQueEsLaActual) {
   EXPECT_EQ(prompts->asked().back().text, QStringLiteral("Restauracion Finalizada!!!"));
   EXPECT_EQ(Marca(sesiontest::kBase), QStringLiteral("antes"));
   EXPECT_EQ(BaseActual(), sesiontest::kBase);
+}
+
+// A copy restored by a login that could not create the copy's own login is
+// registered without a password: it cannot be reached, which is said as
+// such, not as a missing database.
+TEST_F(Restauracion, SobreUnaCopiaSinContrasenaGuardadaDiceQueFaltaLaContrasena) {
+  Ejecuta(QString(), QStringLiteral("CREATE DATABASE COPIA"));
+  bool oracle = false;
+  data::gArchivoBases() = rutaBases;
+  ASSERT_EQ(session::AgregarBaseArchivo(QStringLiteral("COPIA"), QStringLiteral("COPIA"), QStringLiteral("COPIA"), QString(),
+                                        sesiontest::kServidor, data::gSesion().gIpBases, oracle)
+                .number,
+            0);
+  datos.tipo = TipoRestauracion::Existente;
+  datos.base = QStringLiteral("COPIA");
+  prompts->queueAnswer(plat::vbOK);
+  EXPECT_FALSE(Restaurar(datos, servicios));
+  const QString dicho = prompts->asked().back().text;
+  EXPECT_TRUE(dicho.startsWith(QStringLiteral("No se pudo conectar con la base de datos COPIA: no hay una contraseña "
+                                              "guardada para esa copia")))
+      << dicho.toStdString();
+  EXPECT_TRUE(dicho.contains(QStringLiteral("zqcredencial LOCALHOST COPIA"))) << dicho.toStdString();
+  // A database that is not there is still said to be missing.
+  datos.base = QStringLiteral("NINGUNA");
+  prompts->queueAnswer(plat::vbOK);
+  EXPECT_FALSE(Restaurar(datos, servicios));
+  EXPECT_EQ(prompts->asked().back().text, QStringLiteral("La base de datos es Inexistente!!!"));
 }
 
 TEST_F(Restauracion, EnOrigenBajoRecuperacionCompletaInformaElErrorYNoTocaLaBase) {

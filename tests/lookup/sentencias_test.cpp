@@ -248,6 +248,32 @@ TEST(AgregarCondicion, AntesDeLaColaYConAnd) {
   EXPECT_EQ(lookup::AgregarCondicion("SELECT A FROM T WHERE B = 1", "(X = 1) OR (Y = 2)"),
             "SELECT A FROM T WHERE (B = 1) AND ((X = 1) OR (Y = 2))");
   EXPECT_EQ(lookup::AgregarCondicion("SELECT A FROM T", "WHERE(X = 1)"), "SELECT A FROM T WHERE (X = 1)");
+  // As the lookup hands it over: WHERE inside its parentheses.
+  EXPECT_EQ(lookup::AgregarCondicion("SELECT A FROM T WHERE B = 1", " (WHERE X = 1) "),
+            "SELECT A FROM T WHERE (B = 1) AND (X = 1)");
+  // Each SELECT of a set operation; the closing order stays the whole's.
+  EXPECT_EQ(
+      lookup::AgregarCondicion("SELECT A FROM T WHERE B = 1 OR C = 2 UNION ALL SELECT A FROM U GROUP BY A ORDER BY 1",
+                               "X = 1"),
+      "SELECT A FROM T WHERE (B = 1 OR C = 2) AND (X = 1) UNION ALL SELECT A FROM U WHERE X = 1 GROUP BY A ORDER BY 1");
+  EXPECT_EQ(lookup::AgregarCondicion("(SELECT A FROM T) EXCEPT SELECT A FROM U", "X = 1"),
+            "(SELECT A FROM T WHERE X = 1) EXCEPT SELECT A FROM U WHERE X = 1");
+}
+
+TEST(FilasDonde, SoloCuandoElOrdenSePuedeRepetirFuera) {
+  const QStringList cols = {"DESCRIPCION", "CODIGO"};
+  EXPECT_EQ(
+      lookup::SentenciaFilasDonde("SELECT DESCRIPCION, CODIGO FROM T ORDER BY CODIGO DESC, 1", "zq_filas.[CODIGO] = 1",
+                                  cols),
+      "SELECT * FROM (SELECT DESCRIPCION, CODIGO FROM T ) zq_filas WHERE zq_filas.[CODIGO] = 1 ORDER BY CODIGO DESC, 1");
+  EXPECT_EQ(lookup::SentenciaFilasDonde("SELECT DESCRIPCION, CODIGO FROM T", "1 = 1", cols),
+            "SELECT * FROM (SELECT DESCRIPCION, CODIGO FROM T) zq_filas WHERE 1 = 1");
+  for (const char* no :
+       {"SELECT TOP 10 DESCRIPCION, CODIGO FROM T", "SELECT DESCRIPCION, CODIGO FROM T ORDER BY T.CODIGO",
+        "SELECT DESCRIPCION, CODIGO FROM T ORDER BY PRECIO", "SELECT DESCRIPCION, CODIGO FROM T ORDER BY 3",
+        "SELECT A FROM T UNION SELECT B FROM U", "SELECT DESCRIPCION, CODIGO FROM T ORDER BY UPPER(CODIGO)"})
+    EXPECT_EQ(lookup::SentenciaFilasDonde(no, "1 = 1", cols), "") << no;
+  EXPECT_EQ(lookup::ColumnaFilas("A]B"), "zq_filas.[A]]B]");
 }
 
 TEST(Ventana, TablaDeLaSentencia) {

@@ -147,6 +147,44 @@ TEST_F(Ventanas, CondicionDelLlamadorNoCambiaElSentidoDeLaSentencia) {
   c.ConsultaSearch("SELECT CODIGO FROM VT_CLIENTES WHERE Dada_De_Baja = 1 OR CODIGO = '1'", nullptr, {}, nullptr, &where);
 }
 
+// Conditions the lookup joins to a statement: written with the word WHERE,
+// or given to a statement that joins two SELECTs with UNION. Each gives a
+// statement the server runs, with only the rows that meet the condition.
+TEST_F(Ventanas, CondicionesDelLlamadorCorrenEnElServidor) {
+  Ejecuta(sesiontest::kBase, "CREATE TABLE T_SIN_MASCARA (CODIGO VARCHAR(10), NOMBRE VARCHAR(20))");
+  Ejecuta(sesiontest::kBase, "INSERT INTO T_SIN_MASCARA VALUES ('1', 'uno'), ('2', 'dos')");
+  const QString unionDe =
+      "SELECT CODIGO, RAZON_SOCIAL FROM VT_CLIENTES WHERE CODIGO = '1' UNION SELECT CODIGO, RAZON_SOCIAL FROM "
+      "VT_CLIENTES WHERE Dada_De_Baja = 1 ORDER BY CODIGO";
+  struct Caso {
+    QString sql, where;
+    QStringList codigos;  // of the first column
+  };
+  const QList<Caso> casos = {
+      {"VT_CLIENTES", "WHERE CODIGO = '2'", {"MARTILLO"}},
+      {"T_SIN_MASCARA", "where CODIGO = '2'", {"dos"}},
+      {"SELECT CODIGO FROM VT_CLIENTES WHERE Dada_De_Baja = 0 ORDER BY CODIGO", " WHERE CODIGO > '2'", {"3", "4"}},
+      {unionDe, "CODIGO <> '1'", {"5"}},
+      {unionDe, "WHERE CODIGO <> '5'", {"1"}},
+      {"(SELECT CODIGO FROM VT_CLIENTES WHERE CODIGO < '3') UNION ALL SELECT CODIGO FROM VT_CLIENTES",
+       "CODIGO = '2'",
+       {"2", "2"}},
+  };
+  for (const Caso& caso : casos) {
+    QStringList filas;
+    QString sentencia;
+    AlMostrar<Lib_FrmCons3>([&](Lib_FrmCons3& w) {
+      sentencia = w.sql;
+      for (int i = 0; i < w.Modelo().rowCount(); ++i) filas << w.Modelo().Texto(i, 0);
+      w.Cancelar();
+    });
+    QString where = caso.where;
+    c.ConsultaSearch(caso.sql, nullptr, {}, nullptr, &where);
+    EXPECT_EQ(filas, caso.codigos) << sentencia.toStdString();
+    EXPECT_EQ(prompts->asked().size(), 0u) << sentencia.toStdString();
+  }
+}
+
 TEST_F(Ventanas, DevueltosPorNombreYNombreDesconocidoVacio) {
   std::optional<QStringList> campos = QStringList{"CODIGO", "NADA", "CONTACTO"};
   AlMostrar<Lib_FrmCons3>([](Lib_FrmCons3& w) {
@@ -325,6 +363,29 @@ TEST_F(VentanaLista, NuevoAbreElProgramaDeLaTabla) {
   EXPECT_EQ(lanzador.parametro, "0");
 }
 
+// Stk_ma_articulos shares the widths of VT_MA_ARTICULOS only through the
+// width file: without one, New starts the program of the table as named.
+TEST_F(VentanaLista, SinArchivoDeAnchosLaTablaGuardaSuNombre) {
+  struct Lanzador final : lookup::ProgramasSuite {
+    void MenuExes(QString& d, QString& p, qint64&) override {
+      destino = d;
+      parametro = p;
+    }
+    QString destino, parametro;
+  } lanzador;
+  plat::ScopedService<lookup::ProgramasSuite> g(lanzador);
+  Ejecuta(sesiontest::kBase, "CREATE TABLE Stk_ma_articulos (IDARTICULO VARCHAR(10), DESCRIPCION VARCHAR(40))");
+  for (const bool archivo : {false, true}) {
+    if (archivo) dir.write("CONSULTASLEN.VTQ", "\"VT_MA_ARTICULOS\",\"1200|\"\r\n");
+    Lib_FrmCons3 w;
+    Carga(w, "SELECT IDARTICULO, DESCRIPCION FROM Stk_ma_articulos");
+    QTest::mouseClick(w.findChild<QPushButton*>("CmdNuevo"), Qt::LeftButton);
+    EXPECT_EQ(w.Tabla(), archivo ? "VT_MA_ARTICULOS" : "Stk_ma_articulos");
+    EXPECT_EQ(lanzador.destino, archivo ? "SHELL:ZQ_ARTICULOS" : "SHELL:ZQ_TABLAS");
+    EXPECT_EQ(lanzador.parametro, archivo ? "" : "Stk_ma_articulos");
+  }
+}
+
 TEST_F(VentanaLista, AnchosGuardadosSeAplicanYSeGraban) {
   dir.write("CONSULTASLEN.VTQ", "\"OTRA\",\"1|\"\r\n\"vt_clientes\",\"2400|1200|\"\r\n");
   {
@@ -393,13 +454,83 @@ TEST_F(VentanaLista, MarcasYCantidadesSobrevivenAUnaFilaNuevaDeOtraSesion) {
   ASSERT_TRUE(w.Modelo().Marcada(3));
   ASSERT_TRUE(w.Modelo().Marcada(7));
   Ejecuta(sesiontest::kBase, "INSERT INTO T_CONC VALUES ('A0000','999','0')");
-  QTest::mouseClick(w.findChild<QPushButton*>("CmdAceptar"), Qt::LeftButton);
-  EXPECT_EQ(w.Valores, (QStringList{"   0", "   3", "   7"}));
+  w.ListView1()->scrollToBottom();
   EXPECT_EQ(w.Modelo().rowCount(), 301);
   EXPECT_EQ(w.Modelo().Texto(0, 0), "A0000");
   EXPECT_EQ(w.Modelo().Texto(4, 0), "N00003");
   EXPECT_EQ(w.Modelo().Texto(4, 2), "1.0");
   EXPECT_FALSE(w.Modelo().Marcada(0));
+  QTest::mouseClick(w.findChild<QPushButton*>("CmdAceptar"), Qt::LeftButton);
+  EXPECT_EQ(w.Valores, (QStringList{"   0", "   3", "   7"}));
+}
+
+// Ticks and typed quantities belong to the row's key (the column Accept
+// returns): another session raises every price, sells one unit of a ticked
+// article and deletes another ticked one; the statement may hold the time
+// of its own run. Accept returns every ticked row still there and names the
+// deleted one to the user, whose "no" keeps the window open.
+TEST_F(VentanaLista, MarcasPorClaveAunqueOtraSesionCambieOBorreLasFilas) {
+  Ejecuta(sesiontest::kBase, "CREATE TABLE T_ART (CODIGO INT, DESCRIPCION VARCHAR(20), PRECIO MONEY, STOCK INT)");
+  QString valores;
+  for (int i = 0; i < 300; ++i)
+    valores += QStringLiteral("%1(%2,'ART %3',%2,10)").arg(i ? "," : "").arg(i).arg(i, 3, 10, QChar('0'));
+  Ejecuta(sesiontest::kBase, "INSERT INTO T_ART VALUES " + valores);
+  const QString columnas = "DESCRIPCION, CODIGO, PRECIO, STOCK, '0' AS [**Cantidad**]";
+  const QStringList sentencias = {
+      // Read a page at a time; ticked rows asked of the server by their keys.
+      "SELECT " + columnas + " FROM T_ART",
+      "SELECT " + columnas + " FROM T_ART WHERE STOCK > 0 ORDER BY DESCRIPCION",
+      // A limited statement, one with the time of its run, and a UNION:
+      // read again whole.
+      "SELECT TOP 1000 " + columnas + ", GETDATE() AS AHORA FROM T_ART ORDER BY DESCRIPCION",
+      "SELECT " + columnas + " FROM T_ART WHERE CODIGO < 100 UNION ALL SELECT " + columnas +
+          " FROM T_ART WHERE CODIGO >= 100 ORDER BY 1",
+  };
+  for (const QString& sql : sentencias) {
+    SCOPED_TRACE(sql.toStdString());
+    Ejecuta(sesiontest::kBase, "UPDATE T_ART SET PRECIO = CODIGO, STOCK = 10");
+    Ejecuta(sesiontest::kBase, "DELETE FROM T_ART WHERE CODIGO = 77");
+    Ejecuta(sesiontest::kBase, "INSERT INTO T_ART VALUES (77, 'ART 077', 77, 10)");
+    Lib_FrmCons3 w;
+    w.CheckBoxes = true;
+    w.UsaCantidades = true;
+    w.CampoDevuelto = "CODIGO";
+    Carga(w, sql);
+    w.show();
+    QTreeView* lista = w.ListView1();
+    lista->setFocus();
+    for (const int fila : {5, 30, 77}) {
+      ASSERT_EQ(w.Modelo().Texto(fila, 0), QStringLiteral("ART %1").arg(fila, 3, 10, QChar('0')));
+      lista->setCurrentIndex(w.Modelo().index(fila, 0));
+      QTest::keyClick(lista, Qt::Key_Space);
+    }
+    lista->setCurrentIndex(w.Modelo().index(5, 0));
+    QTest::keyClick(lista, Qt::Key_Insert);  // one more of article 5
+    ASSERT_TRUE(w.Modelo().Marcada(30));
+    Ejecuta(sesiontest::kBase, "UPDATE T_ART SET PRECIO = PRECIO + 1");
+    Ejecuta(sesiontest::kBase, "UPDATE T_ART SET STOCK = STOCK - 1 WHERE CODIGO = 30");
+    Ejecuta(sesiontest::kBase, "DELETE FROM T_ART WHERE CODIGO = 77");
+    prompts->queueAnswer(plat::vbNo);
+    w.Aceptar();
+    ASSERT_EQ(prompts->asked().size(), 1u);
+    EXPECT_TRUE(prompts->asked()[0].text.contains("77")) << prompts->asked()[0].text.toStdString();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.Valores, QStringList());
+    // The deleted row is no longer ticked; the others still are, with the
+    // quantity typed, whatever the rows read again show.
+    w.Modelo().TraerTodo();
+    EXPECT_TRUE(w.Modelo().Marcada(5));
+    EXPECT_EQ(w.Modelo().Texto(5, 4), "1.0");
+    EXPECT_EQ(w.Modelo().Texto(6, 4).trimmed(), "0");
+    w.Aceptar();
+    EXPECT_EQ(prompts->asked().size(), 1u);
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_TRUE(w.Valores);
+    QStringList devueltos;
+    for (const QString& v : *w.Valores) devueltos << v.trimmed();
+    EXPECT_EQ(devueltos, (QStringList{"5", "30"}));
+    prompts->clear();
+  }
 }
 
 // A search that finds nothing in the rows read asks the server instead of

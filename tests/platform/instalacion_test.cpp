@@ -74,3 +74,38 @@ TEST(Instalacion, FijarGuardaLoQueHoyDaElEntorno) {
   const QString ini = QString::fromUtf8(tmp.read("program/ZQ_BACKUP.ini"));
   EXPECT_FALSE(ini.contains("OrigenODBC"));  // not set, not written
 }
+
+// A scheduled run may have another home, or none: the key, the temporary
+// folder and the embedded server's folder are written as this process finds
+// them, defaults included; the server's only while it is the one in use.
+TEST(Instalacion, FijarGuardaTambienLasUbicacionesPredeterminadas) {
+  testsupport::TempDir tmp(true);
+  const QString casa = tmp.file("casa");
+  QDir().mkpath(tmp.file("tmp"));
+  testsupport::ScopedEnvs entorno{{"HOME", QFile::encodeName(casa)},
+                                  {"TMPDIR", QFile::encodeName(tmp.file("tmp"))},
+                                  {"XDG_CONFIG_HOME", QByteArray()},
+                                  {"XDG_DATA_HOME", QByteArray()},
+                                  {"ZQ_KEY_FILE", QByteArray()},
+                                  {"ZQ_TEMP_DIR", QByteArray()},
+                                  {"ZQ_SQLSERVER_DIR", QByteArray()},
+                                  {"ZQ_ODBC_DSN", QByteArray()},
+                                  {"ZQ_SQLSERVER_ODBC_DRIVER", QByteArray()}};
+  ASSERT_TRUE(plat::FijarUbicacionesInstalacion());
+  EXPECT_EQ(plat::ValorInstalacion("Instalacion/ArchivoClave").toString(), casa + "/.config/zq-backup/clave.key");
+  EXPECT_EQ(plat::ValorInstalacion("Instalacion/CarpetaTemporal").toString(), tmp.file("tmp"));
+  EXPECT_EQ(plat::ValorInstalacion("Servidor/CarpetaEmbebido").toString(), casa + "/.local/share/zq-backup/sqlserver");
+  {
+    // Another home finds the same installation.
+    testsupport::ScopedEnvs otra{{"HOME", QByteArray("/")}, {"TMPDIR", QByteArray()}};
+    EXPECT_EQ(plat::passwordKeyFile(), casa + "/.config/zq-backup/clave.key");
+    EXPECT_EQ(plat::UbicacionEfectiva(plat::Ubicacion::CarpetaServidor), casa + "/.local/share/zq-backup/sqlserver");
+  }
+
+  // Through ODBC, the embedded server's folder is none of its business.
+  testsupport::TempDir otraInstalacion(true);
+  testsupport::ScopedEnv driver("ZQ_SQLSERVER_ODBC_DRIVER", "FreeTDS");
+  ASSERT_TRUE(plat::FijarUbicacionesInstalacion());
+  EXPECT_FALSE(plat::ValorInstalacion("Servidor/CarpetaEmbebido").isValid());
+  EXPECT_EQ(plat::ValorInstalacion("Servidor/DriverODBC").toString(), "FreeTDS");
+}

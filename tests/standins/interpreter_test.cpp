@@ -326,11 +326,16 @@ TEST_F(Interpreter, TaskkillEndsOnlyThisProgramsOwnInstance) {
   Outcome r = run(bat);
   EXPECT_EQ(r.code, 128);
   EXPECT_FALSE(stranger.waitForFinished(200));
+  // No earlier copy of the program to end: nothing went wrong, nothing is
+  // said (CerrarExe.CMD before every daily run).
+  EXPECT_EQ(r.err, QString());
+  EXPECT_FALSE(r.out.contains(QStringLiteral("no se encontr"))) << r.out.toStdString();
 
   const QString other = writeBatch("Otro.CMD", {"taskkill /F /IM sleep.exe"});
   r = run(other);
   EXPECT_EQ(r.code, 128);
   EXPECT_FALSE(stranger.waitForFinished(200));
+  EXPECT_TRUE(r.err.contains(QStringLiteral("ERROR: no se encontró el proceso \"sleep.exe\"."))) << r.err.toStdString();
 
   // The right pid in a lock others may write, or in the old shared place,
   // is not believed.

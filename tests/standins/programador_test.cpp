@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -282,6 +283,21 @@ TEST_F(EjecutarPrueba, UnSegundoArranqueMientrasCorreElPrimeroNoHaceNada) {
   EXPECT_EQ(dir.read(QStringLiteral("veces.txt")), QByteArray("x\n"));
 }
 
+// A stand-in for the system's root: a cron daemon installed or not, and a
+// process table where it runs or not.
+enum class Cron { NoInstalado, Detenido, EnEjecucion };
+QString RaizConCron(const testsupport::TempDir& dir, const QString& nombre, Cron cron) {
+  const QString raiz = dir.file(nombre);
+  QDir().mkpath(raiz + QStringLiteral("/etc/cron.d"));
+  dir.write(nombre + QStringLiteral("/proc/1/comm"), "init\n");
+  if (cron != Cron::NoInstalado) {
+    const QString demonio = dir.write(nombre + QStringLiteral("/usr/sbin/cron"), "#!/bin/sh\n");
+    QFile::setPermissions(demonio, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  if (cron == Cron::EnEjecucion) dir.write(nombre + QStringLiteral("/proc/812/comm"), "cron\n");
+  return raiz;
+}
+
 // The system's scheduler as the recording stand-ins of the test support.
 class Ambitos : public ::testing::Test {
  protected:
@@ -289,7 +305,9 @@ class Ambitos : public ::testing::Test {
     Configuracion c;
     c.modo = modo;
     c.sistema = sistema;
+    c.raiz = raiz;
     c.usuario = QStringLiteral("operador");
+    c.hogar = QStringLiteral("/home/operador $HOME %h");
     c.systemctl = g.systemctl;
     c.crontab = g.crontab;
     c.loginctl = g.loginctl;
@@ -309,6 +327,7 @@ class Ambitos : public ::testing::Test {
   }
   testsupport::TempDir dir;
   testsupport::ProgramadorGrabador g{dir, QStringLiteral("s")};
+  QString raiz = RaizConCron(dir, QStringLiteral("raiz"), Cron::EnEjecucion);
 };
 
 TEST_F(Ambitos, ComoRootUnTemporizadorDelSistemaSinMirarLaPermanencia) {
@@ -317,6 +336,12 @@ TEST_F(Ambitos, ComoRootUnTemporizadorDelSistemaSinMirarLaPermanencia) {
   ASSERT_TRUE(r.ok) << r.mensaje.toStdString();
   EXPECT_TRUE(r.aviso.isEmpty());
   EXPECT_TRUE(QFile::exists(g.unidades + QStringLiteral("/zq-backup-backup_diario.timer")));
+  // systemd gives a system service neither a user nor a home of its own:
+  // the unit names them (the home as it stands, not expanded).
+  const QString servicio = QString::fromUtf8(dir.read(QStringLiteral("s/unidades/zq-backup-backup_diario.service")));
+  EXPECT_TRUE(servicio.contains(QStringLiteral("\nUser=operador\nEnvironment=\"HOME=/home/operador $HOME %%h\"\n")))
+      << servicio.toStdString();
+  EXPECT_LT(servicio.indexOf(QStringLiteral("User=")), servicio.indexOf(QStringLiteral("ExecStart=")));
   const QString ordenes = g.Ordenes();
   EXPECT_TRUE(ordenes.contains(QStringLiteral("systemctl enable --now zq-backup-backup_diario.timer")));
   EXPECT_FALSE(ordenes.contains(QStringLiteral("--user")));
@@ -337,10 +362,48 @@ TEST_F(Ambitos, ComoRootSinSystemdUnArchivoEnCronD) {
   EXPECT_FALSE(p.Eliminar(QStringLiteral("backup_diario")).ok);
 }
 
+// Root without systemd: a file in cron.d only where a cron daemon will read
+// it, and a word when none runs.
+TEST_F(Ambitos, ComoRootSinSystemdNiCronNoDejaUnaTareaQueNadieEjecuta) {
+  const struct {
+    Cron cron;
+    bool ok;
+    const char* dice;
+  } casos[] = {
+      {Cron::NoInstalado, false, "ERROR: no hay programador que ejecute la tarea"},
+      {Cron::Detenido, true, "ADVERTENCIA: el servicio cron"},
+      {Cron::EnEjecucion, true, ""},
+  };
+  int n = 0;
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(n);
+    const QString nombre = QStringLiteral("r%1").arg(n++);
+    Configuracion c = config(true, Configuracion::Modo::Crontab);
+    c.raiz = RaizConCron(dir, nombre, caso.cron);
+    c.carpetaCron = c.raiz + QStringLiteral("/etc/cron.d");
+    const Resultado r = Programador(c).Crear(tarea());
+    EXPECT_EQ(r.ok, caso.ok) << r.mensaje.toStdString();
+    const QString dicho = r.ok ? r.aviso : r.mensaje;
+    if (*caso.dice) EXPECT_TRUE(dicho.startsWith(QLatin1String(caso.dice))) << dicho.toStdString();
+    else EXPECT_TRUE(dicho.isEmpty()) << dicho.toStdString();
+    EXPECT_EQ(QFile::exists(c.carpetaCron + QStringLiteral("/zq-backup-backup_diario")), caso.ok);
+    EXPECT_EQ(QFile::exists(RutaDefinicion(c, tarea().nombre)), caso.ok);
+    QFile::remove(RutaDefinicion(c, tarea().nombre));
+  }
+  // Where it looked, and what to do.
+  Configuracion c = config(true, Configuracion::Modo::Crontab);
+  c.raiz = dir.file(QStringLiteral("r0"));
+  const QString mensaje = Programador(c).Crear(tarea()).mensaje;
+  EXPECT_TRUE(mensaje.contains(c.raiz + QStringLiteral("/usr/sbin/cron"))) << mensaje.toStdString();
+  EXPECT_TRUE(mensaje.contains(QStringLiteral("apt-get install cron")));
+}
+
 TEST_F(Ambitos, UnTemporizadorDeUsuarioSinPermanenciaDiceComoHabilitarla) {
   Programador p(config(false, Configuracion::Modo::Systemd));
   const Resultado r = p.Crear(tarea());
   ASSERT_TRUE(r.ok);
+  // A user's own service has his home and user already.
+  EXPECT_FALSE(dir.read(QStringLiteral("s/unidades/zq-backup-backup_diario.service")).contains("User="));
   EXPECT_TRUE(g.Ordenes().contains(QStringLiteral("loginctl show-user operador --property=Linger --value")));
   EXPECT_TRUE(r.aviso.startsWith(QStringLiteral("ADVERTENCIA:")));
   EXPECT_TRUE(r.aviso.contains(QStringLiteral("loginctl enable-linger operador")));

@@ -545,9 +545,9 @@ void FrmBackup::CargarComboBases() {
   ui_->cboDataBase->blockSignals(false);
 }
 
-bool FrmBackup::ExisteDB() {
+bool FrmBackup::ExisteDB(QString* motivo) {
   bool agregada = false;
-  const bool r = console::ExisteDB(rutaBases_, ui_->cboDataBase->currentText(), &agregada);
+  const bool r = console::ExisteDB(rutaBases_, ui_->cboDataBase->currentText(), &agregada, motivo);
   if (agregada) CargarComboBases();
   return r;
 }
@@ -567,7 +567,7 @@ void FrmBackup::restaurar() {
   d.usuario = ui_->TxtUsuario->text();
   d.password = ui_->txtPassword->text();
   ServiciosRestauracion s;
-  s.existeDB = [this] { return ExisteDB(); };
+  s.existeDB = [this](QString* motivo) { return ExisteDB(motivo); };
   s.registrarUsuario = [this](const QString& base) { return RegistrarUsuario(base); };
   s.cargarCombo = [this] { CargarComboBases(); };
   s.ocupado = [this](bool ocupado) {

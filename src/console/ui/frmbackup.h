@@ -42,7 +42,7 @@ class FrmBackup : public QWidget {
   void AsignarDatos();
   // Saves the settings; false (with a message) when a folder cannot be used.
   bool Grabar();
-  bool ExisteDB();
+  bool ExisteDB(QString* motivo = nullptr);
   QString RegistrarUsuario(const QString& nombre);
   void CargarComboBases();
   void HabilitarDestinoRestore(bool destino, bool marco);

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -145,33 +146,27 @@ void Lib_FrmCons3::Cargar() {
       anchos << fontMetrics().horizontalAdvance(QString(int(qMax(0L, w)), QLatin1Char('X')));
     }
     FuenteFilas* f = fuente.get();
-    int indiceDevuelto = -1, indicePedido = -1, indiceStock = -1;
+    int indicePedido = -1, indiceStock = -1;
     for (int i = 0; i < columnas.size(); ++i) {
-      if (vb::textEquals(columnas[i].nombre, CampoDevuelto)) indiceDevuelto = indiceDevuelto < 0 ? i : indiceDevuelto;
       if (vb::textEquals(columnas[i].nombre, u"PUNTOPEDIDO")) indicePedido = i;
       if (vb::textEquals(columnas[i].nombre, u"Stock")) indiceStock = i;
     }
+    // Marks are kept by the column Accept returns (the first one when none
+    // is named): a row another session changes keeps its mark.
+    int indiceDevuelto = CampoDevuelto.isEmpty() ? 0 : -1;
+    for (int i = 0; indiceDevuelto < 0 && i < titulos.size(); ++i)
+      if (vb::textEquals(titulos[i].trimmed(), CampoDevuelto.trimmed())) indiceDevuelto = i;
     // Whole keys: the defaults are a list of values separated by commas,
     // semicolons, bars or blanks.
     QStringList porDefecto;
     static const QRegularExpression separadores(QStringLiteral("[,;|\\s]+"));
-    for (QString v : ValoresDefault.split(separadores, Qt::SkipEmptyParts)) {
-      v = v.trimmed();
-      if (v.size() >= 2 && v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))
-        v = v.mid(1, v.size() - 2).trimmed();
-      porDefecto << v;
-    }
-    std::function<bool(qsizetype)> marca;
-    if (CheckBoxes && indiceDevuelto >= 0 && !ValoresDefault.trimmed().isEmpty()) {
-      marca = [f, indiceDevuelto, porDefecto](qsizetype fila) {
-        const QVariant& v = f->Valor(fila, indiceDevuelto);
-        if (ado::isNull(v) || ado::isEmpty(v)) return false;
-        const QString clave = v.toString().trimmed();
-        for (const QString& d : porDefecto)
-          if (vb::textEquals(d, clave)) return true;
-        return false;
-      };
-    }
+    if (CheckBoxes)
+      for (QString v : ValoresDefault.split(separadores, Qt::SkipEmptyParts)) {
+        v = v.trimmed();
+        if (v.size() >= 2 && v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))
+          v = v.mid(1, v.size() - 2).trimmed();
+        porDefecto << v;
+      }
     std::function<std::optional<QColor>(qsizetype)> color;
     if (mEsArticulos && vb::textEquals(MuestraStock, u"SI") && columnas.size() > 1 && indicePedido >= 0 &&
         indiceStock >= 0) {
@@ -199,7 +194,7 @@ void Lib_FrmCons3::Cargar() {
         return niveles[NivelStock(*a, *b) - 1];
       };
     }
-    modelo_.Fuente(std::move(fuente), titulos, marca, color);
+    modelo_.Fuente(std::move(fuente), titulos, indiceDevuelto, porDefecto, color);
     encolumnar();
     for (int i = 0; i < anchos.size(); ++i) ui->ListView1->header()->resizeSection(i, anchos[i]);
     if (ordenCliente) modelo_.Ordenar(0, Qt::AscendingOrder);
@@ -240,6 +235,9 @@ void Lib_FrmCons3::encolumnar() {
 }
 
 void Lib_FrmCons3::leerAnchos() {
+  // Without a width file nothing is read and the table keeps its own name
+  // (for New too).
+  if (!QFileInfo(rutaAnchos()).isFile()) return;
   mTabla = TablaAnchos(mTabla);
   const auto anchos = LeerAnchosColumnas(rutaAnchos(), mTabla, modelo_.columnCount());
   for (int i = 0; i < anchos.size(); ++i)
@@ -348,11 +346,23 @@ void Lib_FrmCons3::Aceptar() {
   QString ultimo;
   if (CheckBoxes) {
     if (CampoDevuelto.isEmpty()) CampoDevuelto = modelo_.Titulos().value(0);
-    // Rows not read yet may start checked too.
-    modelo_.TraerTodo();
+    // The checked rows as the server has them now: another session may have
+    // changed or deleted them since they were shown.
+    const std::optional<ModeloLista::Marcadas> m = modelo_.LeerMarcadas(IndiceColumna(CampoDevuelto) - 1);
+    // Unread (the data layer has said why): the window stays, nothing is
+    // returned short.
+    if (!m) return;
+    if (!m->faltan.isEmpty()) {
+      // A checked row that is gone is never left out unsaid.
+      const int r = plat::MsgBox(QStringLiteral("Ya no están en la consulta (otro usuario los borró o los cambió):\r\n") +
+                                     m->faltan.join(QStringLiteral(", ")) +
+                                     QStringLiteral("\r\n\r\n¿Acepta los demás registros marcados sin ellos?"),
+                                 plat::vbYesNo | plat::vbExclamation, QStringLiteral("Atención!"));
+      modelo_.OlvidarMarcas(m->faltan);
+      if (r != plat::vbYes) return;
+    }
     if (!Valores) Valores = QStringList();
-    for (int i = 0; i < modelo_.rowCount(); ++i)
-      if (modelo_.Marcada(i)) Valores->append(valorColumna(i, CampoDevuelto, ultimo));
+    Valores->append(m->valores);
   } else {
     const QModelIndex actual = ui->ListView1->currentIndex();
     if (actual.isValid()) {
@@ -387,10 +397,7 @@ void Lib_FrmCons3::nuevo() {
   plat::Service<ProgramasSuite>::get().MenuExes(destino, parametro, pid);
 }
 
-void Lib_FrmCons3::marcarTodos() {
-  modelo_.TraerTodo();
-  for (int i = 0; i < modelo_.rowCount(); ++i) modelo_.setMarcada(i, !modelo_.Marcada(i));
-}
+void Lib_FrmCons3::marcarTodos() { modelo_.InvertirMarcas(); }
 
 void Lib_FrmCons3::clickCabecera(int columna) {
   orden_ = orden_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;

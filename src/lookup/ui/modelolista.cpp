@@ -1,39 +1,81 @@
 #include "lookup/ui/modelolista.h"
 
 #include "ado/ado.h"
+#include "lookup/sentencias.h"
 #include "platform/marvik.h"
 #include "platform/vb.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
-#include <numeric>
 
 namespace lookup {
+
+namespace {
+
+// A key as marks are kept by: trimmed, letter case ignored as the code page
+// ignores it. Null is its own key, never equal to a text.
+QString normalizar(const QVariant& v) {
+  if (ado::isNull(v)) return QStringLiteral("\x01");
+  return plat::vb::ucase(v.toString().trimmed());
+}
+
+// How a cell's value is shown: the first column trimmed; the others show
+// codes (numeric texts) in the suite's code form and any other text trimmed.
+QString textoCelda(const QVariant& v, int columna) {
+  if (ado::isNull(v) || ado::isEmpty(v)) return QString();
+  const QString t = v.toString();
+  if (columna == 0 || !plat::vb::isNumeric(t)) return t.trimmed();
+  return plat::gLibFunciones().FormatoCodigo(t);
+}
+
+// Asking the server for many keys at once is one long statement; beyond
+// this many the rows are read again instead.
+constexpr qsizetype kMaxClavesServidor = 1000;
+
+// A key as an SQL literal of its column's type; none where the type has no
+// literal that compares safely.
+std::optional<QString> literal(const QVariant& v, int tipo) {
+  static const QList<int> numericos = {ado::adSmallInt, ado::adInteger, ado::adSingle,  ado::adDouble,
+                                       ado::adCurrency, ado::adDecimal, ado::adTinyInt, ado::adUnsignedTinyInt,
+                                       ado::adBigInt,   ado::adNumeric};
+  static const QList<int> textos = {ado::adChar,     ado::adVarChar,      ado::adLongVarChar, ado::adWChar,
+                                    ado::adVarWChar, ado::adLongVarWChar, ado::adBSTR};
+  if (numericos.contains(tipo)) {
+    static const QRegularExpression numero(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?$"));
+    const QString t = v.toString().trimmed();
+    if (!numero.match(t).hasMatch()) return std::nullopt;
+    return t;
+  }
+  if (textos.contains(tipo)) return LiteralTexto(v.toString(), EsTipoUnicode(tipo));
+  return std::nullopt;
+}
+
+}  // namespace
 
 ModeloLista::ModeloLista(QObject* parent) : QAbstractTableModel(parent) {}
 
 qsizetype ModeloLista::filasOrigen() const { return fuente_ ? fuente_->Filas() : fijas_.size(); }
 
-void ModeloLista::agregarEstados(qsizetype desde) {
+void ModeloLista::agregarFilas(qsizetype desde) {
   const qsizetype n = filasOrigen();
-  estados_.resize(size_t(n));
+  colores_.resize(size_t(n));
   for (qsizetype i = desde; i < n; ++i) {
-    EstadoFila& e = estados_[size_t(i)];
-    e.marcada = marcaInicial_ ? marcaInicial_(i) : false;
-    e.color = colorFila_ ? colorFila_(i) : std::nullopt;
+    colores_[size_t(i)] = colorFila_ ? colorFila_(i) : std::nullopt;
     orden_.push_back(i);
-    if (pendientes_.isEmpty()) continue;
-    const auto it = pendientes_.find(claveFila(i));
-    if (it == pendientes_.end()) continue;
-    const Pendiente p = it->takeFirst();
-    if (it->isEmpty()) pendientes_.erase(it);
-    e.marcada = p.marcada;
-    for (auto c = p.editados.cbegin(); c != p.editados.cend(); ++c)
-      editados_.insert(quint64(i) << 16 | quint64(c.key()), c.value());
+    if (todas_ || excepciones_.isEmpty() || !fuente_ || columnaClave_ < 0) continue;
+    // A row that shows a checked key: the key is named by it from now on.
+    const QString k = claveFila(i);
+    if (excepciones_.contains(k) && !vistas_.contains(k)) {
+      vistas_.insert(k, textoOrigen(i, columnaClave_));
+      crudas_.insert(k, fuente_->Valor(i, columnaClave_));
+    }
   }
 }
 
 QString ModeloLista::claveFila(qsizetype fila) const {
-  if (!fuente_) return fijas_.value(fila);
+  if (!fuente_) return QString::number(fila);
+  if (columnaClave_ >= 0) return normalizar(fuente_->Valor(fila, columnaClave_));
   QString clave;
   for (int c = 0; c < int(fuente_->Columnas().size()); ++c) {
     const QVariant& v = fuente_->Valor(fila, c);
@@ -44,83 +86,70 @@ QString ModeloLista::claveFila(qsizetype fila) const {
   return clave;
 }
 
-void ModeloLista::reemplazar(const std::function<bool()>& cambiar) {
-  // Only what differs from what a row gets on arrival needs keeping.
-  QHash<qsizetype, Pendiente> propios;
-  for (qsizetype i = 0; i < qsizetype(estados_.size()); ++i) {
-    const bool inicial = marcaInicial_ ? marcaInicial_(i) : false;
-    if (estados_[size_t(i)].marcada != inicial) propios[i].marcada = estados_[size_t(i)].marcada;
-  }
-  for (auto it = editados_.cbegin(); it != editados_.cend(); ++it) {
-    const qsizetype fila = qsizetype(it.key() >> 16);
-    if (!propios.contains(fila)) propios[fila].marcada = estados_[size_t(fila)].marcada;
-    propios[fila].editados.insert(int(it.key() & 0xFFFF), it.value());
-  }
-  // In row order, so that rows of equal values get their states back in
-  // the order they had.
-  QList<qsizetype> filas = propios.keys();
-  std::sort(filas.begin(), filas.end());
-  for (const qsizetype f : filas) pendientes_[claveFila(f)].append(propios.value(f));
-  // The source swaps its rows only once the new ones are read whole, so the
-  // view never sees half a change.
-  if (!cambiar()) {
-    // Nothing replaced: the states stay where they were.
-    for (const qsizetype f : filas) {
-      const QString k = claveFila(f);
-      if (!pendientes_[k].isEmpty()) pendientes_[k].removeLast();
-      if (pendientes_[k].isEmpty()) pendientes_.remove(k);
-    }
-    return;
-  }
-  beginResetModel();
-  estados_.clear();
-  orden_.clear();
-  editados_.clear();
-  agregarEstados(0);
-  endResetModel();
-}
-
-void ModeloLista::Fuente(std::unique_ptr<FuenteFilas> fuente, QStringList titulos,
-                         std::function<bool(qsizetype)> marcaInicial,
-                         std::function<std::optional<QColor>(qsizetype)> colorFila) {
+void ModeloLista::Fuente(std::unique_ptr<FuenteFilas> fuente, QStringList titulos, int columnaClave,
+                         const QStringList& marcadasAlInicio, std::function<std::optional<QColor>(qsizetype)> colorFila) {
   beginResetModel();
   fuente_ = std::move(fuente);
   titulos_ = std::move(titulos);
   fijas_.clear();
-  pendientes_.clear();
-  estados_.clear();
-  orden_.clear();
+  columnaClave_ = fuente_ && columnaClave >= 0 && columnaClave < fuente_->Columnas().size() ? columnaClave : -1;
+  todas_ = false;
+  excepciones_.clear();
+  crudas_.clear();
+  vistas_.clear();
   editados_.clear();
-  marcaInicial_ = std::move(marcaInicial);
+  iniciales_.clear();
+  if (columnaClave_ >= 0)
+    for (const QString& d : marcadasAlInicio) {
+      const QString k = normalizar(d);
+      if (k.isEmpty() || excepciones_.contains(k)) continue;
+      excepciones_.insert(k);
+      iniciales_ << d.trimmed();
+    }
   colorFila_ = std::move(colorFila);
-  agregarEstados(0);
+  ordenCliente_.reset();
+  colores_.clear();
+  orden_.clear();
+  agregarFilas(0);
   endResetModel();
 }
 
 void ModeloLista::FilasFijas(const QString& titulo, const QStringList& filas, const QList<bool>& marcas) {
   beginResetModel();
   fuente_.reset();
-  pendientes_.clear();
   titulos_ = QStringList{titulo};
   fijas_ = filas;
-  estados_.clear();
-  orden_.clear();
+  columnaClave_ = -1;
+  todas_ = false;
+  excepciones_.clear();
+  crudas_.clear();
+  vistas_.clear();
   editados_.clear();
-  marcaInicial_ = nullptr;
+  iniciales_.clear();
   colorFila_ = nullptr;
-  agregarEstados(0);
-  for (qsizetype i = 0; i < marcas.size() && i < qsizetype(estados_.size()); ++i) estados_[size_t(i)].marcada = marcas[i];
+  ordenCliente_.reset();
+  colores_.clear();
+  orden_.clear();
+  agregarFilas(0);
+  for (qsizetype i = 0; i < marcas.size() && i < filas.size(); ++i)
+    if (marcas[i]) excepciones_.insert(QString::number(i));
   endResetModel();
 }
 
 void ModeloLista::Vaciar() {
   beginResetModel();
   fuente_.reset();
-  pendientes_.clear();
   fijas_.clear();
-  estados_.clear();
-  orden_.clear();
+  columnaClave_ = -1;
+  todas_ = false;
+  excepciones_.clear();
+  crudas_.clear();
+  vistas_.clear();
   editados_.clear();
+  iniciales_.clear();
+  ordenCliente_.reset();
+  colores_.clear();
+  orden_.clear();
   endResetModel();
 }
 
@@ -131,17 +160,15 @@ void ModeloLista::setTitulo(int columna, const QString& titulo) {
 }
 
 QString ModeloLista::textoOrigen(qsizetype fila, int columna) const {
-  const auto it = editados_.constFind(quint64(fila) << 16 | quint64(columna));
-  if (it != editados_.constEnd()) return *it;
+  if (!editados_.isEmpty()) {
+    const auto e = editados_.constFind(claveFila(fila));
+    if (e != editados_.constEnd()) {
+      const auto t = e->constFind(columna);
+      if (t != e->constEnd()) return *t;
+    }
+  }
   if (!fuente_) return columna == 0 ? fijas_.value(fila) : QString();
-  const QVariant& v = fuente_->Valor(fila, columna);
-  if (ado::isNull(v) || ado::isEmpty(v)) return QString();
-  const QString t = v.toString();
-  // The first column shows the value trimmed; the others show codes (numeric
-  // texts) in the suite's code form and any other text trimmed, never
-  // padded as a code.
-  if (columna == 0 || !plat::vb::isNumeric(t)) return t.trimmed();
-  return plat::gLibFunciones().FormatoCodigo(t);
+  return textoCelda(fuente_->Valor(fila, columna), columna);
 }
 
 QString ModeloLista::Texto(int fila, int columna) const {
@@ -151,30 +178,60 @@ QString ModeloLista::Texto(int fila, int columna) const {
 
 void ModeloLista::setTexto(int fila, int columna, const QString& texto) {
   if (fila < 0 || fila >= int(orden_.size()) || columna < 0 || columna >= columnCount()) return;
-  editados_.insert(quint64(orden_[size_t(fila)]) << 16 | quint64(columna), texto);
-  emit dataChanged(index(fila, columna), index(fila, columna));
+  editados_[claveFila(orden_[size_t(fila)])].insert(columna, texto);
+  // Rows of the same key show the same text.
+  emit dataChanged(index(0, columna), index(int(orden_.size()) - 1, columna));
 }
 
 bool ModeloLista::Marcada(int fila) const {
   if (fila < 0 || fila >= int(orden_.size())) return false;
-  return estados_[size_t(orden_[size_t(fila)])].marcada;
+  return marcadaClave(claveFila(orden_[size_t(fila)]));
 }
 
 void ModeloLista::setMarcada(int fila, bool marcada) {
   if (fila < 0 || fila >= int(orden_.size())) return;
-  estados_[size_t(orden_[size_t(fila)])].marcada = marcada;
-  emit dataChanged(index(fila, 0), index(fila, 0), {Qt::CheckStateRole});
+  const qsizetype origen = orden_[size_t(fila)];
+  const QString k = claveFila(origen);
+  if (marcadaClave(k) != marcada) {
+    if (excepciones_.contains(k)) excepciones_.remove(k);
+    else excepciones_.insert(k);
+  }
+  if (marcada && fuente_ && columnaClave_ >= 0) {
+    vistas_.insert(k, textoOrigen(origen, columnaClave_));
+    crudas_.insert(k, fuente_->Valor(origen, columnaClave_));
+  }
+  avisarMarcas();
+}
+
+void ModeloLista::avisarMarcas() {
+  // Rows of the same key change together.
+  if (!orden_.empty()) emit dataChanged(index(0, 0), index(int(orden_.size()) - 1, 0), {Qt::CheckStateRole});
 }
 
 void ModeloLista::QuitarMarcas() {
-  marcaInicial_ = nullptr;
-  for (auto it = pendientes_.begin(); it != pendientes_.end();) {
-    for (Pendiente& p : *it) p.marcada = false;
-    it->removeIf([](const Pendiente& p) { return p.editados.isEmpty(); });
-    it = it->isEmpty() ? pendientes_.erase(it) : std::next(it);
-  }
-  for (EstadoFila& e : estados_) e.marcada = false;
-  if (!orden_.empty()) emit dataChanged(index(0, 0), index(int(orden_.size()) - 1, 0), {Qt::CheckStateRole});
+  todas_ = false;
+  excepciones_.clear();
+  iniciales_.clear();
+  avisarMarcas();
+}
+
+void ModeloLista::InvertirMarcas() {
+  todas_ = !todas_;
+  avisarMarcas();
+}
+
+void ModeloLista::OlvidarMarcas(const QStringList& claves) {
+  for (const QString& c : claves)
+    for (auto it = vistas_.begin(); it != vistas_.end();) {
+      if (it.value() == c) {
+        excepciones_.remove(it.key());
+        crudas_.remove(it.key());
+        it = vistas_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  avisarMarcas();
 }
 
 void ModeloLista::setCasillas(bool casillas) {
@@ -184,37 +241,54 @@ void ModeloLista::setCasillas(bool casillas) {
   endResetModel();
 }
 
+void ModeloLista::filasNuevas() {
+  beginResetModel();
+  colores_.clear();
+  orden_.clear();
+  agregarFilas(0);
+  ordenarCliente();
+  endResetModel();
+}
+
 void ModeloLista::TraerTodo() {
   if (!fuente_ || !fuente_->HayMas()) return;
   const qsizetype antes = fuente_->Filas();
-  std::optional<FuenteFilas::Cambio> cambio;
-  reemplazar([&] {
-    cambio = fuente_->TraerTodo();
-    return *cambio == FuenteFilas::Cambio::Reemplazadas;
-  });
-  if (cambio == FuenteFilas::Cambio::Agregadas && fuente_->Filas() > antes) {
+  const FuenteFilas::Cambio cambio = fuente_->TraerTodo();
+  if (cambio == FuenteFilas::Cambio::Reemplazadas) {
+    filasNuevas();
+  } else if (cambio == FuenteFilas::Cambio::Agregadas && fuente_->Filas() > antes) {
     // The rows arrive in one block: the view is told once.
     beginInsertRows({}, int(antes), int(fuente_->Filas() - 1));
-    agregarEstados(antes);
+    agregarFilas(antes);
     endInsertRows();
   }
+}
+
+void ModeloLista::ordenarCliente() {
+  if (!ordenCliente_) return;
+  const int columna = ordenCliente_->first;
+  const Qt::SortOrder orden = ordenCliente_->second;
+  std::stable_sort(orden_.begin(), orden_.end(), [&](qsizetype a, qsizetype b) {
+    const int c = QString::localeAwareCompare(textoOrigen(a, columna), textoOrigen(b, columna));
+    return orden == Qt::AscendingOrder ? c < 0 : c > 0;
+  });
 }
 
 void ModeloLista::Ordenar(int columna, Qt::SortOrder orden) {
   if (columna < 0 || columna >= columnCount()) return;
   if (fuente_ && fuente_->PuedeOrdenarEnServidor()) {
-    const bool desc = orden == Qt::DescendingOrder;
-    reemplazar([&] { return fuente_->Reordenar(columna, desc); });
+    if (fuente_->Reordenar(columna, orden == Qt::DescendingOrder)) {
+      ordenCliente_.reset();
+      filasNuevas();
+    }
     return;
   }
   TraerTodo();
   emit layoutAboutToBeChanged();
   const QModelIndexList antes = persistentIndexList();
   std::vector<qsizetype> viejo = orden_;
-  std::stable_sort(orden_.begin(), orden_.end(), [&](qsizetype a, qsizetype b) {
-    const int c = QString::localeAwareCompare(textoOrigen(a, columna), textoOrigen(b, columna));
-    return orden == Qt::AscendingOrder ? c < 0 : c > 0;
-  });
+  ordenCliente_ = std::pair{columna, orden};
+  ordenarCliente();
   std::vector<int> posicion(orden_.size());
   for (size_t i = 0; i < orden_.size(); ++i) posicion[size_t(orden_[i])] = int(i);
   QModelIndexList despues;
@@ -223,20 +297,101 @@ void ModeloLista::Ordenar(int columna, Qt::SortOrder orden) {
   emit layoutChanged();
 }
 
+std::optional<QString> ModeloLista::condicionMarcadas() const {
+  if (!fuente_ || todas_ || columnaClave_ < 0 || ordenCliente_) return std::nullopt;
+  if (excepciones_.size() > kMaxClavesServidor) return std::nullopt;
+  const ColumnaFuente& c = fuente_->Columnas()[columnaClave_];
+  const QString columna = ColumnaFilas(c.nombre);
+  QStringList valores;
+  bool nulos = false;
+  for (const QString& k : excepciones_) {
+    const auto cruda = crudas_.constFind(k);
+    if (cruda == crudas_.constEnd()) continue;  // a default: asked for below by its text
+    if (ado::isNull(*cruda)) {
+      nulos = true;
+      continue;
+    }
+    const std::optional<QString> l = literal(*cruda, c.tipo);
+    if (!l) return std::nullopt;
+    valores << *l;
+  }
+  // Defaults no row has shown yet are matched as the list matches them:
+  // trimmed (the server compares letter case as it does).
+  QStringList iniciales;
+  for (const QString& d : iniciales_) {
+    const QString k = normalizar(d);
+    if (!excepciones_.contains(k) || crudas_.contains(k)) continue;
+    const std::optional<QString> l = literal(d, c.tipo);
+    if (!l) return std::nullopt;
+    iniciales << *l;
+  }
+  QStringList partes;
+  if (!valores.isEmpty())
+    partes << columna + QStringLiteral(" IN (") + valores.join(QStringLiteral(", ")) + QLatin1Char(')');
+  if (!iniciales.isEmpty())
+    partes << QStringLiteral("LTRIM(RTRIM(") + columna + QStringLiteral(")) IN (") + iniciales.join(QStringLiteral(", ")) +
+                  QLatin1Char(')');
+  if (nulos) partes << columna + QStringLiteral(" IS NULL");
+  if (partes.isEmpty()) return QStringLiteral("1 = 0");
+  return partes.join(QStringLiteral(" OR "));
+}
+
+std::optional<ModeloLista::Marcadas> ModeloLista::LeerMarcadas(int columna) {
+  Marcadas r;
+  if (!fuente_) {
+    for (int i = 0; i < rowCount(); ++i)
+      if (Marcada(i)) r.valores << Texto(i, columna);
+    return r;
+  }
+  // Nothing checked: nothing to ask for.
+  if (!todas_ && excepciones_.isEmpty()) return r;
+  QSet<QString> halladas;
+  bool leidas = false;
+  // Only the checked rows, asked of the server by their keys.
+  if (const std::optional<QString> condicion = condicionMarcadas()) {
+    if (const auto filas = fuente_->FilasDonde(*condicion)) {
+      leidas = true;
+      for (const std::vector<QVariant>& f : *filas) {
+        const QString k = normalizar(f[size_t(columnaClave_)]);
+        if (!marcadaClave(k)) continue;
+        halladas.insert(k);
+        const auto e = editados_.constFind(k);
+        if (columna >= 0 && e != editados_.constEnd() && e->contains(columna)) r.valores << e->value(columna);
+        else r.valores << (columna >= 0 && columna < int(f.size()) ? textoCelda(f[size_t(columna)], columna) : QString());
+      }
+    }
+  }
+  if (!leidas) {
+    // Every row again, as the server has them now.
+    if (!fuente_->Releer()) return std::nullopt;
+    filasNuevas();
+    for (int i = 0; i < rowCount(); ++i) {
+      const QString k = claveFila(orden_[size_t(i)]);
+      if (!marcadaClave(k)) continue;
+      halladas.insert(k);
+      r.valores << Texto(i, columna);
+    }
+  }
+  if (!todas_)
+    for (auto it = vistas_.cbegin(); it != vistas_.cend(); ++it)
+      if (excepciones_.contains(it.key()) && !halladas.contains(it.key())) r.faltan << it.value();
+  std::sort(r.faltan.begin(), r.faltan.end());
+  return r;
+}
+
 int ModeloLista::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(orden_.size()); }
 int ModeloLista::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(titulos_.size()); }
 
 QVariant ModeloLista::data(const QModelIndex& i, int role) const {
   if (!i.isValid() || i.row() >= int(orden_.size())) return {};
   const qsizetype fila = orden_[size_t(i.row())];
-  const EstadoFila& e = estados_[size_t(fila)];
   switch (role) {
     case Qt::DisplayRole: return textoOrigen(fila, i.column());
     case Qt::CheckStateRole:
-      if (casillas_ && i.column() == 0) return e.marcada ? Qt::Checked : Qt::Unchecked;
+      if (casillas_ && i.column() == 0) return marcadaClave(claveFila(fila)) ? Qt::Checked : Qt::Unchecked;
       return {};
     case Qt::ForegroundRole:
-      if (e.color) return *e.color;
+      if (colores_[size_t(fila)]) return *colores_[size_t(fila)];
       return {};
     case Qt::FontRole: return negrita_;
     default: return {};

@@ -728,7 +728,10 @@ void Interpreter::taskKill(const QStringList& args, Out& out) {
   }
   const std::optional<qint64> instance = runningInstance(programs_.instanceLock, programs_.ownImage);
   if (!instance) {
-    notFound();
+    // No earlier copy of the program to end (what CerrarExe.CMD finds
+    // before every daily run): nothing went wrong, so nothing is said; the
+    // error level stays taskkill's.
+    errorLevel_ = 128;
     return;
   }
   const qint64 pid = *instance;

@@ -35,12 +35,13 @@ QString textoDeBytes(const QByteArray& b) {
 }
 
 // systemd's unit-file quoting: one double-quoted word, "\" and '"' escaped,
-// "%" (specifiers) and "$" (variables) doubled.
-QString palabraSystemd(const QString& v) {
+// "%" (specifiers) doubled, and "$" (variables) too where the setting
+// expands them (ExecStart=; Environment= does not).
+QString palabraSystemd(const QString& v, bool variables = true) {
   QString r;
   for (QChar c : v) {
     if (c == QLatin1Char('\\') || c == QLatin1Char('"')) r += QLatin1Char('\\');
-    if (c == QLatin1Char('%') || c == QLatin1Char('$')) r += c;
+    if (c == QLatin1Char('%') || (variables && c == QLatin1Char('$'))) r += c;
     r += c;
   }
   return QLatin1Char('"') + r + QLatin1Char('"');
@@ -285,11 +286,18 @@ Configuracion Configuracion::DeInstalacion() {
   if (!valor("Programador/Loginctl").isEmpty()) c.loginctl = valor("Programador/Loginctl");
   const QString ambito = valor("Programador/Ambito").toLower();
   c.sistema = ambito == QStringLiteral("sistema") || (ambito != QStringLiteral("usuario") && ::geteuid() == 0);
-  if (const passwd* pw = ::getpwuid(::getuid())) c.usuario = QString::fromLocal8Bit(pw->pw_name);
+  const passwd* pw = ::getpwuid(::getuid());
+  if (pw) c.usuario = QString::fromLocal8Bit(pw->pw_name);
+  c.hogar = qEnvironmentVariable("HOME").trimmed();
+  if (c.hogar.isEmpty() && pw) c.hogar = QFile::decodeName(pw->pw_dir);
   const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
   c.carpetaUnidades = valor("Programador/CarpetaUnidades");
   if (c.carpetaUnidades.isEmpty())
     c.carpetaUnidades = c.sistema ? QStringLiteral("/etc/systemd/system") : config + QStringLiteral("/systemd/user");
+  if (!valor("Programador/RaizSistema").isEmpty()) {
+    c.raiz = valor("Programador/RaizSistema");
+    c.carpetaCron = QDir(c.raiz).filePath(QStringLiteral("etc/cron.d"));
+  }
   if (!valor("Programador/CarpetaCron").isEmpty()) c.carpetaCron = valor("Programador/CarpetaCron");
   c.carpetaTareas = valor("Programador/CarpetaTareas");
   if (c.carpetaTareas.isEmpty()) c.carpetaTareas = config + QStringLiteral("/zq-backup/tareas");
@@ -357,9 +365,20 @@ Resultado Programador::crearSystemd(const Tarea& t, const QString& id, const QSt
   QDir().mkpath(c_.carpetaUnidades);
   const QString descripcion = QStringLiteral("ZQ_BACKUP tarea ") +
                               QString(t.nombre).remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f%$\\\\]")));
+  // A system service runs as root with neither HOME nor a user's
+  // environment unless its unit says whose it is.
+  QString cuenta;
+  if (c_.sistema) {
+    const QString usuario = c_.usuario.isEmpty() ? QString::number(::getuid()) : c_.usuario;
+    cuenta = QStringLiteral("User=") + QString(usuario).replace(QLatin1Char('%'), QStringLiteral("%%")) + QLatin1Char('\n');
+    if (!c_.hogar.isEmpty())
+      cuenta += QStringLiteral("Environment=") + palabraSystemd(QStringLiteral("HOME=") + c_.hogar, false) +
+                QLatin1Char('\n');
+  }
   const QString servicio = QStringLiteral("[Unit]\nDescription=") + descripcion +
-                           QStringLiteral("\n\n[Service]\nType=oneshot\nExecStart=") + palabraSystemd(c_.ejecutor) +
-                           QStringLiteral(" --ejecutar ") + palabraSystemd(definicion) + QLatin1Char('\n');
+                           QStringLiteral("\n\n[Service]\nType=oneshot\n") + cuenta + QStringLiteral("ExecStart=") +
+                           palabraSystemd(c_.ejecutor) + QStringLiteral(" --ejecutar ") + palabraSystemd(definicion) +
+                           QLatin1Char('\n');
   const QString timer = QStringLiteral("[Unit]\nDescription=") + descripcion + QStringLiteral("\n\n[Timer]\nOnCalendar=") +
                         *calendario + QStringLiteral("\nPersistent=true\n\n[Install]\nWantedBy=timers.target\n");
   plat::VbError e;
@@ -396,9 +415,47 @@ QString Programador::avisoPermanencia() {
       .arg(u);
 }
 
+namespace {
+// Where distributions install the cron daemon, under the system's root.
+constexpr const char* kDemoniosCron[] = {"usr/sbin/cron", "usr/sbin/crond", "sbin/cron", "sbin/crond", "usr/bin/crond"};
+}  // namespace
+
+QString Programador::demonioCron() const {
+  for (const char* d : kDemoniosCron) {
+    const QFileInfo f(QDir(c_.raiz).filePath(QLatin1String(d)));
+    if (f.isFile() && f.isExecutable()) return f.filePath();
+  }
+  return {};
+}
+
+bool Programador::cronEnEjecucion() const {
+  const QDir proc(QDir(c_.raiz).filePath(QStringLiteral("proc")));
+  for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool numero = false;
+    pid.toLongLong(&numero);
+    if (!numero) continue;
+    QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
+    if (!comm.open(QIODevice::ReadOnly)) continue;
+    const QByteArray nombre = comm.read(64).trimmed();
+    if (nombre == "cron" || nombre == "crond") return true;
+  }
+  return false;
+}
+
 Resultado Programador::crearCronSistema(const Tarea& t, const QString& id, const QString& definicion) {
   const auto campos = CamposCron(t);
   if (!campos) return {false, QStringLiteral("ERROR: la repeticion de la tarea no es compatible."), {}};
+  const QString demonio = demonioCron();
+  if (demonio.isEmpty()) {
+    QStringList buscados;
+    for (const char* d : kDemoniosCron) buscados << QDir(c_.raiz).filePath(QLatin1String(d));
+    return {false,
+            QStringLiteral("ERROR: no hay programador que ejecute la tarea: no responde ningun administrador systemd y "
+                           "no hay un servicio cron instalado (se busco en %1). Instale uno (apt-get install cron) o "
+                           "ejecute bajo systemd.")
+                .arg(buscados.join(QStringLiteral(", "))),
+            {}};
+  }
   const QString texto = QStringLiteral("# ZQ_BACKUP tarea %1\nSHELL=/bin/sh\n").arg(id) + *campos +
                         QStringLiteral(" root ") + palabraCron(c_.ejecutor) + QStringLiteral(" --ejecutar ") +
                         palabraCron(definicion) + QLatin1Char('\n');
@@ -406,7 +463,13 @@ Resultado Programador::crearCronSistema(const Tarea& t, const QString& id, const
   plat::VbError e;
   if (!plat::writeBytesAtomically(c_.carpetaCron + QLatin1Char('/') + id, texto.toUtf8(), &e))
     return {false, QStringLiteral("ERROR: ") + e.description, {}};
-  return {true, QStringLiteral("CORRECTO: se creó correctamente la tarea programada \"%1\".").arg(t.nombre), {}};
+  const QString aviso =
+      cronEnEjecucion()
+          ? QString()
+          : QStringLiteral("ADVERTENCIA: el servicio cron (%1) esta instalado pero no se esta ejecutando: la tarea no "
+                           "se ejecutara hasta que se inicie (service cron start).")
+                .arg(demonio);
+  return {true, QStringLiteral("CORRECTO: se creó correctamente la tarea programada \"%1\".").arg(t.nombre), aviso};
 }
 
 bool Programador::leerCrontab(QStringList* lineas, QString* error) {

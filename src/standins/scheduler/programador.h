@@ -11,8 +11,12 @@
 //  - Otherwise it is a tagged block in the user's crontab ("crontab -l" to
 //    read, "crontab -" to write), other lines left as they are.
 //  - Run by root, a task is a system timer and service (the system's unit
-//    folder, "systemctl" without "--user"), or a file of its own in
-//    /etc/cron.d; both run whoever is logged in.
+//    folder, "systemctl" without "--user"; the service names the user it
+//    runs as and his home, which systemd gives a system service only when
+//    told), or a file of its own in /etc/cron.d; both run whoever is logged
+//    in. A file in /etc/cron.d is written only where a cron daemon is
+//    installed (nothing else would ever read it), and creating it says so
+//    when none is running.
 // The commands ("systemctl", "crontab"), the unit folder and the folder
 // where registered task definitions are kept are settings, so tests point
 // them at their own folders and recording programs.
@@ -90,8 +94,10 @@ struct Configuracion {
   QString crontab = QStringLiteral("crontab");
   QString loginctl = QStringLiteral("loginctl");
   bool sistema = false;                                 // root: system units, /etc/cron.d
-  QString usuario;                                      // whose timers they are (for lingering)
+  QString usuario;                                      // whose timers they are (for lingering, User=)
+  QString hogar;                                        // his home (HOME of a system service)
   QString carpetaUnidades;                              // the user's (or the system's) systemd unit folder
+  QString raiz = QStringLiteral("/");                   // the system's root: its cron daemon and /proc
   QString carpetaCron = QStringLiteral("/etc/cron.d");  // root's cron files
   QString carpetaTareas;                                // registered definitions and their locks
   QString ejecutor;                                     // the program a timer starts (zqschtasks)
@@ -100,10 +106,12 @@ struct Configuracion {
   // From the installation settings ("Programador/Modo" automatico|systemd|
   // crontab, "Programador/Ambito" usuario|sistema, "Programador/Systemctl",
   // "Programador/Crontab", "Programador/Loginctl",
-  // "Programador/CarpetaUnidades", "Programador/CarpetaCron",
-  // "Programador/CarpetaTareas", "Programador/Ejecutor",
-  // "Programador/InterpreteLotes"); defaults: system scope when running as
-  // root, the user's systemd folder (root: /etc/systemd/system),
+  // "Programador/CarpetaUnidades", "Programador/RaizSistema",
+  // "Programador/CarpetaCron", "Programador/CarpetaTareas",
+  // "Programador/Ejecutor", "Programador/InterpreteLotes"); defaults: system
+  // scope when running as root, the running user and his home (HOME, else
+  // his account's), the user's systemd folder (root: /etc/systemd/system),
+  // "/" and its etc/cron.d,
   // "zq-backup/tareas" in the user's configuration folder, ZQ_SCHTASKS or
   // "zqschtasks", and ZQ_CMD, "Programas/Interprete" or "zqcmd", beside the
   // running program.
@@ -134,6 +142,10 @@ class Programador {
   Resultado crearCron(const Tarea& t, const QString& id, const QString& definicion);
   Resultado crearCronSistema(const Tarea& t, const QString& id, const QString& definicion);
   QString avisoPermanencia();
+  // The installed cron daemon under the system's root (empty: none), and
+  // whether a process of that name runs.
+  QString demonioCron() const;
+  bool cronEnEjecucion() const;
   bool leerCrontab(QStringList* lineas, QString* error);
   bool escribirCrontab(const QStringList& lineas, QString* error);
   bool systemctl(const QStringList& argumentos, QString* salida, QString* error);

@@ -142,8 +142,10 @@ class Instance {
   // folder cannot be made or read; *error then says why. A second open of
   // the same folder returns the object already open (with its settings).
   static std::shared_ptr<Instance> open(const InstanceSettings& settings, QString* error = nullptr);
-  // ZQ_SQLSERVER_DIR, else "<data location>/sqlserver".
+  // ZQ_SQLSERVER_DIR, else "<data location>/zq-backup/sqlserver".
   static QString defaultFolder();
+  // Whether the folder holds an instance already (its master database).
+  static bool existsIn(const QString& folder);
 
   virtual ~Instance() = default;
   virtual const InstanceSettings& settings() const = 0;

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sodium.h>
 
+#include "platform/instalacion.h"
 #include "standins/sqlserver/backup_internal.h"
 #include "standins/sqlserver/changedpages.h"
 #include "standins/sqlserver/internal.h"
@@ -14,7 +15,6 @@
 #include <QLockFile>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <QUrl>
 
@@ -87,10 +87,10 @@ std::shared_ptr<Instance> Instance::open(const InstanceSettings& settingsIn, QSt
 QString Instance::defaultFolder() {
   const QByteArray env = qgetenv("ZQ_SQLSERVER_DIR");
   if (!env.trimmed().isEmpty()) return QFile::decodeName(env);
-  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
-  return base + QStringLiteral("/zq-backup/sqlserver");
+  return plat::UbicacionPredeterminada(plat::Ubicacion::CarpetaServidor);
 }
+
+bool Instance::existsIn(const QString& folder) { return QFileInfo(folder + QStringLiteral("/master.mdf")).isFile(); }
 
 namespace detail {
 
