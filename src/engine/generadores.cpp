@@ -156,10 +156,15 @@ QByteArray ArchivoBatch(const DatosBatch& d) {
   return plat::encodeLines(l);
 }
 
+QStringList PatronesSistema() {
+  return {QStringLiteral("*.RPT"), QStringLiteral("*.CRT"), QStringLiteral("*.KEY"),
+          QStringLiteral("*.CRS"), QStringLiteral("*.TXT"), QStringLiteral("*.CMD")};
+}
+
 QByteArray ArchivoListaSistema(const QString& carpetaPrograma) {
   const QString c = conBarra(carpetaPrograma);
   QStringList l;
-  for (const char* p : {"*.RPT", "*.CRT", "*.KEY", "*.CRS", "*.TXT", "*.CMD"}) l << c + QLatin1String(p);
+  for (const QString& p : PatronesSistema()) l << c + p;
   return plat::encodeLines(l);
 }
 

@@ -73,8 +73,12 @@ QString ArgumentoBatch(const QString& valor);
 // (SQLCMDPASSWORD), so any password works and no other program sees it.
 QByteArray ArchivoBatch(const DatosBatch& d);
 
-// SISTEMA.LST: the program folder (one trailing separator) with each of
+// The patterns of the system files packed (with the folders below):
 // *.RPT *.CRT *.KEY *.CRS *.TXT *.CMD.
+QStringList PatronesSistema();
+
+// SISTEMA.LST: the program folder (one trailing separator) with each of
+// PatronesSistema().
 QByteArray ArchivoListaSistema(const QString& carpetaPrograma);
 
 struct DatosCopiaNube {
