@@ -349,9 +349,9 @@ TEST_F(Ventanas, ConsolaDesatendidaTerminaConElResultado) {
 TEST_F(Ventanas, ConsolaDesatendidaConUnAjusteRechazadoTerminaConFallo) {
   data::gSesion().gEsAutomatico = true;
   const QString clave = PrefijoPC() + QStringLiteral("DESTINO_BCK");
-  const QString largo = dir.file(QString(120, QLatin1Char('x')));
-  for (const QString& destino : {dir.file(QStringLiteral("bck\nCOPY a b")), largo}) {
-    SCOPED_TRACE(destino.left(60).toStdString());
+  // One unattended request with this destination: its exit code and first
+  // outcome; the runs it asked for are in motor.llamadas.
+  const auto pedir = [&](const QString& destino) {
     Ejecuta(sesiontest::kBase, QStringLiteral("DELETE FROM TA_CONFIGURACION WHERE CLAVE = '%1'").arg(clave));
     Config(sesiontest::kBase, clave, QStringLiteral("DATOS"), destino);
     motor.llamadas.clear();
@@ -359,22 +359,21 @@ TEST_F(Ventanas, ConsolaDesatendidaConUnAjusteRechazadoTerminaConFallo) {
     ConsolaBackup c;
     c.Cargar();
     c.EjecutaBck();
+    return std::pair{c.CodigoSalida(), c.UltimosResultados().value(0).estado};
+  };
+  for (const QString& destino : {dir.file(QStringLiteral("bck\nCOPY a b")), dir.file(QString(120, QLatin1Char('x')))}) {
+    SCOPED_TRACE(destino.left(60).toStdString());
+    const auto [codigo, estado] = pedir(destino);
     ASSERT_FALSE(motor.llamadas.isEmpty());
     for (const QString& l : motor.llamadas)
       EXPECT_TRUE(l.contains(QStringLiteral("|rechazo|")) && l.contains(QStringLiteral("DESTINO_BCK"))) << l.toStdString();
-    EXPECT_EQ(c.CodigoSalida(), session::kSalidaBackupFallido);
-    EXPECT_EQ(c.UltimosResultados().value(0).estado, QStringLiteral("ERROR"));
+    EXPECT_EQ(codigo, session::kSalidaBackupFallido);
+    EXPECT_EQ(estado, QStringLiteral("ERROR"));
     EXPECT_EQ(LeerAjustes().destino, destino);  // read back whole: never cut
   }
-  Ejecuta(sesiontest::kBase, QStringLiteral("DELETE FROM TA_CONFIGURACION WHERE CLAVE = '%1'").arg(clave));
-  Config(sesiontest::kBase, clave, QStringLiteral("DATOS"), dir.file(QStringLiteral("bck")));
   Config(session::NombreBaseEstadisticas(), QStringLiteral("DirectorioGDrive"), QStringLiteral("DATOS"),
          QStringLiteral("nube\" >x \""));
-  motor.llamadas.clear();
-  prompts->queueAnswer(plat::vbOK);
-  ConsolaBackup c;
-  c.Cargar();
-  c.EjecutaBck();
+  pedir(dir.file(QStringLiteral("bck")));
   ASSERT_FALSE(motor.llamadas.isEmpty());
   EXPECT_FALSE(motor.llamadas[0].contains(QStringLiteral("|rechazo|"))) << motor.llamadas[0].toStdString();
 }
