@@ -139,6 +139,8 @@ BACKUPS="$DEMO/backups"
 NUBE="$DEMO/nube"
 SERVICIO="$DEMO/servicio"
 mkdir -p "$BACKUPS" "$NUBE" "$SERVICIO" "$DEMO/logs"
+# The backup folder is the account's alone (the run would tighten it).
+chmod 700 "$BACKUPS"
 # The run takes the archiver only from the program folder ("Rar.exe").
 cp "$TOOLS/zqrar" "$DEMO/program/Rar.exe"
 
@@ -151,7 +153,7 @@ trap stop_peers EXIT
 start_peer() {
   local name=$1 out="$DEMO/logs/$1.out"
   shift
-  "$@" > "$out" 2> "$DEMO/logs/$name.err" &
+  "$@" < "${PEER_INPUT:-/dev/null}" > "$out" 2> "$DEMO/logs/$name.err" &
   PIDS+=("$!")
   for _ in $(seq 1 100); do
     PORT=$(sed -n 's/^LISTENING \([0-9]*\).*/\1/p' "$out" | head -n 1)
@@ -164,8 +166,13 @@ start_peer() {
 SERVICE_USER=demo
 SERVICE_PASSWORD=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
 API_KEY=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
-start_peer servicio "$HTTP_FIXTURE" --port 0 --storage "$SERVICIO" --log "$DEMO/logs/servicio.log" \
-  --user "$SERVICE_USER" --pass "$SERVICE_PASSWORD" --apikey "$API_KEY"
+# The peer's password and key go on its standard input, never on its command
+# line (every account can read that in the process list).
+SECRETS="$DEMO/logs/servicio.secretos"
+(umask 077 && printf '%s\n%s\n' "$SERVICE_PASSWORD" "$API_KEY" > "$SECRETS")
+PEER_INPUT="$SECRETS" start_peer servicio "$HTTP_FIXTURE" --port 0 --storage "$SERVICIO" --log "$DEMO/logs/servicio.log" \
+  --user "$SERVICE_USER" --secrets-stdin
+rm -f "$SECRETS"
 HTTP_PORT=$PORT
 echo "Peer: file and status service http://127.0.0.1:$HTTP_PORT"
 

@@ -47,10 +47,16 @@ bool EsSi(const QString& valor);
 // Reads every setting.
 AjustesBackup LeerAjustes();
 
+// The lengths of the window's folder boxes: the destination's, and the
+// system and cloud folders'.
+inline constexpr qsizetype kLargoDestino = 100, kLargoCarpeta = 150;
+
 // Why a folder of the settings cannot be saved (it reaches the files the
-// backup generates and runs: plat::ProblemaValorGenerado); nullopt when
-// every one can.
+// backup generates and runs: plat::ProblemaValorGenerado; or it is longer
+// than its box, and is refused rather than cut); nullopt when every one can.
 std::optional<QString> ProblemaAjustes(const AjustesBackup& a);
+// The same for the destination alone.
+std::optional<QString> ProblemaDestino(const AjustesBackup& a);
 
 // Writes every setting (values trimmed); the alarm flag "AvisoAlarma" = "1"
 // in the workstation's section of RB774pz.INI when some hour is after 00:00.

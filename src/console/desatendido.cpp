@@ -11,18 +11,17 @@
 namespace console {
 namespace {
 
-// The lengths of the window's boxes (its form's maxLength).
-constexpr int kLargoDestino = 100, kLargoHora = 5, kLargoCampo = 150;
+// The lengths of the window's boxes (its form's maxLength); the folders'
+// are in console/ajustes.h: a longer folder is refused, never cut.
+constexpr int kLargoHora = 5, kLargoCampo = 150;
 
 }  // namespace
 
 AjustesBackup AjustesComoLaVentana(AjustesBackup a) {
-  a.destino.truncate(kLargoDestino);
   for (QString& h : a.horas) h.truncate(kLargoHora);
   // Ticking "include the system" fills an empty folder box.
   if (a.incluirSistema && plat::vb::trim(a.carpetaSistema).isEmpty()) a.carpetaSistema = plat::programFolder();
-  for (QString* t : {&a.carpetaSistema, &a.cuentaGmail, &a.contrasenaGmail, &a.directorioGDrive, &a.emailInformes})
-    t->truncate(kLargoCampo);
+  for (QString* t : {&a.cuentaGmail, &a.contrasenaGmail, &a.emailInformes}) t->truncate(kLargoCampo);
   a.periodicidad = plat::vb::trim(a.periodicidad);
   return a;
 }
@@ -45,22 +44,25 @@ void ConsolaDesatendida::Cargar() {
 void ConsolaDesatendida::EjecutaBck() {
   if (!cargada_) Cargar();
   problemaAjustes_.clear();
+  // A refused setting is not saved back. A refused destination backs up
+  // nothing, and every ticked database records and reports why; a refused
+  // system or cloud folder leaves only that part out of each run, which
+  // says so itself.
   if (auto problema = ProblemaAjustes(ajustes_)) {
     problemaAjustes_ = *problema;
     plat::MsgBox(*problema, plat::vbExclamation, QStringLiteral("Atencion"));
-    // Nothing was backed up: the scheduler must not read this as success.
-    resultados_.clear();
-    codigo_ = session::kSalidaBackupFallido;
-    return;
+  } else {
+    GrabarAjustes(ajustes_);
   }
-  GrabarAjustes(ajustes_);
-  resultados_ = EjecutaBckFilas(FilasEnOrden(filas_), ajustes_.destino, completo_);
+  resultados_ = EjecutaBckFilas(FilasEnOrden(filas_), ajustes_.destino, completo_, ProblemaDestino(ajustes_));
   codigo_ = TodoCorrecto(resultados_) ? session::kSalidaOk : session::kSalidaBackupFallido;
 }
 
 QString ConsolaDesatendida::MotivoSalida() const {
-  if (!problemaAjustes_.isEmpty()) return problemaAjustes_.simplified();
+  // A refused setting no longer stops the run by itself: say it first,
+  // then what each database that did not end OK recorded.
   QStringList fallidas;
+  if (!problemaAjustes_.isEmpty()) fallidas << problemaAjustes_.simplified();
   for (const ResultadoRespaldo& r : resultados_) {
     if (r.estado.compare(QStringLiteral("OK"), Qt::CaseInsensitive) == 0) continue;
     const QString error = r.error.simplified();

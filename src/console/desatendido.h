@@ -32,8 +32,10 @@ class ConsolaDesatendida : public session::ConsolaPrincipal {
   // the configuration's rows); again on every call.
   void Cargar() override;
   void MarcarCompleto(bool completo) override { completo_ = completo; }
-  // Loads first when not loaded. Settings that cannot be saved stop the
-  // request before any backup, with the message the window gives.
+  // Loads first when not loaded. Settings that cannot be saved are not
+  // saved (the window's message is logged); a refused destination is each
+  // ticked database's recorded and reported error, a refused system or
+  // cloud folder leaves only that part out of each backup.
   void EjecutaBck() override;
   int CodigoSalida() const override { return codigo_; }
   // The settings' problem that stopped the request, or each database that

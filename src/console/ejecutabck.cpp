@@ -4,7 +4,9 @@
 #include "console/textos.h"
 #include "data/db_dll.h"
 #include "platform/marvik.h"
+#include "platform/finprograma.h"
 #include "platform/servicio.h"
+#include "platform/sinenlaces.h"
 #include "platform/vb.h"
 #include "session/cfg.h"
 #include "session/estado.h"
@@ -19,8 +21,10 @@ QString CarpetaRespaldo(const QString& destino, const QString& base) {
   return plat::gLibFunciones().BarraFinal(destino) + base;
 }
 
-QList<ResultadoRespaldo> EjecutaBckFilas(const QList<FilaRespaldo>& filas, const QString& destino, bool completo) {
+QList<ResultadoRespaldo> EjecutaBckFilas(const QList<FilaRespaldo>& filas, const QString& destino, bool completo,
+                                         const std::optional<QString>& rechazo) {
   QList<ResultadoRespaldo> resultados;
+  bool preparada = false;
   data::SessionState& g = data::gSesion();
   const qsizetype n = filas.size();
   for (qsizetype i = 0; i < n; ++i) {
@@ -36,7 +40,15 @@ QList<ResultadoRespaldo> EjecutaBckFilas(const QList<FilaRespaldo>& filas, const
     }
     const std::optional<QString> linea = LineaBackupBase(f.servidor, f.base);
     if (!linea) {
+      // No session, so no configuration table to record it in: the error
+      // log says which row was left out, and why.
       r.error = QStringLiteral("El nombre de la base o del servidor no es valido para iniciar una sesion");
+      const auto visible = [](QString t) {
+        return t.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
+      };
+      plat::RegistrarEnLogErrores(QStringLiteral("EjecutaBck"), r.error + QStringLiteral(" (base ") + visible(f.base) +
+                                                                    QStringLiteral(", servidor ") + visible(f.servidor) +
+                                                                    u')');
       resultados << r;
       continue;
     }
@@ -55,10 +67,19 @@ QList<ResultadoRespaldo> EjecutaBckFilas(const QList<FilaRespaldo>& filas, const
       resultados << r;
       continue;
     }
+    MotorBackup& motor = plat::Service<MotorBackup>::get();
+    if (!rechazo && !preparada) {
+      // Made or tightened once, before the first backup; a folder that is
+      // not to be trusted is left alone here, and each run refuses it.
+      preparada = true;
+      for (const QString& a : plat::PrepararCarpetaConfiable(destino).ajustadas)
+        plat::RegistrarEnLogErrores(QStringLiteral("EjecutaBck"),
+                                    QStringLiteral("La carpeta ") + a +
+                                        QStringLiteral(" la podian leer otras cuentas: se dejo solo para la cuenta (0700)"));
+    }
     QString carpeta = CarpetaRespaldo(destino, f.base);
-    if (!QDir(carpeta).exists()) QDir().mkpath(carpeta);
     QString alias = f.alias;
-    const SalidaMotor salida = plat::Service<MotorBackup>::get().EjecutarBackupBase(carpeta, false, alias, completo);
+    const SalidaMotor salida = rechazo ? motor.Rechazar(*rechazo) : motor.EjecutarBackupBase(carpeta, false, alias, completo);
     QString aux;
     r.estado = plat::vb::trim(session::Cfg(QStringLiteral("ULTIMO_BCK_ESTADO"), &aux));
     r.error = plat::vb::trim(aux);

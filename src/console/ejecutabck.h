@@ -16,6 +16,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace console {
 
 struct FilaRespaldo {
@@ -38,7 +40,13 @@ QString CarpetaRespaldo(const QString& destino, const QString& base);
 // Runs the ticked rows in order. `completo` forces full backups. The
 // session's gParametroAdicional holds each row's string before its session
 // start, as the session start reads it.
-QList<ResultadoRespaldo> EjecutaBckFilas(const QList<FilaRespaldo>& filas, const QString& destino, bool completo);
+// With `rechazo` (why the destination is refused), no backup runs: each
+// row's database records that error and reports it (MotorBackup::Rechazar).
+// The destination is made private (0700) when it is made, or tightened to
+// 0700 when it is the account's own and others could read it (noted once
+// in the error log).
+QList<ResultadoRespaldo> EjecutaBckFilas(const QList<FilaRespaldo>& filas, const QString& destino, bool completo,
+                                         const std::optional<QString>& rechazo = std::nullopt);
 
 // Every outcome "OK".
 bool TodoCorrecto(const QList<ResultadoRespaldo>& r);

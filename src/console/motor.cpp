@@ -12,6 +12,10 @@ class MotorDelPrograma : public MotorBackup {
     const engine::ResultadoBackup r = engine::EjecutarBackup(destino, splash, nombre, completo);
     return {r.resultado, r.mensaje};
   }
+  SalidaMotor Rechazar(const QString& problema) override {
+    const engine::ResultadoBackup r = engine::RechazarBackup(problema);
+    return {r.resultado, r.mensaje};
+  }
 };
 
 }  // namespace

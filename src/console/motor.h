@@ -24,6 +24,9 @@ class MotorBackup {
   // full backup. Returns when the run is over; its outcome is what it
   // recorded as ULTIMO_BCK_ESTADO, and what its report said.
   virtual SalidaMotor EjecutarBackupBase(QString& destino, bool splash, QString& nombre, bool completo) = 0;
+  // No backup of that database: its run records "ERROR" with `problema` and
+  // reports it, as a run that refuses its folder does.
+  virtual SalidaMotor Rechazar(const QString& problema) = 0;
 };
 
 }  // namespace console

@@ -16,9 +16,11 @@
 #include "platform/filefinder.h"
 #include "platform/finprograma.h"
 #include "platform/folders.h"
+#include "platform/instalacion.h"
 #include "platform/marvik.h"
 #include "platform/prompts.h"
 #include "platform/servicio.h"
+#include "platform/sinenlaces.h"
 #include "platform/textfile.h"
 #include "platform/valorgenerado.h"
 #include "session/cfg.h"
@@ -34,6 +36,8 @@
 
 #include <memory>
 #include <optional>
+
+#include <unistd.h>
 
 namespace engine {
 
@@ -96,6 +100,9 @@ struct Corrida {
   bool sistemaEnLote = false, sistemaHecho = false;
   QString carpetaSistema;
   QString nube;                 // the cloud folder, ending in a separator
+  // The batch file being run, open as it was written: the interpreter
+  // reads these very bytes, never the name again.
+  int descriptorBatch = -1;
   QStringList volumenesNuevos;  // the volumes of the new archive (empty: one ".RAR")
   Splash splash;
 
@@ -111,9 +118,17 @@ struct Corrida {
   }
 };
 
-// A file the run generates, the account's alone whatever the umask.
-void EscribirPrivado(const QString& ruta, const QByteArray& bytes) {
-  plat::writeBytesAtomically(ruta, bytes, nullptr, QFile::ReadOwner | QFile::WriteOwner);
+// A file the run generates, the account's alone whatever the umask, never
+// written through a link. The reason when it could not be written.
+std::optional<QString> EscribirPrivado(const QString& ruta, const QByteArray& bytes, int* abierto = nullptr) {
+  QString por;
+  if (plat::EscribirSinEnlaces(ruta, bytes, &por, abierto)) return std::nullopt;
+  return QStringLiteral("No se pudo escribir ") + por;
+}
+
+void cerrarBatch(Corrida& c) {
+  if (c.descriptorBatch >= 0) ::close(c.descriptorBatch);
+  c.descriptorBatch = -1;
 }
 
 // A value the generated files cannot take: nothing is written or run, and
@@ -122,6 +137,34 @@ void NoGenerar(const QString& problema) {
   session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), QStringLiteral("ERROR"), problema, false, QStringLiteral("DATOS"),
                     true, false);
   plat::MsgBox(problema, plat::vbCritical, QStringLiteral("Atencion"));
+}
+
+// The system folder is packed with its subfolders and sent off the machine:
+// it must not hold the key that opens the stored passwords (whatever its
+// name), nor installation settings that hold them encoded under a name the
+// packing takes, wherever those are (a folder above them counts, as the
+// archiver recurses). The settings file's own name is none the packing
+// takes, so the program folder itself can be packed.
+std::optional<QString> sistemaConSecretos(const QString& carpetaSistema) {
+  QString sistema = QFileInfo(carpetaSistema).canonicalFilePath();
+  if (sistema.isEmpty()) return std::nullopt;  // nothing there to pack
+  if (!sistema.endsWith(u'/')) sistema += u'/';
+  const auto empaquetado = [](const QString& nombre) {
+    for (const QString& p : PatronesSistema())
+      if (plat::matchesWildcard(nombre, p)) return true;
+    return false;
+  };
+  for (const auto& [archivo, siempre] : {std::pair{plat::passwordKeyFile(), true}, std::pair{plat::RutaInstalacion(), false}}) {
+    const QFileInfo fi(archivo);
+    QString real = QFileInfo(fi.absolutePath()).canonicalFilePath();
+    if (real.isEmpty() || !(siempre || empaquetado(fi.fileName()))) continue;
+    real += u'/' + fi.fileName();
+    if (real.startsWith(sistema))
+      return QStringLiteral("la carpeta del sistema (CARPETA_SISTEMA) ") + carpetaSistema +
+             QStringLiteral(" contiene ") + archivo +
+             QStringLiteral(", que no debe salir del equipo: no se empaqueta el sistema");
+  }
+  return std::nullopt;
 }
 
 // The values of this run that reach its generated files: the first problem.
@@ -162,7 +205,7 @@ void quitarMismoNombre(const Corrida& c) {
   QStringList patrones{base + QStringLiteral(".bak")};
   if (c.comprime) patrones << base + QStringLiteral(".rar") << base + QStringLiteral(".part*.rar");
   for (const QString& p : patrones)
-    for (const QString& n : plat::listFolder(c.carpeta, p)) QFile::remove(QDir(c.carpeta).filePath(n));
+    for (const QString& n : plat::listFolder(c.carpeta, p)) plat::BorrarArchivoComun(QDir(c.carpeta).filePath(n));
 }
 
 // Something the run could not do without stopping for it: in its result
@@ -250,18 +293,29 @@ void producir(Corrida& c) {
   // database's default one.
   if (ProblemaDatos(s)) s.log = db.gDBName + QStringLiteral("_log");
   // Nothing is written or run with a value the check refuses (the
-  // preconditions refused it already; the row may have changed since).
+  // preconditions refused it already; the row may have changed since), nor
+  // after a generated file could not be written; the report says why.
+  const auto noGenerar = [&c](const QString& problema) {
+    c.sinIniciar = problema;
+    NoGenerar(problema);
+  };
   if (auto problema = ProblemaDatos(s)) {
-    NoGenerar(*problema);
+    noGenerar(*problema);
     return;
   }
   const QString rutaScript = QDir(c.carpeta).filePath(QStringLiteral("BCKDB.SQL"));
-  EscribirPrivado(plat::resolveForWriting(rutaScript), ArchivoScript(s));
   // Until this run ends (a full one: until its full has left the server),
   // the next run knows it did not finish, and no marker says a full backup
   // is there to rest differentials on.
-  EscribirPrivado(QDir(c.carpeta).filePath(kCorridaPendiente), (c.tipo + u' ' + c.sufijo).toLatin1());
-  if (c.completo()) QFile::remove(c.en(QStringLiteral("completo.txt")));
+  for (const auto& [ruta, bytes] : {std::pair{plat::resolveForWriting(rutaScript), ArchivoScript(s)},
+                                    std::pair{QDir(c.carpeta).filePath(kCorridaPendiente),
+                                              (c.tipo + u' ' + c.sufijo).toLatin1()}}) {
+    if (auto problema = EscribirPrivado(ruta, bytes)) {
+      noGenerar(*problema);
+      return;
+    }
+  }
+  if (c.completo()) plat::BorrarArchivoComun(c.en(QStringLiteral("completo.txt")));
 
   const QString versionSql = session::Cfg(QStringLiteral("VersionSQL"));
   if (!versionSql.trimmed().isEmpty()) c.version = versionSql;
@@ -281,21 +335,27 @@ void producir(Corrida& c) {
     if (carpetaSistema.trimmed().isEmpty()) carpetaSistema = plat::programFolder();
     // A system folder that cannot go into the list is not packed; the
     // database's backup still is, and the outcome says why.
-    if (auto problema = ProblemaCarpetaSistema(carpetaSistema)) {
+    if (auto problema = ProblemaCarpetaSistema(carpetaSistema); problema || (problema = sistemaConSecretos(carpetaSistema))) {
       b.sistema = false;
       c.avisos << *problema;
+    } else if (auto fallo = EscribirPrivado(plat::resolveForWriting(QDir(c.carpeta).filePath(QStringLiteral("SISTEMA.LST"))),
+                                            ArchivoListaSistema(carpetaSistema))) {
+      noGenerar(*fallo);
+      return;
     } else {
-      EscribirPrivado(plat::resolveForWriting(QDir(c.carpeta).filePath(QStringLiteral("SISTEMA.LST"))),
-                      ArchivoListaSistema(carpetaSistema));
       c.carpetaSistema = carpetaSistema;
     }
   }
   if (auto problema = ProblemaDatos(b)) {
-    NoGenerar(*problema);
+    noGenerar(*problema);
     return;
   }
   c.batch = plat::resolveForWriting(b.rutaBatch);
-  EscribirPrivado(c.batch, ArchivoBatch(b));
+  cerrarBatch(c);
+  if (auto problema = EscribirPrivado(c.batch, ArchivoBatch(b), &c.descriptorBatch)) {
+    noGenerar(*problema);
+    return;
+  }
   c.sistemaEnLote = b.sistema;
 
   // Step 11: the batch file is the interpreter's one argument; the client's
@@ -306,7 +366,7 @@ void producir(Corrida& c) {
   if (clave.isEmpty()) clave = db.gDBName;
   try {
     QString error;
-    if (!EjecutarProcesoYEsperar(ProcesoDeBatch(c.batch, clave), error))
+    if (!EjecutarProcesoYEsperar(ProcesoDeBatch(c.batch, clave, c.descriptorBatch), error))
       plat::MsgBox(error, plat::vbOKOnly, QCoreApplication::applicationName());
   } catch (const plat::LibError& e) {
     // No batch ran, so no client log will tell why: say it here, and in
@@ -318,6 +378,7 @@ void producir(Corrida& c) {
     plat::MsgBox(QStringLiteral("No se pudo iniciar el lote del backup: ") + c.sinIniciar, plat::vbCritical,
                  QCoreApplication::applicationName());
   }
+  cerrarBatch(c);
 
   // Step 12.
   DatosEmpaque e;
@@ -350,6 +411,45 @@ InformeBackup informe(const Corrida& c) {
   return i;
 }
 
+// The run stops before anything is made or started: the state, the error
+// log and the status report all say why, so a refused setting never leaves
+// the previous "OK" standing.
+void rechazar(Corrida& c, const QString& problema) {
+  c.splash.ocultar();
+  c.resultado.resultado = QStringLiteral("ERROR");
+  c.resultado.mensaje = problema;
+  c.codigoCliente = session::CfgQX(QStringLiteral("FTP_CODIGOCTA"));
+  NoGenerar(problema);  // (its message box is the error log's line in an unattended run)
+  InformeBackup i = informe(c);
+  i.resultado = c.resultado.resultado;
+  i.mensaje = problema;
+  entrega().ReportarEstadoBackup(CamposInforme(i));
+}
+
+// The backup folder is made private when it is made, and the run works in
+// it only when nobody but the account (or root) can change what is in it
+// or above it; from here on it is named by its real path.
+bool aceptarCarpeta(Corrida& c) {
+  // A "\" is a separator to the batch interpreter and a name's character
+  // here: the batch would work in another folder than the run.
+  if (c.carpeta.contains(u'\\')) {
+    rechazar(c, QStringLiteral("Carpeta de backup (DESTINO_BCK) rechazada: la carpeta ") + c.carpeta +
+                    QStringLiteral(" contiene \"\\\" (se requiere una ruta completa de este equipo, separada con \"/\")"));
+    return false;
+  }
+  const plat::CarpetaConfiable cc = plat::PrepararCarpetaConfiable(c.carpeta);
+  for (const QString& a : cc.ajustadas)
+    plat::RegistrarEnLogErrores(QStringLiteral("EjecutarBackupBase"),
+                                QStringLiteral("La carpeta ") + a +
+                                    QStringLiteral(" la podian leer otras cuentas: se dejo solo para la cuenta (0700)"));
+  if (cc.problema) {
+    rechazar(c, QStringLiteral("Carpeta de backup (DESTINO_BCK) rechazada: ") + *cc.problema);
+    return false;
+  }
+  c.carpeta = cc.ruta;
+  return true;
+}
+
 // The cloud folder ends up holding exactly the new set under the archive's
 // name: a volume of an earlier, longer set would be read as part of it.
 void quitarVolumenesViejos(const Corrida& c) {
@@ -357,7 +457,7 @@ void quitarVolumenesViejos(const Corrida& c) {
   const QStringList nuevos = c.volumenesNuevos.isEmpty() ? QStringList{base + QStringLiteral(".RAR")} : c.volumenesNuevos;
   for (const QString& p : {base + QStringLiteral(".rar"), base + QStringLiteral(".part*.rar")})
     for (const QString& n : plat::listFolder(c.nube, p))
-      if (!nuevos.contains(n, Qt::CaseInsensitive)) QFile::remove(QDir(c.nube).filePath(n));
+      if (!nuevos.contains(n, Qt::CaseInsensitive)) plat::BorrarArchivoComun(QDir(c.nube).filePath(n));
 }
 
 // Step 15.2: the copy to the cloud folder. True when the batch was written.
@@ -431,7 +531,12 @@ bool prepararCopiaNube(Corrida& c) {
   // A packed archive is there to take the old set's place.
   if (c.comprime && !baseSinEmpaquetar(c)) quitarVolumenesViejos(c);
   c.batch = plat::resolveForWriting(QDir(c.carpeta).filePath(QStringLiteral("BCKDB2.CMD")));
-  EscribirPrivado(c.batch, ArchivoCopiaNube(d));
+  cerrarBatch(c);
+  if (auto problema = EscribirPrivado(c.batch, ArchivoCopiaNube(d), &c.descriptorBatch)) {
+    c.falloNube = *problema;
+    c.splash.ocultar();
+    return false;
+  }
   return true;
 }
 
@@ -544,13 +649,14 @@ void entregar(Corrida& c) {
       c.copiaNube = true;
       try {
         QString error;
-        if (!EjecutarProcesoYEsperar(ProcesoDeBatch(c.batch), error)) {
+        if (!EjecutarProcesoYEsperar(ProcesoDeBatch(c.batch, std::nullopt, c.descriptorBatch), error)) {
           c.falloNube = error;
           plat::MsgBox(error, plat::vbOKOnly, QCoreApplication::applicationName());
         }
       } catch (const plat::LibError& e) {
         c.falloNube = e.error.description;
       }
+      cerrarBatch(c);
       verificarCopiaNube(c);
       // The batch packed the archive itself: only once it is copied does
       // it take the old set's place.
@@ -629,12 +735,11 @@ void entregar(Corrida& c) {
 void terminarPasada(const Corrida& c) {
   const QString pendiente = QDir(c.carpeta).filePath(kCorridaPendiente);
   if (!c.completo()) {
-    QFile::remove(pendiente);
+    plat::BorrarArchivoComun(pendiente);
   } else if (c.entregado) {
     const QString marcador = c.en(QStringLiteral("completo.txt"));
-    QFile::remove(marcador);
-    if (plat::writeBytesAtomically(marcador, QByteArray(), nullptr, QFile::ReadOwner | QFile::WriteOwner))
-      QFile::remove(pendiente);
+    plat::BorrarArchivoComun(marcador);
+    if (!EscribirPrivado(marcador, QByteArray())) plat::BorrarArchivoComun(pendiente);
   }
 }
 
@@ -643,7 +748,7 @@ void limpiar(Corrida& c) {
   for (const QString& r : {c.batch, plat::findFile(c.carpeta, QStringLiteral("BCKDB.SQL")), c.resultadoLog}) {
     if (r.isEmpty() || !QFileInfo::exists(r)) continue;
     GrabarLinea(r, QString(), true);
-    QFile::remove(r);
+    plat::BorrarArchivoComun(r);
   }
 }
 
@@ -697,6 +802,13 @@ bool EspacioDiscos::Leer(const QString& unidad, double& libre, double& total, QS
   return cFindFiles().EspacioVolumen(unidad, &libre, &total, &error);
 }
 
+ResultadoBackup RechazarBackup(const QString& problema) {
+  AvisosDesatendidos desatendido;
+  Corrida c;
+  rechazar(c, problema);
+  return c.resultado;
+}
+
 void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBackup, bool& ForzarCompleto) {
   EjecutarBackup(Destino, MostrarSplash, NombreBackup, ForzarCompleto);
 }
@@ -717,6 +829,15 @@ ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QStri
   c.estadisticas = session::NombreBaseEstadisticas();
   c.dbMaestras = esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras")));
   c.sistema = esSi(session::CfgQX(QStringLiteral("IncluirSistema")));
+  // Nothing in the folder is looked at, repaired or deleted before the
+  // folder and the values that reach the generated files are accepted.
+  if (!c.carpeta.trimmed().isEmpty()) {
+    if (auto problema = problemaDeValores(c, db)) {
+      rechazar(c, *problema);
+      return c.resultado;
+    }
+    if (!aceptarCarpeta(c)) return c.resultado;
+  }
   // What an earlier run left unfinished is repaired before anything is
   // decided: its previous full comes back, its temporary files go, and
   // this run takes a full backup.
@@ -749,25 +870,6 @@ ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QStri
                       QStringLiteral("DATOS"), true, false);
     if (c.carpeta.trimmed().isEmpty()) {
       plat::MsgBox(QStringLiteral("debe informar el destino del backup"), plat::vbCritical, QStringLiteral("Atencion"));
-      c.splash.ocultar();
-      return c.resultado;
-    }
-    // A value that cannot go into the generated files stops the run before
-    // anything is made or started.
-    if (auto problema = problemaDeValores(c, db)) {
-      c.resultado.resultado = QStringLiteral("ERROR");
-      c.resultado.mensaje = *problema;
-      NoGenerar(*problema);
-      c.splash.ocultar();
-      return c.resultado;
-    }
-    // A new backup folder is the account's alone; the backups in it are
-    // 0600 as well (the programs of the run create files with umask 077).
-    if (!QFileInfo::exists(c.carpeta) && QDir().mkpath(c.carpeta))
-      QFile::setPermissions(c.carpeta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (!QFileInfo(c.carpeta).isDir()) {
-      plat::MsgBox(QStringLiteral("La carpeta destino de backup especificada no existe!!!"), plat::vbInformation,
-                   QStringLiteral("Aviso al Usuario"));
       c.splash.ocultar();
       return c.resultado;
     }
@@ -821,7 +923,7 @@ ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QStri
     // full backup, which was not made: the next run decides by the last
     // full archive instead of taking a week of differentials on it.
     if (anterior) anterior->restaurar();
-    if (c.completo()) QFile::remove(c.en(QStringLiteral("completo.txt")));
+    if (c.completo()) plat::BorrarArchivoComun(c.en(QStringLiteral("completo.txt")));
     InformeBackup i = informe(c);
     ResultadoFallo(i, c.logCliente, c.sinIniciar);
     c.resultado.resultado = i.resultado;
@@ -835,7 +937,7 @@ ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QStri
     if (!reiniciado && logSinBase(c)) {
       // The server has no base for a differential: once, a full backup in
       // its place. The last full archive stays until the new one is good.
-      QFile::remove(c.en(QStringLiteral("completo.txt")));
+      plat::BorrarArchivoComun(c.en(QStringLiteral("completo.txt")));
       limpiar(c);
       reiniciado = true;
       c.tipo = kCompleto;

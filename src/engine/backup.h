@@ -46,6 +46,12 @@ ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QStri
 // what it recorded (ULTIMO_BCK_ESTADO) and reported.
 void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBackup, bool& ForzarCompleto);
 
+// No run: the database the main connection points to records "ERROR" with
+// `problema` (ULTIMO_BCK_ESTADO), the error log and the status report say
+// it, as a run that refuses its folder does. For a setting refused before
+// any run (the console's destination).
+ResultadoBackup RechazarBackup(const QString& problema);
+
 // The file utility object of the last run (created by every run's
 // production phase and kept); null before the first run.
 cFindFiles* gBuscadorArchivos();

@@ -2,6 +2,7 @@
 
 #include "platform/filefinder.h"
 #include "platform/regional.h"
+#include "platform/sinenlaces.h"
 #include "session/fileutil.h"
 
 #include <QFile>
@@ -33,7 +34,7 @@ QString enCarpeta(const QString& carpeta, const QString& nombre) {
 }
 
 void borrarSiSePuede(const QString& ruta) {
-  if (session::ArchivoAccesible(ruta)) QFile::remove(ruta);
+  if (session::ArchivoAccesible(ruta)) plat::BorrarArchivoComun(ruta);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -98,12 +99,16 @@ Proceso ProcesoDeLinea(const QString& linea) {
   return p;
 }
 
-Proceso ProcesoDeBatch(const QString& rutaBatch, const std::optional<QString>& clave) {
+Proceso ProcesoDeBatch(const QString& rutaBatch, const std::optional<QString>& clave, int descriptor) {
   Proceso p;
   p.programa = ProgramaMapeado(rutaBatch);
   if (clave) {
     p.argumentos << QStringLiteral("--password-stdin");
     p.entrada = clave->toUtf8();
+  }
+  if (descriptor >= 0) {
+    p.argumentos << QStringLiteral("--batch-fd") << QString::number(descriptor);
+    p.descriptorHeredado = descriptor;
   }
   p.argumentos << rutaBatch;
   p.carpeta = QFileInfo(rutaBatch).absolutePath();
@@ -143,7 +148,12 @@ class EjecutorQProcess final : public Ejecutor {
     proc.setStandardOutputFile(QProcess::nullDevice());
     if (pr.entrada.isEmpty()) proc.setStandardInputFile(QProcess::nullDevice());
     const pid_t padre = ::getpid();
-    proc.setChildProcessModifier([padre] { plat::PrepararHijo(padre, true, 077); });
+    const int heredado = pr.descriptorHeredado;
+    proc.setChildProcessModifier([padre, heredado] {
+      plat::PrepararHijo(padre, true, 077);
+      // Open close-on-exec here: kept, under its number, for this program only.
+      if (heredado >= 0) ::fcntl(heredado, F_SETFD, 0);
+    });
 
     QEventLoop bucle;
     QTimer limite;

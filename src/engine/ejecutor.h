@@ -45,6 +45,9 @@ struct Proceso {
   // secret handed to one program only: it never shows in an environment
   // or an argument list). Empty: the standard input is the null device.
   QByteArray entrada;
+  // A descriptor of this process the program inherits under the same
+  // number (the batch file as it was written); -1: none.
+  int descriptorHeredado = -1;
 };
 
 struct FinProceso {
@@ -84,8 +87,12 @@ Proceso ProcesoDeLinea(const QString& linea);
 // as its one argument, in the file's folder. With a password, the
 // interpreter is told to read it from its standard input
 // ("--password-stdin") and gives it to the SQL Server client it maps, and
-// to no other program.
-Proceso ProcesoDeBatch(const QString& rutaBatch, const std::optional<QString>& clave = std::nullopt);
+// to no other program. With `descriptor` (the file, open as the run wrote
+// it), the interpreter inherits it and reads the batch from it
+// ("--batch-fd N"): what runs is what was written, whatever happens to the
+// name in between.
+Proceso ProcesoDeBatch(const QString& rutaBatch, const std::optional<QString>& clave = std::nullopt,
+                       int descriptor = -1);
 
 // A program of the run's table (ProgramaMapeado) with its arguments as given.
 Proceso ProcesoDePrograma(const QString& nombre, const QStringList& argumentos);

@@ -3,6 +3,7 @@
 #include "engine/rutinas.h"
 #include "platform/filefinder.h"
 #include "platform/marvik.h"
+#include "platform/sinenlaces.h"
 #include "session/fileutil.h"
 
 #include <QDir>
@@ -20,6 +21,10 @@ namespace engine {
 namespace {
 
 QString ruta(const QString& carpeta, const QString& nombre) { return QDir(carpeta).filePath(nombre); }
+
+// The folder that holds the previous full aside: a real folder, never a
+// link (its files are moved back and it is removed with what it holds).
+bool esApartado(const QString& apartado) { return !plat::EsEnlace(apartado) && QFileInfo(apartado).isDir(); }
 
 bool mismosBytes(const QString& a, const QString& b) {
   QFile fa(a), fb(b);
@@ -62,7 +67,7 @@ QStringList EmpaquetarBackups(const DatosEmpaque& d) {
   if (d.completo) {
     for (const QString& n : plat::listFolder(d.carpeta, d.nombre + QStringLiteral("_COMPLETO.part*.rar"))) {
       const QString r = ruta(d.carpeta, n);
-      if (session::ArchivoAccesible(r)) QFile::remove(r);
+      if (session::ArchivoAccesible(r)) plat::BorrarArchivoComun(r);
     }
   }
   if (!d.comprime) return fallidos;
@@ -74,7 +79,7 @@ QStringList EmpaquetarBackups(const DatosEmpaque& d) {
       QString error;
       std::optional<Proceso> archivador;
       if (d.compresionServidor) {
-        if (session::ArchivoAccesible(rar)) QFile::remove(rar);
+        if (session::ArchivoAccesible(rar)) plat::BorrarArchivoComun(rar);
         if (TamanioArchivo(bak) <= kUmbralVolumenes) {
           empaquetado = QFile::rename(bak, rar);
         } else {
@@ -102,7 +107,7 @@ QStringList EmpaquetarBackups(const DatosEmpaque& d) {
     if (!empaquetado) {
       fallidos << n;
       for (const QString& p : {base + QStringLiteral(".rar"), base + QStringLiteral(".part*.rar")})
-        for (const QString& r : plat::listFolder(d.carpeta, p)) QFile::remove(ruta(d.carpeta, r));
+        for (const QString& r : plat::listFolder(d.carpeta, p)) plat::BorrarArchivoComun(ruta(d.carpeta, r));
     }
   }
   return fallidos;
@@ -144,18 +149,18 @@ Reparacion RepararCorridaAnterior(const QString& carpeta, const QString& nombre,
   if (carpeta.trimmed().isEmpty() || !QFileInfo(carpeta).isDir()) return rep;
   rep.completo = !plat::findFile(carpeta, kCorridaPendiente).isEmpty();
   const QString apartado = CompletoAnterior::Apartado(carpeta);
-  if (QFileInfo(apartado).isDir()) {
+  if (esApartado(apartado)) {
     rep.completo = true;
     rep.restaurados = plat::listFolder(apartado);
     CompletoAnterior(carpeta, patronesCompleto).restaurar();
   }
   for (const QString& n : TemporalesHuerfanos(carpeta)) {
-    if (QFile::remove(ruta(carpeta, n))) rep.quitados << n;
+    if (plat::BorrarArchivoComun(ruta(carpeta, n))) rep.quitados << n;
     rep.completo = true;
   }
   const QString marcador = plat::findFile(carpeta, QStringLiteral("completo.txt"));
   if (!marcador.isEmpty() && ArchivosDeBackup(carpeta, nombre.trimmed() + QStringLiteral("_COMPLETO")).isEmpty()) {
-    if (QFile::remove(marcador)) rep.quitados << QFileInfo(marcador).fileName();
+    if (plat::BorrarArchivoComun(marcador)) rep.quitados << QFileInfo(marcador).fileName();
     rep.completo = true;
   }
   return rep;
@@ -228,26 +233,30 @@ QStringList CompletoAnterior::apartar() {
   const QString apartado = Apartado(carpeta_);
   // A run stopped halfway left the old backup aside: it comes back first,
   // unless a file of that name is in the folder again.
-  if (QFileInfo(apartado).isDir()) {
+  if (esApartado(apartado)) {
     for (const QString& n : plat::listFolder(apartado))
       if (plat::findFile(carpeta_, n).isEmpty()) QFile::rename(ruta(apartado, n), ruta(carpeta_, n));
     QDir(apartado).removeRecursively();
   }
   const QStringList nombres = coincidencias(carpeta_);
   if (nombres.isEmpty()) return nombres;
-  QDir().mkpath(apartado);
+  // Made private; a link in its place is never followed: nothing is moved.
+  if (plat::EsEnlace(apartado)) return {};
+  QDir().mkdir(apartado, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QStringList movidos;
   for (const QString& n : nombres)
     if (QFile::rename(ruta(carpeta_, n), ruta(apartado, n))) movidos << n;
   return movidos;
 }
 
-void CompletoAnterior::descartar() { QDir(Apartado(carpeta_)).removeRecursively(); }
+void CompletoAnterior::descartar() {
+  if (esApartado(Apartado(carpeta_))) QDir(Apartado(carpeta_)).removeRecursively();
+}
 
 void CompletoAnterior::restaurar() {
   const QString apartado = Apartado(carpeta_);
-  if (!QFileInfo(apartado).isDir()) return;
-  for (const QString& n : coincidencias(carpeta_)) QFile::remove(ruta(carpeta_, n));
+  if (!esApartado(apartado)) return;
+  for (const QString& n : coincidencias(carpeta_)) plat::BorrarArchivoComun(ruta(carpeta_, n));
   for (const QString& n : plat::listFolder(apartado)) QFile::rename(ruta(apartado, n), ruta(carpeta_, n));
   QDir(apartado).removeRecursively();
 }
@@ -267,15 +276,16 @@ QStringList LimpiarAntiguos(const QString& carpeta, const QDate& hoy) {
   QStringList borrados;
   auto pasada = [&](const QString& patron, int dias, bool saltarNombres) {
     for (const QString& n : plat::listFolder(carpeta, patron)) {
+      const QString r = ruta(carpeta, n);
+      if (plat::EsEnlace(r)) continue;  // only the backups' own files, never what a link names
       if (saltarNombres &&
           (n.contains(QLatin1String("COMPLETO"), Qt::CaseInsensitive) ||
            n.contains(QLatin1String(".exe"), Qt::CaseInsensitive) || n.contains(QLatin1String(".txt"), Qt::CaseInsensitive)))
         continue;
-      const QString r = ruta(carpeta, n);
       const QDateTime escrito = QFileInfo(r).lastModified();
       if (!escrito.isValid() || (escrito.time().hour() == 0 && escrito.time().minute() == 0 && escrito.time().second() == 0))
         continue;
-      if (escrito.date().daysTo(hoy) >= dias && QFile::remove(r)) borrados << n;
+      if (escrito.date().daysTo(hoy) >= dias && plat::BorrarArchivoComun(r)) borrados << n;
     }
   };
   pasada(QStringLiteral("*.rar"), 8, true);

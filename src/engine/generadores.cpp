@@ -166,16 +166,16 @@ QByteArray ArchivoBatch(const DatosBatch& d) {
   return plat::encodeLines(l);
 }
 
+QStringList PatronesSistema() {
+  return {QStringLiteral("*.RPT"), QStringLiteral("*.CRT"), QStringLiteral("*.KEY"),
+          QStringLiteral("*.CRS"), QStringLiteral("*.TXT"), QStringLiteral("*.CMD")};
+}
+
 QByteArray ArchivoListaSistema(const QString& carpetaPrograma) {
   const QString c = conBarra(carpetaPrograma);
   QStringList l;
   for (const QString& p : PatronesSistema()) l << c + p;
   return plat::encodeLines(l);
-}
-
-QStringList PatronesSistema() {
-  return {QStringLiteral("*.RPT"), QStringLiteral("*.CRT"), QStringLiteral("*.KEY"),
-          QStringLiteral("*.CRS"), QStringLiteral("*.TXT"), QStringLiteral("*.CMD")};
 }
 
 namespace {

@@ -3,11 +3,15 @@
 #include "engine/ejecutor.h"
 #include "platform/clock.h"
 #include "platform/marvik.h"
+#include "platform/fdio.h"
+#include "platform/sinenlaces.h"
 #include "platform/textfile.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 namespace engine {
 
@@ -56,13 +60,13 @@ QString MarcaTiempo() {
 }
 
 void GrabarLinea(const QString& ruta, const QString& linea, bool sobreescribir) {
-  // The run's logs are the account's alone, whatever the umask.
-  const QFile::Permissions privado = QFile::ReadOwner | QFile::WriteOwner;
-  if (sobreescribir) {
-    plat::writeBytesAtomically(ruta, plat::encodeLines({linea}), nullptr, privado);
-  } else {
-    if (!QFileInfo::exists(ruta)) plat::writeBytesAtomically(ruta, QByteArray(), nullptr, privado);
-    plat::appendLine(ruta, linea);
+  // The run's logs are the account's alone, whatever the umask, and never
+  // written through a link at their name.
+  const int fd = plat::AbrirParaEscribirSinEnlaces(ruta, !sobreescribir, 0600);
+  if (fd >= 0) {
+    const QByteArray bytes = plat::encodeLines({linea});
+    plat::writeAll(fd, bytes.constData(), bytes.size());
+    ::close(fd);
   }
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }

@@ -1,5 +1,7 @@
 #include "platform/valorgenerado.h"
 
+#include "platform/cp1252.h"
+
 namespace plat {
 namespace {
 
@@ -31,6 +33,12 @@ std::optional<QString> ProblemaValorGenerado(const QString& campo, const QString
     if (clase != ClaseValor::Texto && (u == u'*' || u == u'?')) prohibido = true;
     if (clase == ClaseValor::NombreArchivo && (u == u'/' || u == u'\\')) prohibido = true;
     if (prohibido) return problema(QStringLiteral("contiene ") + nombreCaracter(c));
+    // The generated files are Windows-1252: a character it cannot hold
+    // would be written as "?", a wildcard to COPY and DEL.
+    if (!isCp1252(QString(c)))
+      return problema(QStringLiteral("contiene el caracter %1 (U+%2), que los archivos generados no pueden guardar")
+                          .arg(c)
+                          .arg(u, 4, 16, QLatin1Char('0')));
   }
   if (clase == ClaseValor::NombreArchivo &&
       (valor.trimmed() == QLatin1String(".") || valor.trimmed() == QLatin1String("..")))

@@ -11,7 +11,8 @@
 // the line and paragraph separators, which would end a line of the file and
 // start another; the double quote, which ends a quoted argument; "<", ">"
 // and "|", which redirect in a batch line (Windows allows none of these in
-// a path either). A folder also refuses "*" and "?" (a path, never a
+// a path either); and a character that Windows-1252, the files' code page,
+// cannot hold (it would be written as "?", a wildcard). A folder also refuses "*" and "?" (a path, never a
 // pattern). A file name (the backup name or alias, a database name, which
 // name files in the backup folder) is one path component: no "/" or "\",
 // no "*" or "?", and not "." or "..", so it never names a file outside its

@@ -3,6 +3,9 @@
 #include "platform/marvik.h"
 #include "remote/ajustes.h"
 
+#include <QRegularExpression>
+#include <QUrl>
+
 namespace remote {
 namespace {
 
@@ -55,6 +58,25 @@ QString UrlCore() {
 
 QString ApiKeyCore() {
   return ValorODefecto(QStringLiteral("KESTCORE_BACKUP_APIKEY"), SecretoEntrega(QStringLiteral("ApiKeyCore")));
+}
+
+bool DestinoDeSecretos(const QString& url) {
+  const QUrl u(url);
+  if (!u.isValid()) return false;
+  const QString esquema = u.scheme().toLower();
+  if (esquema == u"https") return !u.host().isEmpty();
+  if (esquema != u"http") return false;
+  // Loopback is an address literal of this machine or the name
+  // "localhost"; a name that only starts like one ("127.x.example") is any
+  // host at all.
+  const QString host = u.host().toLower();
+  if (host == u"localhost" || host == u"::1") return true;
+  static const QRegularExpression ipv4(QStringLiteral("^127\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
+  const QRegularExpressionMatch m = ipv4.match(host);
+  if (!m.hasMatch()) return false;
+  for (int i = 1; i <= 3; ++i)
+    if (m.captured(i).toInt() > 255) return false;
+  return true;
 }
 
 QString CodificarUrl(const QString& texto) {

@@ -28,6 +28,12 @@ QString UrlCore();
 // Entrega/ApiKeyCore.
 QString ApiKeyCore();
 
+// Whether a password or key may be sent to `url`: an https address (its
+// certificate is checked), or plain http to this machine's loopback (an
+// address literal of it, or "localhost"). Anything else would carry the
+// secret in clear to whatever host a configuration row names.
+bool DestinoDeSecretos(const QString& url);
+
 // Percent-encoding of a text, one UTF-16 code unit at a time: unreserved
 // ASCII ("0-9A-Za-z-._~") as it is, everything else as "%XX" of its UTF-8
 // bytes (a surrogate half is encoded on its own as three bytes).

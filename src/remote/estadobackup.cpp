@@ -1,6 +1,7 @@
 #include "remote/estadobackup.h"
 
 #include "platform/clock.h"
+#include "platform/finprograma.h"
 #include "remote/entrega.h"
 #include "remote/http.h"
 
@@ -45,6 +46,13 @@ bool ReportarEstadoBackup(const QStringList& campos) {
   // one gives nothing: that is named in the error log).
   const QString apiKey = ApiKeyCore();
   if (apiKey.isEmpty()) return false;
+  if (!DestinoDeSecretos(UrlCore())) {
+    plat::RegistrarEnLogErrores(QStringLiteral("ReportarEstadoBackup"),
+                                QStringLiteral("La direccion de KestCore (KESTCORE_URL: ") + UrlCore() +
+                                    QStringLiteral(") no es https ni de este equipo; no se envia la clave de API ni el "
+                                                   "informe"));
+    return false;
+  }
   PeticionHttp p;
   p.metodo = "POST";
   p.url = UrlCore() + QStringLiteral("/api/vb6/backup-status");

@@ -74,6 +74,11 @@ bool LoginArchivos() {
                                             "Entrega/PasswordPorDefecto); no se envio el login"));
     return false;
   }
+  if (!DestinoDeSecretos(base)) {
+    FijarUltimoErrorArchivos(QStringLiteral("La direccion de KestArchivos (KESTARCHIVOS_URL: ") + base +
+                             QStringLiteral(") no es https ni de este equipo; no se envia la contraseña"));
+    return false;
+  }
   PeticionHttp login = Peticion("POST", base + QStringLiteral("/Login"));
   login.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}};
   login.cuerpo = (QStringLiteral("user=") + CodificarUrl(UsuarioArchivos()) + QStringLiteral("&pass=") + CodificarUrl(clave))

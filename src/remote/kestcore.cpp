@@ -26,27 +26,6 @@ QString contactoSoporte() { return ajuste("Entrega/ContactoSoporte"); }
 
 bool enBlanco(const QString& s) { return s.trimmed().isEmpty(); }
 
-// Only an https origin, or plain http to this machine itself, may receive the
-// session's passwords.
-bool origenAdmitido(const QString& origen) {
-  const QUrl u(origen);
-  if (!u.isValid()) return false;
-  const QString esquema = u.scheme().toLower();
-  if (esquema == u"https") return !u.host().isEmpty();
-  if (esquema != u"http") return false;
-  // Loopback is an address literal of this machine or the name
-  // "localhost"; a name that only starts like one ("127.x.example") is any
-  // host at all.
-  const QString host = u.host().toLower();
-  if (host == u"localhost" || host == u"::1") return true;
-  static const QRegularExpression ipv4(QStringLiteral("^127\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
-  const QRegularExpressionMatch m = ipv4.match(host);
-  if (!m.hasMatch()) return false;
-  for (int i = 1; i <= 3; ++i)
-    if (m.captured(i).toInt() > 255) return false;
-  return true;
-}
-
 QString pista(int estado) {
   switch (estado) {
     case 400:
@@ -153,7 +132,7 @@ QString SolicitarTicketCore(const QString& serverBaseUrl, const QString& modulo,
               QStringLiteral(" / ") + baseDatos + kCrLf + QStringLiteral("Detalle: ") + detalle;
     return QString();
   };
-  if (!origenAdmitido(serverBaseUrl))
+  if (!DestinoDeSecretos(serverBaseUrl))
     return fallo(QStringLiteral("La direccion no es https ni de este equipo; no se envian credenciales."));
 
   PeticionHttp p;

@@ -79,7 +79,7 @@ class Corte : public sesiontest::BancoSesion {
                        // Big enough for the archiver to be run on it.
                        "if [ \"$ZQ_PRUEBA_FASE\" = empaque ]; then truncate -s 734003201 VENTAS_COMPLETO.BAK; fi\n"
                        "exit $rc\n");
-    cmd = guion("guiones/cmd", "if [ \"$ZQ_PRUEBA_FASE\" = nube ] && [[ $1 == *BCKDB2.CMD ]]; then " + QByteArray(ZQ_ZQCMD) +
+    cmd = guion("guiones/cmd", "if [ \"$ZQ_PRUEBA_FASE\" = nube ] && [[ ${@: -1} == *BCKDB2.CMD ]]; then " + QByteArray(ZQ_ZQCMD) +
                                    " \"$@\"; " + senal + "fi\nexec " + ZQ_ZQCMD + " \"$@\"\n");
     rarParado = guion("guiones/rar", "rar=\"${@: -2:1}\"; touch \"$(dirname \"$rar\")/.zqrar-$$-1.tmp\"; " + senal);
   }

@@ -28,6 +28,11 @@ class MotorGrabador : public console::MotorBackup {
     if (durante) durante();
     return salida;
   }
+  console::SalidaMotor Rechazar(const QString& problema) override {
+    llamadas << QStringLiteral("%1|rechazo|%2").arg(data::DBPrincipal().gDBName, problema);
+    session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), QStringLiteral("ERROR"), problema);
+    return {QStringLiteral("ERROR"), problema};
+  }
   QStringList llamadas;
   std::function<void()> durante;  // runs inside each run, as the run's own yields would
   QString estado = QStringLiteral("OK");

@@ -102,7 +102,11 @@ TEST_F(Consola, EjecutaBckRespaldaCadaBaseMarcadaEnSuPropiaSesion) {
   EXPECT_EQ(r[1].base, QStringLiteral("FALTA"));
   EXPECT_EQ(r[1].estado, QStringLiteral("ERROR"));
   EXPECT_EQ(r[2].estado, QStringLiteral("OK"));
-  EXPECT_TRUE(QDir(destino + QStringLiteral("/VENTAS")).exists());
+  // The console makes the backup folder private; each database's folder is
+  // its run's to make and check.
+  EXPECT_EQ(QFileInfo(destino).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+  EXPECT_FALSE(QDir(destino + QStringLiteral("/VENTAS")).exists());
   EXPECT_FALSE(TodoCorrecto(r));
   EXPECT_EQ(data::DBPrincipal().gDBName, QStringLiteral("COMPRAS"));
   // The session strings carry no password.
@@ -189,6 +193,23 @@ TEST_F(Consola, SinDestinoNoSeCreaNadaNiSeCorre) {
   EXPECT_TRUE(motor.llamadas.isEmpty());
   EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("VENTAS"))));
   QDir::setCurrent(antes);
+}
+
+// A row whose server or database name cannot start a session has no
+// configuration table to record its error in: the error log names it, its
+// line breaks shown, not taken.
+TEST_F(Consola, UnaFilaQueNoPuedeIniciarSesionQuedaEnElRegistroDeErrores) {
+  const auto r = EjecutaBckFilas({{QStringLiteral("VENTAS"), QStringLiteral("LOCAL\r\nHOST"), QString(), true}},
+                                 dir.file(QStringLiteral("bck")), false);
+  ASSERT_EQ(r.size(), 1);
+  EXPECT_EQ(r[0].estado, QStringLiteral("ERROR"));
+  EXPECT_TRUE(motor.llamadas.isEmpty());
+  QFile log(plat::tempFolder() + QStringLiteral("/QXERR.LOG"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString texto = QString::fromLatin1(log.readAll());
+  EXPECT_TRUE(texto.contains(QStringLiteral("no es valido para iniciar una sesion (base VENTAS, servidor LOCAL\\r\\nHOST)")))
+      << texto.toStdString();
+  EXPECT_EQ(texto.count(QStringLiteral("\r\n")), 1);
 }
 
 TEST_F(Consola, UnOkGrabadoConUnaEntregaFallidaNoCuentaComoCorrecto) {

@@ -341,18 +341,41 @@ TEST_F(Ventanas, ConsolaDesatendidaTerminaConElResultado) {
   EXPECT_EQ(c.Ventana(), nullptr);
 }
 
-// A stored destination that can never reach a batch file stops the run
-// before any backup, and the scheduler sees a failure, not an exit of 0.
+// A stored destination that can never reach a batch file backs up
+// nothing: each ticked database records and reports why, and the scheduler
+// sees a failure, not an exit of 0. A refused cloud folder leaves the
+// backups to run (each run leaves out the copy itself). Neither is saved
+// back.
 TEST_F(Ventanas, ConsolaDesatendidaConUnAjusteRechazadoTerminaConFallo) {
   data::gSesion().gEsAutomatico = true;
-  Config(sesiontest::kBase, PrefijoPC() + QStringLiteral("DESTINO_BCK"), QStringLiteral("DATOS"),
-         dir.file(QStringLiteral("bck\nCOPY a b")));
-  prompts->queueAnswer(plat::vbOK);
-  ConsolaBackup c;
-  c.Cargar();
-  c.EjecutaBck();
-  EXPECT_TRUE(motor.llamadas.isEmpty());
-  EXPECT_EQ(c.CodigoSalida(), session::kSalidaBackupFallido);
+  const QString clave = PrefijoPC() + QStringLiteral("DESTINO_BCK");
+  // One unattended request with this destination: its exit code and first
+  // outcome; the runs it asked for are in motor.llamadas.
+  const auto pedir = [&](const QString& destino) {
+    Ejecuta(sesiontest::kBase, QStringLiteral("DELETE FROM TA_CONFIGURACION WHERE CLAVE = '%1'").arg(clave));
+    Config(sesiontest::kBase, clave, QStringLiteral("DATOS"), destino);
+    motor.llamadas.clear();
+    prompts->queueAnswer(plat::vbOK);
+    ConsolaBackup c;
+    c.Cargar();
+    c.EjecutaBck();
+    return std::pair{c.CodigoSalida(), c.UltimosResultados().value(0).estado};
+  };
+  for (const QString& destino : {dir.file(QStringLiteral("bck\nCOPY a b")), dir.file(QString(120, QLatin1Char('x')))}) {
+    SCOPED_TRACE(destino.left(60).toStdString());
+    const auto [codigo, estado] = pedir(destino);
+    ASSERT_FALSE(motor.llamadas.isEmpty());
+    for (const QString& l : motor.llamadas)
+      EXPECT_TRUE(l.contains(QStringLiteral("|rechazo|")) && l.contains(QStringLiteral("DESTINO_BCK"))) << l.toStdString();
+    EXPECT_EQ(codigo, session::kSalidaBackupFallido);
+    EXPECT_EQ(estado, QStringLiteral("ERROR"));
+    EXPECT_EQ(LeerAjustes().destino, destino);  // read back whole: never cut
+  }
+  Config(session::NombreBaseEstadisticas(), QStringLiteral("DirectorioGDrive"), QStringLiteral("DATOS"),
+         QStringLiteral("nube\" >x \""));
+  pedir(dir.file(QStringLiteral("bck")));
+  ASSERT_FALSE(motor.llamadas.isEmpty());
+  EXPECT_FALSE(motor.llamadas[0].contains(QStringLiteral("|rechazo|"))) << motor.llamadas[0].toStdString();
 }
 
 // The console without a window does what the window's request does: the

@@ -278,7 +278,11 @@ TEST_F(BancoBackup, TheBatchStartsAsTheInterpretersArgumentWithThePasswordOnItsI
   ASSERT_FALSE(cliente.procesos.empty());
   const engine::Proceso& p = cliente.procesos.front();
   EXPECT_EQ(p.programa, "/bin/true");
-  EXPECT_EQ(p.argumentos, (QStringList{"--password-stdin", QDir(bck.path()).filePath("BCKDB.CMD")}));
+  // The batch goes as it was written, open (the interpreter inherits the
+  // descriptor and never looks the name up again); the path only names it.
+  ASSERT_GE(p.descriptorHeredado, 0);
+  EXPECT_EQ(p.argumentos, (QStringList{"--password-stdin", "--batch-fd", QString::number(p.descriptorHeredado),
+                                       QDir(bck.path()).filePath("BCKDB.CMD")}));
   EXPECT_EQ(p.entrada, sesiontest::kClaveBase.toUtf8());
   EXPECT_TRUE(p.entornoExtra.isEmpty());
   EXPECT_FALSE(cliente.batches.front().contains(sesiontest::kClaveBase));

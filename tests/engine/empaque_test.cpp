@@ -241,8 +241,17 @@ TEST(Limpieza, OldDifferentialsAndLogsGoFullArchivesAndMidnightFilesStay) {
     dir.write(c.nombre, "x");
     fecha(dir.file(c.nombre), QDateTime(hoy.addDays(-c.dias), c.hora));
   }
+  // Links old enough and named like a backup or a log are not the folder's
+  // own: they stay, and so does what they point to.
+  const QString ajeno = dir.write("fuera/ajeno.rar", "de otro");
+  fecha(ajeno, QDateTime(hoy.addDays(-30), QTime(3, 0)));
+  QFile::link(ajeno, dir.file("X_LUNES_ENLACE.RAR"));
+  QFile::link(ajeno, dir.file("BckKEST_ENLACE.LOG"));
   LimpiarAntiguos(dir.path(), hoy);
   for (const auto& c : casos) EXPECT_EQ(QFile::exists(dir.file(c.nombre)), c.queda) << c.nombre;
+  EXPECT_TRUE(QFileInfo(dir.file("X_LUNES_ENLACE.RAR")).isSymLink());
+  EXPECT_TRUE(QFileInfo(dir.file("BckKEST_ENLACE.LOG")).isSymLink());
+  EXPECT_EQ(dir.read("fuera/ajeno.rar"), "de otro");
 }
 
 TEST(Reparacion, WhatAStoppedRunLeftIsRepairedAndTheNextRunIsAFull) {

@@ -136,6 +136,18 @@ TEST_F(Hostil, NoSettingValueBecomesACommandOrReachesAFileOutsideTheFolders) {
          h.Cfg(kBase, "CARPETA_SISTEMA", h.dir.programFolder() + "\r\n" + QFileInfo(clave).path());
        },
        Efecto::SystemLeftOut, "CARPETA_SISTEMA"},
+      {"carpeta del sistema que guarda la clave",
+       [&](Hostil& h, QString&, QString&) {
+         h.Opcion("IncluirSistema", "SI");
+         h.Cfg(kBase, "CARPETA_SISTEMA", QFileInfo(clave).path());
+       },
+       Efecto::SystemLeftOut, "CARPETA_SISTEMA"},
+      {"carpeta del sistema por encima de la clave",
+       [&](Hostil& h, QString&, QString&) {
+         h.Opcion("IncluirSistema", "SI");
+         h.Cfg(kBase, "CARPETA_SISTEMA", QFileInfo(QFileInfo(clave).path()).path());
+       },
+       Efecto::SystemLeftOut, "CARPETA_SISTEMA"},
       {"nube que redirige",
        [&](Hostil& h, QString&, QString&) {
          h.Opcion("gDrive_Todos", "SI");
@@ -202,6 +214,46 @@ TEST_F(Hostil, NoSettingValueBecomesACommandOrReachesAFileOutsideTheFolders) {
   }
 }
 
+// Another account that could write the folder would rename its own batch
+// over the one the run wrote, between the writing and the interpreter's
+// start: the interpreter runs what the run wrote, never what the name
+// holds by then.
+class EjecutorQueCambiaElLote final : public engine::Ejecutor {
+ public:
+  explicit EjecutorQueCambiaElLote(QString marca) : marca_(std::move(marca)) {}
+  engine::FinProceso ejecutar(const engine::Proceso& p, qint64 limite) override {
+    const QString lote = p.argumentos.value(p.argumentos.size() - 1);
+    if (lote.endsWith(".CMD", Qt::CaseInsensitive)) {
+      const QString otro = QFileInfo(lote).dir().filePath("otro.tmp");
+      plat::writeBytesAtomically(otro, "@ECHO OFF\r\nECHO cambiado > \"" + QFile::encodeName(marca_) + "\"\r\n");
+      EXPECT_EQ(::rename(QFile::encodeName(otro).constData(), QFile::encodeName(lote).constData()), 0);
+      ++cambiados;
+    }
+    return plat::DefaultService<engine::Ejecutor>::get().ejecutar(p, limite);
+  }
+  int cambiados = 0;
+
+ private:
+  QString marca_;
+};
+
+TEST_F(Hostil, TheInterpreterRunsTheBatchTheRunWroteNotWhatItsNameHoldsLater) {
+  Opcion("ComprimeOriginalBck", "SI");
+  Opcion("gDrive_Todos", "SI");
+  Opcion("DirectorioGDrive", Nube());
+  EjecutorQueCambiaElLote cambia(Fuera());
+  {
+    plat::ScopedService<engine::Ejecutor> guarda(cambia);
+    Corre(Carpeta(), true, "VENTAS");
+  }
+  EXPECT_EQ(cambia.cambiados, 2);  // BCKDB.CMD and BCKDB2.CMD
+  EXPECT_EQ(bck.read("fuera/archivo"), "intacto");
+  EXPECT_EQ(Estado(), "OK");
+  ASSERT_FALSE(entrega.informes.empty());
+  EXPECT_EQ(entrega.informes.back()[4], "OK") << entrega.informes.back()[5].toStdString();
+  EXPECT_TRUE(QFile::exists(QDir(Nube()).filePath("VENTAS_COMPLETO.RAR")));
+}
+
 TEST_F(Hostil, BackupsLogsAndCloudCopiesAreTheAccountsAloneUnderUmask022) {
   const mode_t anterior = ::umask(022);
   ::chmod(QFile::encodeName(Nube()).constData(), 0755);
@@ -266,6 +318,72 @@ TEST_F(Hostil, PasswordsOfEveryShapeBackUpAndReachNoOtherProgram) {
     QFile::remove(bck.file("entorno.txt"));
   }
   EXPECT_EQ(Filas(kBase, "SELECT COUNT(*) FROM CLIENTES"), (QList<QStringList>{{"2"}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A backup folder someone else could change is refused before anything in
+// it is looked at: the state says why instead of the previous "OK", the
+// status report goes out with it, and nothing runs.
+TEST_F(Hostil, AFolderSomeoneElseCouldChangeIsRefusedRecordedAndReported) {
+  const struct {
+    const char* que;
+    std::function<QString(Hostil&)> carpeta;
+    const char* motivo;
+  } casos[] = {
+      {"abierta a otros",
+       [](Hostil& h) {
+         QDir().mkpath(h.Carpeta());
+         ::chmod(QFile::encodeName(h.Carpeta()).constData(), 0777);
+         return h.Carpeta();
+       },
+       "otras cuentas pueden escribir"},
+      {"arriba abierta a otros",
+       [](Hostil& h) {
+         ::chmod(QFile::encodeName(QFileInfo(h.Carpeta()).path()).constData(), 0777);
+         return h.Carpeta();
+       },
+       "otras cuentas pueden escribir"},
+      {"un enlace",
+       [](Hostil& h) {
+         QDir().mkpath(h.Nube());
+         QFile::link(h.Nube(), h.Carpeta());
+         return h.Carpeta();
+       },
+       "es un enlace"},
+      {"relativa", [](Hostil&) { return QStringLiteral("mis backups/VENTAS"); }, "ruta absoluta"},
+      {"con barra invertida", [](Hostil& h) { return h.Carpeta() + "\\x"; }, "contiene"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.que);
+    QDir(bck.file("mis backups")).removeRecursively();
+    QFile::remove(Carpeta());
+    QDir().mkpath(bck.file("mis backups"));
+    ::chmod(QFile::encodeName(bck.file("mis backups")).constData(), 0700);
+    Ejecuta(kBase, "DELETE FROM TA_CONFIGURACION WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
+    Config(kBase, "ULTIMO_BCK_ESTADO", "DATOS", "OK");
+    const QString destino = c.carpeta(*this);
+    entrega.informes.clear();
+    EjecutorAnotado anotado;
+    engine::ResultadoBackup r;
+    {
+      plat::ScopedService<engine::Ejecutor> guarda(anotado);
+      r = Corre(destino, true, "VENTAS");
+    }
+    EXPECT_TRUE(anotado.programas.isEmpty());
+    EXPECT_EQ(Estado(), "ERROR");
+    const auto aux = Filas(kBase, "SELECT VALORAUX FROM TA_CONFIGURACION WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
+    ASSERT_EQ(aux.size(), 1);
+    EXPECT_TRUE(aux[0][0].contains(c.motivo)) << aux[0][0].toStdString();
+    ASSERT_EQ(entrega.informes.size(), 1u);
+    EXPECT_EQ(entrega.informes[0][4], "ERROR");
+    EXPECT_EQ(entrega.informes[0][5], aux[0][0]);
+    EXPECT_EQ(r.resultado, "ERROR");
+    EXPECT_TRUE(QDir(Nube()).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("mis backups")));
+  }
 }
 
 }  // namespace

@@ -39,6 +39,11 @@ TEST(ValorGenerado, RefusesWhatWouldEndALineQuoteOrRedirectAndPathsOutOfAName) {
       {"tcp:host,1433 *?", ClaseValor::Texto, nullptr},
       {"host\" -Q \"x", ClaseValor::Texto, "el caracter \""},
       {"host\r\n", ClaseValor::Texto, "retorno de carro"},
+      // What Windows-1252 holds passes; what it cannot would become "?".
+      {QString::fromUtf8("/srv/año €uro"), ClaseValor::Carpeta, nullptr},
+      {QString::fromUtf8("/srv/bck\u2713"), ClaseValor::Carpeta, "U+2713"},
+      {QString::fromUtf8("VENTAS_\u4e2d"), ClaseValor::NombreArchivo, "U+4e2d"},
+      {QString::fromUtf8("host\u0394"), ClaseValor::Texto, "U+0394"},
   };
   for (const Caso& c : casos) {
     const auto p = plat::ProblemaValorGenerado("CAMPO", c.valor, c.clase);

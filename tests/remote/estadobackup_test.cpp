@@ -1,9 +1,12 @@
 // The backup-status report.
 
 #include "banco_remoto.h"
+#include "remote/entrega.h"
 #include "remote/estadobackup.h"
+#include "remote/kestarchivos.h"
 #include "support/manual_clock.h"
 
+#include <QUrl>
 #include <QUrlQuery>
 
 using namespace remotetest;
@@ -116,4 +119,39 @@ TEST_F(Estado, AnHttpsAddressNeverFallsBackToPlainHttp) {
   cfg.filas[QStringLiteral("KESTCORE_URL")] = QStringLiteral("https://127.0.0.1:%1").arg(fixture.port());
   EXPECT_FALSE(remote::ReportarEstadoBackup(Campos()));
   EXPECT_TRUE(fixture.requests().isEmpty());
+}
+
+// The API key and the file service's password go only to an https address
+// or to this machine's loopback: any other host a row names gets nothing,
+// and the refusal names the setting.
+TEST_F(Estado, SecretsNeverGoInClearToAHostARowNames) {
+  Arrancar();
+  const QString puerto = QString::number(QUrl(fixture.baseUrl()).port());
+  const struct {
+    QString url;
+    bool admitida;
+  } casos[] = {
+      {"http://127.0.0.1:" + puerto, true},
+      {"http://localhost:" + puerto, true},
+      {"https://core.example", true},
+      {"http://core.invalid:" + puerto, false},
+      {"http://127.0.0.1.invalid:" + puerto, false},
+      {"ftp://127.0.0.1:" + puerto, false},
+      {"127.0.0.1:" + puerto, false},
+  };
+  for (const auto& c : casos) EXPECT_EQ(remote::DestinoDeSecretos(c.url), c.admitida) << c.url.toStdString();
+  for (const auto& c : casos) {
+    if (c.admitida) continue;
+    SCOPED_TRACE(c.url.toStdString());
+    obs.vistas.clear();
+    cfg.filas[QStringLiteral("KESTCORE_URL")] = c.url;
+    cfg.filas[QStringLiteral("KESTARCHIVOS_URL")] = c.url;
+    remote::ReiniciarSesionArchivos();
+    EXPECT_FALSE(remote::ReportarEstadoBackup(Campos()));
+    EXPECT_FALSE(remote::LoginArchivos());
+    EXPECT_TRUE(remote::UltimoErrorArchivos().contains(QStringLiteral("KESTARCHIVOS_URL")))
+        << remote::UltimoErrorArchivos().toStdString();
+    EXPECT_TRUE(obs.vistas.isEmpty()) << obs.lineas().join(u'\n').toStdString();
+  }
+  EXPECT_TRUE(fixture.requests().isEmpty()) << fixture.requests().join(u'\n').toStdString();
 }

@@ -13,6 +13,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -375,6 +377,67 @@ TEST_F(Interpreter, ThePasswordOnTheStandardInputReachesTheClientAlone) {
     EXPECT_TRUE(c.contains("-o\nx.log\nPW=" + QString::fromUtf8(pw) + "\n")) << c.toStdString();
     EXPECT_TRUE(c.contains("@SISTEMA.LST\nPW=<none>\n")) << c.toStdString();
   }
+}
+
+// A link at a name the batch writes, copies or deletes (or a second name
+// of another file) is refused with "Acceso denegado." and stays as it is;
+// what it points to is never written, read for a copy or deleted.
+TEST_F(Interpreter, NothingIsWrittenCopiedOrDeletedThroughALink) {
+  const QString ajeno = dir.write("fuera/ajeno.log", "de otro\r\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(ajeno).constData(), 0644), 0);
+  struct Caso {
+    const char* que;
+    QStringList lineas;
+  };
+  const std::vector<Caso> casos = {
+      {"> sobre un enlace", {"ECHO x > Resultado.log"}},
+      {">> sobre un enlace", {"echo %errorlevel% >> Resultado.log"}},
+      {"> de un programa", {"SQLcmd.EXE -SSRV -i s.sql > Resultado.log"}},
+      {"> sobre un segundo nombre", {"ECHO x > duro.txt"}},
+      {"COPY sobre un enlace", {"COPY propio.txt Resultado.log"}},
+      {"COPY desde un enlace", {"COPY Resultado.log " + dir.file("copia.log")}},
+      {"MOVE sobre un enlace", {"MOVE /Y propio.txt Resultado.log"}},
+      {"DEL de un enlace", {"DEL Resultado.log"}},
+      {"DEL con comodin", {"DEL *.log"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    QDir(dir.file("bck")).removeRecursively();
+    QDir().mkpath(dir.file("bck"));
+    dir.write("bck/propio.txt", "propio");
+    ASSERT_TRUE(QFile::link(ajeno, dir.file("bck/Resultado.log")));
+    ASSERT_EQ(::link(QFile::encodeName(ajeno).constData(), QFile::encodeName(dir.file("bck/duro.txt")).constData()), 0);
+    const Outcome r = run(writeBatch("L.CMD", QStringList{"@ECHO OFF"} + c.lineas));
+    EXPECT_TRUE(r.err.contains("Acceso denegado.")) << r.err.toStdString();
+    EXPECT_EQ(dir.read("fuera/ajeno.log"), "de otro\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(ajeno).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_nlink, 2u);
+    EXPECT_TRUE(QFileInfo(dir.file("bck/Resultado.log")).isSymLink());
+    EXPECT_FALSE(QFile::exists(dir.file("copia.log")));
+    ::unlink(QFile::encodeName(dir.file("bck/duro.txt")).constData());
+  }
+}
+
+// Handed over open, the batch that runs is the one that was written, even
+// when its name is replaced before the interpreter starts.
+TEST_F(Interpreter, TheBatchHandedOverOpenRunsWhateverHappensToItsName) {
+  const QString bat = writeBatch("BCKDB.CMD", {"@ECHO OFF", "ECHO escrito>marca.txt"});
+  const int fd = ::open(QFile::encodeName(bat).constData(), O_RDONLY);  // inherited by the interpreter
+  ASSERT_GE(fd, 0);
+  const QString otro = writeBatch("OTRO.CMD", {"@ECHO OFF", "ECHO cambiado>marca.txt"});
+  ASSERT_EQ(::rename(QFile::encodeName(otro).constData(), QFile::encodeName(bat).constData()), 0);
+  Outcome r = run(bat, {}, {"--batch-fd", QString::number(fd)});
+  ::close(fd);
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(dir.read("bck/marca.txt"), "escrito\r\n");
+  // By name, the file now there runs; a descriptor that is no file is refused.
+  r = run(bat);
+  EXPECT_EQ(dir.read("bck/marca.txt"), "cambiado\r\n");
+  r = run(bat, {}, {"--batch-fd", "999"});
+  EXPECT_NE(r.code, 0);
+  EXPECT_EQ(dir.read("bck/marca.txt"), "cambiado\r\n");
 }
 
 TEST_F(Interpreter, ProgramsItStartedDieWithTheInterpreter) {

@@ -3,6 +3,7 @@
 // chain, give back exactly the moment of the last backup restored; an order
 // that does not fit is refused. Also what a restore may overwrite and what
 // a killed backup or restore leaves behind.
+#include "standins/sqlserver/changedpages.h"
 #include "standins/sqlserver/engine.h"
 
 #include "support/temp_dir.h"
@@ -192,6 +193,14 @@ TEST_F(Restores, AFileThatIsNotTheDatabasesOwnIsOverwrittenOnlyWithReplaceAndNev
   run("BACKUP DATABASE OTRA TO DISK = '" + dir.file("otra.bak") + "' WITH INIT");  // OTRA's page map is there
   ASSERT_TRUE(QFileInfo::exists(otherMap));
   const QString otherMapName = QFileInfo(otherMap).fileName();
+  // Files kept beside a data file of that name, which no database owns.
+  const QStringList companions = {sqlsrv::changedpages::mapPathFor(folder + "/nueva-mapa.mdf"), folder + "/nueva-journal.mdf-journal",
+                                  folder + "/nueva-wal.mdf-wal", folder + "/nueva-shm.mdf-shm"};
+  for (const QString& c : companions) {
+    QFile f(c);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("ajeno");
+  }
 
   struct Case {
     const char* what;
@@ -200,6 +209,10 @@ TEST_F(Restores, AFileThatIsNotTheDatabasesOwnIsOverwrittenOnlyWithReplaceAndNev
     QList<int> errors;
   } cases[] = {
       {"a file nobody owns", "ajeno.dat", false, {3142, 3013}},
+      {"a page map nobody owns beside the new file", "nueva-mapa.mdf", false, {3142, 3013}},
+      {"a journal nobody owns beside the new file", "nueva-journal.mdf", false, {3142, 3013}},
+      {"a write-ahead log nobody owns beside the new file", "nueva-wal.mdf", false, {3142, 3013}},
+      {"shared memory nobody owns beside the new file", "nueva-shm.mdf", false, {3142, 3013}},
       {"another database's data file", QFileInfo(otherData).fileName(), true, {1834, 3013}},
       {"another database's page map", otherMapName, false, {1834, 3013}},
       {"another database's page map, with REPLACE", otherMapName, true, {1834, 3013}},
@@ -213,6 +226,7 @@ TEST_F(Restores, AFileThatIsNotTheDatabasesOwnIsOverwrittenOnlyWithReplaceAndNev
   }
   EXPECT_EQ(QFile(stranger).size(), 13);
   EXPECT_TRUE(QFileInfo::exists(otherMap));
+  for (const QString& f : companions) EXPECT_EQ(QFile(f).size(), 5) << f.toStdString();
 
   // Restoring over its own files needs no REPLACE, a file nobody owns does.
   run("ALTER DATABASE PRUEBA SET RECOVERY SIMPLE");

@@ -11,6 +11,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <unistd.h>
+
 namespace {
 
 const QString kSa = QStringLiteral("clave-sa-prueba");
@@ -138,6 +140,25 @@ TEST_F(ClienteSql, UnaSalidaQueNoSePuedeEscribirEsUnFallo) {
   const Salida s = Script("PRINT 'hola'\nSELECT 1 AS X\n", {"-o", "/dev/full"});
   EXPECT_EQ(s.codigo, 1) << s.err.toStdString();
   EXPECT_TRUE(s.err.contains("/dev/full")) << s.err.toStdString();
+}
+
+// The log is written where it is named or nowhere: a link or a second name
+// of another file there is refused, and what it points to stays whole.
+TEST_F(ClienteSql, ElRegistroNuncaSeEscribeAtravesDeUnEnlace) {
+  const QString ajeno = dir.write("fuera/ajeno", "de otro");
+  QFile::link(ajeno, dir.file("enlace.LOG"));
+  QFile::link(dir.file("fuera/nuevo"), dir.file("colgante.LOG"));
+  ASSERT_TRUE(QFile::copy(ajeno, dir.file("copia")));
+  ASSERT_EQ(::link(QFile::encodeName(dir.file("copia")).constData(), QFile::encodeName(dir.file("duro.LOG")).constData()),
+            0);
+  for (const char* n : {"enlace.LOG", "colgante.LOG", "duro.LOG"}) {
+    const Salida s = Script("PRINT 'hola'\n", {"-o", dir.file(n)});
+    EXPECT_EQ(s.codigo, 1) << n;
+    EXPECT_TRUE(s.err.contains(dir.file(n))) << s.err.toStdString();
+  }
+  EXPECT_EQ(dir.read("fuera/ajeno"), "de otro");
+  EXPECT_EQ(dir.read("copia"), "de otro");
+  EXPECT_FALSE(QFile::exists(dir.file("fuera/nuevo")));
 }
 
 TEST_F(ClienteSql, ConsultaDeLaLineaDeOrdenes) {

@@ -5,6 +5,7 @@
 #include "platform/hijos.h"
 #include "platform/servicio.h"
 #include "platform/settingsfile.h"
+#include "platform/sinenlaces.h"
 #include "standins/batch/batchline.h"
 
 #include <QDir>
@@ -80,7 +81,7 @@ bool writeAll(int fd, const char* data, ssize_t size, int* err) {
 // of the new one in its place. Only a regular file is read (a FIFO is
 // never waited on).
 CopyResult copyFile(const QString& from, const QString& to) {
-  const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (in < 0) return CopyResult::Failed;
   struct stat st {};
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -159,10 +160,16 @@ class ProcessRunner final : public ProgramRunner {
     proc.setProcessEnvironment(env);
     proc.setProcessChannelMode(QProcess::ForwardedChannels);
     proc.setStandardInputFile(QProcess::nullDevice());
-    if (!st.stdoutFile.isEmpty()) proc.setStandardOutputFile(st.stdoutFile, QIODevice::Append);
-    if (!st.stderrFile.isEmpty()) proc.setStandardErrorFile(st.stderrFile, QIODevice::Append);
+    if (st.stdoutFd < 0 && !st.stdoutFile.isEmpty()) proc.setStandardOutputFile(st.stdoutFile, QIODevice::Append);
+    if (st.stderrFd < 0 && !st.stderrFile.isEmpty()) proc.setStandardErrorFile(st.stderrFile, QIODevice::Append);
     const pid_t parent = ::getpid();
-    proc.setChildProcessModifier([parent] { plat::PrepararHijo(parent, false); });
+    const int outFd = st.stdoutFd, errFd = st.stderrFd;
+    proc.setChildProcessModifier([parent, outFd, errFd] {
+      plat::PrepararHijo(parent, false);
+      // The redirection's own open file, never its name looked up again.
+      if (outFd >= 0) ::dup2(outFd, 1);
+      if (errFd >= 0) ::dup2(errFd, 2);
+    });
     proc.start();
     if (!proc.waitForStarted(-1)) return std::nullopt;
     proc.waitForFinished(-1);
@@ -244,16 +251,24 @@ QStringList takePassword(const QStringList& args, std::optional<QString>* passwo
 // redirections name (opened, and emptied for ">", before the command runs).
 struct Interpreter::Out {
   QString files[3];
+  int fds[3] = {-1, -1, -1};
   bool failed = false;
 
+  Out() = default;
+  Out(const Out&) = delete;
+  Out& operator=(const Out&) = delete;
+  ~Out() {
+    for (int& fd : fds)
+      if (fd >= 0) ::close(fd);
+  }
+
   void write(int handle, const QString& text) {
-    if (!files[handle].isEmpty()) {
-      QFile f(files[handle]);
-      if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        QString t = text;
-        t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-        f.write(plat::toCp1252(t));
-      }
+    if (fds[handle] >= 0) {
+      QString t = text;
+      t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+      const QByteArray b = plat::toCp1252(t);
+      int err = 0;
+      if (!writeAll(fds[handle], b.constData(), b.size(), &err)) failed = true;
       return;
     }
     const QByteArray b = text.toUtf8();
@@ -293,7 +308,11 @@ int Interpreter::runFile(const QString& path, const QStringList& args) {
     out.error(kNoFile);
     return 1;
   }
-  const QString text = plat::fromCp1252(*bytes);
+  return runContent(path, *bytes, args);
+}
+
+int Interpreter::runContent(const QString& path, const QByteArray& bytes, const QStringList& args) {
+  const QString text = plat::fromCp1252(bytes);
   cwd_ = QFileInfo(path).absolutePath();
   cmdFile_ = !path.endsWith(QStringLiteral(".bat"), Qt::CaseInsensitive);
   batchArgs_ = QStringList{path} + args;
@@ -327,13 +346,16 @@ bool Interpreter::runLine(const QString& raw) {
   Out out;
   for (const Redirection& r : p.redirections) {
     const QString target = plat::resolveForWriting(resolve(r.target));
-    QFile f(target);
-    if (!f.open(r.append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const bool exists = QFileInfo::exists(target) || plat::EsEnlace(target);
+    const int fd = plat::AbrirParaEscribirSinEnlaces(target, r.append, -1);
+    if (fd < 0) {
       Out err;
-      err.error(kNoPath);
+      err.error(exists ? QStringLiteral("Acceso denegado.") : kNoPath);
       errorLevel_ = 1;
       return true;
     }
+    if (out.fds[r.handle] >= 0) ::close(out.fds[r.handle]);
+    out.fds[r.handle] = fd;
     out.files[r.handle] = target;
   }
   return execute(p, out);
@@ -445,7 +467,7 @@ void Interpreter::internalDel(const QStringList& args, Out& out) {
       continue;
     }
     for (const QString& v : victims) {
-      if (!QFile::remove(v)) out.error(v + QStringLiteral("\nAcceso denegado."));
+      if (!plat::BorrarArchivoComun(v)) out.error(v + QStringLiteral("\nAcceso denegado."));
     }
   }
   if (!any) {
@@ -497,6 +519,11 @@ void Interpreter::internalCopyMove(const QStringList& args, bool move, Out& out)
                                       : plat::resolveForWriting(dest);
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(s).absoluteFilePath()) {
       out.error(QStringLiteral("El archivo no se puede copiar sobre sí mismo."));
+      failed = true;
+      continue;
+    }
+    if (plat::EsEnlace(s) || plat::EsEnlace(target)) {
+      out.error(QStringLiteral("Acceso denegado."));
       failed = true;
       continue;
     }
@@ -691,7 +718,7 @@ void Interpreter::runProgram(Program which, const QString& word, const QStringLi
     return;
   }
   const std::optional<int> code = plat::Service<ProgramRunner>::get().run(
-      ProgramStart{program, args, cwd_, env, out.files[1], out.files[2]});
+      ProgramStart{program, args, cwd_, env, out.files[1], out.files[2], out.fds[1], out.fds[2]});
   if (!code) {
     out.error(u'\'' + word +
               QStringLiteral("' no se reconoce como un comando interno o externo,\n"

@@ -25,6 +25,12 @@
 // COPY and MOVE give a new file the source's mode less the umask, and say
 // "No hay espacio suficiente en el disco." when the volume is full.
 //
+// No file is written, read for a copy or deleted through a link at its own
+// name: a redirection opens its file without following one (and refuses
+// anything but a regular file with one name), COPY and MOVE refuse a link as
+// source or destination, and DEL removes regular files only; what is
+// refused stays as it is and the command says "Acceso denegado.".
+//
 // Input is Windows-1252 with CR LF, CR CR LF or LF line ends. Paths are
 // Windows paths mapped to this machine (a drive is dropped, "\" becomes "/"),
 // and an existing file is found without regard to letter case. Messages are
@@ -64,6 +70,9 @@ struct ProgramStart {
   QString folder;
   QHash<QString, QString> environment;  // the whole environment
   QString stdoutFile, stderrFile;       // appended to; empty: inherited
+  // The same files, open (a redirection opens its file once, never through
+  // a link): the program writes to these descriptors; -1: by name.
+  int stdoutFd = -1, stderrFd = -1;
 };
 class ProgramRunner {
  public:
@@ -104,6 +113,9 @@ class Interpreter {
   // program starts it there) and returns the exit code: EXIT's number, or the
   // last ERRORLEVEL. `args` are %1..%9. A file that cannot be read gives 1.
   int runFile(const QString& path, const QStringList& args = {});
+  // The same with the file's bytes already read (from a descriptor the
+  // caller handed over): `path` only names it (its folder, %0).
+  int runContent(const QString& path, const QByteArray& bytes, const QStringList& args = {});
 
   // Runs lines as a batch file would, in the current folder.
   int runLines(const QStringList& lines);

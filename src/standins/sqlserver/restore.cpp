@@ -613,6 +613,16 @@ void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, 
                        (QFileInfo(existing.dataFile).fileName() == name || QFileInfo(existing.logFile).fileName() == name);
       if (!own && QFileInfo::exists(there)) failWith(s, st, statement, 3142, text(language, 3142, {logical, there}));
     }
+    // The files kept beside a data file (its page map, its journal and
+    // write-ahead log) are taken or removed with it: beside a data file that
+    // is not this database's own, they are someone else's.
+    const bool ownData = exists && QFileInfo(existing.dataFile).fileName() == dataName;
+    const QString dataThere = folder + u'/' + dataName;
+    const QStringList beside = {changedpages::mapPathFor(dataThere), dataThere + QStringLiteral("-journal"),
+                                dataThere + QStringLiteral("-wal"), dataThere + QStringLiteral("-shm")};
+    for (const QString& there : beside)
+      if (!ownData && (QFileInfo::exists(there) || QFileInfo(there).isSymLink()))
+        failWith(s, st, statement, 3142, text(language, 3142, {dataEntry.logicalName, there}));
   }
 
   // The image goes to a file of its own; it is checked to the end before it

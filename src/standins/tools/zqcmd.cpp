@@ -2,7 +2,8 @@
 // Windows command interpreter would (see standins/batch/interpreter.h).
 //
 //   zqcmd [--client PATH] [--archiver PATH] [--scheduler PATH]
-//         [--instance-lock PATH] [--password-stdin] FILE.CMD [ARG...]
+//         [--instance-lock PATH] [--password-stdin] [--batch-fd N]
+//         FILE.CMD [ARG...]
 //
 // Each program of the mapping table also comes from the environment
 // (ZQ_SQLCMD, ZQ_RAR, ZQ_SCHTASKS, ZQ_INSTANCE_LOCK); by default the client
@@ -11,7 +12,11 @@
 // instance lock is the running program's own per-user one
 // (plat::instanceLockPath). --password-stdin reads the SQL Server client's
 // password from the standard input (all of it, as bytes in UTF-8, up to
-// 64 KiB) before the batch runs; the client alone receives it. The exit
+// 64 KiB) before the batch runs; the client alone receives it.
+// --batch-fd N reads the batch from the inherited descriptor N (a regular
+// file, read from its start) instead of opening FILE.CMD, which then only
+// names it (its folder is the current folder, %0): the program that wrote
+// the batch hands over exactly what it wrote. The exit
 // code is the batch's: EXIT's number or the last ERRORLEVEL, as one byte
 // (batch::exitStatusFor).
 #include "platform/folders.h"
@@ -22,6 +27,30 @@
 #include <QFile>
 
 #include <cstdio>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The whole regular file open at `fd`, from its start; nullopt otherwise.
+std::optional<QByteArray> readDescriptor(int fd) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (64 << 20)) return std::nullopt;
+  QByteArray bytes;
+  char buf[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    bytes.append(buf, n);
+    at += n;
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -39,6 +68,7 @@ int main(int argc, char** argv) {
   // installation), so that "taskkill" finds the copy that runs.
   table.instanceLock = plat::instanceLockPath();
 
+  std::optional<QByteArray> batchBytes;
   while (!args.isEmpty() && args.first().startsWith(QStringLiteral("--"))) {
     const QString opt = args.takeFirst();
     if (opt == u"--password-stdin") {
@@ -53,6 +83,16 @@ int main(int argc, char** argv) {
     }
     if (args.isEmpty()) break;
     const QString value = args.takeFirst();
+    if (opt == u"--batch-fd") {
+      bool ok = false;
+      const int fd = value.toInt(&ok);
+      batchBytes = ok ? readDescriptor(fd) : std::nullopt;
+      if (!batchBytes) {
+        std::fprintf(stderr, "zqcmd: the batch cannot be read from descriptor %s\n", qPrintable(value));
+        return 1;
+      }
+      continue;
+    }
     if (opt == u"--client") table.client = value;
     else if (opt == u"--archiver") table.archiver = value;
     else if (opt == u"--scheduler") table.scheduler = value;
@@ -66,12 +106,13 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: zqcmd [--client PATH] [--archiver PATH] [--scheduler PATH] [--instance-lock PATH] [--password-stdin] "
-        "FILE.CMD [ARG...]\n");
+        "[--batch-fd N] FILE.CMD [ARG...]\n");
     return 1;
   }
   batch::Interpreter interpreter(table);
   const QString file = args.takeFirst();
-  const int code = interpreter.runFile(QDir(QDir::currentPath()).absoluteFilePath(file), args);
+  const QString path = QDir(QDir::currentPath()).absoluteFilePath(file);
+  const int code = batchBytes ? interpreter.runContent(path, *batchBytes, args) : interpreter.runFile(path, args);
   std::fflush(stdout);
   return batch::exitStatusFor(code);
 }

@@ -30,6 +30,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/instalacion.h"
+#include "platform/sinenlaces.h"
 #include "standins/sqlcmd/batches.h"
 #include "standins/sqlserver/engine.h"
 
@@ -72,10 +73,12 @@ struct Options {
 // ends, as the suite reads its client logs) or standard output.
 class Output {
  public:
+  // Never through a link at the file's name, and only over a regular file
+  // with one name: the log lands where it is named or nowhere.
   bool open(const QString& path, QString* why) {
-    file_.setFileName(path);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      *why = file_.errorString();
+    const int fd = plat::AbrirParaEscribirSinEnlaces(path, false, -1, why);
+    if (fd < 0 || !file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+      if (fd >= 0) ::close(fd);
       return false;
     }
     toFile_ = true;
