@@ -285,14 +285,16 @@ TEST_F(EjecutarPrueba, UnSegundoArranqueMientrasCorreElPrimeroNoHaceNada) {
 
 // A stand-in for the system's root: a cron daemon installed or not, and a
 // process table where it runs or not.
-enum class Cron { NoInstalado, Detenido, EnEjecucion };
+enum class Cron { NoInstalado, SinPermisoDeEjecucion, Detenido, EnEjecucion };
 QString RaizConCron(const testsupport::TempDir& dir, const QString& nombre, Cron cron) {
   const QString raiz = dir.file(nombre);
   QDir().mkpath(raiz + QStringLiteral("/etc/cron.d"));
   dir.write(nombre + QStringLiteral("/proc/1/comm"), "init\n");
   if (cron != Cron::NoInstalado) {
     const QString demonio = dir.write(nombre + QStringLiteral("/usr/sbin/cron"), "#!/bin/sh\n");
-    QFile::setPermissions(demonio, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(demonio, cron == Cron::SinPermisoDeEjecucion
+                                       ? QFile::ReadOwner | QFile::WriteOwner
+                                       : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
   if (cron == Cron::EnEjecucion) dir.write(nombre + QStringLiteral("/proc/812/comm"), "cron\n");
   return raiz;
@@ -371,6 +373,7 @@ TEST_F(Ambitos, ComoRootSinSystemdNiCronNoDejaUnaTareaQueNadieEjecuta) {
     const char* dice;
   } casos[] = {
       {Cron::NoInstalado, false, "ERROR: no hay programador que ejecute la tarea"},
+      {Cron::SinPermisoDeEjecucion, false, "ERROR: no hay programador que ejecute la tarea"},
       {Cron::Detenido, true, "ADVERTENCIA: el servicio cron"},
       {Cron::EnEjecucion, true, ""},
   };
