@@ -3,6 +3,7 @@
 
 #include "platform/ui/qtprompter.h"
 #include "platform/ui/traducciones.h"
+#include "support/capturas.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
 
@@ -199,6 +200,7 @@ TEST(Prompts, ALongMessageStaysOnTheScreenWithItsButtonsInReach) {
     if (!box) return;
     area = box->screen()->availableGeometry();
     caja = box->frameGeometry();
+    testsupport::Capturar(*box, QStringLiteral("caja_70_lineas-%1x%2").arg(area.width()).arg(area.height()));
     for (QPushButton* b : box->findChildren<QPushButton*>())
       if (b->isVisible()) botones << QRect(b->mapToGlobal(QPoint()), b->size());
     for (QScrollBar* s : box->findChildren<QScrollBar*>())

@@ -118,16 +118,17 @@ class CajaMensaje final : public QDialog {
   CajaMensaje(QWidget* duenio, const QString& texto, QMessageBox::Icon icono)
       : QDialog(duenio, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("CajaMensaje"));
-    auto* filas = new QVBoxLayout(this);
-    auto* arriba = new QHBoxLayout;
-    filas->addLayout(arriba, 1);
+    filas_ = new QVBoxLayout(this);
+    arriba_ = new QHBoxLayout;
+    filas_->addLayout(arriba_, 1);
     if (icono != QMessageBox::NoIcon) {
-      auto* imagen = new QLabel(this);
+      imagen_ = new QLabel(this);
+      QLabel* imagen = imagen_;
       imagen->setObjectName(QStringLiteral("lblIcono"));
       const int lado = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
       imagen->setPixmap(style()->standardIcon(pixmapDe(icono), nullptr, this).pixmap(lado, lado));
       imagen->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-      arriba->addWidget(imagen, 0, Qt::AlignTop);
+      arriba_->addWidget(imagen, 0, Qt::AlignTop);
     }
     texto_ = new QLabel(texto);
     texto_->setObjectName(QStringLiteral("lblMensaje"));
@@ -144,10 +145,10 @@ class CajaMensaje final : public QDialog {
     desplazable_->setWidget(texto_);
     texto_->setAutoFillBackground(false);
     desplazable_->viewport()->setAutoFillBackground(false);
-    arriba->addWidget(desplazable_, 1);
+    arriba_->addWidget(desplazable_, 1);
     botones_ = new QHBoxLayout;
     botones_->addStretch(1);
-    filas->addLayout(botones_);
+    filas_->addLayout(botones_);
   }
 
   QPushButton* agregarBoton(const QString& titulo) {
@@ -173,21 +174,29 @@ class CajaMensaje final : public QDialog {
     const int anchoMaximo = std::max(200, area.width() - 16);
     const int altoMaximo = std::max(120, area.height() - 48);
     const QFontMetrics fm(texto_->font());
+    // What surrounds the text: the margins, the icon beside it, the row of
+    // buttons below it.
+    const QMargins m = filas_->contentsMargins();
+    const int anchoIcono = imagen_ ? imagen_->sizeHint().width() + arriba_->spacing() : 0;
+    const int marcoTexto = m.left() + m.right() + anchoIcono + 2 * desplazable_->frameWidth();
+    const int marcoAlto = m.top() + m.bottom() + filas_->spacing() + botones_->sizeHint().height() +
+                          2 * desplazable_->frameWidth();
+    const int altoIcono = imagen_ ? imagen_->sizeHint().height() : 0;
     // The text wraps at about half the screen, as a message box's does; a
     // longer one only uses more width once the height is used up.
     const int anchoTexto = fm.size(0, texto_->text()).width() + 2;
-    const int marcoTexto = layout()->sizeHint().width() - texto_->sizeHint().width();
     int ancho = std::min(anchoTexto, std::max(fm.averageCharWidth() * 60, area.width() / 2 - marcoTexto));
     ancho = std::max(ancho, fm.averageCharWidth() * 20);
-    auto altoPara = [&](int w) {
-      return layout()->sizeHint().height() - texto_->sizeHint().height() + texto_->heightForWidth(w);
-    };
+    auto altoPara = [&](int w) { return marcoAlto + std::max(altoIcono, texto_->heightForWidth(w)); };
     while (altoPara(ancho) > altoMaximo && ancho + marcoTexto < anchoMaximo && ancho < anchoTexto)
       ancho = std::min(anchoMaximo - marcoTexto, ancho + 32);
     const int alto = altoPara(ancho);
     const int barra = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     QSize tamano(ancho + marcoTexto + (alto > altoMaximo ? barra : 0), alto);
-    tamano = tamano.expandedTo(layout()->minimumSize()).boundedTo(QSize(anchoMaximo, altoMaximo));
+    tamano = tamano.expandedTo(QSize(botones_->sizeHint().width() + m.left() + m.right(), 0));
+    layout()->activate();
+    tamano = tamano.expandedTo(layout()->totalMinimumSize());
+    tamano = tamano.boundedTo(QSize(anchoMaximo, altoMaximo));
     resize(tamano);
     ubicar(*this, duenio);
   }
@@ -214,6 +223,9 @@ class CajaMensaje final : public QDialog {
   }
 
  private:
+  QVBoxLayout* filas_ = nullptr;
+  QHBoxLayout* arriba_ = nullptr;
+  QLabel* imagen_ = nullptr;
   QLabel* texto_ = nullptr;
   QScrollArea* desplazable_ = nullptr;
   QHBoxLayout* botones_ = nullptr;
