@@ -253,12 +253,17 @@ TEST(Prompts, EscAnswersTheBoxsCancelAndShortTextsMakeSmallBoxes) {
 // on the screen.
 TEST(Prompts, ABoxWithoutAMainWindowStandsOverTheToolWindowOrTheScreen) {
   for (const bool conHerramienta : {true, false}) {
-    QWidget herramienta(nullptr, Qt::Tool);
+    // Shown as the banner is: a frameless tool window that takes no focus,
+    // so no window of the program is active.
+    QWidget herramienta(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    herramienta.setAttribute(Qt::WA_ShowWithoutActivating);
     herramienta.setGeometry(250, 150, 300, 120);
     if (conHerramienta) {
       herramienta.show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&herramienta));
     }
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
     QtPrompter p;
     QPoint centro;
     QRect area;
