@@ -115,3 +115,13 @@ function(zq_test_at_scale folder filter)
   set_tests_properties(${folder}.escala_1_25 PROPERTIES ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=1.25;ZQ_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
 endfunction()
+
+# zq_test_on_screen_1366x768(<folder> <gtest filter>): the suite's window
+# tests once more on a 1366x768 screen, the smallest the suite's
+# installations run on (the offscreen platform's own is 800x600).
+function(zq_test_on_screen_1366x768 folder filter)
+  add_test(NAME ${folder}.pantalla_1366x768 COMMAND ${folder}_tests --gtest_filter=${filter}
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${folder}.pantalla_1366x768 PROPERTIES ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/fixtures/pantallas/1366x768.json;ZQ_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+endfunction()

@@ -8,6 +8,9 @@ PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config git
   # windows, data access
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-odbc libgl-dev
+  # Qt's own texts (context menus, file dialog) in Spanish; the desktop's file
+  # types, for the file utility's icons and default programs
+  qt6-translations-l10n shared-mime-info
   # HTTP/FTP, secrets, archives, databases
   libcurl4-openssl-dev libsodium-dev libarchive-dev libdeflate-dev zlib1g-dev libzstd-dev libxxhash-dev zstd unzip libsqlite3-dev sqlite3
   unixodbc unixodbc-dev tdsodbc libsqliteodbc

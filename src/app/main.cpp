@@ -8,8 +8,11 @@
 
 #include "app/programa.h"
 #include "console/ui/consola.h"
+#include "engine/ui/escritorioventanas.h"
 #include "platform/finprograma.h"
 #include "platform/ui/qtprompter.h"
+#include "platform/ui/traducciones.h"
+#include "remote/ui/pantallaventanas.h"
 #include "session/entrada.h"
 #include "session/finprograma.h"
 #include "session/ui/ventanassesion.h"
@@ -27,6 +30,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ZQ_BACKUP"));
+  plat::InstalarTraduccionesQt();
 
   // Every service of the program is installed here, for the whole run: the
   // windows (with a real display prompts are real dialogs; without one they
@@ -35,6 +39,9 @@ int main(int argc, char** argv) {
   // lifetime: its windows go before the application does.
   plat::ScopedInteractivePrompter prompts;
   session::VentanasSesion ventanas;
+  remote::ui::PantallaDelPrograma pantallaFtp(plat::hasRealDisplay());
+  engine::ui::EscritorioVentanas escritorio;
+  plat::ScopedService<engine::EscritorioArchivos> guardaEscritorio(escritorio);
   console::ConsolaBackup consola;
   app::ServiciosPrograma servicios(consola);
   // A scheduled run never makes a new empty key or server where nobody put

@@ -1,5 +1,6 @@
 #include "engine/cfindfiles.h"
 
+#include "engine/escritorioarchivos.h"
 #include "platform/filefinder.h"
 #include "platform/prompts.h"
 #include "platform/regional.h"
@@ -300,3 +301,18 @@ QString cFindFiles::GetExtension(const QString& sPath) const {
 }
 
 QString cFindFiles::GetDriveFromPath(const QString& sPath) const { return VolumenDe(sPath.contains(u'/') ? sPath : sPath); }
+
+bool cFindFiles::DrawIcon(const QString& SpathFile, qint32 lHdc, qint32 X, qint32 Y, qint32 lWidth,
+                          qint32 lHeight) const {
+  return engine::Escritorio().DibujarIcono(SpathFile, lHdc, X, Y, lWidth, lHeight);
+}
+
+QString cFindFiles::GetExecutable(const QString& sPath) const { return engine::ProgramaPorDefecto(sPath); }
+
+QVariant cFindFiles::LoadIcon(qint32 lIconSize, const QString& sFilename) const {
+  return engine::Escritorio().Icono(lIconSize, sFilename);
+}
+
+QString cFindFiles::BrowseForFolder(qint32 lHwndOwner, const QString& sTitle) const {
+  return engine::Escritorio().ElegirCarpeta(lHwndOwner, sTitle);
+}

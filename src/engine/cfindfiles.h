@@ -8,8 +8,10 @@
 // for "C" and no volume for any other letter; a path ("/srv/bck") names the
 // volume that holds it. ColDrives lists the mount points of the volumes
 // present when the object was made. Icons and the folder dialog belong to
-// windows, which this logic has none of: DrawIcon draws nothing (false),
-// LoadIcon gives no picture and BrowseForFolder gives an empty text.
+// the desktop (engine/escritorioarchivos.h): DrawIcon, LoadIcon and
+// BrowseForFolder go to the windows' layer the program installs, and without
+// one draw nothing (false), give no picture and an empty text. GetExecutable
+// is the desktop's default application for the file's type.
 
 #include <QDateTime>
 #include <QString>
@@ -41,17 +43,20 @@ class cFindFiles {
   // *error, when the text names no volume or the system gives no figures.
   bool EspacioVolumen(const QString& sDrive, double* FreeSpace, double* TotalSpace, QString* error = nullptr) const;
   QString CompactPath(const QString& sPath, qint32 lMaxChar) const;
-  bool DrawIcon(const QString&, qint32, qint32, qint32, qint32, qint32) const { return false; }
+  // lHdc: a paint device's handle from the windows' layer
+  // (engine::ui::ContextoDibujo).
+  bool DrawIcon(const QString& SpathFile, qint32 lHdc, qint32 X, qint32 Y, qint32 lWidth, qint32 lHeight) const;
   void GetDriveInfo(const QString& sDrive, qint32& lSerialNumber, QString& sLabel, QString& sFileSystem) const;
-  QString GetExecutable(const QString&) const { return QString(); }
+  QString GetExecutable(const QString& sPath) const;
   bool DriveIsReady(const QString& sDrive) const;
-  QVariant LoadIcon(qint32, const QString&) const { return QVariant(); }
+  // A QPixmap in the variant; bit 0 of lIconSize asks for the small icon.
+  QVariant LoadIcon(qint32 lIconSize, const QString& sFilename) const;
   QString GetDriveType(const QString& sDrive) const;
   bool IsDirectory(const QString& sPath) const;
   bool FileExist(const QString& strFile) const;
   QString GetFormatSize(double n_bytes) const;
   QString GetFileType(const QString& sPath) const;
-  QString BrowseForFolder(qint32, const QString&) const { return QString(); }
+  QString BrowseForFolder(qint32 lHwndOwner, const QString& sTitle) const;
   QString GetFileName(const QString& sPath) const;
   QString GetExtension(const QString& sPath) const;
   QString GetDriveFromPath(const QString& sPath) const;

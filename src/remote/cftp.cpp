@@ -385,6 +385,8 @@ void cFTP::alRecibirLinea(const QByteArray& linea) {
 void cFTP::RecordError(long codigo, const QString& operacion, const QString& detalle) {
   if (codigo == 12003 && !ultimaRespuesta_.isEmpty()) {
     ultimoError_ = ultimaRespuesta_;
+    // Out of quiet mode the reply also goes to the (hidden) message window.
+    if (!OcultarMsg) Pantalla().respuestaServidor(ultimaRespuesta_);
     return;
   }
   QString texto = TextoSistema(codigo);

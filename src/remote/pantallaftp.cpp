@@ -12,6 +12,7 @@ class SinPantalla final : public PantallaFTP {
   void textoProgresoAviso(const QString&) override {}
   void abrirVentanaFTP() override {}
   void cerrarVentanaFTP() override {}
+  void respuestaServidor(const QString&) override {}
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // What the FTP client and the FTP batch show: the transfer toast (caption,
-// title, line of information, progress) and the interactive FTP window,
-// which the batch opens for an empty job and closes at the end of a job.
+// title, line of information, progress), the interactive FTP window, which
+// the batch opens for an empty job and closes at the end of a job, and the
+// client's hidden message window.
 //
 // The logic has no windows; the program installs the window target's
 // implementation (remote_ui) with plat::ScopedService<PantallaFTP>. Until
@@ -28,6 +29,10 @@ class PantallaFTP {
   // The interactive FTP window (frmMainFTP): shown without waiting / closed.
   virtual void abrirVentanaFTP() = 0;
   virtual void cerrarVentanaFTP() = 0;
+  // The client's message window (FrmMsg) receives the server's reply after
+  // an extended error: its lblArchivo takes the text and is repainted. The
+  // window is loaded when needed and never shown.
+  virtual void respuestaServidor(const QString& texto) = 0;
 };
 
 // The implementation in force.

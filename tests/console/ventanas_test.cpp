@@ -129,15 +129,31 @@ TEST_F(Ventanas, LaTiraDeEstadoSeVeDuranteElBackup) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
   v.TxtFields(0)->setText(dir.file(QStringLiteral("bck")));
   QSize vista;
+  // The page's controls stay where they are when the run starts and ends.
+  const auto lugares = [&] {
+    QList<QRect> r;
+    for (const char* nombre : {"Command2", "Frame2", "CmdEjecutar", "LblInfo"}) {
+      auto* w = Hijo<QWidget>(v, nombre);
+      r << QRect(w->mapTo(&v, QPoint()), w->size());
+    }
+    return r;
+  };
+  QApplication::processEvents();
+  const QList<QRect> antes = lugares();
+  QList<QRect> durante;
   motor.durante = [&] {
     QApplication::processEvents();
     if (v.Estado()->isVisible()) vista = v.Estado()->size();
+    durante = lugares();
   };
   QTest::mouseClick(Hijo<QPushButton>(v, "CmdEjecutar"), Qt::LeftButton);
   ASSERT_EQ(motor.llamadas.size(), 1);
   EXPECT_GE(vista.width(), 330);
   EXPECT_GE(vista.height(), 68);
   EXPECT_FALSE(v.Estado()->isVisible());
+  QApplication::processEvents();
+  EXPECT_EQ(durante, antes);
+  EXPECT_EQ(lugares(), antes);
 }
 
 // The keyboard's tab moves (Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn, Ctrl+PgUp)
@@ -161,6 +177,70 @@ TEST_F(Ventanas, ElTecladoNoAbreLaPaginaOcultaDeRestaurar) {
     if (tecla == Qt::Key_Tab || tecla == Qt::Key_Backtab) {
       EXPECT_TRUE(vistas.contains(2) && vistas.contains(3)) << tecla;
     }
+  }
+}
+
+// From inside a text box Ctrl+Tab and Ctrl+Shift+Tab change page at the
+// first press, and pass through no box's validation on the way; Ctrl+Enter
+// is no advance key either.
+TEST_F(Ventanas, CtrlTabCambiaDePaginaDesdeUnaCaja) {
+  FrmBackup v;
+  v.show();
+  QApplication::setActiveWindow(&v);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+  auto* tabs = Hijo<QTabWidget>(v, "SSTab1");
+  tabs->setCurrentIndex(2);
+  QLineEdit* nube = v.TxtFields(13);
+  nube->setText(QStringLiteral("/no/existe/\"x"));
+  nube->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nube->hasFocus(); }));
+  QTest::keyClick(nube, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_TRUE(nube->hasFocus());
+  QTest::keyClick(nube, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(tabs->currentIndex(), 3);
+  tabs->setCurrentIndex(2);
+  nube->setFocus();
+  QTest::keyClick(nube, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  // From the list too.
+  auto* lista = Hijo<QTreeWidget>(v, "lstBases");
+  tabs->setCurrentIndex(3);
+  lista->setFocus();
+  QTest::keyClick(lista, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  EXPECT_TRUE(prompts->asked().empty()) << prompts->asked().front().text.toStdString();
+}
+
+// Thirty databases whose names differ only at their end, on servers that
+// differ only by instance: each row shows a text of its own, and the whole
+// name is its tip.
+TEST_F(Ventanas, NombresParecidosSeDistinguenEnLaLista) {
+  QStringList bases;
+  for (int i = 0; i < 30; ++i)
+    bases << QStringLiteral("Sucursal %1,SUCURSAL_NORTE_DISTRIBUIDORA_%1,X,xx,SRV-PRODUCCION-01\\INSTANCIA%1")
+                 .arg(i, 2, 10, QLatin1Char('0'));
+  plat::writeLines(dir.file(QStringLiteral("program/BASES.TXT")), bases);
+  FrmBackup v;
+  v.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+  Hijo<QTabWidget>(v, "SSTab1")->setCurrentIndex(3);
+  auto* lista = Hijo<QTreeWidget>(v, "lstBases");
+  lista->setCurrentItem(nullptr);
+  lista->clearSelection();
+  ASSERT_GE(lista->topLevelItemCount(), 30);
+  for (const int columna : {0, 2}) {
+    QList<QImage> vistas;
+    for (int i = 0; i < lista->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* item = lista->topLevelItem(i);
+      EXPECT_EQ(item->toolTip(columna), item->text(columna));
+      lista->scrollToItem(item);
+      QApplication::processEvents();
+      const QRect r = lista->visualRect(lista->indexFromItem(item, columna));
+      ASSERT_TRUE(r.isValid());
+      vistas << lista->viewport()->grab(r).toImage();
+    }
+    for (int i = 0; i < vistas.size(); ++i)
+      for (int j = i + 1; j < vistas.size(); ++j) EXPECT_NE(vistas[i], vistas[j]) << columna << ": " << i << " y " << j;
   }
 }
 
@@ -266,29 +346,41 @@ TEST_F(Ventanas, ElegirCarpetaCanceladoConservaElDestino) {
 }
 
 // The folder dialog shows the folder it opens on, once every folder on the
-// way has been listed (in the background) and the rows have moved.
+// way has been listed (in the background) and the rows have moved, whether
+// the folder was set before the window showed or after; "Disco:" names the
+// drive that holds it.
 TEST_F(Ventanas, ElDialogoDeCarpetasMuestraLaCarpetaActual) {
   const QString base = dir.file(QStringLiteral("muchas"));
   for (int i = 0; i < 120; ++i) QDir().mkpath(base + QStringLiteral("/c%1").arg(i, 3, 10, QLatin1Char('0')));
   QDir().mkpath(base + QStringLiteral("/c090/dentro"));
-  FrmDir d;
-  d.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
-  d.IrA(base + QStringLiteral("/c090/dentro"));
-  auto* arbol = Hijo<QTreeView>(d, "Dir1");
-  const auto aLaVista = [&] {
-    const QRect r = arbol->visualRect(arbol->currentIndex());
-    return r.isValid() && arbol->viewport()->rect().contains(r.center());
-  };
-  // The listings come in the background: wait for the 120 folders beside
-  // the current one's parent, however loaded the machine is.
-  const auto listado = [&] {
-    const QModelIndex actual = arbol->currentIndex();
-    return actual.isValid() && arbol->model()->rowCount(actual.parent().parent()) >= 120;
-  };
-  ASSERT_TRUE(QTest::qWaitFor(listado, 20000));
-  EXPECT_TRUE(QTest::qWaitFor(aLaVista, 5000));
-  EXPECT_EQ(d.CarpetaActual(), base + QStringLiteral("/c090/dentro"));
+  for (const bool antes : {true, false}) {
+    FrmDir d;
+    if (antes) d.IrA(base + QStringLiteral("/c090/dentro"));
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    if (!antes) d.IrA(base + QStringLiteral("/c090/dentro"));
+    auto* arbol = Hijo<QTreeView>(d, "Dir1");
+    const auto aLaVista = [&] {
+      const QRect r = arbol->visualRect(arbol->currentIndex());
+      return r.isValid() && arbol->viewport()->rect().contains(r.center());
+    };
+    // The listings come in the background: wait for the 120 folders beside
+    // the current one's parent, however loaded the machine is.
+    const auto listado = [&] {
+      const QModelIndex actual = arbol->currentIndex();
+      return actual.isValid() && arbol->model()->rowCount(actual.parent().parent()) >= 120;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(listado, 20000)) << antes;
+    EXPECT_TRUE(QTest::qWaitFor(aLaVista, 5000)) << antes;
+    EXPECT_EQ(d.CarpetaActual(), base + QStringLiteral("/c090/dentro"));
+    const QString disco = QDir::cleanPath(Hijo<QComboBox>(d, "Drive1")->currentText());
+    EXPECT_TRUE(disco == QLatin1String("/") || base.startsWith(disco + QLatin1Char('/')))
+        << disco.toStdString() << " para " << base.toStdString();
+    // A folder outside the home folder is not on the home folder's drive.
+    if (!base.startsWith(QDir::homePath() + QLatin1Char('/'))) {
+      EXPECT_NE(disco, QDir::cleanPath(QDir::homePath()));
+    }
+  }
 }
 
 TEST_F(Ventanas, EjecutarRespaldaLasMarcadasYRefresca) {

@@ -152,8 +152,20 @@ QStringList SelectorCortado(QWidget& ventana) {
   if (auto* busqueda = ventana.findChild<QComboBox*>(QStringLiteral("CmbSearch"));
       !busqueda || busqueda->lineEdit()->width() < busqueda->fontMetrics().horizontalAdvance(QStringLiteral("XXX")))
     cortados << QStringLiteral("caja de busqueda angosta");
-  if (h->sectionViewportPosition(0) + columna > lista->viewport()->width())
+  if (h->sectionViewportPosition(0) + columna > lista->viewport()->width() && lista->horizontalScrollBar()->maximum() == 0)
     cortados << QStringLiteral("columna de %1 en una vista de %2").arg(columna).arg(lista->viewport()->width());
+  // The one column fills the list, its search box the column; the sideways
+  // bar shows where there is something to scroll, and only there.
+  if (columna < lista->viewport()->width())
+    cortados << QStringLiteral("columna angosta (%1 en %2)").arg(columna).arg(lista->viewport()->width());
+  if (auto* busqueda = ventana.findChild<QComboBox*>(QStringLiteral("CmbSearch")); busqueda && busqueda->width() < columna - 4)
+    cortados << QStringLiteral("caja de busqueda de %1 sobre una columna de %2").arg(busqueda->width()).arg(columna);
+  auto* barra = ventana.findChild<QScrollBar*>(QStringLiteral("HScroll1"));
+  const bool hayQueDesplazar = lista->horizontalScrollBar()->maximum() > 0;
+  if (!barra || barra->isVisible() != hayQueDesplazar)
+    cortados << QStringLiteral("barra lateral %1 con %2 para desplazar")
+                    .arg(barra && barra->isVisible() ? QStringLiteral("visible") : QStringLiteral("oculta"))
+                    .arg(lista->horizontalScrollBar()->maximum());
   // The view's own delegate is a plain one: this one only lays a cell out.
   struct Delegado : QStyledItemDelegate {
     using QStyledItemDelegate::initStyleOption;
@@ -211,6 +223,10 @@ TEST_P(Capturas, SelectorMuestraOpcionesYTituloEnteros) {
          c.MenuOpciones("W", {"M", "W"});
        }},
       {"archivo_largo", [archivo](lookup::Lib_ClsCons3& c) { c.ConsultaDesdeArchivo("Depositos", archivo); }},
+      {"mas_ancho_que_la_pantalla",
+       [](lookup::Lib_ClsCons3& c) {
+         c.MenuOpciones("Notas", {"Corta", QStringLiteral("Una nota muy larga ").repeated(12)});
+       }},
   };
   for (const Caso& caso : casos) {
     bool visto = false;
@@ -224,6 +240,10 @@ TEST_P(Capturas, SelectorMuestraOpcionesYTituloEnteros) {
       testsupport::Capturar(*selector, QStringLiteral("selector_%1-%2").arg(QLatin1String(caso.nombre)).arg(GetParam()));
       EXPECT_EQ(SelectorCortado(*selector), QStringList()) << caso.nombre << " a " << GetParam() << " puntos";
       EXPECT_EQ(TextosCortados(*selector), QStringList()) << caso.nombre << " a " << GetParam() << " puntos";
+      // The window takes the rule's width (120 twips a letter of the
+      // longest text), the screen's at most.
+      const QRect pantalla = selector->screen()->availableGeometry();
+      EXPECT_LE(selector->width(), pantalla.width()) << caso.nombre;
       qobject_cast<lookup::Lib_FrmCons3*>(selector)->Cancelar();
     });
     lookup::Lib_ClsCons3 c([](const QString&) { return QStringLiteral(" "); });

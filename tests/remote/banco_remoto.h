@@ -70,6 +70,7 @@ class PantallaRegistro final : public remote::PantallaFTP {
   void textoProgresoAviso(const QString&) override {}
   void abrirVentanaFTP() override { eventos << QStringLiteral("abrirVentana"); }
   void cerrarVentanaFTP() override { eventos << QStringLiteral("cerrarVentana"); }
+  void respuestaServidor(const QString& texto) override { eventos << QStringLiteral("respuesta # ") + texto; }
   QStringList titulos() const {
     QStringList t;
     for (const QString& e : eventos)

@@ -214,6 +214,24 @@ TEST_F(Ftp, WithoutConnectionEveryOperationFailsWithItsOperationName) {
   EXPECT_TRUE(ftp.GetLastErrorMessage().startsWith(QStringLiteral("CreateFTPDirectory error code: 6 ")));
 }
 
+// The server's reply after an extended error reaches the client's message
+// window unless the client is quiet.
+TEST_F(Ftp, TheServersReplyGoesToTheMessageWindowOutOfQuietMode) {
+  for (const bool quieto : {false, true}) {
+    pantalla.eventos.clear();
+    ftp.OcultarMsg = quieto;
+    EXPECT_FALSE(ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, QStringLiteral("mala"), servidor.port()));
+    const QStringList respuestas = pantalla.eventos.filter(QStringLiteral("respuesta # "));
+    if (quieto) {
+      EXPECT_TRUE(respuestas.isEmpty());
+    } else {
+      ASSERT_EQ(respuestas.size(), 1);
+      EXPECT_EQ(respuestas[0], QStringLiteral("respuesta # ") + ftp.GetLastErrorMessage());
+      EXPECT_TRUE(respuestas[0].startsWith(QStringLiteral("respuesta # 530 ")));
+    }
+  }
+}
+
 TEST_F(Ftp, ConnectionFailuresAndPorts) {
   EXPECT_FALSE(ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, QStringLiteral("mala"), servidor.port()));
   EXPECT_TRUE(ftp.GetLastErrorMessage().startsWith(QStringLiteral("530 "))) << ftp.GetLastErrorMessage().toStdString();

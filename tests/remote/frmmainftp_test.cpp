@@ -277,3 +277,32 @@ TEST_F(VentanaFtp, TheBatchShowsItsToastAndOpensAndClosesTheWindow) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(ventanas.ventana(), nullptr);
 }
+
+// The client's message window takes the server's reply in lblArchivo and is
+// never shown.
+TEST_F(VentanaFtp, TheMessageWindowTakesTheReplyWithoutShowing) {
+  remote::ui::PantallaVentanas ventanas;
+  EXPECT_EQ(ventanas.mensajes(), nullptr);
+  ventanas.respuestaServidor(QStringLiteral("530 Login incorrect.\r\n"));
+  ASSERT_NE(ventanas.mensajes(), nullptr);
+  EXPECT_FALSE(ventanas.mensajes()->isVisible());
+  EXPECT_EQ(ventanas.mensajes()->findChild<QLabel*>(QStringLiteral("lblArchivo"))->text(),
+            QStringLiteral("530 Login incorrect.\r\n"));
+  EXPECT_EQ(ventanas.mensajes()->size(), QSize(439, 140));
+}
+
+// The program installs the windows only where it has a display: without
+// one the toast and the FTP window stay unbuilt.
+TEST_F(VentanaFtp, TheProgramInstallsItsFtpWindowsOnlyWithADisplay) {
+  for (const bool conVentanas : {true, false}) {
+    remote::ui::PantallaDelPrograma programa(conVentanas);
+    remote::PantallaFTP& p = remote::Pantalla();
+    EXPECT_EQ(dynamic_cast<remote::ui::PantallaVentanas*>(&p) != nullptr, conVentanas);
+    p.actualizarAviso(QStringLiteral("c"), QStringLiteral("t"), QStringLiteral("i"));
+    p.mostrarAviso();
+    bool avisoVisible = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QLatin1String("FrmNotificacionRecepcioon") && w->isVisible()) avisoVisible = true;
+    EXPECT_EQ(avisoVisible, conVentanas);
+  }
+}

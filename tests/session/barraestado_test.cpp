@@ -3,6 +3,7 @@
 
 #include "support/session_fixture.h"
 
+#include "platform/marvik.h"
 #include "session/ui/barraestado.h"
 
 #include <QFile>
@@ -91,11 +92,14 @@ TEST_F(BarraEstadoTest, PrimeraLlamadaArmaLaBarraYDaDeAltaLaCaja) {
   EXPECT_EQ(session::PanelBarra(*barra, "VERSION")->toolTip(), "");
   EXPECT_EQ(session::PanelBarra(*barra, "MENSAJE")->toolTip(), "");
 
-  // 5, 15, 15, 15, 10, 10 and 30 hundredths of the room the panels have.
+  // 5, 15, 15, 15, 10, 10 and 30 hundredths of the room the panels have;
+  // the version's text, with air around it, takes what its share lacks
+  // from the message's.
   const QList<int> a = Anchos();
-  for (int i : {1, 2, 3}) EXPECT_NEAR(a[i], 3 * a[0], 2) << i;
-  for (int i : {4, 5}) EXPECT_NEAR(a[i], 2 * a[0], 2) << i;
-  EXPECT_NEAR(a[6], 6 * a[0], 5);
+  for (int i : {2, 3}) EXPECT_NEAR(a[i], a[1], 1) << i;
+  for (int i : {4, 5}) EXPECT_NEAR(a[i] * 3, a[1] * 2, 4) << i;
+  EXPECT_NEAR((a[0] + a[6]) * 3, a[1] * 7, 8);
+  EXPECT_GE(a[0] * 3, a[1] - 3);
   EXPECT_TRUE(prompts->asked().empty());
 }
 
@@ -260,3 +264,26 @@ TEST_F(BarraEstadoTest, TextoQueParecenEtiquetasSeMuestraTalCual) {
 }
 
 }  // namespace
+
+// The panels follow the configured FontSize, and the version keeps air
+// around its text at either size.
+TEST_F(BarraEstadoTest, LosPanelesSiguenElTamanoDeLetraYLaVersionRespira) {
+  for (const int puntos : {9, 11}) {
+    dir.write("program/RB774pz.INI", QStringLiteral("[%1_%2FontSize]\r\nFontSize=%3\r\n")
+                                         .arg(plat::gLibSistema().UsuarioPC().toUpper(), kBase)
+                                         .arg(puntos)
+                                         .toLatin1());
+    QMainWindow v;
+    v.resize(801, 300);
+    QStatusBar* b = v.statusBar();
+    session::CrearPanelesBarraPrincipal(*b);
+    session::ArmarBarraEstado(*b, "Listo");
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    for (int i = 1; i <= 7; ++i) EXPECT_EQ(session::PanelBarra(*b, i)->font().pointSize(), puntos) << i;
+    QLabel* version = session::PanelBarra(*b, "VERSION");
+    const QFontMetrics fm(version->font());
+    EXPECT_GE(version->contentsRect().width(), fm.horizontalAdvance(version->text()) + fm.averageCharWidth())
+        << puntos << " " << version->text().toStdString();
+  }
+}

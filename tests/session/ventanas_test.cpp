@@ -168,6 +168,30 @@ TEST_P(Ventanas, ElAvisoAlOperadorCreceConUnMensajeLargo) {
   EXPECT_LE(boton->geometry().bottom(), f.height());
 }
 
+// A message the screen's height cannot hold at two thirds of its width
+// takes the rest of the width before a line is cut.
+TEST_P(Ventanas, ElAvisoAlOperadorUsaElAnchoQueQuedaAntesDeCortar) {
+  session::FrmMsgBox f;
+  f.Titulo = QStringLiteral("ATENCION");
+  const QRect pantalla = QGuiApplication::primaryScreen()->availableGeometry();
+  // Lines that fit the screen's width once, and wrap in two at two thirds
+  // of it; as many as the screen's height holds once.
+  QFont fuente = session::FuenteFormulario();
+  fuente.setPointSize(GetParam());
+  const QFontMetrics fm(fuente);
+  QString linea;
+  while (fm.horizontalAdvance(linea + QStringLiteral("palabra ")) < pantalla.width() * 3 / 4)
+    linea += QStringLiteral("palabra ");
+  const int lineas = pantalla.height() / fm.lineSpacing() * 2 / 3;
+  QStringList texto;
+  for (int i = 0; i < lineas; ++i) texto << QString::number(i) + QLatin1Char(' ') + linea;
+  f.mensaje = texto.join(QStringLiteral("\r\n"));
+  f.Image1(4)->setVisible(true);
+  Revisar(f, "FrmMsgBox-ancho");
+  EXPECT_TRUE(pantalla.contains(f.frameGeometry())) << f.frameGeometry().width() << "x" << f.frameGeometry().height();
+  EXPECT_GT(f.width(), pantalla.width() * 2 / 3);
+}
+
 TEST_P(Ventanas, ElCartelDeProgreso) {
   session::Dll_Display cartel;
   cartel.CartelInicio(QStringLiteral("Conectando Base de Datos"), 1);

@@ -3,6 +3,8 @@
 // window shows there as PNG files (without it nothing is written); and the
 // texts a window cuts, found by measuring each control's text in its font.
 
+#include "session/ui/estilo.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -75,8 +77,9 @@ inline QStringList TextosCortados(QWidget& ventana) {
       op.text = b->text();
       const QSize contenido = fm.size(Qt::TextShowMnemonic, b->text());
       const QSize necesario = b->style()->sizeFromContents(QStyle::CT_PushButton, &op, contenido, b);
-      // The style's own padding may be given up; the text itself must fit.
-      if (contenido.width() + 4 > b->width() || contenido.height() > b->height())
+      // The style's own padding may be given up; the text itself must fit
+      // inside the focus frame, with air on each side.
+      if (contenido.width() + session::kRellenoFocoBoton > b->width() || contenido.height() > b->height())
         cortados << b->objectName() +
                         QStringLiteral(" (%1 en %2, con relleno %3): ")
                             .arg(contenido.width())

@@ -32,6 +32,7 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
@@ -69,6 +70,11 @@ FrmBackup::FrmBackup(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
   auto* capa = new QHBoxLayout(ui_->lugarEstado);
   capa->setContentsMargins(0, 0, 0, 0);
   capa->addWidget(estado_);
+  // The strip's place is kept while it is hidden: the page does not move
+  // when a run starts and ends.
+  QSizePolicy lugar = estado_->sizePolicy();
+  lugar.setRetainSizeWhenHidden(true);
+  estado_->setSizePolicy(lugar);
   estado_->setVisible(false);
   ui_->lstBases->setColumnWidth(cBase, 200);
   ui_->lstBases->setColumnWidth(cInforme, 200);
@@ -76,6 +82,10 @@ FrmBackup::FrmBackup(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
   ui_->lstBases->setColumnHidden(cTilde, true);
   ui_->lstBases->setColumnWidth(cAlias, 96);
   ui_->lstBases->header()->setSectionsClickable(true);
+  // Databases of one installation often differ only at the end of the name
+  // (a branch's number) and servers by their instance: a cut text keeps both
+  // ends, the whole text is the row's tip.
+  ui_->lstBases->setTextElideMode(Qt::ElideMiddle);
   ui_->frmMenu->setFixedWidth(kMenuAncho);
   ui_->disposicion33->setSpacing(7);
   layout()->setContentsMargins(0, 0, 0, 0);
@@ -102,6 +112,19 @@ FrmBackup::FrmBackup(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
   if (QLabel* fecha = session::PanelBarra(*ui_->sbStatusBar, 6))
     fecha->setText(plat::regional::shortDate(plat::now().date()));
 
+  // Ctrl+Tab and Ctrl+Shift+Tab change page from wherever the focus is (a
+  // text box, the list, the menu), without passing through a box's
+  // validation on the way.
+  for (const bool atras : {false, true}) {
+    auto* atajo = new QShortcut(this);
+    // Shift+Tab reaches a window as Backtab, or as Tab with Shift.
+    if (atras)
+      atajo->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)});
+    else
+      atajo->setKey(QKeySequence(Qt::CTRL | Qt::Key_Tab));
+    atajo->setContext(Qt::WindowShortcut);
+    connect(atajo, &QShortcut::activated, this, [this, atras] { pasarPestana(atras ? -1 : 1); });
+  }
   connect(ui_->CmdEjecutar, &QPushButton::clicked, this, &FrmBackup::EjecutaBck);
   connect(ui_->cmdAplicar, &QPushButton::clicked, this, &FrmBackup::Grabar);
   connect(ui_->CmdGraba2, &QPushButton::clicked, this, &FrmBackup::Grabar);
@@ -190,6 +213,20 @@ void FrmBackup::cargar() {
   // stays as it is, for the code that shows it.
   ui_->SSTab1->tabBar()->setTabEnabled(1, false);
   alternarMenu();
+}
+
+// The next page the tab bar offers, in turn; the hidden restore page is
+// passed over.
+void FrmBackup::pasarPestana(int paso) {
+  QTabWidget* t = ui_->SSTab1;
+  const int n = t->count();
+  for (int i = 1, p = t->currentIndex(); i < n; ++i) {
+    p = (p + paso + n) % n;
+    if (t->isTabEnabled(p) && t->isTabVisible(p)) {
+      t->setCurrentIndex(p);
+      return;
+    }
+  }
 }
 
 void FrmBackup::AsignarDatos() {
@@ -291,6 +328,7 @@ void FrmBackup::escribirFila(QTreeWidgetItem* item, const FilaLista& f) {
   item->setText(cTilde, f.tilde);
   item->setText(cAlias, f.alias);
   item->setText(cEnTxt, f.enTxt);
+  for (int c : {cBase, cInforme, cServer, cAlias}) item->setToolTip(c, item->text(c));
   item->setCheckState(cBase, f.marcada ? Qt::Checked : Qt::Unchecked);
   item->setData(cBase, kRolMarcada, f.marcada);
   llenando_ = antes;
@@ -640,7 +678,8 @@ bool FrmBackup::eventFilter(QObject* objeto, QEvent* evento) {
     case QEvent::FocusOut: colores(caja, Qt::white, Qt::black); break;
     case QEvent::KeyPress: {
       auto* k = static_cast<QKeyEvent*>(evento);
-      if (plat::gLibControles().EsTeclaAvance(k->key())) {
+      // Enter and Tab advance; with Ctrl or Alt they are another key.
+      if (plat::gLibControles().EsTeclaAvance(k->key()) && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         if (validarCampo(caja)) plat::gLibControles().Avanzar(k->key());
         return true;
       }

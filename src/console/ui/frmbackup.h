@@ -71,6 +71,7 @@ class FrmBackup : public QWidget {
   void ajustarTamano();
   void elegirMenu(int indice);
   void cambioDePestana(int nueva);
+  void pasarPestana(int paso);
   void agregarFila(const FilaLista& f);
   FilaLista fila(const QTreeWidgetItem* item) const;
   void escribirFila(QTreeWidgetItem* item, const FilaLista& f);

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileSystemModel>
+#include <QSignalBlocker>
 #include <QStorageInfo>
+#include <QTimer>
 
 namespace console {
 
@@ -62,12 +64,40 @@ FrmDir::FrmDir(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::FrmD
 FrmDir::~FrmDir() = default;
 
 void FrmDir::IrA(const QString& carpeta) {
-  const QModelIndex i = modelo_->index(QDir::cleanPath(carpeta));
+  const QString ruta = QDir::cleanPath(carpeta);
+  const QModelIndex i = modelo_->index(ruta);
   if (!i.isValid()) return;
   siguiendo_ = true;
   ui_->Dir1->setCurrentIndex(i);
   ui_->Dir1->scrollTo(i);
-  ui_->LblDir->setText(QDir::cleanPath(carpeta));
+  ui_->LblDir->setText(ruta);
+  // "Disco:" names the drive that holds the folder: the listed root that is
+  // the longest start of its path (the home folder for one under it).
+  int disco = -1;
+  qsizetype largo = -1;
+  for (int k = 0; k < ui_->Drive1->count(); ++k) {
+    const QString raiz = QDir::cleanPath(ui_->Drive1->itemText(k));
+    const bool contiene = ruta == raiz || raiz == QLatin1String("/") || ruta.startsWith(raiz + QLatin1Char('/'));
+    if (contiene && raiz.size() > largo) {
+      disco = k;
+      largo = raiz.size();
+    }
+  }
+  if (disco >= 0 && disco != ui_->Drive1->currentIndex()) {
+    const QSignalBlocker sinIr(ui_->Drive1);
+    ui_->Drive1->setCurrentIndex(disco);
+  }
+}
+
+void FrmDir::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  // A folder chosen before the window had its size is brought into view
+  // once the tree has it.
+  if (!siguiendo_) return;
+  QTimer::singleShot(0, this, [this] {
+    const QModelIndex i = ui_->Dir1->currentIndex();
+    if (siguiendo_ && i.isValid()) ui_->Dir1->scrollTo(i, QAbstractItemView::PositionAtCenter);
+  });
 }
 
 bool FrmDir::eventFilter(QObject* o, QEvent* e) {

@@ -29,6 +29,7 @@ class FrmDir : public QDialog {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   std::unique_ptr<Ui::FrmDir> ui_;

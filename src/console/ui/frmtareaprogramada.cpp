@@ -107,7 +107,8 @@ bool FrmTareaProgramada::eventFilter(QObject* objeto, QEvent* evento) {
     colores(Qt::white, Qt::black);
   } else if (evento->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(evento);
-    if (plat::gLibControles().EsTeclaAvance(k->key())) {
+    // Enter and Tab advance; with Ctrl or Alt they are another key.
+    if (plat::gLibControles().EsTeclaAvance(k->key()) && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
       plat::gLibControles().Avanzar(k->key());
       return true;
     }

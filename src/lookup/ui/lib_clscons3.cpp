@@ -186,15 +186,15 @@ QString Lib_ClsCons3::picker(const QString& titulo, const QStringList& filas, co
   // search box needs to be typed in.
   const int regla = AnchoVentanaOpciones(largo, pantalla) / 15;
   const int columna = qMax(qMax(regla - 24, w->anchoMinimoColumna()), qMax(AnchoFilas(lista), cabecera->sectionSizeHint(0)));
-  cabecera->resizeSection(0, columna);
   // The list shows the whole column beside its frame and its bar, as far as
   // the screen has room (beyond that it scrolls sideways); the window takes
-  // the rule's width or more.
+  // the rule's width or more, and the column and its search box fill the
+  // list.
   w->ensurePolished();
   const int barra = lista->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, lista);
   lista->setMinimumWidth(qMin(columna + 2 * lista->frameWidth() + barra, pantalla / 15 * 9 / 10));
   w->resize(qMax(regla, w->minimumSizeHint().width()), w->height());
-  w->CmbSearch(0)->setGeometry(0, 0, lista->header()->sectionSize(0), w->CmbSearch(0)->height());
+  w->ColumnaUnica(columna);
   w->repaint();
   w->exec();
   QString r;

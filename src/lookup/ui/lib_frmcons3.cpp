@@ -31,6 +31,8 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace vb = plat::vb;
 
 namespace lookup {
@@ -69,6 +71,12 @@ Lib_FrmCons3::Lib_FrmCons3(QWidget* parent) : QDialog(parent), ui(std::make_uniq
   ui->HScroll1->setSingleStep(480 / kTwips);
   ui->HScroll1->setPageStep(480 / kTwips);
   connect(propia, &QScrollBar::rangeChanged, ui->HScroll1, &QScrollBar::setRange);
+  // Shown only when there is something to scroll.
+  ui->HScroll1->setVisible(false);
+  connect(propia, &QScrollBar::rangeChanged, ui->HScroll1, [this](int minimo, int maximo) {
+    ui->HScroll1->setVisible(maximo > minimo);
+  });
+  ui->ListView1->viewport()->installEventFilter(this);
   connect(ui->HScroll1, &QScrollBar::valueChanged, propia, &QScrollBar::setValue);
   connect(propia, &QScrollBar::valueChanged, ui->HScroll1, &QScrollBar::setValue);
   connect(propia, &QScrollBar::valueChanged, this, [this] { ubicarBusquedas(); });
@@ -489,7 +497,23 @@ void Lib_FrmCons3::teclaLista(QKeyEvent* ev, bool* consumida) {
   }
 }
 
+void Lib_FrmCons3::ColumnaUnica(int minimo) {
+  columnaUnica_ = std::max(0, minimo);
+  ajustarColumnaUnica();
+}
+
+void Lib_FrmCons3::ajustarColumnaUnica() {
+  if (columnaUnica_ < 0 || modelo_.columnCount() < 1) return;
+  const int ancho = std::max(columnaUnica_, ui->ListView1->viewport()->width());
+  if (ui->ListView1->header()->sectionSize(0) != ancho) ui->ListView1->header()->resizeSection(0, ancho);
+  ubicarBusquedas();
+}
+
 bool Lib_FrmCons3::eventFilter(QObject* obj, QEvent* ev) {
+  if (obj == ui->ListView1->viewport() && ev->type() == QEvent::Resize) {
+    ajustarColumnaUnica();
+    return false;
+  }
   if (ev->type() == QEvent::KeyPress) {
     auto* kev = static_cast<QKeyEvent*>(ev);
     // The window sees F12 before its controls.

@@ -85,6 +85,9 @@ class Lib_FrmCons3 : public QDialog {
   QString carpetaAnchos;
   // The narrowest a column may be: its search box still takes a few letters.
   int anchoMinimoColumna() const;
+  // The pickers' one column: as wide as the list whatever its size, or
+  // `minimo` where that is wider (the list then scrolls sideways).
+  void ColumnaUnica(int minimo);
 
  protected:
   bool eventFilter(QObject* obj, QEvent* ev) override;
@@ -97,6 +100,7 @@ class Lib_FrmCons3 : public QDialog {
   void calcularAncho();
   void ubicarBusquedas();
   void ajustarControles();
+  void ajustarColumnaUnica();
   void busquedaCambio(int k);
   void f5(int k);
   void teclaLista(QKeyEvent* ev, bool* consumida);
@@ -120,6 +124,7 @@ class Lib_FrmCons3 : public QDialog {
   bool descargada_ = false;
   bool cargando_ = false;
   Qt::SortOrder orden_ = Qt::AscendingOrder;
+  int columnaUnica_ = -1;  // the pickers' column's least width; -1: columns of their own widths
   QHash<int, QString> sinCoincidencia_;  // search box -> a text the whole result has no match for
 };
 

@@ -1,14 +1,28 @@
 #pragma once
 // The interactive prompter: real Qt dialogs with the Spanish captions of the
-// suite's message boxes. The program installs it for its whole run when it
+// suite's message boxes. A box is centred over the operator's window (or the
+// screen) and stays inside the screen's area: a long text scrolls. The program installs it for its whole run when it
 // has a real display (ScopedInteractivePrompter); without one, and in
 // tests, the unattended or scripted prompters answer instead.
 
 #include "platform/prompts.h"
+#include "platform/servicio.h"
 
 #include <optional>
 
+class QWidget;
+
 namespace plat {
+
+// The look of the boxes: the face, size and colours of the program's
+// windows, which the windows' layer knows and installs with
+// ScopedService<AspectoCajas>. Applied before a box is sized; until then
+// the boxes keep Qt's own look.
+class AspectoCajas {
+ public:
+  virtual ~AspectoCajas() = default;
+  virtual void Aplicar(QWidget& caja) = 0;
+};
 
 class QtPrompter : public Prompter {
  public:

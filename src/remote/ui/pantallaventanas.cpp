@@ -3,6 +3,7 @@
 #include "remote/ui/frmmainftp.h"
 #include "session/ui/estilo.h"
 #include "session/ui/notificacion.h"
+#include "ui_frmmsg.h"
 #include "ui_frmnotificacionrecepcioon.h"
 
 #include <climits>
@@ -19,10 +20,33 @@ FrmNotificacionRecepcioon::FrmNotificacionRecepcioon(QWidget* parent)
 
 FrmNotificacionRecepcioon::~FrmNotificacionRecepcioon() = default;
 
+FrmMsg::FrmMsg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ui_(std::make_unique<Ui::FrmMsg>()) {
+  ui_->setupUi(this);
+  setFixedSize(size());
+  session::AplicarEstiloFormulario(*this, true, -1);
+}
+
+FrmMsg::~FrmMsg() = default;
+
 PantallaVentanas::~PantallaVentanas() {
   delete aviso_.data();
   delete ventana_.data();
+  delete mensajes_.data();
 }
+
+void PantallaVentanas::respuestaServidor(const QString& texto) {
+  if (!mensajes_) mensajes_ = new FrmMsg();
+  mensajes_->ui().lblArchivo->setText(texto);
+  mensajes_->ui().lblArchivo->repaint();
+}
+
+PantallaDelPrograma::PantallaDelPrograma(bool conVentanas) {
+  if (conVentanas) guarda_.emplace(ventanas_);
+}
+
+PantallaDelPrograma::~PantallaDelPrograma() = default;
 
 FrmNotificacionRecepcioon& PantallaVentanas::asegurarAviso() {
   if (!aviso_) aviso_ = new FrmNotificacionRecepcioon();

@@ -157,10 +157,9 @@ QLabel* AgregarPanelBarra(QStatusBar& barra, const QString& clave) {
   // Each panel is set off by a sunken bevel, as the suite's bars show them.
   panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   panel->setIndent(0);  // narrow panels keep their text in view
-  // The suite's bars draw their panels in their own small face, whatever
-  // the window's font.
-  RegistrarSustitutosFuentes();
-  panel->setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+  // The panels take the windows' face and size (ArmarBarraEstado sets them
+  // again once the session names the configured ones).
+  panel->setFont(FuenteFormulario());
   panel->setProperty(kPropiedadPosicion, posicion + 1);
   barra.addWidget(panel);
   return panel;
@@ -194,15 +193,25 @@ void RepartirPanelesBarra(QStatusBar& sbBarra, int ancho) {
   int anchos[std::size(kProporciones)];
   for (int i = 0; i < static_cast<int>(std::size(kProporciones)); ++i)
     anchos[i] = static_cast<int>(std::floor(espacio * kProporciones[i]));
-  // The version is short and read in full on a narrow bar too: what its
-  // share lacks comes from the message's.
+  // The short panels (version, server, database, user, till, date) are
+  // read in full on a narrow bar or in a large font too: what a share lacks
+  // comes from the message's, which keeps at least half of its own.
   QLabel* mensaje = PanelBarra(sbBarra, 7);
-  if (QLabel* version = PanelBarra(sbBarra, 1); version && mensaje && espacio > 0) {
-    const int necesita = version->fontMetrics().horizontalAdvance(version->text()) + 2 * version->frameWidth();
-    const int falta = std::min(necesita - anchos[0], anchos[6] / 2);
-    if (falta > 0) {
-      anchos[0] += falta;
-      anchos[6] -= falta;
+  const int ultimo = static_cast<int>(std::size(kProporciones)) - 1;
+  if (mensaje && espacio > 0) {
+    int cedible = anchos[ultimo] / 2;
+    for (int i = 0; i < ultimo && cedible > 0; ++i) {
+      QLabel* panel = PanelBarra(sbBarra, i + 1);
+      if (!panel || panel->text().isEmpty()) continue;
+      // Its text with half a letter of air on each side, inside the bevel.
+      const int necesita = panel->fontMetrics().horizontalAdvance(panel->text()) + 2 * panel->frameWidth() +
+                           panel->fontMetrics().averageCharWidth();
+      const int falta = std::min(necesita - anchos[i], cedible);
+      if (falta > 0) {
+        anchos[i] += falta;
+        anchos[ultimo] -= falta;
+        cedible -= falta;
+      }
     }
   }
   for (int i = 0; i < static_cast<int>(std::size(kProporciones)); ++i)
@@ -223,6 +232,10 @@ void ArmarBarraEstado(QStatusBar& sbBarra, const QString& mensaje) {
   const int ancho = AnchoEnTwips(sbBarra);
 
   PonerTexto(PanelBarra(sbBarra, QStringLiteral("MENSAJE")), mensaje);
+  // The panels in the configured face and size (FontSize of RB774pz.INI).
+  const QFont fuente = FuenteFormulario();
+  for (int i = 1; i <= static_cast<int>(std::size(kProporciones)); ++i)
+    if (QLabel* panel = PanelBarra(sbBarra, i); panel && panel->font() != fuente) panel->setFont(fuente);
 
   // Set up by an earlier call: only the message changes.
   if (QLabel* servidor = PanelBarra(sbBarra, QStringLiteral("SERVER")); servidor && !servidor->text().isEmpty()) return;

@@ -133,7 +133,7 @@ std::optional<std::pair<QString, int>> TextoEnUnaLinea(const QWidget* w) {
     return std::pair{l->text(), l->contentsRect().width() - 2 * l->margin() - std::max(0, l->indent())};
   }
   if (const auto* b = qobject_cast<const QPushButton*>(w); b && !b->text().isEmpty())
-    return std::pair{b->text(), b->width() - 6};
+    return std::pair{b->text(), b->width() - kRellenoFocoBoton};
   return std::nullopt;
 }
 
@@ -195,6 +195,10 @@ void AplicarFuente(QWidget* w, const QString& cara, double tamano) {
   if (tamano > 0) f.setPointSizeF(tamano);  // a size of 0 cannot be set: that step is skipped
   AjustarAlTexto(w, f, f.pointSizeF());
   w->setFont(f);
+  // A button a layout sizes asks for its caption, the focus frame and air
+  // on each side; the style's own padding may be less.
+  if (auto* b = qobject_cast<QPushButton*>(w); b && !b->text().isEmpty() && EnDisposicion(b))
+    b->setMinimumWidth(std::max(b->minimumWidth(), AnchoTexto(f, b->text()) + kRellenoFocoBoton + 4));
 }
 
 // A flat button draws no frame of its own, so the keyboard focus would not
@@ -212,7 +216,7 @@ class EstiloFoco final : public QProxyStyle {
     p->setRenderHint(QPainter::Antialiasing, false);
     p->setPen(QPen(o->palette.color(QPalette::ButtonText), 1));
     p->setBrush(Qt::NoBrush);
-    p->drawRect(o->rect.adjusted(2, 2, -3, -3));
+    p->drawRect(o->rect.adjusted(kMargenFoco, kMargenFoco, -kMargenFoco - 1, -kMargenFoco - 1));
     p->restore();
   }
 };
@@ -511,6 +515,15 @@ void MostrarEstadoInicio(const QString& texto, bool ceder) {
     }
   }
   if (ceder) QCoreApplication::processEvents();
+}
+
+QFont FuenteFormulario() {
+  RegistrarSustitutosFuentes();
+  QFont f = QApplication::font();
+  f.setFamily(LeerIniEstilo(QStringLiteral("Font"), kFuenteDefecto).trimmed());
+  const double tamano = TamanoInicial(LeerIniEstilo(QStringLiteral("FontSize"), QStringLiteral("9")).trimmed());
+  if (tamano > 0 && tamano <= 12) f.setPointSizeF(tamano);
+  return f;
 }
 
 void AplicarEstiloFormulario(QWidget& ventana, bool botonesPlanos, short estiloForzado) {

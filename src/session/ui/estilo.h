@@ -42,6 +42,7 @@
 
 #include "session/ui/colores.h"
 
+#include <QFont>
 #include <QString>
 
 class QWidget;
@@ -73,10 +74,20 @@ inline constexpr qint32 kTinteAceptar = ColorRGB(46, 160, 67);
 inline constexpr qint32 kTinteCancelar = ColorRGB(196, 57, 57);
 inline constexpr float kFactorTinte = 0.55f;
 
+// A flat button's focus frame: a line this far inside its edge; a caption
+// keeps clear of it by kRellenoFocoBoton in all (both sides, the line and a
+// pixel of air on each).
+inline constexpr int kMargenFoco = 2;
+inline constexpr int kRellenoFocoBoton = 2 * (kMargenFoco + 1 + 2);
+
 // Themes the window. `estiloForzado` 0 or more replaces the configured style.
 // The keys are read under the main connection's database name (empty until
 // the session start has named one).
 void AplicarEstiloFormulario(QWidget& ventana, bool botonesPlanos, short estiloForzado = -1);
+
+// The configured face and size of the windows' controls (what the theming
+// gives them), for windows whose parts are not controls of their own.
+QFont FuenteFormulario();
 
 // Shows the text on the suite's start-up windows ("frmsplash", "frmmdi") and,
 // with `ceder`, lets pending events run once.

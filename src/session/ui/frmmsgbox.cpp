@@ -63,7 +63,9 @@ void FrmMsgBox::Cargar() {
 
 // A message longer than the design's place makes the box grow as a message
 // box does: wider first (up to two thirds of the screen), then taller (up
-// to the screen), the line and the button moving with it. It stays centred.
+// to the screen), then wider again (up to the screen) for a text that the
+// screen's height cannot hold; the line and the button move with it. It
+// stays centred.
 void FrmMsgBox::AjustarAlMensaje() {
   QLabel* l = ui_->LblMensaje;
   const QSize diseno = l->size();
@@ -76,6 +78,10 @@ void FrmMsgBox::AjustarAlMensaje() {
   const int altoMaximo = std::max(diseno.height(), area.height() - marcoAlto - 40);
   int ancho = diseno.width();
   while (l->heightForWidth(ancho) > diseno.height() && ancho < anchoMaximo) ancho = std::min(anchoMaximo, ancho + 16);
+  // A text taller than the screen at that width takes the rest of the
+  // screen's width before any line is cut.
+  const int anchoPantalla = std::max(anchoMaximo, area.width() - marcoAncho - 16);
+  while (l->heightForWidth(ancho) > altoMaximo && ancho < anchoPantalla) ancho = std::min(anchoPantalla, ancho + 16);
   const int alto = std::clamp(l->heightForWidth(ancho), diseno.height(), altoMaximo);
   const int dx = ancho - diseno.width(), dy = alto - diseno.height();
   if (dx == 0 && dy == 0) return;

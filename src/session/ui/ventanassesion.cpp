@@ -13,6 +13,7 @@
 #include "session/ui/frmsplashbck.h"
 #include "session/ui/notificacion.h"
 #include "session/ui/lbf_ctrldisplay.h"
+#include "platform/ui/qtprompter.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -77,6 +78,15 @@ class EstiloSesion final : public data::EstiloVentanas {
   void Aplicar(QWidget& ventana) override { AplicarEstiloFormulario(ventana, true, -1); }
 };
 
+// The boxes of the prompts in the windows' face, size and colours.
+class AspectoSesion final : public plat::AspectoCajas {
+ public:
+  void Aplicar(QWidget& caja) override {
+    caja.setFont(FuenteFormulario());
+    AplicarEstiloFormulario(caja, true, -1);
+  }
+};
+
 // The connection dialog's errors go to the session's error dialog, and its
 // web link to the session's opener.
 class ErroresAcceso final : public data::DialogoErrorAcceso {
@@ -96,6 +106,8 @@ struct VentanasSesion::Impl {
   plat::ScopedService<AvisosOperador> guardaAvisos{avisos};
   EstiloSesion estilo;
   plat::ScopedService<data::EstiloVentanas> guardaEstilo{estilo};
+  AspectoSesion aspectoCajas;
+  plat::ScopedService<plat::AspectoCajas> guardaAspectoCajas{aspectoCajas};
   data::VentanaReconexion reconexion;
   plat::ScopedService<data::ProgresoReconexion> guardaReconexion{reconexion};
   data::VentanaAcceso acceso;
