@@ -149,16 +149,21 @@ void SessionImpl::doInsert(const StmtP& s) {
   } else if (fromLiterals) {
     // A literal's hint is never a date's: which columns convert their
     // values depends on the column alone.
-    QStringList outer;
-    for (qsizetype i = 0; i < cols.size(); ++i) {
-      const ColumnInfo& c = cols.at(i);
-      const QString value = QStringLiteral("v%1").arg(i);
-      outer << (needsStore(c.type)
-                    ? storeCall(value, c, QStringLiteral("h%1").arg(i), t, QStringLiteral("INSERT"), language_)
-                    : value);
+    const QString key = t.sql + u'\n' + colSql.join(u',') + u'\n' + language_;
+    sql = literalInsertSql_.value(key);
+    if (sql.isEmpty()) {
+      QStringList outer;
+      for (qsizetype i = 0; i < cols.size(); ++i) {
+        const ColumnInfo& c = cols.at(i);
+        const QString value = QStringLiteral("v%1").arg(i);
+        outer << (needsStore(c.type)
+                      ? storeCall(value, c, QStringLiteral("h%1").arg(i), t, QStringLiteral("INSERT"), language_)
+                      : value);
+      }
+      sql = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM zq_rows(?1)")
+                .arg(t.sql, colSql.join(QStringLiteral(", ")), outer.join(QStringLiteral(", ")));
+      literalInsertSql_.insert(key, sql);
     }
-    sql = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM zq_rows(?1)")
-              .arg(t.sql, colSql.join(QStringLiteral(", ")), outer.join(QStringLiteral(", ")));
   } else if (rowCount > 0) {
     const QList<QList<ExprP>> valueList = valueRows(*s);
     // Each row's values as written, and the hint each column's values share

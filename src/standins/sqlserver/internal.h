@@ -361,6 +361,10 @@ class SessionImpl : public Session {
   // historySession).
   std::unique_ptr<SessionImpl> history_;
   QHash<QString, QList<ColumnInfo>> columnCache_;
+  // The INSERT of rows of literals read from zq_rows, by table, columns and
+  // language: a script's many statements into one table share it. Kept as
+  // long as the columns are (cleared with columnCache_).
+  QHash<QString, QString> literalInsertSql_;
   // Statements compiled by runSql, kept by their SQL text for the next run
   // (SQLite compiles a kept one again by itself after a schema change).
   // A statement being run is out of the cache, so nested runs never share.
@@ -413,6 +417,7 @@ class SessionImpl : public Session {
   void createSystemViews(const DatabaseInfo& info, const QString& alias);
   void clearCaches() {
     columnCache_.clear();
+    literalInsertSql_.clear();
     longMarks_.clear();
   }
   // The decimal and money columns of a database marked as holding values
