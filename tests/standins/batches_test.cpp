@@ -29,6 +29,10 @@ TEST(Batches, AScriptIsCutAtItsGoLines) {
       {"a\nGO 999999999\n", "[a]x999999999"},
       {"a\nGO 1000000000\n", "[a\nGO 1000000000\n]x1"},
       {"", ""},
+      // Each line loses one CR of its end, no other: inside a line, a second
+      // one before the LF, the last line's without LF.
+      {"SELECT 'a\rb'\r\nGO\r\nSELECT 1\r\r\nGO\r\nSELECT 2\r", "[SELECT 'a\rb']x1 [SELECT 1\r]x1 [SELECT 2]x1"},
+      {"\r\nGO\r\n\r\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);

@@ -13,9 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QHash>
+
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using sqlsrv::BatchResult;
@@ -398,6 +401,90 @@ TEST_F(Integrity, AByteFlippedInsideARowFailsItsPageChecksumOnReadCheckdbAndBack
   EXPECT_EQ(read.errors.first().number, 824);
   EXPECT_TRUE(read.errors.first().message.contains(pageName)) << describe(read).toStdString();
   EXPECT_TRUE(read.errors.first().message.contains(QLatin1String("'DATOS'"))) << describe(read).toStdString();
+}
+
+// A power cut as the disk sees it: the removal of a rollback journal is on
+// the disk only once its folder was flushed after it. This layer over
+// SQLite's file system keeps what every journal held when it was removed
+// without that flush, so the test can put it back as the power cut would.
+class UnflushedRemovals {
+ public:
+  UnflushedRemovals() : under_(sqlite3_vfs_find(nullptr)) {
+    std::lock_guard lock(mutex_);
+    active_ = this;
+    layer_ = *under_;
+    layer_.zName = "zq-power-cut";
+    layer_.pNext = nullptr;
+    layer_.xDelete = remove;
+    sqlite3_vfs_register(&layer_, 1);
+  }
+  ~UnflushedRemovals() {
+    sqlite3_vfs_register(under_, 1);
+    sqlite3_vfs_unregister(&layer_);
+    std::lock_guard lock(mutex_);
+    active_ = nullptr;
+  }
+  // Puts back every journal whose removal never reached the disk; how many.
+  int powerCut() {
+    std::lock_guard lock(mutex_);
+    for (auto it = lost_.cbegin(); it != lost_.cend(); ++it) {
+      QFile f(it.key());
+      if (!f.open(QIODevice::WriteOnly) || f.write(it.value()) != it.value().size()) return -1;
+    }
+    return int(lost_.size());
+  }
+
+ private:
+  static int remove(sqlite3_vfs*, const char* name, int syncDir) {
+    std::lock_guard lock(mutex_);
+    UnflushedRemovals* self = active_;
+    const QString path = QString::fromUtf8(name);
+    if (path.endsWith(QLatin1String("-journal"))) {
+      // A flushed folder keeps every removal made in it so far.
+      if (syncDir) {
+        for (auto it = self->lost_.begin(); it != self->lost_.end();)
+          it = QFileInfo(it.key()).path() == QFileInfo(path).path() ? self->lost_.erase(it) : std::next(it);
+      } else if (QFile f(path); f.open(QIODevice::ReadOnly)) {
+        self->lost_.insert(path, f.readAll());
+      }
+    }
+    return self->under_->xDelete(self->under_, name, syncDir);
+  }
+
+  static inline std::mutex mutex_;
+  static inline UnflushedRemovals* active_ = nullptr;
+  sqlite3_vfs* under_;
+  sqlite3_vfs layer_{};
+  QHash<QString, QByteArray> lost_;
+};
+
+// What a commit reported as done is still there after a power cut that
+// follows it: a single statement's commit and a transaction's alike.
+TEST_F(Integrity, ACommittedRowSurvivesAPowerCutRightAfterTheCommit) {
+  const sqlsrv::InstanceSettings settings = instance_->settings();
+  {
+    auto s = connect(QStringLiteral("DATOS"));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->execute(QStringLiteral("CREATE TABLE T (A int)")).ok());
+  }
+  UnflushedRemovals disk;
+  {
+    auto s = connect(QStringLiteral("DATOS"));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->execute(QStringLiteral("INSERT INTO T VALUES (1)")).ok());
+    const BatchResult tx = s->execute(QStringLiteral("BEGIN TRAN\nINSERT INTO T VALUES (2)\nINSERT INTO T VALUES (3)\nCOMMIT"));
+    ASSERT_TRUE(tx.ok()) << describe(tx).toStdString();
+  }
+  instance_.reset();
+  EXPECT_EQ(disk.powerCut(), 0);
+  QString why;
+  instance_ = Instance::open(settings, &why);
+  ASSERT_TRUE(instance_) << why.toStdString();
+  auto s = connect(QStringLiteral("DATOS"));
+  ASSERT_TRUE(s);
+  const BatchResult r = s->execute(QStringLiteral("SELECT count(*) FROM T"));
+  ASSERT_TRUE(r.ok()) << describe(r).toStdString();
+  EXPECT_EQ(r.resultSets.first().rows.first().first().toInt(), 3);
 }
 
 TEST_F(Integrity, AWriterWaitsForAnotherTransactionUpToTheLockTimeout) {

@@ -92,6 +92,52 @@ TEST_F(Suspect, ANewDatabaseOfTheDroppedOnesNameStartsSound) {
   Run(*s, QStringLiteral("CREATE TABLE N (A int)"));
 }
 
+// A file emptied or overwritten under a running server is never backed up
+// as a good (empty) backup: BACKUP names the damage (5172, then 926 once
+// the database is suspect) and closes with 3013, writes no device and
+// records nothing in msdb; sys.databases calls the database SUSPECT.
+TEST_F(Suspect, ADamagedFileIsNeverBackedUp) {
+  struct Case {
+    const char* database;
+    QByteArray contents;  // what the data file is left holding
+  };
+  const Case cases[] = {{"VACIADA", QByteArray()}, {"PISADA", QByteArray(8192, 'x')}};
+  auto admin = connect(QStringLiteral("master"));
+  ASSERT_TRUE(admin);
+  // A sound database backs up (and starts msdb's history).
+  Run(*admin, QStringLiteral("BACKUP DATABASE DATOS TO DISK = '%1' WITH INIT, CHECKSUM")
+                  .arg(tmp_.file(QStringLiteral("datos.bak"))));
+  for (const Case& c : cases) {
+    const QString db = QLatin1String(c.database);
+    SCOPED_TRACE(c.database);
+    Run(*admin, QStringLiteral("CREATE DATABASE %1\nUSE %1\nCREATE TABLE T (A int)\nINSERT INTO T VALUES (1)\nUSE master").arg(db));
+    {
+      QFile f(instance_->databaseFile(db));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(f.write(c.contents), c.contents.size());
+    }
+    const QString device = tmp_.file(db + QStringLiteral(".bak"));
+    for (const int first : {5172, 926}) {
+      const BatchResult r =
+          admin->execute(QStringLiteral("BACKUP DATABASE %1 TO DISK = '%2' WITH INIT, CHECKSUM").arg(db, device));
+      ASSERT_EQ(r.errors.size(), 2);
+      EXPECT_EQ(r.errors.at(0).number, first) << r.errors.at(0).message.toStdString();
+      EXPECT_EQ(r.errors.at(1).number, 3013);
+      EXPECT_FALSE(QFile::exists(device));
+    }
+    const BatchResult state = admin->execute(
+        QStringLiteral("SELECT state_desc FROM sys.databases WHERE name = '%1'\n"
+                       "SELECT count(*) FROM msdb.dbo.backupset WHERE database_name = '%1'\n"
+                       "SELECT state_desc FROM sys.databases WHERE name = 'DATOS'")
+            .arg(db));
+    ASSERT_TRUE(state.ok()) << state.errors.first().message.toStdString();
+    ASSERT_EQ(state.resultSets.size(), 3);
+    EXPECT_EQ(state.resultSets.at(0).rows.value(0).value(0).toString(), QStringLiteral("SUSPECT"));
+    EXPECT_EQ(state.resultSets.at(1).rows.value(0).value(0).toInt(), 0);
+    EXPECT_EQ(state.resultSets.at(2).rows.value(0).value(0).toString(), QStringLiteral("ONLINE"));
+  }
+}
+
 // The record locks this process holds on `file`, as the kernel lists them
 // (what other processes see).
 int locksHeldOn(const QString& file) {
@@ -127,7 +173,7 @@ TEST_F(Suspect, LookingForDamageKeepsTheLocksOfTheProcesssOtherConnections) {
   for (const QString& db : {QStringLiteral("DATOS"), QStringLiteral("master"), QStringLiteral("msdb")}) {
     auto other = connect(db);
     ASSERT_TRUE(other);
-    Run(*other, QStringLiteral("SELECT count(*) FROM master.dbo.sysdatabases"));
+    Run(*other, QStringLiteral("SELECT count(*), max(state_desc) FROM master.dbo.sysdatabases"));
     EXPECT_EQ(locksHeldOn(datos), held) << db.toStdString();
     EXPECT_EQ(locksHeldOn(msdb), msdbHeld) << db.toStdString();
   }

@@ -122,6 +122,11 @@ const Case kConversions[] = {
     {"SELECT x FROM (SELECT '9' AS x UNION ALL SELECT 10) t ORDER BY x DESC", "10"},
     {"SELECT COUNT(*) FROM (SELECT 'a' AS x UNION ALL SELECT 1) t", "Msg 245"},
     {"SELECT 'a' AS x UNION ALL SELECT 'b'", "a"},
+    // ...at the longest length of them (a shorter first one cuts nothing).
+    {"SELECT CASE WHEN 1 = 0 THEN 'ab' ELSE 'a-c' END", "a-c"},
+    {"SELECT IIF(1 = 0, 'lo', 'longer text')", "longer text"},
+    {"SELECT COALESCE(CAST(NULL AS varchar(2)), 'longer text')", "longer text"},
+    {"SELECT 'ab' UNION ALL SELECT 'a-c' ORDER BY 1 DESC", "a-c"},
     // Variables.
     {"DECLARE @v varchar(10) = '1' SELECT CASE WHEN @v = 1 THEN 1 ELSE 0 END", "1"},
     {"DECLARE @v varchar(10) = '10' IF @v > 9 SELECT 'si' ELSE SELECT 'no'", "si"},

@@ -27,21 +27,41 @@ QString decodeScript(const QByteArray& bytes) {
 QList<Batch> splitBatches(const QString& script) {
   static const QRegularExpression go(QStringLiteral("^\\s*go(?:\\s+([1-9][0-9]{0,8}))?\\s*$"),
                                      QRegularExpression::CaseInsensitiveOption);
-  QList<Batch> batches;
-  QStringList current;
-  auto finish = [&](int repeat) {
-    const QString text = current.join(QLatin1Char('\n'));
-    if (!text.trimmed().isEmpty()) batches.append({text, repeat});
-    current.clear();
+  // Only a line whose first non-blank letter is a G can be a GO line: the
+  // others (nearly all of a long script) skip the pattern.
+  auto isGo = [](QStringView line, int* repeat) {
+    const QStringView t = line.trimmed();
+    if (t.size() < 2 || (t.front() != u'g' && t.front() != u'G')) return false;
+    const QRegularExpressionMatch m = go.match(line);
+    if (!m.hasMatch()) return false;
+    *repeat = m.captured(1).isEmpty() ? 1 : m.captured(1).toInt();
+    return true;
   };
-  QStringList lines = script.split(QLatin1Char('\n'));
-  for (QString& l : lines) {
-    if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
-    const QRegularExpressionMatch m = go.match(l);
-    if (m.hasMatch()) finish(m.captured(1).isEmpty() ? 1 : m.captured(1).toInt());
-    else current << l;
+  QList<Batch> batches;
+  // A batch is the lines between GO lines, taken from the script in one
+  // piece, each line's CR of a CR LF end dropped.
+  auto finish = [&](qsizetype from, qsizetype to, int repeat) {
+    QString text = script.mid(from, to - from);
+    if (text.contains(u'\r')) {
+      text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+      if (text.endsWith(u'\r')) text.chop(1);
+    }
+    if (!text.trimmed().isEmpty()) batches.append({text, repeat});
+  };
+  qsizetype batchStart = 0;
+  for (qsizetype at = 0; at <= script.size();) {
+    qsizetype end = script.indexOf(u'\n', at);
+    if (end < 0) end = script.size();
+    QStringView line = QStringView(script).mid(at, end - at);
+    if (line.endsWith(u'\r')) line.chop(1);
+    int repeat = 1;
+    if (isGo(line, &repeat)) {
+      finish(batchStart, at > batchStart ? at - 1 : batchStart, repeat);
+      batchStart = end + 1;
+    }
+    at = end + 1;
   }
-  finish(1);
+  if (batchStart < script.size()) finish(batchStart, script.size(), 1);
   return batches;
 }
 

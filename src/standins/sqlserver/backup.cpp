@@ -647,6 +647,17 @@ void SessionImpl::doBackup(const StmtP& st) {
   if (lsn <= 0)
     throw makeError(3013, text(language_, 3013, {statement}) +
                               QStringLiteral(" The backup sequence number cannot be kept in %1.").arg(instance_->folder()));
+  // What no session can read is never written as a good backup: the file
+  // is looked at as a connection looks at it, before it is opened and again
+  // under the lock that keeps every commit out of it while it is read.
+  auto refuseDamaged = [&] {
+    if (instance_->isSuspect(info.name)) failWith(this, st, statement, 926, serverMessage(926, language_, {info.name}));
+    if (const QString damage = fileDamage(info.dataFile); !damage.isEmpty()) {
+      instance_->markSuspect(info.name);
+      failWith(this, st, statement, 5172, serverMessage(5172, language_, {info.dataFile, damage}));
+    }
+  };
+  refuseDamaged();
   auto locked = std::make_unique<LockedDatabase>();
   LockedDatabase& db = *locked;
   QString why;
@@ -656,6 +667,7 @@ void SessionImpl::doBackup(const StmtP& st) {
       failWith(this, st, statement, 3043, text(language_, 3043, {info.name, QString::number(d->page), info.dataFile}));
     throw makeError(3013, text(language_, 3013, {statement}) + u' ' + why);
   }
+  refuseDamaged();
   const int pageSize = db.pageSize();
   const QString basePath = basePathFor(*instance_, info.name);
   BaseMap base;

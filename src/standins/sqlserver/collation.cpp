@@ -3,7 +3,9 @@
 // Modern_Spanish_CI_AS). Texts compare first on their letters alone (a and
 // á are the same letter there, ñ is a letter of its own after n), then on
 // their accents; case never counts. Symbols sort before digits, digits
-// before letters, Latin letters before other scripts. Full-width forms are
+// before letters, Latin letters before other scripts. The hyphen and the
+// apostrophe weigh only after all that (carps, cars, car's, car-s), as in
+// the Windows sorts: compound names and O'... sort among their letters. Full-width forms are
 // their ordinary letters, ß is "ss", æ "ae" and œ "oe". One total order:
 // indexes, scans, sorts, comparisons and LIKE's ranges all use it.
 #include <sqlite3.h>
@@ -32,10 +34,22 @@ constexpr quint32 kPlain = 1;          // second-level weight of a character wit
 
 // What one character weighs: one or two letters (ß is two) and its accent.
 struct Weight {
-  quint32 first = 0;   // 0: an accent alone, no letter
-  quint32 second = 0;  // the second letter of an expansion, else 0
-  quint32 accent = 0;  // 0: none
+  quint32 first = 0;    // 0: an accent alone, no letter
+  quint32 second = 0;   // the second letter of an expansion, else 0
+  quint32 accent = 0;   // 0: none
+  quint32 special = 0;  // the hyphen's and apostrophe's own weight (they have no other)
 };
+
+// The characters that weigh only on the last level, and their order there.
+quint32 specialWeight(char32_t c) {
+  switch (c) {
+    case U'\'':
+    case 0xFF07: return 1;
+    case U'-':
+    case 0xFF0D: return 2;
+    default: return 0;
+  }
+}
 
 quint32 accentWeight(char32_t mark) {
   // The usual accents in the order the Windows sorts give them; others after.
@@ -57,6 +71,10 @@ Weight weightOf(char32_t c) {
   Weight w;
   if (c == 0xFFFF) {
     w.first = kLast;
+    return w;
+  }
+  if (const quint32 special = specialWeight(c)) {
+    w.special = special;
     return w;
   }
   if (c < 0x80 && !((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9'))) {
@@ -148,15 +166,18 @@ Weight weightAt(char32_t c) {
   return w;
 }
 
-// A text's weights on the two levels.
+// A text's weights on the three levels. The last holds, for each hyphen
+// and apostrophe, the count of letter weights before it and its weight.
 struct Keys {
   std::vector<quint32> letters;
   std::vector<quint32> accents;
+  std::vector<quint32> specials;
 };
 
 void keysOf(QStringView s, Keys* k) {
   k->letters.clear();
   k->accents.clear();
+  k->specials.clear();
   for (qsizetype i = 0; i < s.size(); ++i) {
     char32_t c = s.at(i).unicode();
     if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
@@ -174,6 +195,10 @@ void keysOf(QStringView s, Keys* k) {
     if (w.second) {
       k->letters.push_back(w.second);
       k->accents.push_back(kPlain);
+    }
+    if (w.special) {
+      k->specials.push_back(quint32(k->letters.size()));
+      k->specials.push_back(w.special);
     }
   }
 }
@@ -200,8 +225,9 @@ int compareViews(QStringView a, QStringView b) {
   thread_local Keys ka, kb;
   keysOf(a, &ka);
   keysOf(b, &kb);
-  const int letters = lexicographic(ka.letters, kb.letters);
-  return letters != 0 ? letters : lexicographic(ka.accents, kb.accents);
+  if (const int letters = lexicographic(ka.letters, kb.letters)) return letters;
+  if (const int accents = lexicographic(ka.accents, kb.accents)) return accents;
+  return lexicographic(ka.specials, kb.specials);
 }
 
 int collate(void*, int n1, const void* p1, int n2, const void* p2) {
@@ -209,13 +235,15 @@ int collate(void*, int n1, const void* p1, int n2, const void* p2) {
   const auto* b = static_cast<const unsigned char*>(p2);
   while (n1 > 0 && a[n1 - 1] == ' ') --n1;
   while (n2 > 0 && b[n2 - 1] == ' ') --n2;
+  // Plain ASCII without hyphen or apostrophe: one letter weight per
+  // character, no accents, the first level decides.
+  auto plain = [](unsigned char c) { return c < 0x80 && c != '\'' && c != '-'; };
   bool ascii = true;
   for (int i = 0; i < n1 && ascii; ++i)
-    if (a[i] >= 0x80) ascii = false;
+    if (!plain(a[i])) ascii = false;
   for (int i = 0; i < n2 && ascii; ++i)
-    if (b[i] >= 0x80) ascii = false;
+    if (!plain(b[i])) ascii = false;
   if (ascii) {
-    // One letter weight per character and no accents: the first level decides.
     const quint32* w = asciiWeights();
     const int n = qMin(n1, n2);
     for (int i = 0; i < n; ++i) {
@@ -238,6 +266,7 @@ int collateChars(QChar a, QChar b) {
   if (wa.first != wb.first) return wa.first < wb.first ? -1 : 1;
   if (wa.second != wb.second) return wa.second < wb.second ? -1 : 1;
   if (wa.accent != wb.accent) return wa.accent < wb.accent ? -1 : 1;
+  if (wa.special != wb.special) return wa.special < wb.special ? -1 : 1;
   return 0;
 }
 

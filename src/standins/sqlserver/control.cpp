@@ -977,6 +977,21 @@ void SessionImpl::materializeCte(const Cte& c, int maxRecursion, QStringList* ma
   runSql(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(w, r), {}, false);
   const int limit = maxRecursion < 0 ? 100 : maxRecursion;
   ctes_.insert(key, working);
+  // The recursive part's columns are the anchor's: a text longer than the
+  // anchor's column would be cut to it, and SQL Server refuses the query.
+  const QList<ColumnInfo> anchorColumns = tableColumns(resolveTable({result}));
+  for (qsizetype i = firstRecursive; i < members.size(); ++i) {
+    Translator tr(this);
+    QList<Translator::Out> items;
+    tr.select(members.at(i).second, &items);
+    for (qsizetype k = 0; k < items.size() && k < anchorColumns.size(); ++k) {
+      const TypeSpec& anchorType = anchorColumns.at(k).type;
+      const TypeSpec& recursiveType = items.at(k).type;
+      if (!anchorType.isText() || !recursiveType.isText() || anchorType.length == -2) continue;
+      if (recursiveType.length == -2 || (anchorType.length > 0 && recursiveType.length > anchorType.length))
+        throw makeError(240, serverMessage(240, language_, {anchorColumns.at(k).name, c.name}), true);
+    }
+  }
   for (qint64 level = 1;; ++level) {
     checkTime();
     for (qsizetype i = firstRecursive; i < members.size(); ++i) {

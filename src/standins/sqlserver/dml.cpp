@@ -149,16 +149,21 @@ void SessionImpl::doInsert(const StmtP& s) {
   } else if (fromLiterals) {
     // A literal's hint is never a date's: which columns convert their
     // values depends on the column alone.
-    QStringList outer;
-    for (qsizetype i = 0; i < cols.size(); ++i) {
-      const ColumnInfo& c = cols.at(i);
-      const QString value = QStringLiteral("v%1").arg(i);
-      outer << (needsStore(c.type)
-                    ? storeCall(value, c, QStringLiteral("h%1").arg(i), t, QStringLiteral("INSERT"), language_)
-                    : value);
+    const QString key = t.sql + u'\n' + colSql.join(u',') + u'\n' + language_;
+    sql = literalInsertSql_.value(key);
+    if (sql.isEmpty()) {
+      QStringList outer;
+      for (qsizetype i = 0; i < cols.size(); ++i) {
+        const ColumnInfo& c = cols.at(i);
+        const QString value = QStringLiteral("v%1").arg(i);
+        outer << (needsStore(c.type)
+                      ? storeCall(value, c, QStringLiteral("h%1").arg(i), t, QStringLiteral("INSERT"), language_)
+                      : value);
+      }
+      sql = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM zq_rows(?1)")
+                .arg(t.sql, colSql.join(QStringLiteral(", ")), outer.join(QStringLiteral(", ")));
+      literalInsertSql_.insert(key, sql);
     }
-    sql = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM zq_rows(?1)")
-              .arg(t.sql, colSql.join(QStringLiteral(", ")), outer.join(QStringLiteral(", ")));
   } else if (rowCount > 0) {
     const QList<QList<ExprP>> valueList = valueRows(*s);
     // Each row's values as written, and the hint each column's values share
@@ -279,13 +284,37 @@ void SessionImpl::doInsert(const StmtP& s) {
   bool explicitIdentity = false;
   for (const ColumnInfo& c : cols)
     if (c.identity) explicitIdentity = true;
+  // Numbers past what the identity column's type holds are refused (8115)
+  // and the statement stores nothing: checked before it runs when the
+  // rows are counted, and after it (undone to a savepoint) when a query
+  // gives them.
+  const ColumnInfo* identity = nullptr;
+  for (const ColumnInfo& c : all)
+    if (c.identity && !explicitIdentity) identity = &c;
+  qint64 lowest = 0, highest = 0;
+  if (identity && !identityLimits(identity->type, &lowest, &highest)) identity = nullptr;
+  const qint64 numbered = s->defaultValues ? 1 : rowCount;
+  if (identity && numbered > 0) checkIdentityRoom(*identity, identityCounter(t.schema, t.table), numbered);
+  bool savepoint = identity && numbered <= 0;
+  if (savepoint) runSql(QStringLiteral("SAVEPOINT zq_identity_room"), {}, false);
+  auto closeSavepoint = [&](bool undo) {
+    if (!savepoint) return;
+    savepoint = false;
+    // A failure that ended the whole transaction took the savepoint with it.
+    if (sqlite3_get_autocommit(db_)) return;
+    if (undo) sqlite3_exec(db_, "ROLLBACK TO zq_identity_room", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "RELEASE zq_identity_room", nullptr, nullptr, nullptr);
+  };
   const qint64 lastRowidBefore = sqlite3_last_insert_rowid(db_);
   sqlite3_set_last_insert_rowid(db_, kNoRowid);
   Rows r;
   try {
     r = runSql(sql, fromLiterals ? QVariantList{QVariant::fromValue<const ValueRows*>(&literals)} : bindValues(tr.binds()),
                false);
+    if (savepoint && r.changes > 0) checkIdentityRoom(*identity, identityCounter(t.schema, t.table), 0);
+    closeSavepoint(false);
   } catch (const EngineError& e) {
+    closeSavepoint(true);
     if (failedInsertUsesIdentity(e.number) && !explicitIdentity)
       keepFailedInsertIdentity(t, s->defaultValues ? 1 : (rowCount == 0 ? -1 : rowCount));
     sqlite3_set_last_insert_rowid(db_, lastRowidBefore);

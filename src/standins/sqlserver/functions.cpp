@@ -650,6 +650,9 @@ void fnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv) {
       else if (part == QLatin1String("second")) unit = 1000;
       r = trunc(b, unit) - trunc(a, unit);
     }
+    // DATEDIFF is an int: a count past it is refused, never wrapped.
+    if (r < std::numeric_limits<qint32>::min() || r > std::numeric_limits<qint32>::max())
+      throw makeError(535, serverMessage(535, s->language(), {}));
     sqlite3_result_int64(ctx, r);
   });
 }
@@ -870,6 +873,20 @@ void fnFileSize(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int64(ctx, qMax<qint64>(1, (bytes + 8191) / 8192));
 }
 
+// sys.databases' state of a database: SUSPECT once found damaged (here or
+// by any session of the instance), else ONLINE.
+void fnDatabaseState(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  SessionImpl* s = sessionOf(ctx);
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  const QString name = argText(argv[0]);
+  bool suspect = s->instance().isSuspect(name);
+  if (!suspect && !isNull(argv[1]) && !fileDamage(argText(argv[1])).isEmpty()) {
+    s->instance().markSuspect(name);
+    suspect = true;
+  }
+  resultText(ctx, suspect ? QStringLiteral("SUSPECT") : QStringLiteral("ONLINE"));
+}
+
 const FnDef kFunctions[] = {
     {"tsql_like", 2, fnLike, true},
     {"tsql_like", 3, fnLike, true},
@@ -926,6 +943,7 @@ const FnDef kFunctions[] = {
     {"tsql_typename", 1, fnTypeName, true},
     {"tsql_typelen", 1, fnTypeLen, true},
     {"tsql_filesize", 1, fnFileSize, false},
+    {"tsql_dbstate", 2, fnDatabaseState, false},
     {"tsql_coltype", 2, fnColType, true},
     {"tsql_isidentity", 3, fnIsIdentity, false},
 };

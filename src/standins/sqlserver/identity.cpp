@@ -32,6 +32,38 @@ bool failedInsertUsesIdentity(int number) {
 
 bool identityBeyond(qint64 value, qint64 last, qint64 increment) { return increment < 0 ? value < last : value > last; }
 
+bool identityLimits(const TypeSpec& type, qint64* lowest, qint64* highest) {
+  if (type.name == QLatin1String("tinyint")) {
+    *lowest = 0;
+    *highest = 255;
+  } else if (type.name == QLatin1String("smallint")) {
+    *lowest = std::numeric_limits<qint16>::min();
+    *highest = std::numeric_limits<qint16>::max();
+  } else if (type.name == QLatin1String("int")) {
+    *lowest = std::numeric_limits<qint32>::min();
+    *highest = std::numeric_limits<qint32>::max();
+  } else if ((type.name == QLatin1String("decimal") || type.name == QLatin1String("numeric")) && type.length > 0 &&
+             type.length < 19) {
+    qint64 top = 1;
+    for (int i = 0; i < type.length; ++i) top *= 10;
+    *highest = top - 1;
+    *lowest = -*highest;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void SessionImpl::checkIdentityRoom(const ColumnInfo& column, const IdentityCounter& counter, qint64 rows) {
+  qint64 lowest = 0, highest = 0;
+  if (!identityLimits(column.type, &lowest, &highest)) return;
+  const qint64 last = counter.found ? counter.last : counter.seed - counter.increment;
+  qint64 step = 0, reached = 0;
+  const bool overflow = __builtin_mul_overflow(rows, counter.increment, &step) || __builtin_add_overflow(last, step, &reached);
+  if (overflow || reached < lowest || reached > highest)
+    throw makeError(8115, serverMessage(8115, language_, {QStringLiteral("IDENTITY"), column.type.name}));
+}
+
 IdentityCounter SessionImpl::identityCounter(const QString& schema, const QString& table) {
   IdentityCounter c;
   if (!hasTableInDb(schema, QStringLiteral("__zq_identity"))) return c;

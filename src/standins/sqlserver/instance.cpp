@@ -443,6 +443,9 @@ EngineError InstanceImpl::createDatabase(const QString& nameIn, const QString& d
   }
   registerCollation(db);
   changedpages::enablePageSums(db);
+  // Its first commit flushes the folder, new file and all, before the
+  // catalogue names it.
+  sqlite3_exec(db, "PRAGMA synchronous = EXTRA", nullptr, nullptr, nullptr);
   QString why;
   const bool ok = execAll(db, QString::fromUtf8(kInternalTables), &why);
   sqlite3_close_v2(db);

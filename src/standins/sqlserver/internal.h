@@ -27,6 +27,8 @@ namespace sqlsrv::detail {
 // The collation of every text column and comparison: case-insensitive,
 // trailing blanks ignored (SQL Server's default).
 inline constexpr const char* kCollation = "NOCASE_RTRIM";
+// The instance's collation as SQL Server names it (what kCollation orders by).
+inline constexpr const char* kCollationName = "Modern_Spanish_CI_AS";
 
 // An error raised while a statement runs. abortsBatch: the rest of the batch
 // does not run (SQL Server's batch-aborting errors); otherwise only the
@@ -59,6 +61,10 @@ bool failedInsertUsesIdentity(int number);
 // Whether an identity value lies past `last` in the direction the column
 // counts (downwards for a negative increment).
 bool identityBeyond(qint64 value, qint64 last, qint64 increment);
+
+// The values an identity column of this type can hold; false when the
+// column holds every value SQLite numbers with (bigint).
+bool identityLimits(const TypeSpec& type, qint64* lowest, qint64* highest);
 
 // A table's identity counter as kept in its database file.
 struct IdentityCounter {
@@ -355,6 +361,10 @@ class SessionImpl : public Session {
   // historySession).
   std::unique_ptr<SessionImpl> history_;
   QHash<QString, QList<ColumnInfo>> columnCache_;
+  // The INSERT of rows of literals read from zq_rows, by table, columns and
+  // language: a script's many statements into one table share it. Kept as
+  // long as the columns are (cleared with columnCache_).
+  QHash<QString, QString> literalInsertSql_;
   // Statements compiled by runSql, kept by their SQL text for the next run
   // (SQLite compiles a kept one again by itself after a schema change).
   // A statement being run is out of the cache, so nested runs never share.
@@ -407,6 +417,7 @@ class SessionImpl : public Session {
   void createSystemViews(const DatabaseInfo& info, const QString& alias);
   void clearCaches() {
     columnCache_.clear();
+    literalInsertSql_.clear();
     longMarks_.clear();
   }
   // The decimal and money columns of a database marked as holding values
@@ -544,6 +555,9 @@ class SessionImpl : public Session {
   // rowsWritten: how many rows the statement writes, -1 when not known.
   void keepFailedInsertIdentity(const TableTarget& t, qint64 rowsWritten);
   IdentityCounter identityCounter(const QString& schema, const QString& table);
+  // SQL Server's 8115 when the counter of `column` (as `counter` has it) has
+  // gone past what the column's type holds.
+  void checkIdentityRoom(const ColumnInfo& column, const IdentityCounter& counter, qint64 rows);
   // Moves the counter to `value` when that lies past it (never back).
   void advanceIdentity(const QString& schema, const QString& table, qint64 value);
   // TRUNCATE TABLE: the next value is the seed again.

@@ -3,6 +3,7 @@
 #include "standins/sqlserver/lexer.h"
 #include "standins/sqlserver/parser_impl.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace sqlsrv::detail {
@@ -83,7 +84,9 @@ ParseOutcome parseBatch(const QString& text) {
   return p.run();
 }
 
-TypeSpec parseTypeText(const QString& textIn) {
+namespace {
+
+TypeSpec readTypeText(const QString& textIn) {
   TypeSpec t;
   QString text = textIn.trimmed();
   // Date columns are declared with a "_text" suffix so that SQLite keeps
@@ -103,6 +106,19 @@ TypeSpec parseTypeText(const QString& textIn) {
   if (t.name.isEmpty()) {
     t.name = text.section(QLatin1Char('('), 0, 0).trimmed().toLower();
   }
+  return t;
+}
+
+}  // namespace
+
+TypeSpec parseTypeText(const QString& text) {
+  // The same few declarations are read over and over (every stored value
+  // names its column's type): each is parsed once per thread.
+  thread_local QHash<QString, TypeSpec> known;
+  if (const auto it = known.constFind(text); it != known.constEnd()) return it.value();
+  const TypeSpec t = readTypeText(text);
+  if (known.size() >= 4096) known.clear();
+  known.insert(text, t);
   return t;
 }
 

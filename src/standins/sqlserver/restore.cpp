@@ -359,7 +359,7 @@ void SessionImpl::doRestore(const StmtP& st) {
                               512,
                               h.familyGuid,
                               h.familyGuid,
-                              QStringLiteral("Modern_Spanish_CI_AS"),
+                              QString::fromLatin1(kCollationName),
                               h.familyGuid,
                               0,
                               0,

@@ -428,6 +428,9 @@ SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& va
       }
       const Hint hint = i < hints.size() ? hints.at(i).hint : Hint::Unknown;
       if (spec.name.isEmpty() && i < hints.size()) spec = hints.at(i).type;
+      // A compound's column is declared as its first member's: its text
+      // is as long as the longest member's.
+      else if (i < hints.size() && spec.isText()) spec = longerText(spec, hints.at(i).type);
       QMetaType::Type mt = metaTypeOf(spec, hint);
       c.type = mt;
       c.definedSize = sizeOf(spec);

@@ -139,6 +139,7 @@ void SessionImpl::doSelectInto(const StmtP& s, const QStringList& givenNames, qi
     // member's values, not its first member's column type.
     if (!copy->compound.isEmpty() && i < items.size()) {
       if (holdsExact(items.at(i).type)) spec = items.at(i).type;
+      else if (spec.isText()) spec = longerText(spec, items.at(i).type);
     }
     QString def = quoteId(name) + u' ' + sqliteDecl(spec);
     if (spec.isText()) def += kCollate;

@@ -194,11 +194,15 @@ QString SessionImpl::aliasFor(const QString& database) {
                             : QStringLiteral("db%1").arg(++aliasCounter_);
   attach(info.dataFile, alias);
   // A commit is kept once reported: msdb's log is flushed at every commit
-  // (whatever SQLite was built to do by default in that mode), and master's
-  // journal is gone from its folder for good before the commit returns.
+  // (whatever SQLite was built to do by default in that mode), and the
+  // rollback journal of every other database is gone from its folder for
+  // good before the commit returns (a removal the folder never got flushed
+  // with comes back after a power cut as a hot journal and undoes the
+  // commit). tempdb starts empty anyway.
   if (info.name.compare(QLatin1String("msdb"), Qt::CaseInsensitive) == 0)
     runSql(QStringLiteral("PRAGMA %1.synchronous = FULL").arg(quoteId(alias)), {}, false);
-  else if (alias == QLatin1String("master_db")) runSql(QStringLiteral("PRAGMA master_db.synchronous = EXTRA"), {}, false);
+  else if (info.name.compare(QLatin1String("tempdb"), Qt::CaseInsensitive) != 0)
+    runSql(QStringLiteral("PRAGMA %1.synchronous = EXTRA").arg(quoteId(alias)), {}, false);
   aliases_.insert(key, alias);
   attached_.insert(key, info);
   reindexOldCollation(alias);
@@ -215,14 +219,15 @@ const DatabaseInfo* SessionImpl::attachedInfo(const QString& database) const {
 }
 
 // Files whose text indexes were ordered by an earlier order of the
-// collation (case folding alone) are re-sorted once (user_version 2 marks
-// them done), so an index lookup finds what a scan finds.
+// collation (case folding alone; hyphens and apostrophes among the symbols)
+// are re-sorted once (user_version 3 marks them done), so an index lookup
+// finds what a scan finds.
 void SessionImpl::reindexOldCollation(const QString& alias) {
   try {
     const Rows v = runSql(QStringLiteral("PRAGMA %1.user_version").arg(quoteId(alias)));
-    if (!v.rows.isEmpty() && v.rows.first().value(0).toInt() >= 2) return;
+    if (!v.rows.isEmpty() && v.rows.first().value(0).toInt() >= 3) return;
     runSql(QStringLiteral("REINDEX %1").arg(QLatin1String(kCollation)), {}, false);
-    runSql(QStringLiteral("PRAGMA %1.user_version = 2").arg(quoteId(alias)), {}, false);
+    runSql(QStringLiteral("PRAGMA %1.user_version = 3").arg(quoteId(alias)), {}, false);
   } catch (const EngineError&) {
     // A read-only file keeps its order; reading it still works.
   }
@@ -286,6 +291,11 @@ void SessionImpl::createSystemViews(const DatabaseInfo& info, const QString& ali
              "tsql_isidentity(%4, m.name, p.name) AS is_identity, 0 AS is_computed "
              "FROM %2.sqlite_master m JOIN pragma_table_info(m.name, %4) p WHERE m.type IN ('table','view') AND %3")
              .arg(alias, a, notInternal, quoteLit(alias));
+  if (alias == QLatin1String("master_db"))
+    sql << QStringLiteral(
+        "CREATE TEMP VIEW IF NOT EXISTS \"__zq_sysdatabases\" AS "
+        "SELECT name, dbid, database_id, filename, crdate, create_date, tsql_dbstate(name, filename) AS state_desc, "
+        "recovery_model_desc, cmptlevel, compatibility_level FROM master_db.sysdatabases");
   sql << QStringLiteral(
              "CREATE TEMP VIEW IF NOT EXISTS \"__zq_systables_%1\" AS "
              "SELECT name, object_id, 1 AS schema_id, type, type_desc FROM \"__zq_sysobjects_%1\" WHERE type = 'U '")
@@ -418,7 +428,10 @@ TableTarget SessionImpl::resolveTable(const QStringList& nameIn, bool forWrite) 
     if (lt == QLatin1String("sysfiles") || (schema == QLatin1String("sys") && lt == QLatin1String("database_files")))
       return system(QStringLiteral("__zq_sysfiles_") + alias, true);
     if (lt == QLatin1String("sysdatabases") || (schema == QLatin1String("sys") && lt == QLatin1String("databases")))
-      return system(QStringLiteral("sysdatabases"), false);
+    {
+      aliasFor(QStringLiteral("master"));  // its views come with it
+      return system(QStringLiteral("__zq_sysdatabases"), true);
+    }
     if (lt == QLatin1String("syslogins") ||
         (schema == QLatin1String("sys") && (lt == QLatin1String("server_principals") || lt == QLatin1String("sql_logins"))))
       return system(QStringLiteral("syslogins"), false);
@@ -971,7 +984,7 @@ QVariant SessionImpl::serverProperty(const QString& nameIn) {
     return st.edition.contains(QLatin1String("Express"), Qt::CaseInsensitive) ? 4 : 3;
   if (name == QLatin1String("productmajorversion")) return st.productVersion.section(u'.', 0, 0);
   if (name == QLatin1String("productminorversion")) return st.productVersion.section(u'.', 1, 1);
-  if (name == QLatin1String("collation")) return QStringLiteral("SQL_Latin1_General_CP1_CI_AS");
+  if (name == QLatin1String("collation")) return QString::fromLatin1(kCollationName);
   if (name == QLatin1String("isintegratedsecurityonly") || name == QLatin1String("isclustered") ||
       name == QLatin1String("issingleuser") || name == QLatin1String("isfulltextinstalled"))
     return 0;

@@ -31,6 +31,11 @@ void feedSink(RowSink* sink, const ResultSet& rs);
 
 // Whether a column of this type is decimal, numeric, money or smallmoney.
 bool holdsExact(const TypeSpec& type);
+// The text type of a result made of two texts (CASE branches, COALESCE, IIF,
+// a compound's members): the higher in precedence (nvarchar over varchar,
+// varchar over char) at the longer length (max over any, unknown over a
+// known one). `a` itself when either is not a text.
+TypeSpec longerText(const TypeSpec& a, const TypeSpec& b);
 // tsql_store(value, type, column, hint[, schema, table]) for a value stored
 // in column c of the table: a decimal or money column also names its table,
 // where a value longer than a double marks it; a row id key carries the 515

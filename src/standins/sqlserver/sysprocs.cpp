@@ -958,6 +958,27 @@ void SessionImpl::callProcedure(const StmtP& exec) {
     if (v.type.isDate() && v.value.isValid() && !v.value.isNull()) v.value = toDateTimeText(v.value, dateFormat_);
     frame.vars.insert(key, v);
   }
+  // The local temporary tables the procedure makes go when it ends.
+  auto localTempTables = [&] {
+    QSet<QString> tables;
+    for (const auto& row :
+         runSql(QStringLiteral("SELECT name FROM temp.sqlite_master WHERE type = 'table' AND substr(name, 1, 1) = '#' "
+                               "AND substr(name, 1, 2) <> '##'"))
+             .rows)
+      tables.insert(row.value(0).toString());
+    return tables;
+  };
+  const QSet<QString> tempBefore = localTempTables();
+  auto dropOwnTempTables = [&] {
+    try {
+      for (const QString& t : localTempTables())
+        if (!tempBefore.contains(t)) runSql(QStringLiteral("DROP TABLE temp.%1").arg(quoteId(t)), {}, false);
+    } catch (const EngineError&) {
+      // A connection that lost its transaction to the error: the tables stay.
+    }
+    clearCaches();
+  };
+  const int tranBefore = tranCount_;
   const QString savedDb = current_;
   current_ = db;
   clearCaches();
@@ -966,7 +987,7 @@ void SessionImpl::callProcedure(const StmtP& exec) {
     runNested(cp->body2, frame, &rv);
   } catch (...) {
     current_ = savedDb;
-    clearCaches();
+    dropOwnTempTables();
     throw;
   }
   QHash<QString, QVariant> outs;
@@ -974,9 +995,14 @@ void SessionImpl::callProcedure(const StmtP& exec) {
     outs.insert(it.value(), frames_.last().vars.value(it.key()).value);
   frames_.removeLast();
   current_ = savedDb;
-  clearCaches();
+  dropOwnTempTables();
   for (auto it = outs.constBegin(); it != outs.constEnd(); ++it) assign(it.key(), it.value());
   if (!exec->returnVar.isEmpty()) assign(exec->returnVar, rv);
+  // A procedure that leaves the transaction count other than it found it
+  // (a BEGIN without COMMIT, a ROLLBACK of the caller's): the transaction
+  // stays as it is, and the caller hears of it.
+  if (tranCount_ != tranBefore)
+    throw makeError(266, serverMessage(266, language_, {QString::number(tranBefore), QString::number(tranCount_)}));
 }
 
 }  // namespace sqlsrv::detail

@@ -29,6 +29,8 @@ bool exactNumber(const Translator::Out& o) { return holdsExact(o.type); }
 // that only the exact comparison orders it right.
 bool mayBeLong(const Translator::Out& o) { return exactNumber(o) && !o.stored; }
 
+TypeSpec typeOf(const Translator::Out& o);
+
 // The type a CASE (COALESCE, IIF) takes on meeting one more branch: a decimal
 // or money branch's over an integer's (SQL Server's type precedence), and
 // where both are exact one that holds the values of both.
@@ -37,10 +39,29 @@ void takeBranchType(Translator::Out& o, const Translator::Out& t) {
   if (a.kind != ExactType::None && b.kind != ExactType::None && (!a.isInteger || !b.isInteger)) {
     o.type = typeOfExact(unionResult(a, b));
     o.hint = hintOf(o.type);
+  } else if (o.hint == Hint::Text && t.hint == Hint::Text) {
+    o.type = longerText(typeOf(o), typeOf(t));
   } else if (o.hint == Hint::Unknown || (exactNumber(t) && !exactNumber(o) && (o.hint == Hint::Int || a.isInteger))) {
     o.hint = t.hint;
     o.type = t.type;
   }
+}
+
+// The bytes SQL Server keeps a value of a fixed-size type in; 0 for a type
+// whose values differ in length (texts, binaries) or one not known.
+int storageBytes(const TypeSpec& t) {
+  static const QHash<QString, int> fixed = {
+      {QStringLiteral("bit"), 1},           {QStringLiteral("tinyint"), 1},   {QStringLiteral("smallint"), 2},
+      {QStringLiteral("int"), 4},           {QStringLiteral("integer"), 4},   {QStringLiteral("bigint"), 8},
+      {QStringLiteral("real"), 4},          {QStringLiteral("float"), 8},     {QStringLiteral("double"), 8},
+      {QStringLiteral("smallmoney"), 4},    {QStringLiteral("money"), 8},     {QStringLiteral("smalldatetime"), 4},
+      {QStringLiteral("datetime"), 8},      {QStringLiteral("date"), 3},      {QStringLiteral("uniqueidentifier"), 16}};
+  if (t.name == QLatin1String("float") && t.length > 0) return t.length <= 24 ? 4 : 8;
+  if (t.name == QLatin1String("decimal") || t.name == QLatin1String("numeric")) {
+    const int precision = t.length > 0 ? t.length : 18;
+    return precision <= 9 ? 5 : precision <= 19 ? 9 : precision <= 28 ? 13 : 17;
+  }
+  return fixed.value(t.name, 0);
 }
 
 // The same comparison with the sides swapped (a < b is b > a).
@@ -298,6 +319,19 @@ QString ungroupedColumn(const ExprP& e, const QList<ExprP>& groupBy, const QList
 
 }  // namespace
 
+TypeSpec longerText(const TypeSpec& a, const TypeSpec& b) {
+  if (!textType(a) || !textType(b)) return a;
+  TypeSpec t = precedence(b) > precedence(a) ? b : a;
+  if (t.name == QLatin1String("sysname")) t.name = QStringLiteral("nvarchar");
+  if (t.name == QLatin1String("text") || t.name == QLatin1String("ntext")) return t;
+  // -1: not known (a text typed by its kind alone); its values tell.
+  const int la = a.length, lb = b.length;
+  if (la == -2 || lb == -2) t.length = -2;
+  else if (la < 0 || lb < 0) t.length = -1;
+  else t.length = qMax(la, lb);
+  return t;
+}
+
 bool Translator::literalBinding(const LiteralValue& e, QVariant* value, Hint* hint) {
   const QVariant& v = e.value;
   if (!v.isValid() || v.isNull()) {
@@ -551,11 +585,13 @@ Translator::Out Translator::expr(const ExprP& e) {
           o.type = typeOfExact(r);
           return o;
         }
-        if (ea.isInteger && eb.isInteger && op != QLatin1String("/") && op != QLatin1String("%")) {
-          // Integers overflow their type (int, or bigint when one is).
+        if (ea.isInteger && eb.isInteger && op != QLatin1String("%")) {
+          // Integers overflow their type (int, or bigint when one is): a
+          // quotient too, the least int divided by -1.
           const bool big = a.type.name == QLatin1String("bigint") || b.type.name == QLatin1String("bigint");
-          o.sql = QStringLiteral("tsql_intcheck((%1 %2 %3), %4)")
-                      .arg(a.sql, op, b.sql, big ? QStringLiteral("1") : QStringLiteral("0"));
+          const QString value = op == QLatin1String("/") ? QStringLiteral("tsql_div(%1, %2)").arg(a.sql, b.sql)
+                                                         : QStringLiteral("(%1 %2 %3)").arg(a.sql, op, b.sql);
+          o.sql = QStringLiteral("tsql_intcheck(%1, %2)").arg(value, big ? QStringLiteral("1") : QStringLiteral("0"));
           o.hint = Hint::Int;
           o.type.name = big ? QStringLiteral("bigint") : QStringLiteral("int");
           return o;
@@ -649,9 +685,11 @@ Translator::Out Translator::expr(const ExprP& e) {
       if ((target.kind != ExactType::None && !target.isInteger) || e->type.isText()) a.sql = exactOrSql(a);
       if (e->type.isText() && from.kind != ExactType::None && !from.isInteger) {
         // An exact number as text shows its scale (10.50); money two decimals.
+        // Still a number's text: one too long for the type overflows (8115)
+        // instead of losing digits.
         a.sql = QStringLiteral("tsql_xtext(%1, %2, %3, %4)")
                     .arg(a.sql, QString::number(from.scale), QString::number(static_cast<int>(from.kind)), style);
-        a.hint = Hint::Text;
+        a.hint = Hint::Float;
       }
       // A date alone shows as yyyy-mm-dd when no style is given.
       if (e->args.size() < 2 && e->type.isText() && a.type.name == QLatin1String("date")) style = QStringLiteral("23");
@@ -902,6 +940,11 @@ Translator::Out Translator::func(const ExprP& e) {
       }
     }
     o.sql = QStringLiteral("%1(%2)").arg(name, inner);
+    // A sum of int (smallint, tinyint) values is an int: one past it is
+    // refused, as the sum of bigints past bigint is.
+    if (f == QLatin1String("SUM") && !a.isEmpty() && exactOperand(e->args.first(), a.first().type, a.first().hint).isInteger)
+      o.sql = QStringLiteral("tsql_intcheck(%1, %2)")
+                  .arg(o.sql, a.first().type.name == QLatin1String("bigint") ? QStringLiteral("1") : QStringLiteral("0"));
     if (f.startsWith(QLatin1String("COUNT"))) {
       o.hint = Hint::Int;
       o.type.name = QStringLiteral("int");
@@ -1084,6 +1127,15 @@ Translator::Out Translator::func(const ExprP& e) {
   if (f == QLatin1String("ISDATE") && a.size() == 1 &&
       dateReadingFor(asDatetime.type, a.at(0).hint) == DateReading::Datetime)
     a[0].sql += QStringLiteral(", %1").arg(static_cast<int>(DateReading::Datetime));
+  // CONCAT writes a decimal or money value as converting it to text does,
+  // every digit of its scale kept (1.50, not 1.5).
+  if (f == QLatin1String("CONCAT"))
+    for (Out& x : a)
+      if (const ExactType t = exactTypeOf(x.type); t.kind != ExactType::None && !t.isInteger) {
+        x.sql = QStringLiteral("tsql_xtext(%1, %2, %3, NULL)")
+                    .arg(exactOrSql(x), QString::number(t.scale), QString::number(static_cast<int>(t.kind)));
+        x.hint = Hint::Text;
+      }
   for (const Simple& sfn : simple) {
     if (f != QLatin1String(sfn.tsql)) continue;
     need(sfn.lo, sfn.hi);
@@ -1112,6 +1164,10 @@ Translator::Out Translator::func(const ExprP& e) {
     need(1, 1);
     o.sql = QStringLiteral("tsql_datalength(%1, %2)")
                 .arg(a.at(0).sql, a.at(0).type.isUnicode() ? QStringLiteral("1") : QStringLiteral("0"));
+    // A value of a fixed-size type takes the bytes of its type, whatever
+    // SQLite holds it as.
+    if (const int bytes = storageBytes(a.at(0).type); bytes > 0)
+      o.sql = QStringLiteral("(CASE WHEN (%1) IS NULL THEN NULL ELSE %2 END)").arg(a.at(0).sql).arg(bytes);
     o.hint = Hint::Int;
     o.type.name = QStringLiteral("int");
     return o;
@@ -1371,6 +1427,8 @@ QString Translator::select(const SelectP& q, QList<Out>* items) {
       if (a.kind != ExactType::None && b.kind != ExactType::None && (!a.isInteger || !b.isInteger)) {
         first.type = typeOfExact(unionResult(a, b));
         first.hint = hintOf(first.type);
+      } else if (first.hint == Hint::Text && memberItems.at(i).hint == Hint::Text) {
+        first.type = longerText(typeOf(first), typeOf(memberItems.at(i)));
       }
     }
   }

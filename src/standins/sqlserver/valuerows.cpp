@@ -12,6 +12,8 @@
 #include "standins/sqlserver/internal.h"
 #include "standins/sqlserver/statement.h"
 
+#include <QStringEncoder>
+
 #include <cstring>
 
 namespace sqlsrv::detail {
@@ -115,9 +117,14 @@ int column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
       break;
     }
     case QMetaType::QString: {
-      // (Handed over as it is held, with no copy made on the way.)
+      // As UTF-8, the database's own encoding: a text handed over as UTF-16
+      // is translated again by SQLite at every use.
+      thread_local QByteArray utf8;
       const QString& text = *static_cast<const QString*>(v.constData());
-      sqlite3_result_text16(ctx, text.utf16(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
+      QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+      utf8.resize(encoder.requiredSpace(text.size()));
+      const char* end = encoder.appendToBuffer(utf8.data(), text);
+      sqlite3_result_text(ctx, utf8.constData(), static_cast<int>(end - utf8.constData()), SQLITE_TRANSIENT);
       break;
     }
     default: {
