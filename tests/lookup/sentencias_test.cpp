@@ -262,10 +262,13 @@ TEST(AgregarCondicion, AntesDeLaColaYConAnd) {
 
 TEST(FilasDonde, SoloCuandoElOrdenSePuedeRepetirFuera) {
   const QStringList cols = {"DESCRIPCION", "CODIGO"};
-  EXPECT_EQ(
-      lookup::SentenciaFilasDonde("SELECT DESCRIPCION, CODIGO FROM T ORDER BY CODIGO DESC, 1", "zq_filas.[CODIGO] = 1",
-                                  cols),
-      "SELECT * FROM (SELECT DESCRIPCION, CODIGO FROM T ) zq_filas WHERE zq_filas.[CODIGO] = 1 ORDER BY CODIGO DESC, 1");
+  EXPECT_EQ(lookup::SentenciaFilasDonde("SELECT DESCRIPCION, CODIGO FROM T ORDER BY CODIGO DESC, 1", "zq_filas.[CODIGO] = 1",
+                                        cols),
+            "SELECT * FROM (SELECT DESCRIPCION, CODIGO FROM T ) zq_filas WHERE zq_filas.[CODIGO] = 1 ORDER BY "
+            "zq_filas.[CODIGO] DESC, zq_filas.[DESCRIPCION]");
+  EXPECT_EQ(lookup::SentenciaFilasDonde("SELECT DESCRIPCION, CODIGO FROM T ORDER BY 2", "X = 1", cols, "COUNT(*) AS N",
+                                        false),
+            "SELECT COUNT(*) AS N FROM (SELECT DESCRIPCION, CODIGO FROM T ) zq_filas WHERE X = 1");
   EXPECT_EQ(lookup::SentenciaFilasDonde("SELECT DESCRIPCION, CODIGO FROM T", "1 = 1", cols),
             "SELECT * FROM (SELECT DESCRIPCION, CODIGO FROM T) zq_filas WHERE 1 = 1");
   for (const char* no :
