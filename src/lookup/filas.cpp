@@ -1,5 +1,7 @@
 #include "lookup/filas.h"
 
+#include <algorithm>
+
 namespace lookup {
 
 FuenteFilas::FuenteFilas(Abridor abrir, int primeraPagina) : abrir_(std::move(abrir)), pagina_(primeraPagina) {}
@@ -83,7 +85,7 @@ bool FuenteFilas::paginar() {
   hayMas_ = false;
   total_ = total;
   paginas_.clear();
-  paginas_[0] = Pagina{std::move(filas_), ++usos_};
+  guardar(0, std::move(filas_));
   filas_.clear();
   return true;
 }
@@ -98,33 +100,58 @@ std::optional<QVariant> FuenteFilas::unValor(const QString& sentencia) const {
   return v;
 }
 
-const std::vector<std::vector<QVariant>>* FuenteFilas::pagina(qsizetype n) const {
-  auto it = paginas_.find(n);
-  if (it == paginas_.end()) {
-    // The least recently used pages make room.
-    while (paginas_.size() >= size_t(kPaginasEnMemoria)) {
-      auto viejo = paginas_.begin();
-      for (auto p = paginas_.begin(); p != paginas_.end(); ++p)
-        if (p->second.uso < viejo->second.uso) viejo = p;
-      paginas_.erase(viejo);
-    }
-    QString sql = SentenciaPagina(original_, n * pagina_, pagina_);
-    Pagina p;
-    // A page the server refused stays empty: its rows read as Null, and it
-    // is not asked for again at every paint.
-    const_cast<FuenteFilas*>(this)->leer(sql, p.filas, false);
-    it = paginas_.emplace(n, std::move(p)).first;
+void FuenteFilas::guardar(qsizetype desde, std::vector<std::vector<QVariant>> filas) const {
+  paginas_.erase(desde);
+  // The least recently used rows make room.
+  while (paginas_.size() >= size_t(kPaginasEnMemoria)) {
+    auto viejo = paginas_.begin();
+    for (auto p = paginas_.begin(); p != paginas_.end(); ++p)
+      if (p->second.uso < viejo->second.uso) viejo = p;
+    paginas_.erase(viejo);
   }
-  it->second.uso = ++usos_;
-  return &it->second.filas;
+  paginas_.emplace(desde, Pagina{std::move(filas), ++usos_});
 }
 
-QVariant FuenteFilas::Valor(qsizetype fila, int columna) const {
-  if (!paginada_) return filas_[size_t(fila)][size_t(columna)];
-  const auto* p = pagina(fila / pagina_);
-  const size_t i = size_t(fila % pagina_);
-  if (i >= p->size() || size_t(columna) >= (*p)[i].size()) return ado::Null();
-  return (*p)[i][size_t(columna)];
+const std::vector<QVariant>* FuenteFilas::fila(qsizetype f) const {
+  // Rows are held in runs from where they were read (a page, or where a
+  // search put the first match): the run that starts last at or before the
+  // row, else the row's page.
+  const auto cubre = [f](std::map<qsizetype, Pagina>::const_iterator it) {
+    return f >= it->first && f < it->first + qsizetype(it->second.filas.size());
+  };
+  auto it = paginas_.upper_bound(f);
+  if (it != paginas_.begin() && cubre(std::prev(it))) {
+    --it;
+  } else {
+    const qsizetype desde = f / pagina_ * pagina_;
+    it = paginas_.find(desde);
+    if (it == paginas_.end()) {
+      const qsizetype hasta = qMin(desde + pagina_, total_);
+      // A page in the second half is read from the end, in the reverse
+      // order: the server then passes over fewer rows to reach it (it sorts
+      // every row it skips when no index serves the order).
+      const QString inverso = desde >= total_ / 2 ? OrdenInverso(original_) : QString();
+      QString sql = inverso.isEmpty() ? SentenciaPagina(original_, desde, pagina_)
+                                      : SentenciaPagina(inverso, total_ - hasta, int(qMax<qsizetype>(1, hasta - desde)));
+      std::vector<std::vector<QVariant>> filas;
+      // A page the server refused stays empty: its rows read as Null, and
+      // it is not asked for again at every paint.
+      const_cast<FuenteFilas*>(this)->leer(sql, filas, false);
+      if (!inverso.isEmpty()) std::reverse(filas.begin(), filas.end());
+      guardar(desde, std::move(filas));
+      it = paginas_.find(desde);
+    }
+    if (!cubre(it)) return nullptr;  // beyond the rows the server still has
+  }
+  const_cast<Pagina&>(it->second).uso = ++usos_;
+  return &it->second.filas[size_t(f - it->first)];
+}
+
+QVariant FuenteFilas::Valor(qsizetype f, int columna) const {
+  if (!paginada_) return filas_[size_t(f)][size_t(columna)];
+  const std::vector<QVariant>* r = fila(f);
+  if (!r || size_t(columna) >= r->size()) return ado::Null();
+  return (*r)[size_t(columna)];
 }
 
 qsizetype FuenteFilas::FilasEnMemoria() const {
@@ -150,10 +177,15 @@ std::optional<qsizetype> FuenteFilas::PosicionCoincidencia(int columna, const QS
   static const QList<int> texto = {ado::adChar,     ado::adVarChar,      ado::adLongVarChar, ado::adWChar,
                                    ado::adVarWChar, ado::adLongVarWChar, ado::adBSTR};
   const bool esTexto = texto.contains(c.tipo);
-  // The first matching row in the statement's order: its value of the
-  // order's first column ...
   const QString condicion = CondicionEmpiezaCon(ColumnaFilas(c.nombre), prefijo, EsTipoUnicode(c.tipo), esTexto);
   const QString columnaOrden = ColumnaFilas(n[orden->columna]);
+  const auto leerDesde = [&](qsizetype posicion, const QString& desde) {
+    QString sql = SentenciaFilasDonde(original_, desde, n, QStringLiteral("TOP %1 *").arg(pagina_));
+    std::vector<std::vector<QVariant>> filas;
+    if (!sql.isEmpty() && leer(sql, filas, false)) guardar(posicion, std::move(filas));
+  };
+  // The first matching row in the statement's order: its value of the
+  // order's first column ...
   const QString primera = SentenciaFilasDonde(original_, condicion, n,
                                               QStringLiteral("TOP 1 ") + columnaOrden + QStringLiteral(" AS zq_orden"));
   if (primera.isEmpty()) return std::nullopt;
@@ -177,6 +209,10 @@ std::optional<qsizetype> FuenteFilas::PosicionCoincidencia(int columna, const QS
   if (cuenta.isEmpty()) return std::nullopt;
   const std::optional<QVariant> k = unValor(cuenta);
   if (!k) return std::nullopt;
+  // The rows from there on are read in the same pass as they will show.
+  leerDesde(k->toLongLong(), orden->descendente ? QLatin1Char('(') + columnaOrden + QStringLiteral(" <= ") + *literal +
+                                                      QStringLiteral(" OR ") + columnaOrden + QStringLiteral(" IS NULL)")
+                                                : columnaOrden + QStringLiteral(" >= ") + *literal);
   return qsizetype(k->toLongLong());
 }
 
@@ -197,8 +233,7 @@ bool FuenteFilas::Reordenar(int columna, bool descendente) {
       return false;
     }
     paginas_.clear();
-    p.uso = ++usos_;
-    paginas_[0] = std::move(p);
+    guardar(0, std::move(p.filas));
     original_ = ordenada;
     return true;
   }

@@ -114,7 +114,10 @@ class FuenteFilas {
   bool leerPrimeraPagina(const QString& sql, std::optional<long> top);
   // Counts the rows of a paged statement; false when it cannot be paged.
   bool paginar();
-  const std::vector<std::vector<QVariant>>* pagina(qsizetype n) const;
+  // A row of a paged statement, read with its page when not held; null
+  // beyond the rows the server has.
+  const std::vector<QVariant>* fila(qsizetype f) const;
+  void guardar(qsizetype desde, std::vector<std::vector<QVariant>> filas) const;
   QStringList nombres() const;
   std::optional<QVariant> unValor(const QString& sql) const;
 
@@ -127,8 +130,8 @@ class FuenteFilas {
   QList<ColumnaFuente> columnas_;
   std::vector<std::vector<QVariant>> filas_;
   bool hayMas_ = false;
-  // A paged statement: its row count and the pages held, by number, each
-  // with the moment it was last used.
+  // A paged statement: its row count and the runs of rows held, by their
+  // first row, each with the moment it was last used.
   bool paginada_ = false;
   qsizetype total_ = 0;
   struct Pagina {

@@ -649,6 +649,27 @@ QString SentenciaPagina(const QString& sql, qsizetype desde, int filas) {
          QString::number(filas) + QStringLiteral(" ROWS ONLY");
 }
 
+QString OrdenInverso(const QString& sql) {
+  const QString interior = sinOrden(sql);
+  const QString orden = sql.mid(interior.size()).trimmed();
+  static const QRegularExpression cabeza(QStringLiteral("^ORDER\\s+BY\\s+"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression item(QStringLiteral(
+                                           "^\\s*(\\d+|\\[[^\\]]+\\]|[A-Za-z_@#][A-Za-z0-9_@#$]*)(\\s+(ASC|DESC))?\\s*$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = cabeza.match(orden);
+  if (!m.hasMatch()) return QString();
+  QStringList items;
+  for (const QString& parte : orden.mid(m.capturedLength()).split(QLatin1Char(','))) {
+    const QRegularExpressionMatch i = item.match(parte);
+    if (!i.hasMatch()) return QString();
+    const bool desc = i.captured(3).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+    items << i.captured(1) + (desc ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+  }
+  QString r = interior;
+  while (r.endsWith(QLatin1Char(' '))) r.chop(1);
+  return r + QStringLiteral(" ORDER BY ") + items.join(QStringLiteral(", "));
+}
+
 std::optional<ItemOrden> PrimerOrden(const QString& sql, const QStringList& columnas) {
   const QString orden = sql.mid(sinOrden(sql).size()).trimmed();
   static const QRegularExpression re(

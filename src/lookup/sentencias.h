@@ -179,6 +179,10 @@ QString ColumnaFilas(const QString& nombre);
 // with: its row count, and `filas` rows from row `desde` (from 0).
 QString SentenciaCuenta(const QString& sql);
 QString SentenciaPagina(const QString& sql, qsizetype desde, int filas);
+// The statement in the reverse of its order (each item of its top-level
+// ORDER BY, a position or a name, turned the other way); empty when an item
+// is anything else.
+QString OrdenInverso(const QString& sql);
 // The first item of the statement's own top-level ORDER BY: the column (by
 // position or a name among `columnas`, from 0) and its direction; nullopt
 // when there is none or it is an expression.
