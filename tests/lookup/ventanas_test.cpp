@@ -228,6 +228,19 @@ class VentanaLista : public Ventanas {
     w.carpetaAnchos = dir.path();
     w.Cargar();
   }
+  // Creates a table and fills it with `n` rows, `fila(i)` giving the values
+  // of row i.
+  void Llena(const QString& crear, int n, const std::function<QString(int)>& fila) {
+    Ejecuta(sesiontest::kBase, crear);
+    QStringList valores;
+    for (int i = 0; i < n; ++i) valores << QLatin1Char('(') + fila(i) + QLatin1Char(')');
+    const QString tabla = crear.section(QLatin1Char(' '), 2, 2);
+    Ejecuta(sesiontest::kBase, "INSERT INTO " + tabla + " VALUES " + valores.join(QLatin1Char(',')));
+  }
+  void LlenaGrande() {
+    Llena("CREATE TABLE T_GRANDE (CODIGO INT, NOMBRE VARCHAR(20))", 1500,
+          [](int i) { return QStringLiteral("%1,'N%2'").arg(i).arg(i, 5, 10, QChar('0')); });
+  }
 };
 
 TEST_F(VentanaLista, PremarcaPorClaveEnteraYNuncaNulos) {
@@ -406,11 +419,7 @@ TEST_F(VentanaLista, AnchosGuardadosSeAplicanYSeGraban) {
 }
 
 TEST_F(VentanaLista, FilasPerezosasYBusquedaEnLoQueFalta) {
-  Ejecuta(sesiontest::kBase, "CREATE TABLE T_GRANDE (CODIGO INT, NOMBRE VARCHAR(20))");
-  QString valores;
-  for (int i = 0; i < 1500; ++i)
-    valores += QStringLiteral("%1(%2,'N%3')").arg(i ? "," : "").arg(i).arg(i, 5, 10, QChar('0'));
-  Ejecuta(sesiontest::kBase, "INSERT INTO T_GRANDE VALUES " + valores);
+  LlenaGrande();
   const int pagina = lookup::FuenteFilas::kPrimeraPagina;
   // Without a row limit of its own: every row counted, a page at a time read.
   Lib_FrmCons3 w;
@@ -444,11 +453,8 @@ TEST_F(VentanaLista, FilasPerezosasYBusquedaEnLoQueFalta) {
 // first page: reading the rest brings a result that no longer begins with
 // the rows shown, and what the user ticked and typed stays with its rows.
 TEST_F(VentanaLista, MarcasYCantidadesSobrevivenAUnaFilaNuevaDeOtraSesion) {
-  Ejecuta(sesiontest::kBase, "CREATE TABLE T_CONC (NOMBRE VARCHAR(20), CODIGO VARCHAR(5), [**Cantidad**] VARCHAR(10))");
-  QString valores;
-  for (int i = 0; i < 300; ++i)
-    valores += QStringLiteral("%1('N%2','%3','0')").arg(i ? "," : "").arg(i, 5, 10, QChar('0')).arg(i);
-  Ejecuta(sesiontest::kBase, "INSERT INTO T_CONC VALUES " + valores);
+  Llena("CREATE TABLE T_CONC (NOMBRE VARCHAR(20), CODIGO VARCHAR(5), [**Cantidad**] VARCHAR(10))", 300,
+        [](int i) { return QStringLiteral("'N%1','%2','0'").arg(i, 5, 10, QChar('0')).arg(i); });
   Lib_FrmCons3 w;
   w.CheckBoxes = true;
   w.UsaCantidades = true;
@@ -484,11 +490,8 @@ TEST_F(VentanaLista, MarcasYCantidadesSobrevivenAUnaFilaNuevaDeOtraSesion) {
 // of its own run. Accept returns every ticked row still there and names the
 // deleted one to the user, whose "no" keeps the window open.
 TEST_F(VentanaLista, MarcasPorClaveAunqueOtraSesionCambieOBorreLasFilas) {
-  Ejecuta(sesiontest::kBase, "CREATE TABLE T_ART (CODIGO INT, DESCRIPCION VARCHAR(20), PRECIO MONEY, STOCK INT)");
-  QString valores;
-  for (int i = 0; i < 300; ++i)
-    valores += QStringLiteral("%1(%2,'ART %3',%2,10)").arg(i ? "," : "").arg(i).arg(i, 3, 10, QChar('0'));
-  Ejecuta(sesiontest::kBase, "INSERT INTO T_ART VALUES " + valores);
+  Llena("CREATE TABLE T_ART (CODIGO INT, DESCRIPCION VARCHAR(20), PRECIO MONEY, STOCK INT)", 300,
+        [](int i) { return QStringLiteral("%1,'ART %2',%1,10").arg(i).arg(i, 3, 10, QChar('0')); });
   const QString columnas = "DESCRIPCION, CODIGO, PRECIO, STOCK, '0' AS [**Cantidad**]";
   const QStringList sentencias = {
       // Read a page at a time; ticked rows asked of the server by their keys.
@@ -551,11 +554,7 @@ TEST_F(VentanaLista, MarcasPorClaveAunqueOtraSesionCambieOBorreLasFilas) {
 // reading the rest; a header click on a statement without a row limit sorts
 // on the server and shows the first page in the new order, ticks kept.
 TEST_F(VentanaLista, BusquedaYOrdenMasAllaDeLoLeidoVanAlServidor) {
-  Ejecuta(sesiontest::kBase, "CREATE TABLE T_GRANDE (CODIGO INT, NOMBRE VARCHAR(20))");
-  QString valores;
-  for (int i = 0; i < 1500; ++i)
-    valores += QStringLiteral("%1(%2,'N%3')").arg(i ? "," : "").arg(i).arg(i, 5, 10, QChar('0'));
-  Ejecuta(sesiontest::kBase, "INSERT INTO T_GRANDE VALUES " + valores);
+  LlenaGrande();
   Lib_FrmCons3 w;
   w.CheckBoxes = true;
   w.CampoDevuelto = "NOMBRE";
@@ -600,11 +599,8 @@ TEST_F(VentanaLista, BusquedaYOrdenMasAllaDeLoLeidoVanAlServidor) {
   EXPECT_LE(enMemoria(), 6 * pagina);
 
   // Codes stored right-aligned are found past their blanks, on the server too.
-  Ejecuta(sesiontest::kBase, "CREATE TABLE T_PAD (NOMBRE VARCHAR(20), CODIGO VARCHAR(10))");
-  valores.clear();
-  for (int i = 0; i < 300; ++i)
-    valores += QStringLiteral("%1('N%2','%3')").arg(i ? "," : "").arg(i, 5, 10, QChar('0')).arg(i, 5);
-  Ejecuta(sesiontest::kBase, "INSERT INTO T_PAD VALUES " + valores);
+  Llena("CREATE TABLE T_PAD (NOMBRE VARCHAR(20), CODIGO VARCHAR(10))", 300,
+        [](int i) { return QStringLiteral("'N%1','%2'").arg(i, 5, 10, QChar('0')).arg(i, 5); });
   Lib_FrmCons3 p;
   Carga(p, "SELECT NOMBRE, CODIGO FROM T_PAD ORDER BY NOMBRE");
   EXPECT_EQ(p.Busqueda(1, "999"), 0);
