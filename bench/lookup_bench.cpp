@@ -5,7 +5,7 @@
 // of each benchmark is 1 with the index, 0 without. Goals at 1,000,000 rows,
 // with the index and without: every action under 0.5 s, and the process
 // under 100 MB (the counters rss_mb, the resident size after the action,
-// and pico_mb, the peak so far; the whole read of BM_TodasLasFilas runs
+// and pico_mb, the peak so far; the whole read of BM_AceptarTrasMarcar runs
 // last for that reason).
 //  - BM_PrimerasFilas: a mask lookup ("SELECT TOP 1000 ... with(nolock) ...
 //    ORDER BY DESCRIPCION", the lookup class's own statement) until its first
@@ -28,8 +28,9 @@
 //  - BM_Marcar: "Marcar" (invert every mark) on the whole result.
 //  - BM_AceptarTrasFilaNueva: three rows ticked, another session adds a row
 //    that sorts first, Accept.
-//  - BM_TodasLasFilas: reading the whole 1M result at once, to show what the
-//    paged read saves.
+//  - BM_AceptarTrasMarcar: "Marcar", one row unticked, Accept: every other
+//    row's key is returned, so the whole result is read once (not kept);
+//    shown for what that costs (no goal).
 //
 // ZQ_BENCH_KEEP=1 keeps the filled tables between runs (the first run
 // fills them; that takes a while).
@@ -187,12 +188,11 @@ QString Dada(const benchmark::State& state) {
   return QStringLiteral("SELECT DESCRIPCION, CODIGO, PRECIO FROM ") + Tabla(state);
 }
 
-void Primeras(benchmark::State& state, const lookup::ResultadoConsulta& r, bool todo) {
+void Primeras(benchmark::State& state, const lookup::ResultadoConsulta& r) {
   qint64 filas = 0;
   for (auto _ : state) {
     lookup::Lib_FrmCons3 w;
     Cargar(w, r);
-    if (todo) w.Modelo().TraerTodo();
     filas = w.Modelo().rowCount();
     benchmark::DoNotOptimize(w.ListView1()->visualRect(w.Modelo().index(0, 0)));
     w.hide();
@@ -203,15 +203,11 @@ void Primeras(benchmark::State& state, const lookup::ResultadoConsulta& r, bool 
 
 void BM_PrimerasFilas(benchmark::State& state) {
   server();
-  Primeras(state, Consulta(Tabla(state)), false);
+  Primeras(state, Consulta(Tabla(state)));
 }
 void BM_DadaPrimerasFilas(benchmark::State& state) {
   server();
-  Primeras(state, Consulta(Dada(state)), false);
-}
-void BM_TodasLasFilas(benchmark::State& state) {
-  server();
-  Primeras(state, Consulta(Dada(state)), true);
+  Primeras(state, Consulta(Dada(state)));
 }
 
 // Types `texto(n)` into search box `columna`, a new text each time; the box
@@ -330,6 +326,25 @@ void Aceptar(benchmark::State& state, bool filaNueva) {
   Memoria(state);
 }
 void BM_AceptarUnaMarca(benchmark::State& state) { Aceptar(state, false); }
+
+void BM_AceptarTrasMarcar(benchmark::State& state) {
+  server();
+  qsizetype valores = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    lookup::Lib_FrmCons3 w;
+    w.CheckBoxes = true;
+    w.CampoDevuelto = QStringLiteral("CODIGO");
+    Cargar(w, Consulta(Dada(state)));
+    w.findChild<QPushButton*>(QStringLiteral("CmdTodos"))->click();
+    w.Modelo().setMarcada(3, false);
+    state.ResumeTiming();
+    w.Aceptar();
+    valores = w.Valores ? w.Valores->size() : 0;
+  }
+  state.counters["valores"] = double(valores);
+  Memoria(state);
+}
 void BM_AceptarTrasFilaNueva(benchmark::State& state) { Aceptar(state, true); }
 
 void Ambas(benchmark::internal::Benchmark* b, std::initializer_list<int> filas) {
@@ -349,7 +364,7 @@ BENCHMARK(BM_FinDeLista)->Apply([](auto* b) { Ambas(b, {1000000}); }) -> Iterati
 BENCHMARK(BM_Marcar)->Apply([](auto* b) { Ambas(b, {1000000}); }) -> Iterations(5);
 BENCHMARK(BM_AceptarUnaMarca)->Apply([](auto* b) { Ambas(b, {1000, 1000000}); }) -> Iterations(3);
 BENCHMARK(BM_AceptarTrasFilaNueva)->Apply([](auto* b) { Ambas(b, {1000, 1000000}); }) -> Iterations(2);
-BENCHMARK(BM_TodasLasFilas)->Apply([](auto* b) { Ambas(b, {1000000}); }) -> Iterations(1);
+BENCHMARK(BM_AceptarTrasMarcar)->Apply([](auto* b) { Ambas(b, {1000000}); }) -> Iterations(1);
 
 }  // namespace
 
