@@ -61,6 +61,17 @@ double CellWidthForFont(double baseFontSize) {
   return px * plat::vb::kTwipsPerPixel;
 }
 
+double CellWidthForCaptions(double baseFontSize, const std::vector<LayoutItem>& items,
+                            const std::function<double(int, const QString&)>& captionWidth) {
+  const double base = CellWidthForFont(baseFontSize);
+  double widest = 0;
+  for (size_t n = 0; captionWidth && n < items.size(); ++n)
+    if (items[n].visible)
+      widest = std::max(widest, captionWidth(static_cast<int>(n), plat::vb::trim(items[n].caption)) + 20);
+  const double w = std::clamp(widest, base, 2 * base);
+  return std::ceil(w / plat::vb::kTwipsPerPixel) * plat::vb::kTwipsPerPixel;
+}
+
 double CaptionCellWidth(double captionWidth) { return std::max(captionWidth + 420, 780.0); }
 
 QString FitCaption(const QString& text, double maxWidth, const std::function<double(const QString&)>& width) {
@@ -113,8 +124,9 @@ BarLayout Relayout(const LayoutProps& p, const std::vector<LayoutItem>& items, d
 
   if (out.horizontal) {
     if (innerHeight > 975) out.fill = QRectF(0, 975, innerWidth, innerHeight - 975);
-  } else if (innerWidth > 1020) {
-    out.fill = QRectF(1020, 0, innerWidth - 1020, innerHeight);
+  } else if (innerWidth > cellW + 180) {
+    // The strip ends 60 right of its cells (1020 for the design width).
+    out.fill = QRectF(cellW + 180, 0, innerWidth - cellW - 180, innerHeight);
   }
 
   double x = p.horizontalStartPad, y = p.topOffset + 80;

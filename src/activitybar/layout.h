@@ -76,6 +76,12 @@ inline constexpr double kCellFontSize = 9;
 // with their captions), so that captions that fit at the design size are
 // not cut at a larger one.
 double CellWidthForFont(double baseFontSize);
+// The cell width for the items' captions: at least CellWidthForFont, and
+// wide enough for the widest visible caption (`captionWidth`, in its item's
+// font) with the caption's margin, up to twice that (a longer caption is
+// shortened with "..."), in whole pixels.
+double CellWidthForCaptions(double baseFontSize, const std::vector<LayoutItem>& items,
+                            const std::function<double(int item, const QString& text)>& captionWidth);
 
 // Lays out `items` (all slots below the item count) on a control of that
 // inner size.

@@ -1,5 +1,7 @@
 #include "lookup/filas.h"
 
+#include <algorithm>
+
 namespace lookup {
 
 FuenteFilas::FuenteFilas(Abridor abrir, int primeraPagina) : abrir_(std::move(abrir)), pagina_(primeraPagina) {}
@@ -45,10 +47,15 @@ bool FuenteFilas::Abrir(const QString& sqlDado, bool ordenPrimeraColumna) {
   filas_.clear();
   columnas_.clear();
   hayMas_ = false;
+  paginada_ = false;
+  total_ = 0;
+  paginas_.clear();
   agregado_.clear();
   forma_ = AnalizarSelect(sqlDado);
   QString sql = sqlDado;
-  if (ordenPrimeraColumna && forma_.paginable && !TieneOrdenPropio(sqlDado)) {
+  // A statement read a page at a time needs an order its pages follow.
+  const bool paginable = forma_.paginable && !forma_.top;
+  if ((ordenPrimeraColumna || paginable) && forma_.paginable && !TieneOrdenPropio(sqlDado)) {
     agregado_ = QStringLiteral(" ORDER BY 1");
     sql = sqlDado + agregado_;
   }
@@ -64,10 +71,152 @@ bool FuenteFilas::Abrir(const QString& sqlDado, bool ordenPrimeraColumna) {
     sentencia_ = sqlDado;
     return false;
   }
+  if (hayMas_ && paginable) paginar();
   return true;
 }
 
-bool FuenteFilas::PuedeOrdenarEnServidor() const { return hayMas_ && forma_.paginable && !forma_.top; }
+bool FuenteFilas::paginar() {
+  const std::optional<QVariant> n = unValor(SentenciaCuenta(original_));
+  if (!n) return false;
+  bool ok = false;
+  const qsizetype total = n->toLongLong(&ok);
+  if (!ok || total < qsizetype(filas_.size())) return false;
+  paginada_ = true;
+  hayMas_ = false;
+  total_ = total;
+  paginas_.clear();
+  guardar(0, std::move(filas_));
+  filas_.clear();
+  return true;
+}
+
+std::optional<QVariant> FuenteFilas::unValor(const QString& sentencia) const {
+  QString sql = sentencia;
+  ado::Recordset rs;
+  if (!abrir_ || !abrir_(sql, rs) || rs.State() != ado::adStateOpen) return std::nullopt;
+  std::optional<QVariant> v;
+  if (!rs.Eof() && rs.Fields().Count() > 0) v = rs.value(0);
+  rs.Close();
+  return v;
+}
+
+void FuenteFilas::guardar(qsizetype desde, std::vector<std::vector<QVariant>> filas) const {
+  paginas_.erase(desde);
+  // The least recently used rows make room.
+  while (paginas_.size() >= size_t(kPaginasEnMemoria)) {
+    auto viejo = paginas_.begin();
+    for (auto p = paginas_.begin(); p != paginas_.end(); ++p)
+      if (p->second.uso < viejo->second.uso) viejo = p;
+    paginas_.erase(viejo);
+  }
+  paginas_.emplace(desde, Pagina{std::move(filas), ++usos_});
+}
+
+const std::vector<QVariant>* FuenteFilas::fila(qsizetype f) const {
+  // Rows are held in runs from where they were read (a page, or where a
+  // search put the first match): the run that starts last at or before the
+  // row, else the row's page.
+  const auto cubre = [f](std::map<qsizetype, Pagina>::const_iterator it) {
+    return f >= it->first && f < it->first + qsizetype(it->second.filas.size());
+  };
+  auto it = paginas_.upper_bound(f);
+  if (it != paginas_.begin() && cubre(std::prev(it))) {
+    --it;
+  } else {
+    const qsizetype desde = f / pagina_ * pagina_;
+    it = paginas_.find(desde);
+    if (it == paginas_.end()) {
+      const qsizetype hasta = qMin(desde + pagina_, total_);
+      // A page in the second half is read from the end, in the reverse
+      // order: the server then passes over fewer rows to reach it (it sorts
+      // every row it skips when no index serves the order).
+      const QString inverso = desde >= total_ / 2 ? OrdenInverso(original_) : QString();
+      QString sql = inverso.isEmpty() ? SentenciaPagina(original_, desde, pagina_)
+                                      : SentenciaPagina(inverso, total_ - hasta, int(qMax<qsizetype>(1, hasta - desde)));
+      std::vector<std::vector<QVariant>> filas;
+      // A page the server refused stays empty: its rows read as Null, and
+      // it is not asked for again at every paint.
+      const_cast<FuenteFilas*>(this)->leer(sql, filas, false);
+      if (!inverso.isEmpty()) std::reverse(filas.begin(), filas.end());
+      guardar(desde, std::move(filas));
+      it = paginas_.find(desde);
+    }
+    if (!cubre(it)) return nullptr;  // beyond the rows the server still has
+  }
+  const_cast<Pagina&>(it->second).uso = ++usos_;
+  return &it->second.filas[size_t(f - it->first)];
+}
+
+QVariant FuenteFilas::Valor(qsizetype f, int columna) const {
+  if (!paginada_) return filas_[size_t(f)][size_t(columna)];
+  const std::vector<QVariant>* r = fila(f);
+  if (!r || size_t(columna) >= r->size()) return ado::Null();
+  return (*r)[size_t(columna)];
+}
+
+qsizetype FuenteFilas::FilasEnMemoria() const {
+  qsizetype n = qsizetype(filas_.size());
+  for (const auto& [k, p] : paginas_) n += qsizetype(p.filas.size());
+  return n;
+}
+
+QStringList FuenteFilas::nombres() const {
+  QStringList r;
+  for (const ColumnaFuente& c : columnas_) r << c.nombre;
+  return r;
+}
+
+std::optional<qsizetype> FuenteFilas::PosicionCoincidencia(int columna, const QString& prefijo) {
+  if (!paginada_ || columna < 0 || columna >= columnas_.size()) return std::nullopt;
+  const QStringList n = nombres();
+  for (const QString& nombre : n)
+    if (nombre.trimmed().isEmpty() || n.count(nombre) > 1) return std::nullopt;
+  const std::optional<ItemOrden> orden = PrimerOrden(original_, n);
+  if (!orden) return std::nullopt;
+  const ColumnaFuente& c = columnas_[columna];
+  static const QList<int> texto = {ado::adChar,     ado::adVarChar,      ado::adLongVarChar, ado::adWChar,
+                                   ado::adVarWChar, ado::adLongVarWChar, ado::adBSTR};
+  const bool esTexto = texto.contains(c.tipo);
+  const QString condicion = CondicionEmpiezaCon(ColumnaFilas(c.nombre), prefijo, EsTipoUnicode(c.tipo), esTexto);
+  const QString columnaOrden = ColumnaFilas(n[orden->columna]);
+  const auto leerDesde = [&](qsizetype posicion, const QString& desde) {
+    QString sql = SentenciaFilasDonde(original_, desde, n, QStringLiteral("TOP %1 *").arg(pagina_));
+    std::vector<std::vector<QVariant>> filas;
+    if (!sql.isEmpty() && leer(sql, filas, false)) guardar(posicion, std::move(filas));
+  };
+  // The first matching row in the statement's order: its value of the
+  // order's first column ...
+  const QString primera = SentenciaFilasDonde(original_, condicion, n,
+                                              QStringLiteral("TOP 1 ") + columnaOrden + QStringLiteral(" AS zq_orden"));
+  if (primera.isEmpty()) return std::nullopt;
+  QString sql = primera;
+  ado::Recordset rs;
+  if (!abrir_ || !abrir_(sql, rs) || rs.State() != ado::adStateOpen) return std::nullopt;
+  if (rs.Eof()) {
+    rs.Close();
+    return qsizetype(-1);
+  }
+  const QVariant valor = rs.value(0);
+  rs.Close();
+  // ... and how many rows come before that value.
+  if (ado::isNull(valor)) return orden->descendente ? std::nullopt : std::optional<qsizetype>(0);
+  const std::optional<QString> literal = LiteralValor(valor, columnas_[orden->columna].tipo);
+  if (!literal) return std::nullopt;
+  const QString antes = orden->descendente ? columnaOrden + QStringLiteral(" > ") + *literal
+                                           : QLatin1Char('(') + columnaOrden + QStringLiteral(" < ") + *literal +
+                                                 QStringLiteral(" OR ") + columnaOrden + QStringLiteral(" IS NULL)");
+  const QString cuenta = SentenciaFilasDonde(original_, antes, n, QStringLiteral("COUNT(*) AS zq_antes"), false);
+  if (cuenta.isEmpty()) return std::nullopt;
+  const std::optional<QVariant> k = unValor(cuenta);
+  if (!k) return std::nullopt;
+  // The rows from there on are read in the same pass as they will show.
+  leerDesde(k->toLongLong(), orden->descendente ? QLatin1Char('(') + columnaOrden + QStringLiteral(" <= ") + *literal +
+                                                      QStringLiteral(" OR ") + columnaOrden + QStringLiteral(" IS NULL)")
+                                                : columnaOrden + QStringLiteral(" >= ") + *literal);
+  return qsizetype(k->toLongLong());
+}
+
+bool FuenteFilas::PuedeOrdenarEnServidor() const { return (hayMas_ || paginada_) && forma_.paginable && !forma_.top; }
 
 bool FuenteFilas::Reordenar(int columna, bool descendente) {
   if (!PuedeOrdenarEnServidor() || columna < 0 || columna >= columnas_.size()) return false;
@@ -75,6 +224,19 @@ bool FuenteFilas::Reordenar(int columna, bool descendente) {
   const QString sentencia = sentencia_;
   const QString agregado = agregado_;
   agregado_.clear();
+  if (paginada_) {
+    // The same rows in another order: the count stands, the pages go.
+    QString primera = ConLimite(ordenada, long(pagina_));
+    Pagina p;
+    if (!leer(primera, p.filas, false)) {
+      agregado_ = agregado;
+      return false;
+    }
+    paginas_.clear();
+    guardar(0, std::move(p.filas));
+    original_ = ordenada;
+    return true;
+  }
   if (!leerPrimeraPagina(ordenada, std::nullopt)) {
     agregado_ = agregado;
     sentencia_ = sentencia;
@@ -102,7 +264,21 @@ std::optional<bool> FuenteFilas::HayCoincidencia(int columna, const QString& pre
   return hay;
 }
 
+std::optional<std::vector<std::vector<QVariant>>> FuenteFilas::TodasLasFilas() {
+  QString todo = original_;
+  std::vector<std::vector<QVariant>> filas;
+  if (!leer(todo, filas, false)) return std::nullopt;
+  return filas;
+}
+
 bool FuenteFilas::Releer() {
+  if (paginada_) {
+    const std::optional<QVariant> n = unValor(SentenciaCuenta(original_));
+    if (!n) return false;
+    total_ = n->toLongLong();
+    paginas_.clear();
+    return true;
+  }
   QString todo = original_;
   std::vector<std::vector<QVariant>> filas;
   if (!leer(todo, filas, false)) return false;
@@ -140,7 +316,7 @@ std::optional<std::vector<std::vector<QVariant>>> FuenteFilas::FilasDonde(const 
 }
 
 FuenteFilas::Cambio FuenteFilas::TraerTodo() {
-  if (!hayMas_) return Cambio::Ninguno;
+  if (!hayMas_ || paginada_) return Cambio::Ninguno;
   hayMas_ = false;
   QString todo = original_;
   std::vector<std::vector<QVariant>> filas;

@@ -1,23 +1,27 @@
 #pragma once
 // The rows of a lookup statement, read lazily: the first page comes from the
 // statement limited to a few hundred rows, so a window shows its first rows
-// as fast on a million-row table as on a small one; the rest is read, in one
-// more run of the whole statement, only when the window needs it (the user
-// scrolls past the page, a search finds a match beyond it, a "mark all" or
-// an accept of every checked row). A statement that cannot be limited (not
-// a plain SELECT, TOP PERCENT, WITH TIES, set operators) is read whole at
-// once.
+// as fast on a million-row table as on a small one.
 //
-// When the second run does not begin with the rows already shown (another
+// A plain SELECT without a row limit of its own is then read a page at a
+// time, in its order (its own ORDER BY, or its first column's): the server
+// counts its rows once, and each page is asked for when a row of it is
+// needed, a few dozen pages kept at most; no more of a million rows is ever
+// held. Any other statement (a limited one, TOP PERCENT, WITH TIES, set
+// operators) has its rest read, in one more run of the whole statement, only
+// when the window needs it (the user scrolls past the page, a search finds a
+// match beyond it, a sort of every row).
+//
+// When that second run does not begin with the rows already shown (another
 // session added a row that sorts first, an order with ties the server
 // breaks differently), its rows replace them: the rows held are always
 // those of one run of the statement (Cambio::Reemplazadas); what the user
 // did to the rows is kept by their keys, not here.
 //
-// Searching and sorting beyond the rows read go to the server: whether any
-// row of the whole statement begins with a text is one TOP 1 query, and a
-// sort of a statement without its own row limit is the statement run again
-// with an ORDER BY on that column (its first page, then the rest on demand).
+// Searching and sorting beyond the rows read go to the server: where the
+// first row that begins with a text stands, or whether any does, is asked
+// of the server, and a sort of a statement without its own row limit is the
+// statement run again with an ORDER BY on that column.
 //
 // Reading goes through an opener (the data-access class's AbrirRecordset in
 // the program) that may rewrite the statement as it runs it; sentencia()
@@ -31,6 +35,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -58,16 +63,27 @@ class FuenteFilas {
   bool Abrir(const QString& sql, bool ordenPrimeraColumna = false);
   bool OrdenadaPorServidor() const { return !agregado_.isEmpty(); }
   const QList<ColumnaFuente>& Columnas() const { return columnas_; }
-  qsizetype Filas() const { return qsizetype(filas_.size()); }
-  const QVariant& Valor(qsizetype fila, int columna) const { return filas_[size_t(fila)][size_t(columna)]; }
+  // Rows of the list: every row of a statement read a page at a time, else
+  // those read so far.
+  qsizetype Filas() const { return paginada_ ? total_ : qsizetype(filas_.size()); }
+  // A row beyond the end of a paged statement (it lost rows since it was
+  // counted) reads as Null.
+  QVariant Valor(qsizetype fila, int columna) const;
   bool HayMas() const { return hayMas_; }
+  bool Paginada() const { return paginada_; }
+  // Rows held in memory now.
+  qsizetype FilasEnMemoria() const;
+  static constexpr int kPaginasEnMemoria = 50;
 
   enum class Cambio { Ninguno, Agregadas, Reemplazadas };
   // Reads the rest of the result.
   Cambio TraerTodo();
-  // Runs the whole statement again, its rows replacing those held; false
-  // (rows unchanged) when the server could not run it.
+  // Runs the whole statement again, its rows replacing those held (a paged
+  // statement is counted again and its pages dropped); false (rows
+  // unchanged) when the server could not run it.
   bool Releer();
+  // Every row of the whole statement, read once for the caller and not kept.
+  std::optional<std::vector<std::vector<QVariant>>> TodasLasFilas();
   // The rows of the whole statement that meet `condicion` (naming columns
   // by ColumnaFilas), in the statement's order, without reading the others;
   // nullopt when the statement cannot be nested or the server refused it.
@@ -85,6 +101,10 @@ class FuenteFilas {
   // when it cannot be asked (not a text column, a column without a usable
   // name, a statement that cannot be nested, a failure).
   std::optional<bool> HayCoincidencia(int columna, const QString& prefijo);
+  // Of a paged statement: where (from 0) the first row that begins with
+  // `prefijo` in `columna` stands, or near before it (rows that tie in the
+  // order come first); -1 when no row does; nullopt when it cannot be asked.
+  std::optional<qsizetype> PosicionCoincidencia(int columna, const QString& prefijo);
 
   // The whole statement as the data layer runs it.
   QString Sentencia() const { return sentencia_; }
@@ -92,6 +112,14 @@ class FuenteFilas {
  private:
   bool leer(QString& sql, std::vector<std::vector<QVariant>>& filas, bool columnas);
   bool leerPrimeraPagina(const QString& sql, std::optional<long> top);
+  // Counts the rows of a paged statement; false when it cannot be paged.
+  bool paginar();
+  // A row of a paged statement, read with its page when not held; null
+  // beyond the rows the server has.
+  const std::vector<QVariant>* fila(qsizetype f) const;
+  void guardar(qsizetype desde, std::vector<std::vector<QVariant>> filas) const;
+  QStringList nombres() const;
+  std::optional<QVariant> unValor(const QString& sql) const;
 
   Abridor abrir_;
   int pagina_;
@@ -102,6 +130,16 @@ class FuenteFilas {
   QList<ColumnaFuente> columnas_;
   std::vector<std::vector<QVariant>> filas_;
   bool hayMas_ = false;
+  // A paged statement: its row count and the runs of rows held, by their
+  // first row, each with the moment it was last used.
+  bool paginada_ = false;
+  qsizetype total_ = 0;
+  struct Pagina {
+    std::vector<std::vector<QVariant>> filas;
+    quint64 uso = 0;
+  };
+  mutable std::map<qsizetype, Pagina> paginas_;
+  mutable quint64 usos_ = 0;
 };
 
 }  // namespace lookup

@@ -606,10 +606,7 @@ QString ConOrden(const QString& sql, int columna, bool descendente) {
   return s + QStringLiteral(" ORDER BY ") + QString::number(columna) + (descendente ? QStringLiteral(" DESC") : QString());
 }
 
-QString SentenciaHayCoincidencia(const QString& sql, const QString& nombreColumna, const QString& prefijo, bool unicode) {
-  // A derived table keeps its ORDER BY only under its own TOP.
-  const FormaSelect f = AnalizarSelect(sql);
-  const QString interior = f.top ? sql : sinOrden(sql);
+QString CondicionEmpiezaCon(const QString& columnaSql, const QString& prefijo, bool unicode, bool texto) {
   // The prefix taken literally: wildcards as one-character sets.
   QString literal;
   for (const QChar c : prefijo.trimmed()) {
@@ -617,19 +614,99 @@ QString SentenciaHayCoincidencia(const QString& sql, const QString& nombreColumn
       literal += QLatin1Char('[') + QString(c) + QLatin1Char(']');
     else literal += c;
   }
-  QString nombre = nombreColumna;
-  nombre.replace(QLatin1Char(']'), QStringLiteral("]]"));
-  const QString columna = QStringLiteral("zq_busqueda.[") + nombre + QLatin1Char(']');
+  if (literal.isEmpty()) return QStringLiteral("1 = 1");
+  const QString patron = LiteralTexto(literal + QLatin1Char('%'), unicode);
+  // A number is compared as its text, without blanks.
+  if (!texto) return QStringLiteral("LTRIM(CAST(") + columnaSql + QStringLiteral(" AS VARCHAR(60))) LIKE ") + patron;
   // The window compares texts without their leading blanks (codes are kept
   // right-aligned). Texts that begin with a blank sort from the blank to
   // "!": both branches are ranges of the column's own order, which an index
   // on the column serves; without one the server reads every row once.
-  const QString patron = LiteralTexto(literal + QLatin1Char('%'), unicode);
-  const QString condicion = columna + QStringLiteral(" LIKE ") + patron + QStringLiteral(" OR (") + columna +
-                            QStringLiteral(" >= ' ' AND ") + columna + QStringLiteral(" < '!' AND LTRIM(") + columna +
-                            QStringLiteral(") LIKE ") + patron + QLatin1Char(')');
+  return columnaSql + QStringLiteral(" LIKE ") + patron + QStringLiteral(" OR (") + columnaSql +
+         QStringLiteral(" >= ' ' AND ") + columnaSql + QStringLiteral(" < '!' AND LTRIM(") + columnaSql +
+         QStringLiteral(") LIKE ") + patron + QLatin1Char(')');
+}
+
+QString SentenciaHayCoincidencia(const QString& sql, const QString& nombreColumna, const QString& prefijo, bool unicode) {
+  // A derived table keeps its ORDER BY only under its own TOP.
+  const FormaSelect f = AnalizarSelect(sql);
+  const QString interior = f.top ? sql : sinOrden(sql);
+  QString nombre = nombreColumna;
+  nombre.replace(QLatin1Char(']'), QStringLiteral("]]"));
+  const QString columna = QStringLiteral("zq_busqueda.[") + nombre + QLatin1Char(']');
   return QStringLiteral("SELECT TOP 1 1 AS HAY FROM (") + interior + QStringLiteral(") zq_busqueda WHERE ") +
-         (literal.isEmpty() ? QStringLiteral("1 = 1") : condicion);
+         CondicionEmpiezaCon(columna, prefijo, unicode);
+}
+
+QString SentenciaCuenta(const QString& sql) {
+  return QStringLiteral("SELECT COUNT(*) AS FILAS FROM (") + sinOrden(sql) + QStringLiteral(") zq_filas");
+}
+
+QString SentenciaPagina(const QString& sql, qsizetype desde, int filas) {
+  QString s = sql;
+  while (s.endsWith(QLatin1Char(' '))) s.chop(1);
+  return s + QStringLiteral(" OFFSET ") + QString::number(desde) + QStringLiteral(" ROWS FETCH NEXT ") +
+         QString::number(filas) + QStringLiteral(" ROWS ONLY");
+}
+
+QString OrdenInverso(const QString& sql) {
+  const QString interior = sinOrden(sql);
+  const QString orden = sql.mid(interior.size()).trimmed();
+  static const QRegularExpression cabeza(QStringLiteral("^ORDER\\s+BY\\s+"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression item(QStringLiteral(
+                                           "^\\s*(\\d+|\\[[^\\]]+\\]|[A-Za-z_@#][A-Za-z0-9_@#$]*)(\\s+(ASC|DESC))?\\s*$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = cabeza.match(orden);
+  if (!m.hasMatch()) return QString();
+  QStringList items;
+  for (const QString& parte : orden.mid(m.capturedLength()).split(QLatin1Char(','))) {
+    const QRegularExpressionMatch i = item.match(parte);
+    if (!i.hasMatch()) return QString();
+    const bool desc = i.captured(3).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+    items << i.captured(1) + (desc ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+  }
+  QString r = interior;
+  while (r.endsWith(QLatin1Char(' '))) r.chop(1);
+  return r + QStringLiteral(" ORDER BY ") + items.join(QStringLiteral(", "));
+}
+
+std::optional<ItemOrden> PrimerOrden(const QString& sql, const QStringList& columnas) {
+  const QString orden = sql.mid(sinOrden(sql).size()).trimmed();
+  static const QRegularExpression re(
+      QStringLiteral("^ORDER\\s+BY\\s+(\\d+|\\[([^\\]]+)\\]|([A-Za-z_@#][A-Za-z0-9_@#$]*))(\\s+(ASC|DESC))?\\s*(,|$)"),
+      QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = re.match(orden);
+  if (!m.hasMatch()) return std::nullopt;
+  ItemOrden r;
+  r.descendente = m.captured(5).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+  const QString nombre = m.captured(2).isEmpty() ? m.captured(3) : m.captured(2);
+  if (nombre.isEmpty()) {
+    r.columna = m.captured(1).toInt() - 1;
+    if (r.columna < 0 || r.columna >= columnas.size()) return std::nullopt;
+    return r;
+  }
+  for (int i = 0; i < columnas.size(); ++i)
+    if (columnas[i].compare(nombre, Qt::CaseInsensitive) == 0) {
+      r.columna = i;
+      return r;
+    }
+  return std::nullopt;
+}
+
+std::optional<QString> LiteralValor(const QVariant& v, int tipo) {
+  static const QList<int> numericos = {ado::adSmallInt, ado::adInteger, ado::adSingle,  ado::adDouble,
+                                       ado::adCurrency, ado::adDecimal, ado::adTinyInt, ado::adUnsignedTinyInt,
+                                       ado::adBigInt,   ado::adNumeric};
+  static const QList<int> textos = {ado::adChar,     ado::adVarChar,      ado::adLongVarChar, ado::adWChar,
+                                    ado::adVarWChar, ado::adLongVarWChar, ado::adBSTR};
+  if (numericos.contains(tipo)) {
+    static const QRegularExpression numero(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?$"));
+    const QString t = v.toString().trimmed();
+    if (!numero.match(t).hasMatch()) return std::nullopt;
+    return t;
+  }
+  if (textos.contains(tipo)) return LiteralTexto(v.toString(), EsTipoUnicode(tipo));
+  return std::nullopt;
 }
 
 QString ColumnaFilas(const QString& nombre) {
@@ -638,13 +715,18 @@ QString ColumnaFilas(const QString& nombre) {
   return QStringLiteral("zq_filas.[") + n + QLatin1Char(']');
 }
 
-QString SentenciaFilasDonde(const QString& sql, const QString& condicion, const QStringList& columnas) {
+QString SinOrden(const QString& sql) { return sinOrden(sql); }
+
+QString SentenciaFilasDonde(const QString& sql, const QString& condicion, const QStringList& columnas,
+                            const QString& seleccion, bool conOrden) {
   const FormaSelect f = AnalizarSelect(sql);
   if (!f.paginable || f.top) return QString();
   const QString interior = sinOrden(sql);
   const QString orden = sql.mid(interior.size()).trimmed();
+  // The order repeated outside, each item by the nested column's name:
+  // ORDER BY item [ASC|DESC], ..., each item a position or a column name.
+  QStringList items;
   if (!orden.isEmpty()) {
-    // ORDER BY item [ASC|DESC], ...: each item a position or a column name.
     static const QRegularExpression cabeza(QStringLiteral("^ORDER\\s+BY\\s+"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression item(
         QStringLiteral("^\\s*(\\d+|\\[([^\\]]+)\\]|([A-Za-z_@#][A-Za-z0-9_@#$]*))(\\s+(ASC|DESC))?\\s*$"),
@@ -654,17 +736,24 @@ QString SentenciaFilasDonde(const QString& sql, const QString& condicion, const 
     for (const QString& parte : orden.mid(m.capturedLength()).split(QLatin1Char(','))) {
       const QRegularExpressionMatch i = item.match(parte);
       if (!i.hasMatch()) return QString();
-      const QString nombre = i.captured(2).isEmpty() ? i.captured(3) : i.captured(2);
+      QString nombre = i.captured(2).isEmpty() ? i.captured(3) : i.captured(2);
       if (nombre.isEmpty()) {
         const int n = i.captured(1).toInt();
         if (n < 1 || n > columnas.size()) return QString();
-      } else if (!columnas.contains(nombre, Qt::CaseInsensitive)) {
-        return QString();
+        nombre = columnas[n - 1];
+      } else {
+        qsizetype k = 0;
+        while (k < columnas.size() && columnas[k].compare(nombre, Qt::CaseInsensitive) != 0) ++k;
+        if (k == columnas.size()) return QString();
+        nombre = columnas[k];
       }
+      items << ColumnaFilas(nombre) + (i.captured(5).isEmpty() ? QString() : QLatin1Char(' ') + i.captured(5).toUpper());
     }
   }
-  return QStringLiteral("SELECT * FROM (") + interior + QStringLiteral(") zq_filas WHERE ") + condicion +
-         (orden.isEmpty() ? QString() : QLatin1Char(' ') + orden);
+  QString r = QStringLiteral("SELECT ") + seleccion + QStringLiteral(" FROM (") + interior +
+              QStringLiteral(") zq_filas WHERE ") + condicion;
+  if (conOrden && !items.isEmpty()) r += QStringLiteral(" ORDER BY ") + items.join(QStringLiteral(", "));
+  return r;
 }
 
 QString ConLimite(const QString& sql, std::optional<long> top) {

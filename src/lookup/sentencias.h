@@ -17,6 +17,7 @@
 #include "lookup/mascaras.h"
 
 #include <QDateTime>
+#include <QVariant>
 #include <QString>
 #include <QStringList>
 
@@ -165,9 +166,39 @@ QString SentenciaHayCoincidencia(const QString& sql, const QString& nombreColumn
 // with its own TOP, whose rows a condition inside would change), or when
 // its order names anything but its `columnas` (by name or position), which
 // the outer statement could not repeat.
-QString SentenciaFilasDonde(const QString& sql, const QString& condicion, const QStringList& columnas);
+// `seleccion` is what the outer statement selects; without `conOrden` it
+// has no ORDER BY.
+QString SentenciaFilasDonde(const QString& sql, const QString& condicion, const QStringList& columnas,
+                            const QString& seleccion = QStringLiteral("*"), bool conOrden = true);
+// The statement without its top-level ORDER BY.
+QString SinOrden(const QString& sql);
 // A column of a statement nested by SentenciaFilasDonde.
 QString ColumnaFilas(const QString& nombre);
+
+// Paging of a statement without its own row limit, in the order it ends
+// with: its row count, and `filas` rows from row `desde` (from 0).
+QString SentenciaCuenta(const QString& sql);
+QString SentenciaPagina(const QString& sql, qsizetype desde, int filas);
+// The statement in the reverse of its order (each item of its top-level
+// ORDER BY, a position or a name, turned the other way); empty when an item
+// is anything else.
+QString OrdenInverso(const QString& sql);
+// The first item of the statement's own top-level ORDER BY: the column (by
+// position or a name among `columnas`, from 0) and its direction; nullopt
+// when there is none or it is an expression.
+struct ItemOrden {
+  int columna = 0;
+  bool descendente = false;
+};
+std::optional<ItemOrden> PrimerOrden(const QString& sql, const QStringList& columnas);
+// A condition on a column written as SQL (`columna`) that holds when its
+// text begins (leading blanks aside; letter case as the server compares)
+// with `prefijo`, taken literally. Non-text columns are compared as the
+// text the server makes of them.
+QString CondicionEmpiezaCon(const QString& columna, const QString& prefijo, bool unicode, bool texto = true);
+// A value read from the server as an SQL literal of its ADO type; nullopt
+// where the type has none that compares safely (dates, binaries).
+std::optional<QString> LiteralValor(const QVariant& v, int tipoAdo);
 
 // The statement limited to `filas` rows (the smaller of its own TOP and
 // `filas`), or with its TOP clause replaced by `top` (none: removed).

@@ -229,6 +229,18 @@ TEST(Layout, FitCaptionShortensWithDots) {
   EXPECT_EQ(CellWidthForFont(0), kCellWidth);
   EXPECT_EQ(CellWidthForFont(11), 1035);  // 840 * 11 / 9 = 1026.7, to whole pixels
   EXPECT_EQ(CellWidthForFont(18), 1680);
+  // And as wide as the widest visible caption needs, up to twice that.
+  std::vector<LayoutItem> items(3);
+  items[0] = {"A", "corto", true};
+  items[1] = {"B", "mediano", true};
+  items[2] = {"C", "oculto muy largo", false};
+  const auto ancho = [](int, const QString& t) { return 100.0 * double(t.size()); };
+  EXPECT_EQ(CellWidthForCaptions(9, items, ancho), 840);  // 720 fits the design width
+  items[1].caption = "  mediano largo ";                  // 1300 trimmed, 1320 with its margin
+  EXPECT_EQ(CellWidthForCaptions(9, items, ancho), 1320);
+  items[1].caption = "larguisimo sin final";
+  EXPECT_EQ(CellWidthForCaptions(9, items, ancho), 1680);
+  EXPECT_EQ(CellWidthForCaptions(11, {}, ancho), CellWidthForFont(11));
   EXPECT_EQ(CaptionCellWidth(0), 780);
   EXPECT_EQ(CaptionCellWidth(361), 781);
   EXPECT_EQ(NonBreaking(QStringLiteral("a b")), QStringLiteral("a") + QChar(160) + QStringLiteral("b"));

@@ -260,12 +260,34 @@ TEST(AgregarCondicion, AntesDeLaColaYConAnd) {
             "(SELECT A FROM T WHERE X = 1) EXCEPT SELECT A FROM U WHERE X = 1");
 }
 
+TEST(Paginas, CuentaPaginaEInversa) {
+  EXPECT_EQ(lookup::SentenciaCuenta("SELECT A, B FROM T WHERE A > 1 ORDER BY 2"),
+            "SELECT COUNT(*) AS FILAS FROM (SELECT A, B FROM T WHERE A > 1 ) zq_filas");
+  EXPECT_EQ(lookup::SentenciaPagina("SELECT A FROM T ORDER BY 1  ", 400, 200),
+            "SELECT A FROM T ORDER BY 1 OFFSET 400 ROWS FETCH NEXT 200 ROWS ONLY");
+  EXPECT_EQ(lookup::OrdenInverso("SELECT A, B FROM T ORDER BY B DESC, 1, [A] asc"),
+            "SELECT A, B FROM T ORDER BY B ASC, 1 DESC, [A] DESC");
+  EXPECT_EQ(lookup::OrdenInverso("SELECT A FROM T ORDER BY UPPER(A)"), "");
+  EXPECT_EQ(lookup::OrdenInverso("SELECT A FROM T"), "");
+  const QStringList cols = {"A", "B"};
+  const auto orden = lookup::PrimerOrden("SELECT A, B FROM T ORDER BY b DESC, 1", cols);
+  ASSERT_TRUE(orden);
+  EXPECT_EQ(orden->columna, 1);
+  EXPECT_TRUE(orden->descendente);
+  EXPECT_EQ(lookup::PrimerOrden("SELECT A, B FROM T ORDER BY 1", cols)->columna, 0);
+  EXPECT_FALSE(lookup::PrimerOrden("SELECT A, B FROM T ORDER BY 3", cols));
+  EXPECT_FALSE(lookup::PrimerOrden("SELECT A, B FROM T ORDER BY C", cols));
+}
+
 TEST(FilasDonde, SoloCuandoElOrdenSePuedeRepetirFuera) {
   const QStringList cols = {"DESCRIPCION", "CODIGO"};
-  EXPECT_EQ(
-      lookup::SentenciaFilasDonde("SELECT DESCRIPCION, CODIGO FROM T ORDER BY CODIGO DESC, 1", "zq_filas.[CODIGO] = 1",
-                                  cols),
-      "SELECT * FROM (SELECT DESCRIPCION, CODIGO FROM T ) zq_filas WHERE zq_filas.[CODIGO] = 1 ORDER BY CODIGO DESC, 1");
+  EXPECT_EQ(lookup::SentenciaFilasDonde("SELECT DESCRIPCION, CODIGO FROM T ORDER BY CODIGO DESC, 1", "zq_filas.[CODIGO] = 1",
+                                        cols),
+            "SELECT * FROM (SELECT DESCRIPCION, CODIGO FROM T ) zq_filas WHERE zq_filas.[CODIGO] = 1 ORDER BY "
+            "zq_filas.[CODIGO] DESC, zq_filas.[DESCRIPCION]");
+  EXPECT_EQ(lookup::SentenciaFilasDonde("SELECT DESCRIPCION, CODIGO FROM T ORDER BY 2", "X = 1", cols, "COUNT(*) AS N",
+                                        false),
+            "SELECT COUNT(*) AS N FROM (SELECT DESCRIPCION, CODIGO FROM T ) zq_filas WHERE X = 1");
   EXPECT_EQ(lookup::SentenciaFilasDonde("SELECT DESCRIPCION, CODIGO FROM T", "1 = 1", cols),
             "SELECT * FROM (SELECT DESCRIPCION, CODIGO FROM T) zq_filas WHERE 1 = 1");
   for (const char* no :

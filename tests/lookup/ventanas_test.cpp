@@ -228,6 +228,19 @@ class VentanaLista : public Ventanas {
     w.carpetaAnchos = dir.path();
     w.Cargar();
   }
+  // Creates a table and fills it with `n` rows, `fila(i)` giving the values
+  // of row i.
+  void Llena(const QString& crear, int n, const std::function<QString(int)>& fila) {
+    Ejecuta(sesiontest::kBase, crear);
+    QStringList valores;
+    for (int i = 0; i < n; ++i) valores << QLatin1Char('(') + fila(i) + QLatin1Char(')');
+    const QString tabla = crear.section(QLatin1Char(' '), 2, 2);
+    Ejecuta(sesiontest::kBase, "INSERT INTO " + tabla + " VALUES " + valores.join(QLatin1Char(',')));
+  }
+  void LlenaGrande() {
+    Llena("CREATE TABLE T_GRANDE (CODIGO INT, NOMBRE VARCHAR(20))", 1500,
+          [](int i) { return QStringLiteral("%1,'N%2'").arg(i).arg(i, 5, 10, QChar('0')); });
+  }
 };
 
 TEST_F(VentanaLista, PremarcaPorClaveEnteraYNuncaNulos) {
@@ -406,18 +419,28 @@ TEST_F(VentanaLista, AnchosGuardadosSeAplicanYSeGraban) {
 }
 
 TEST_F(VentanaLista, FilasPerezosasYBusquedaEnLoQueFalta) {
-  Ejecuta(sesiontest::kBase, "CREATE TABLE T_GRANDE (CODIGO INT, NOMBRE VARCHAR(20))");
-  QString valores;
-  for (int i = 0; i < 1500; ++i)
-    valores += QStringLiteral("%1(%2,'N%3')").arg(i ? "," : "").arg(i).arg(i, 5, 10, QChar('0'));
-  Ejecuta(sesiontest::kBase, "INSERT INTO T_GRANDE VALUES " + valores);
+  LlenaGrande();
+  const int pagina = lookup::FuenteFilas::kPrimeraPagina;
+  // Without a row limit of its own: every row counted, a page at a time read.
   Lib_FrmCons3 w;
   w.OrdenarPorLwv = false;
   Carga(w, "SELECT NOMBRE, CODIGO FROM T_GRANDE ORDER BY CODIGO");
-  EXPECT_EQ(w.Modelo().rowCount(), lookup::FuenteFilas::kPrimeraPagina);
+  EXPECT_EQ(w.Modelo().rowCount(), 1500);
+  EXPECT_EQ(w.Modelo().Origen()->FilasEnMemoria(), pagina);
   EXPECT_EQ(w.sql.trimmed(), "SELECT NOMBRE, CODIGO FROM T_GRANDE ORDER BY CODIGO");
   EXPECT_EQ(w.Busqueda(0, "n01400"), 1401);
-  EXPECT_EQ(w.Modelo().rowCount(), 1500);
+  EXPECT_EQ(w.Modelo().Texto(1400, 1).trimmed(), "1400");
+  EXPECT_LE(w.Modelo().Origen()->FilasEnMemoria(), 3 * pagina);
+  // The end of the list is one more page.
+  EXPECT_EQ(w.Modelo().Texto(1499, 0), "N01499");
+  EXPECT_EQ(w.Modelo().Texto(1300, 0), "N01300");
+  EXPECT_LE(w.Modelo().Origen()->FilasEnMemoria(), 5 * pagina);
+  // A limited statement has its rest read when a search needs it.
+  Lib_FrmCons3 t;
+  Carga(t, "SELECT TOP 1000 NOMBRE, CODIGO FROM T_GRANDE ORDER BY NOMBRE DESC");
+  EXPECT_EQ(t.Modelo().rowCount(), pagina);
+  EXPECT_EQ(t.Busqueda(0, "N00600"), 900);
+  EXPECT_EQ(t.Modelo().rowCount(), 1000);
   // A statement without its own order is sorted by its first column on the server.
   Lib_FrmCons3 w2;
   Carga(w2, "SELECT NOMBRE FROM T_GRANDE WHERE CODIGO < 300");
@@ -430,16 +453,13 @@ TEST_F(VentanaLista, FilasPerezosasYBusquedaEnLoQueFalta) {
 // first page: reading the rest brings a result that no longer begins with
 // the rows shown, and what the user ticked and typed stays with its rows.
 TEST_F(VentanaLista, MarcasYCantidadesSobrevivenAUnaFilaNuevaDeOtraSesion) {
-  Ejecuta(sesiontest::kBase, "CREATE TABLE T_CONC (NOMBRE VARCHAR(20), CODIGO VARCHAR(5), [**Cantidad**] VARCHAR(10))");
-  QString valores;
-  for (int i = 0; i < 300; ++i)
-    valores += QStringLiteral("%1('N%2','%3','0')").arg(i ? "," : "").arg(i, 5, 10, QChar('0')).arg(i);
-  Ejecuta(sesiontest::kBase, "INSERT INTO T_CONC VALUES " + valores);
+  Llena("CREATE TABLE T_CONC (NOMBRE VARCHAR(20), CODIGO VARCHAR(5), [**Cantidad**] VARCHAR(10))", 300,
+        [](int i) { return QStringLiteral("'N%1','%2','0'").arg(i, 5, 10, QChar('0')).arg(i); });
   Lib_FrmCons3 w;
   w.CheckBoxes = true;
   w.UsaCantidades = true;
   w.CampoDevuelto = "CODIGO";
-  Carga(w, "SELECT NOMBRE, CODIGO, [**Cantidad**] FROM T_CONC ORDER BY NOMBRE");
+  Carga(w, "SELECT TOP 1000 NOMBRE, CODIGO, [**Cantidad**] FROM T_CONC ORDER BY NOMBRE");
   w.show();
   ASSERT_EQ(w.Modelo().rowCount(), lookup::FuenteFilas::kPrimeraPagina);
   QTreeView* lista = w.findChild<QTreeView*>("ListView1");
@@ -470,11 +490,8 @@ TEST_F(VentanaLista, MarcasYCantidadesSobrevivenAUnaFilaNuevaDeOtraSesion) {
 // of its own run. Accept returns every ticked row still there and names the
 // deleted one to the user, whose "no" keeps the window open.
 TEST_F(VentanaLista, MarcasPorClaveAunqueOtraSesionCambieOBorreLasFilas) {
-  Ejecuta(sesiontest::kBase, "CREATE TABLE T_ART (CODIGO INT, DESCRIPCION VARCHAR(20), PRECIO MONEY, STOCK INT)");
-  QString valores;
-  for (int i = 0; i < 300; ++i)
-    valores += QStringLiteral("%1(%2,'ART %3',%2,10)").arg(i ? "," : "").arg(i).arg(i, 3, 10, QChar('0'));
-  Ejecuta(sesiontest::kBase, "INSERT INTO T_ART VALUES " + valores);
+  Llena("CREATE TABLE T_ART (CODIGO INT, DESCRIPCION VARCHAR(20), PRECIO MONEY, STOCK INT)", 300,
+        [](int i) { return QStringLiteral("%1,'ART %2',%1,10").arg(i).arg(i, 3, 10, QChar('0')); });
   const QString columnas = "DESCRIPCION, CODIGO, PRECIO, STOCK, '0' AS [**Cantidad**]";
   const QStringList sentencias = {
       // Read a page at a time; ticked rows asked of the server by their keys.
@@ -537,47 +554,65 @@ TEST_F(VentanaLista, MarcasPorClaveAunqueOtraSesionCambieOBorreLasFilas) {
 // reading the rest; a header click on a statement without a row limit sorts
 // on the server and shows the first page in the new order, ticks kept.
 TEST_F(VentanaLista, BusquedaYOrdenMasAllaDeLoLeidoVanAlServidor) {
-  Ejecuta(sesiontest::kBase, "CREATE TABLE T_GRANDE (CODIGO INT, NOMBRE VARCHAR(20))");
-  QString valores;
-  for (int i = 0; i < 1500; ++i)
-    valores += QStringLiteral("%1(%2,'N%3')").arg(i ? "," : "").arg(i).arg(i, 5, 10, QChar('0'));
-  Ejecuta(sesiontest::kBase, "INSERT INTO T_GRANDE VALUES " + valores);
+  LlenaGrande();
   Lib_FrmCons3 w;
   w.CheckBoxes = true;
   w.CampoDevuelto = "NOMBRE";
   Carga(w, "SELECT NOMBRE, CODIGO FROM T_GRANDE");
   w.show();
   const int pagina = lookup::FuenteFilas::kPrimeraPagina;
-  ASSERT_EQ(w.Modelo().rowCount(), pagina);
+  const auto enMemoria = [&] { return w.Modelo().Origen()->FilasEnMemoria(); };
+  ASSERT_EQ(w.Modelo().rowCount(), 1500);
   Teclea(w.findChild<QComboBox*>("CmbSearch")->lineEdit(), "zz");
-  EXPECT_EQ(w.Modelo().rowCount(), pagina);
+  EXPECT_EQ(enMemoria(), pagina);
   // Wildcards typed are plain characters.
   EXPECT_EQ(w.Busqueda(0, "N0%"), 0);
   EXPECT_EQ(w.Busqueda(0, "N_"), 0);
-  EXPECT_EQ(w.Modelo().rowCount(), pagina);
+  EXPECT_EQ(enMemoria(), pagina);
+  // A number column is searched on the server too.
+  EXPECT_EQ(w.Busqueda(1, "1234"), 1235);
+  EXPECT_EQ(w.Busqueda(1, "99999"), 0);
   w.Modelo().setMarcada(2, true);              // N00002
   w.ListView1()->header()->sectionClicked(0);  // descending
-  EXPECT_EQ(w.Modelo().rowCount(), pagina);
+  EXPECT_EQ(w.Modelo().rowCount(), 1500);
   EXPECT_EQ(w.Modelo().Texto(0, 0), "N01499");
   EXPECT_EQ(w.sql.trimmed(), "SELECT NOMBRE, CODIGO FROM T_GRANDE");
-  // A match further on is found by reading on.
+  // A match further on is found where the server puts it.
   EXPECT_EQ(w.Busqueda(0, "n00010"), 1490);
-  EXPECT_EQ(w.Modelo().rowCount(), 1500);
   EXPECT_EQ(w.Modelo().Texto(1499, 0), "N00000");
+  EXPECT_LE(enMemoria(), 4 * pagina);
   w.Aceptar();
   EXPECT_EQ(w.Valores, (QStringList{"N00002"}));
+  // Mark inverts every row without reading them; Accept then reads them
+  // once, and keeps none.
+  w.show();
+  QTest::mouseClick(w.findChild<QPushButton*>("CmdTodos"), Qt::LeftButton);
+  EXPECT_FALSE(w.Modelo().Marcada(w.Busqueda(0, "N00002") - 1));
+  EXPECT_TRUE(w.Modelo().Marcada(1000));
+  EXPECT_LE(enMemoria(), 6 * pagina);
+  w.Valores = QStringList();
+  w.Aceptar();
+  ASSERT_TRUE(w.Valores);
+  EXPECT_EQ(w.Valores->size(), 1499);
+  EXPECT_EQ(w.Valores->first(), "N01499");
+  EXPECT_FALSE(w.Valores->contains("N00002"));
+  EXPECT_LE(enMemoria(), 6 * pagina);
 
   // Codes stored right-aligned are found past their blanks, on the server too.
-  Ejecuta(sesiontest::kBase, "CREATE TABLE T_PAD (NOMBRE VARCHAR(20), CODIGO VARCHAR(10))");
-  valores.clear();
-  for (int i = 0; i < 300; ++i)
-    valores += QStringLiteral("%1('N%2','%3')").arg(i ? "," : "").arg(i, 5, 10, QChar('0')).arg(i, 5);
-  Ejecuta(sesiontest::kBase, "INSERT INTO T_PAD VALUES " + valores);
+  Llena("CREATE TABLE T_PAD (NOMBRE VARCHAR(20), CODIGO VARCHAR(10))", 300,
+        [](int i) { return QStringLiteral("'N%1','%2'").arg(i, 5, 10, QChar('0')).arg(i, 5); });
   Lib_FrmCons3 p;
   Carga(p, "SELECT NOMBRE, CODIGO FROM T_PAD ORDER BY NOMBRE");
   EXPECT_EQ(p.Busqueda(1, "999"), 0);
-  EXPECT_EQ(p.Modelo().rowCount(), pagina);
+  EXPECT_EQ(p.Modelo().Origen()->FilasEnMemoria(), pagina);
   EXPECT_EQ(p.Busqueda(1, "299"), 300);
+  // And a limited statement is asked whether any row matches before its
+  // rest is read.
+  Lib_FrmCons3 t;
+  Carga(t, "SELECT TOP 500 NOMBRE, CODIGO FROM T_PAD ORDER BY NOMBRE");
+  EXPECT_EQ(t.Busqueda(1, "999"), 0);
+  EXPECT_EQ(t.Modelo().rowCount(), pagina);
+  EXPECT_EQ(t.Busqueda(1, "299"), 300);
 }
 
 TEST_F(VentanaLista, ClickEnCabeceraOrdenaYFechaReconsulta) {

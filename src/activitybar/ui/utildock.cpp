@@ -347,8 +347,9 @@ void UtilDock::relayout() {
   TextMeasure m;
   m.width = [this](int i, const QString& t) { return QFontMetricsF(captionFont(i)).horizontalAdvance(t) * kTw; };
   m.lineHeight = [this](int i) { return QFontMetricsF(captionFont(i)).boundingRect(QStringLiteral("Ag")).height() * kTw; };
-  layout_ = Relayout(dock_.layout(), dock_.layoutItems(), width() * kTw, height() * kTw, m,
-                     CellWidthForFont(baseFontSize()));
+  const std::vector<LayoutItem> items = dock_.layoutItems();
+  layout_ = Relayout(dock_.layout(), items, width() * kTw, height() * kTw, m,
+                     CellWidthForCaptions(baseFontSize(), items, m.width));
   drawnIcons_.assign(layout_.items.size(), QImage());
   drawnIconRects_.assign(layout_.items.size(), QRect());
   for (int i = 0; i < static_cast<int>(layout_.items.size()); ++i)

@@ -40,6 +40,9 @@ namespace lookup {
 namespace {
 
 constexpr int kTwips = vb::kTwipsPerPixel;
+// How many pages from where the server puts the first match a search reads
+// on (rows that tie in the list's order with the match come before it).
+constexpr int kPaginasBusqueda = 5;
 const QString kColumnaCantidad = QStringLiteral("**Cantidad**");
 
 QColor colorDe(const QVariant& v) {
@@ -56,6 +59,9 @@ Lib_FrmCons3::Lib_FrmCons3(QWidget* parent) : QDialog(parent), ui(std::make_uniq
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
   setModal(true);
   ui->ListView1->setModel(&modelo_);
+  // Rows are all of one height: a million of them are laid out without
+  // asking each for its size.
+  ui->ListView1->setUniformRowHeights(true);
   ui->ListView1->header()->setSectionsClickable(true);
   ui->ListView1->header()->setStretchLastSection(false);
   ui->ListView1->installEventFilter(this);
@@ -298,8 +304,28 @@ long Lib_FrmCons3::Busqueda(long clave, const QString& queValor) {
       if (modelo_.Texto(i, int(clave)).trimmed().startsWith(buscado, Qt::CaseInsensitive)) return i + 1;
     return 0;
   };
-  long r = buscar(0);
   FuenteFilas* f = modelo_.Origen();
+  if (f && f->Paginada()) {
+    // The first page is at hand; beyond it the server says where the first
+    // match stands (or about where: rows that tie in the order come first),
+    // and the rows from there are read on until it shows.
+    const int pagina = FuenteFilas::kPrimeraPagina;
+    for (int i = 0; i < pagina && i < modelo_.rowCount(); ++i)
+      if (modelo_.Texto(i, int(clave)).trimmed().startsWith(buscado, Qt::CaseInsensitive)) return i + 1;
+    const auto ya = sinCoincidencia_.constFind(int(clave));
+    if (ya != sinCoincidencia_.constEnd() && buscado.startsWith(*ya, Qt::CaseInsensitive)) return 0;
+    const std::optional<qsizetype> desde = f->PosicionCoincidencia(int(clave), buscado);
+    if (!desde) return 0;
+    if (*desde < 0) {
+      sinCoincidencia_.insert(int(clave), buscado);
+      return 0;
+    }
+    const qsizetype hasta = qMin(qsizetype(modelo_.rowCount()), *desde + qsizetype(kPaginasBusqueda) * pagina);
+    for (qsizetype i = qMax(*desde, qsizetype(pagina)); i < hasta; ++i)
+      if (modelo_.Texto(int(i), int(clave)).trimmed().startsWith(buscado, Qt::CaseInsensitive)) return long(i) + 1;
+    return 0;
+  }
+  long r = buscar(0);
   if (r != 0 || !f || !f->HayMas()) return r;
   // Not among the rows read so far: the server says whether a row further
   // on matches; only then is the rest read. A text that found nothing finds

@@ -5,8 +5,6 @@
 #include "platform/marvik.h"
 #include "platform/vb.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
 namespace lookup {
@@ -33,24 +31,6 @@ QString textoCelda(const QVariant& v, int columna) {
 // this many the rows are read again instead.
 constexpr qsizetype kMaxClavesServidor = 1000;
 
-// A key as an SQL literal of its column's type; none where the type has no
-// literal that compares safely.
-std::optional<QString> literal(const QVariant& v, int tipo) {
-  static const QList<int> numericos = {ado::adSmallInt, ado::adInteger, ado::adSingle,  ado::adDouble,
-                                       ado::adCurrency, ado::adDecimal, ado::adTinyInt, ado::adUnsignedTinyInt,
-                                       ado::adBigInt,   ado::adNumeric};
-  static const QList<int> textos = {ado::adChar,     ado::adVarChar,      ado::adLongVarChar, ado::adWChar,
-                                    ado::adVarWChar, ado::adLongVarWChar, ado::adBSTR};
-  if (numericos.contains(tipo)) {
-    static const QRegularExpression numero(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?$"));
-    const QString t = v.toString().trimmed();
-    if (!numero.match(t).hasMatch()) return std::nullopt;
-    return t;
-  }
-  if (textos.contains(tipo)) return LiteralTexto(v.toString(), EsTipoUnicode(tipo));
-  return std::nullopt;
-}
-
 }  // namespace
 
 ModeloLista::ModeloLista(QObject* parent) : QAbstractTableModel(parent) {}
@@ -58,6 +38,7 @@ ModeloLista::ModeloLista(QObject* parent) : QAbstractTableModel(parent) {}
 qsizetype ModeloLista::filasOrigen() const { return fuente_ ? fuente_->Filas() : fijas_.size(); }
 
 void ModeloLista::agregarFilas(qsizetype desde) {
+  if (paginada()) return;
   const qsizetype n = filasOrigen();
   colores_.resize(size_t(n));
   for (qsizetype i = desde; i < n; ++i) {
@@ -75,10 +56,14 @@ void ModeloLista::agregarFilas(qsizetype desde) {
 
 QString ModeloLista::claveFila(qsizetype fila) const {
   if (!fuente_) return QString::number(fila);
-  if (columnaClave_ >= 0) return normalizar(fuente_->Valor(fila, columnaClave_));
+  return claveDe([&](int c) { return fuente_->Valor(fila, c); });
+}
+
+QString ModeloLista::claveDe(const std::function<QVariant(int)>& valor) const {
+  if (columnaClave_ >= 0) return normalizar(valor(columnaClave_));
   QString clave;
   for (int c = 0; c < int(fuente_->Columnas().size()); ++c) {
-    const QVariant& v = fuente_->Valor(fila, c);
+    const QVariant v = valor(c);
     // Null and an empty text are different rows.
     clave += ado::isNull(v) ? QStringLiteral("\x01") : v.toString();
     clave += QChar(0x1F);
@@ -172,40 +157,40 @@ QString ModeloLista::textoOrigen(qsizetype fila, int columna) const {
 }
 
 QString ModeloLista::Texto(int fila, int columna) const {
-  if (fila < 0 || fila >= int(orden_.size()) || columna < 0 || columna >= columnCount()) return QString();
-  return textoOrigen(orden_[size_t(fila)], columna);
+  if (fila < 0 || fila >= rowCount() || columna < 0 || columna >= columnCount()) return QString();
+  return textoOrigen(origen(fila), columna);
 }
 
 void ModeloLista::setTexto(int fila, int columna, const QString& texto) {
-  if (fila < 0 || fila >= int(orden_.size()) || columna < 0 || columna >= columnCount()) return;
-  editados_[claveFila(orden_[size_t(fila)])].insert(columna, texto);
+  if (fila < 0 || fila >= rowCount() || columna < 0 || columna >= columnCount()) return;
+  editados_[claveFila(origen(fila))].insert(columna, texto);
   // Rows of the same key show the same text.
-  emit dataChanged(index(0, columna), index(int(orden_.size()) - 1, columna));
+  emit dataChanged(index(0, columna), index(rowCount() - 1, columna));
 }
 
 bool ModeloLista::Marcada(int fila) const {
-  if (fila < 0 || fila >= int(orden_.size())) return false;
-  return marcadaClave(claveFila(orden_[size_t(fila)]));
+  if (fila < 0 || fila >= rowCount()) return false;
+  return marcadaClave(claveFila(origen(fila)));
 }
 
 void ModeloLista::setMarcada(int fila, bool marcada) {
-  if (fila < 0 || fila >= int(orden_.size())) return;
-  const qsizetype origen = orden_[size_t(fila)];
-  const QString k = claveFila(origen);
+  if (fila < 0 || fila >= rowCount()) return;
+  const qsizetype o = origen(fila);
+  const QString k = claveFila(o);
   if (marcadaClave(k) != marcada) {
     if (excepciones_.contains(k)) excepciones_.remove(k);
     else excepciones_.insert(k);
   }
   if (marcada && fuente_ && columnaClave_ >= 0) {
-    vistas_.insert(k, textoOrigen(origen, columnaClave_));
-    crudas_.insert(k, fuente_->Valor(origen, columnaClave_));
+    vistas_.insert(k, textoOrigen(o, columnaClave_));
+    crudas_.insert(k, fuente_->Valor(o, columnaClave_));
   }
   avisarMarcas();
 }
 
 void ModeloLista::avisarMarcas() {
   // Rows of the same key change together.
-  if (!orden_.empty()) emit dataChanged(index(0, 0), index(int(orden_.size()) - 1, 0), {Qt::CheckStateRole});
+  if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
 }
 
 void ModeloLista::QuitarMarcas() {
@@ -311,7 +296,7 @@ std::optional<QString> ModeloLista::condicionMarcadas() const {
       nulos = true;
       continue;
     }
-    const std::optional<QString> l = literal(*cruda, c.tipo);
+    const std::optional<QString> l = LiteralValor(*cruda, c.tipo);
     if (!l) return std::nullopt;
     valores << *l;
   }
@@ -321,7 +306,7 @@ std::optional<QString> ModeloLista::condicionMarcadas() const {
   for (const QString& d : iniciales_) {
     const QString k = normalizar(d);
     if (!excepciones_.contains(k) || crudas_.contains(k)) continue;
-    const std::optional<QString> l = literal(d, c.tipo);
+    const std::optional<QString> l = LiteralValor(d, c.tipo);
     if (!l) return std::nullopt;
     iniciales << *l;
   }
@@ -361,12 +346,24 @@ std::optional<ModeloLista::Marcadas> ModeloLista::LeerMarcadas(int columna) {
       }
     }
   }
-  if (!leidas) {
+  if (!leidas && paginada()) {
+    // Every row of the statement, read once and not kept.
+    const auto filas = fuente_->TodasLasFilas();
+    if (!filas) return std::nullopt;
+    for (const std::vector<QVariant>& f : *filas) {
+      const QString k = claveDe([&](int c) { return f[size_t(c)]; });
+      if (!marcadaClave(k)) continue;
+      halladas.insert(k);
+      const auto e = editados_.constFind(k);
+      if (columna >= 0 && e != editados_.constEnd() && e->contains(columna)) r.valores << e->value(columna);
+      else r.valores << (columna >= 0 && columna < int(f.size()) ? textoCelda(f[size_t(columna)], columna) : QString());
+    }
+  } else if (!leidas) {
     // Every row again, as the server has them now.
     if (!fuente_->Releer()) return std::nullopt;
     filasNuevas();
     for (int i = 0; i < rowCount(); ++i) {
-      const QString k = claveFila(orden_[size_t(i)]);
+      const QString k = claveFila(origen(i));
       if (!marcadaClave(k)) continue;
       halladas.insert(k);
       r.valores << Texto(i, columna);
@@ -379,20 +376,33 @@ std::optional<ModeloLista::Marcadas> ModeloLista::LeerMarcadas(int columna) {
   return r;
 }
 
-int ModeloLista::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(orden_.size()); }
+int ModeloLista::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return paginada() ? int(fuente_->Filas()) : int(orden_.size());
+}
 int ModeloLista::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(titulos_.size()); }
 
 QVariant ModeloLista::data(const QModelIndex& i, int role) const {
-  if (!i.isValid() || i.row() >= int(orden_.size())) return {};
-  const qsizetype fila = orden_[size_t(i.row())];
+  if (!i.isValid() || i.row() >= rowCount()) return {};
+  const qsizetype fila = origen(i.row());
   switch (role) {
     case Qt::DisplayRole: return textoOrigen(fila, i.column());
-    case Qt::CheckStateRole:
-      if (casillas_ && i.column() == 0) return marcadaClave(claveFila(fila)) ? Qt::Checked : Qt::Unchecked;
+    case Qt::CheckStateRole: {
+      if (!casillas_ || i.column() != 0) return {};
+      const QString k = claveFila(fila);
+      const bool marcada = marcadaClave(k);
+      // A checked row shown is named by its key from now on.
+      if (marcada && !todas_ && columnaClave_ >= 0 && !vistas_.contains(k)) {
+        vistas_.insert(k, textoOrigen(fila, columnaClave_));
+        crudas_.insert(k, fuente_->Valor(fila, columnaClave_));
+      }
+      return marcada ? Qt::Checked : Qt::Unchecked;
+    }
+    case Qt::ForegroundRole: {
+      const std::optional<QColor> c = paginada() ? (colorFila_ ? colorFila_(fila) : std::nullopt) : colores_[size_t(fila)];
+      if (c) return *c;
       return {};
-    case Qt::ForegroundRole:
-      if (colores_[size_t(fila)]) return *colores_[size_t(fila)];
-      return {};
+    }
     case Qt::FontRole: return negrita_;
     default: return {};
   }

@@ -90,6 +90,11 @@ class ModeloLista : public QAbstractTableModel {
 
  private:
   qsizetype filasOrigen() const;
+  // A paged source's rows stand in its order, read as they are shown;
+  // others' rows are held, in the list's own order.
+  bool paginada() const { return fuente_ && fuente_->Paginada(); }
+  qsizetype origen(int fila) const { return paginada() ? qsizetype(fila) : orden_[size_t(fila)]; }
+  QString claveDe(const std::function<QVariant(int columna)>& valor) const;
   void agregarFilas(qsizetype desde);
   // The key of a source row, as marks and texts are kept by.
   QString claveFila(qsizetype fila) const;
@@ -105,8 +110,8 @@ class ModeloLista : public QAbstractTableModel {
   std::unique_ptr<FuenteFilas> fuente_;
   QStringList titulos_;
   QStringList fijas_;
-  std::vector<std::optional<QColor>> colores_;  // by source row
-  std::vector<qsizetype> orden_;                // position -> source row
+  std::vector<std::optional<QColor>> colores_;  // by source row (not of a paged source)
+  std::vector<qsizetype> orden_;                // position -> source row (not of a paged source)
   int columnaClave_ = -1;
   // Marks: every key is marked when todas_ is set, but the exceptions;
   // else only the exceptions are.
@@ -114,8 +119,8 @@ class ModeloLista : public QAbstractTableModel {
   QSet<QString> excepciones_;
   // Of keys checked on a row: its value as read (to ask the server for
   // it) and as shown (to name it).
-  QHash<QString, QVariant> crudas_;
-  QHash<QString, QString> vistas_;
+  mutable QHash<QString, QVariant> crudas_;
+  mutable QHash<QString, QString> vistas_;
   // Keys checked before any row showed them (the caller's defaults).
   QStringList iniciales_;
   QHash<QString, QHash<int, QString>> editados_;  // key -> column -> text
