@@ -128,10 +128,9 @@ QStringList TemporalesHuerfanos(const QString& carpeta) {
   return r;
 }
 
-QStringList QuitarCopiasHuerfanas(const QString& carpeta) {
+void QuitarCopiasHuerfanas(const QString& carpeta) {
   static const QRegularExpression copia(QStringLiteral("^\\.zqcmd-copia-(\\d+)-[A-Za-z0-9]{6}$"));
-  QStringList r;
-  if (carpeta.trimmed().isEmpty()) return r;
+  if (carpeta.trimmed().isEmpty()) return;
   QDir d(carpeta);
   for (const QString& n : d.entryList({QStringLiteral(".zqcmd-copia-*")}, QDir::Files | QDir::Hidden | QDir::System)) {
     const QRegularExpressionMatch m = copia.match(n);
@@ -139,9 +138,8 @@ QStringList QuitarCopiasHuerfanas(const QString& carpeta) {
     const QByteArray ruta = QFile::encodeName(d.filePath(n));
     struct stat st {};
     if (::lstat(ruta.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    if (::unlink(ruta.constData()) == 0) r << n;
+    ::unlink(ruta.constData());
   }
-  return r;
 }
 
 Reparacion RepararCorridaAnterior(const QString& carpeta, const QString& nombre, const QStringList& patronesCompleto) {

@@ -104,8 +104,8 @@ QStringList TemporalesHuerfanos(const QString& carpeta);
 // Temporary files of the batch interpreter's copies
 // (".zqcmd-copia-<pid>-XXXXXX") in a folder, regular files only (never a
 // link or a folder), whose process is gone: what a copy that was stopped
-// left beside its destination. Deleted; their names returned.
-QStringList QuitarCopiasHuerfanas(const QString& carpeta);
+// left beside its destination. Deleted.
+void QuitarCopiasHuerfanas(const QString& carpeta);
 
 struct Reparacion {
   bool completo = false;    // the run that follows must be a full backup

@@ -73,6 +73,7 @@ std::optional<QString> comprobar(const QString& carpeta, uid_t cuenta, QString* 
     return QStringLiteral("la carpeta %1 no existe").arg(carpeta);
   if (S_ISLNK(st.st_mode)) return QStringLiteral("la carpeta %1 es un enlace").arg(carpeta);
   if (auto p = realDe(carpeta, real)) return p;
+  if (*real == QLatin1String("/")) return QStringLiteral("la carpeta %1 es la raiz del sistema").arg(carpeta);
   return problemaCadena(*real, 1, cuenta);
 }
 
@@ -124,7 +125,10 @@ CarpetaConfiable PrepararCarpetaConfiable(const QString& carpetaDada, uid_t cuen
     r.problema = p;
     return r;
   }
-  if (::lstat(nativo(real).constData(), &st) == 0 && st.st_uid == cuenta && (st.st_mode & 077) != 0) {
+  // A folder right under "/" (/srv, /home) is the system's layout, never
+  // tightened for a backup.
+  if (arriba(real) != QLatin1String("/") && ::lstat(nativo(real).constData(), &st) == 0 && st.st_uid == cuenta &&
+      (st.st_mode & 077) != 0) {
     if (::chmod(nativo(real).constData(), 0700) == 0) r.ajustadas << real;
   }
   r.ruta = real;

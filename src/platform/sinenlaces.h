@@ -36,7 +36,8 @@ struct CarpetaConfiable {
 // made, with every missing folder above it, mode 0700 whatever the umask,
 // once the folders above are trusted. An existing folder of the account's
 // own that others can read or enter is tightened to 0700 (noted in
-// `ajustadas`). A relative path is refused.
+// `ajustadas`), unless it sits right under "/". A relative path, and "/"
+// itself, are refused.
 CarpetaConfiable PrepararCarpetaConfiable(const QString& carpeta, uid_t cuenta);
 CarpetaConfiable PrepararCarpetaConfiable(const QString& carpeta);
 

@@ -120,6 +120,7 @@ TEST(CarpetaConfiable, OnlyFoldersNobodyElseCanChangeAreAccepted) {
        nullptr},
       {"relativa", [](testsupport::TempDir&, const OtraCuenta&) { return QStringLiteral("backups/VENTAS"); },
        "no es una ruta absoluta"},
+      {"la raiz", [](testsupport::TempDir&, const OtraCuenta&) { return QStringLiteral("/"); }, "raiz del sistema"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.que);
@@ -161,6 +162,15 @@ TEST(CarpetaConfiable, WhatItMakesIs0700AndWhatIsOpenToOthersIsTightened) {
   ASSERT_FALSE(leible.problema);
   EXPECT_EQ(modo(d.file("leible")), 0700u);
   EXPECT_EQ(leible.ajustadas, QStringList{QFileInfo(d.file("leible")).canonicalFilePath()});
+  // An account other than root: its own folder under root's is accepted
+  // (as root, a folder given to "nobody", checked for "nobody").
+  if (::geteuid() == 0) {
+    QDir().mkpath(d.file("suya/b"));
+    for (const char* f : {"suya", "suya/b"}) ASSERT_EQ(::chown(QFile::encodeName(d.file(f)).constData(), 65534, 65534), 0);
+    ::chmod(QFile::encodeName(d.path()).constData(), 0755);
+    const plat::CarpetaConfiable suya = plat::PrepararCarpetaConfiable(d.file("suya/b"), 65534);
+    EXPECT_FALSE(suya.problema) << suya.problema->toStdString();
+  }
   // Nothing is made below a folder that is refused.
   QDir().mkpath(d.file("abierta"));
   chmodA(d.file("abierta"), 0777);

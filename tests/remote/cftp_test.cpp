@@ -393,54 +393,71 @@ TEST_F(FtpDerechos, EveryPolicyDeliversTheFileLeavesNothingBehindAndLogsInOnce) 
   }
 }
 
-// A transfer cut midway on an account that may only store: the copy there
-// is never stored over, so it stays whole; what an upload leaves that the
-// account may not delete is named.
-TEST_F(FtpDerechos, ACutTransferOnAStoreOnlyAccountKeepsTheOldCopy) {
+// A transfer cut midway on an account that may not rename: the copy there
+// is never stored over, so it stays whole; a new name that is cut leaves
+// nothing where the account may delete, and is named where it may not.
+TEST_F(FtpDerechos, ACutTransferOnAnAccountThatMayNotRenameKeepsTheOldCopy) {
+  struct {
+    const char* permisos;
+    bool borra;  // the account may delete
+  } cuentas[] = {{"elradmwMT", true}, {"elrmwMT", false}};
+  for (const auto& c : cuentas) {
+    SCOPED_TRACE(c.permisos);
+    testsupport::TempDir caso(true);
+    const QString raiz = caso.file(QStringLiteral("ftp"));
+    testsupport::FtpFixture servidor;
+    ASSERT_TRUE(servidor.start(raiz, kUsuario, kClave,
+                               {QStringLiteral("--perm"), QLatin1String(c.permisos), QStringLiteral("--drop-after"),
+                                QStringLiteral("100000")}))
+        << servidor.errors().toStdString();
+    Escribir(QDir(raiz).filePath(QStringLiteral("V_COMPLETO.rar")), "copia anterior");
+    cFTP ftp;
+    ftp.SetTransferBinary();
+    ftp.SetModePassive();
+    ASSERT_TRUE(ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, servidor.port()));
+    QString local = caso.file(QStringLiteral("grande"));
+    Escribir(local, Patron(3 * 1024 * 1024));
+    QString remoto = QStringLiteral("V_COMPLETO.rar");
+    EXPECT_FALSE(ftp.FTPUploadFile(local, remoto));
+    EXPECT_TRUE(ftp.GetLastErrorMessage().contains(
+        QStringLiteral("no se reemplaza /V_COMPLETO.rar, que se conserva; debe borrarse a mano")))
+        << ftp.GetLastErrorMessage().toStdString();
+    EXPECT_EQ(Leer(QDir(raiz).filePath(QStringLiteral("V_COMPLETO.rar"))), QByteArray("copia anterior"));
+    remoto = QStringLiteral("NUEVO.rar");
+    EXPECT_FALSE(ftp.FTPUploadFile(local, remoto));
+    if (c.borra) {
+      EXPECT_EQ(QDir(raiz).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("V_COMPLETO.rar")});
+      EXPECT_TRUE(ftp.Avisos().isEmpty());
+    } else {
+      EXPECT_EQ(ftp.Avisos(),
+                QStringList{QStringLiteral("el servidor FTP no dejo borrar /NUEVO.rar (debe borrarse a mano)")});
+    }
+  }
+}
+
+// A server that renames, but not onto an existing file: the whole new copy
+// under the temporary name is kept, and named, when the store over the
+// target is then cut.
+TEST_F(FtpDerechos, AWholeNewCopyIsKeptWhenTheStoreOverTheTargetIsCut) {
   const QString raiz = dir.file(QStringLiteral("ftp"));
   testsupport::FtpFixture servidor;
   ASSERT_TRUE(servidor.start(raiz, kUsuario, kClave,
-                             {QStringLiteral("--perm"), QStringLiteral("elrmwMT"), QStringLiteral("--drop-after"),
-                              QStringLiteral("100000")}))
+                             {QStringLiteral("--no-rename-over"), QStringLiteral("--drop-after"), QStringLiteral("100000"),
+                              QStringLiteral("--drop-name"), QStringLiteral("V_COMPLETO.rar")}))
       << servidor.errors().toStdString();
   Escribir(QDir(raiz).filePath(QStringLiteral("V_COMPLETO.rar")), "copia anterior");
   cFTP ftp;
   ftp.SetTransferBinary();
   ftp.SetModePassive();
   ASSERT_TRUE(ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, servidor.port()));
+  const QByteArray datos = Patron(3 * 1024 * 1024);
   QString local = dir.file(QStringLiteral("grande"));
-  Escribir(local, Patron(3 * 1024 * 1024));
+  Escribir(local, datos);
   QString remoto = QStringLiteral("V_COMPLETO.rar");
   EXPECT_FALSE(ftp.FTPUploadFile(local, remoto));
-  EXPECT_TRUE(ftp.GetLastErrorMessage().contains(
-      QStringLiteral("no se reemplaza /V_COMPLETO.rar, que se conserva; debe borrarse a mano")))
-      << ftp.GetLastErrorMessage().toStdString();
-  EXPECT_EQ(Leer(QDir(raiz).filePath(QStringLiteral("V_COMPLETO.rar"))), QByteArray("copia anterior"));
-  // A new name goes, cut: the piece stays, since the account may not
-  // delete it, and is named.
-  remoto = QStringLiteral("NUEVO.rar");
-  EXPECT_FALSE(ftp.FTPUploadFile(local, remoto));
-  EXPECT_EQ(ftp.Avisos(), QStringList{QStringLiteral("el servidor FTP no dejo borrar /NUEVO.rar (debe borrarse a mano)")});
-}
-
-// A transfer cut midway on an account that may not rename: the failed upload
-// says so; a new name leaves nothing where the account may delete.
-TEST_F(FtpDerechos, AFailedDirectStoreOfANewNameRemovesWhatItWrote) {
-  const QString raiz = dir.file(QStringLiteral("ftp"));
-  testsupport::FtpFixture servidor;
-  ASSERT_TRUE(servidor.start(raiz, kUsuario, kClave,
-                             {QStringLiteral("--perm"), QStringLiteral("elradmwMT"), QStringLiteral("--drop-after"),
-                              QStringLiteral("100000")}))
-      << servidor.errors().toStdString();
-  cFTP ftp;
-  ftp.SetTransferBinary();
-  ftp.SetModePassive();
-  ASSERT_TRUE(ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, servidor.port()));
-  QString local = dir.file(QStringLiteral("grande"));
-  Escribir(local, Patron(3 * 1024 * 1024));
-  QString remoto = QStringLiteral("nuevo.rar");
-  EXPECT_FALSE(ftp.FTPUploadFile(local, remoto));
-  EXPECT_TRUE(QDir(raiz).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_EQ(Leer(QDir(raiz).filePath(QStringLiteral(".zq-V_COMPLETO.rar.part"))), datos);
+  EXPECT_EQ(ftp.Avisos(), QStringList{QStringLiteral("la copia nueva entera quedo en /.zq-V_COMPLETO.rar.part "
+                                                     "(/V_COMPLETO.rar quedo incompleto)")});
 }
 
 // Names go out in the suite's code page, and a listed name comes back as
