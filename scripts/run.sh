@@ -77,7 +77,7 @@ ZQ_SQLSERVER_SA_PASSWORD=$(cat "$SA_FILE") \
 
 # The companion programs the run and the console use.
 export ZQ_CMD="$TOOLS/zqcmd" ZQ_RAR="$TOOLS/zqrar" ZQ_SQLCMD="$TOOLS/zqsqlcmd" ZQ_SCHTASKS="$TOOLS/zqschtasks" \
-  ZQ_ORDOVAN="$TOOLS/zqordovan"
+  ZQ_ORDOVAN="$PWD/$BUILD_DIR/src/app/zqordovan"
 # The installation in its own settings: a daily run that the console
 # schedules starts with an empty environment and finds everything through
 # the program folder (which the scheduled task names). The program itself
