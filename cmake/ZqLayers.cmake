@@ -1,13 +1,23 @@
-# The layering rule of the build: logic targets link no Qt Widgets (windows
-# live in the <folder>_ui targets on top of them).
+# The layering rules of the build: logic targets link no Qt Widgets (windows
+# live in the <folder>_ui targets on top of them), and every dependency
+# between the folders of src/ points down the house (ZQ_FLOORS).
 #
 # At configure time zq_write_link_closures() writes, for every logic target,
 # every target and library it links directly or through other targets. The
 # test "layers.logic_links_no_widgets" runs this file as a script on that
 # list (cmake -DCLOSURES=<file> -P ZqLayers.cmake) and fails when a logic
 # target reaches Qt6::Widgets.
+#
+# The test "layers.includes_point_down" runs it on the sources
+# (cmake -DSOURCES=<src> -P ZqLayers.cmake): a file of src/<folder>/ may
+# include the headers of its own folder and of the floors below it only, so a
+# program or library never reaches up (or across a floor) to a neighbour.
 
 set(ZQ_LOGIC_TARGETS platform standins_batch standins_archiver standins_scheduler standins_sqlserver standins_sqlcmd ado data session engine remote activitybar lookup lookupbox console app)
+
+# The floors of src/, lowest first; the folders of one floor do not include
+# each other.
+set(ZQ_FLOORS platform standins ado data session "engine remote lookup lookupbox activitybar" console app)
 
 function(zq_link_closure target out)
   set(seen)
@@ -71,4 +81,42 @@ if(CMAKE_SCRIPT_MODE_FILE AND CLOSURES)
     message(FATAL_ERROR "logic targets that link Qt Widgets:${bad} (windows belong in <folder>_ui)")
   endif()
   message(STATUS "no logic target links Qt Widgets")
+endif()
+
+# Script mode: check the includes of a source tree.
+if(CMAKE_SCRIPT_MODE_FILE AND SOURCES)
+  set(rank 0)
+  foreach(floor ${ZQ_FLOORS})
+    string(REPLACE " " ";" folders "${floor}")
+    foreach(f ${folders})
+      set(floor_of_${f} ${rank})
+    endforeach()
+    math(EXPR rank "${rank} + 1")
+  endforeach()
+  file(GLOB_RECURSE files RELATIVE ${SOURCES} ${SOURCES}/*.h ${SOURCES}/*.cpp)
+  if(NOT files)
+    message(FATAL_ERROR "no sources under ${SOURCES}")
+  endif()
+  set(bad "")
+  foreach(file ${files})
+    string(REGEX MATCH "^[^/]+" folder "${file}")
+    if(NOT DEFINED floor_of_${folder})
+      message(FATAL_ERROR "src/${folder} is on no floor of ZQ_FLOORS (cmake/ZqLayers.cmake)")
+    endif()
+    file(STRINGS ${SOURCES}/${file} lines REGEX "^#include \"[a-z]+/")
+    foreach(line ${lines})
+      string(REGEX MATCH "^#include \"([a-z]+)/" m "${line}")
+      set(target ${CMAKE_MATCH_1})
+      if(target STREQUAL folder OR NOT DEFINED floor_of_${target})
+        continue()
+      endif()
+      if(NOT floor_of_${target} LESS floor_of_${folder})
+        string(APPEND bad "\n  ${file} -> ${target}")
+      endif()
+    endforeach()
+  endforeach()
+  if(bad)
+    message(FATAL_ERROR "includes that point up or across a floor:${bad}")
+  endif()
+  message(STATUS "every include points down")
 endif()

@@ -1,6 +1,7 @@
 // Any line of a batch file is taken apart without a crash or a hang, and
 // what comes out holds only text of the line (or of a variable's value).
 #include "platform/cp1252.h"
+#include "platform/rutawindows.h"
 #include "standins/batch/batchline.h"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (p.commandUpper != u"ECHO." && !bare.contains(p.command)) abort();
   for (const batch::Redirection& r : p.redirections)
     if (r.target.isEmpty() || !bare.contains(r.target) || (r.handle != 1 && r.handle != 2)) abort();
-  for (const QString& a : p.args) (void)batch::mapPath(a);
+  for (const QString& a : p.args) (void)plat::mapWindowsPath(a);
   (void)batch::splitArguments(line);
   return 0;
 }

@@ -5,10 +5,11 @@
 # forced full backup) is what makes a run unattended.
 #
 #   scripts/run.sh                 the main job on the demo installation: two
-#                                  unattended runs on DEMO (a full, then a
-#                                  differential backup), packed, copied to a
-#                                  cloud folder, uploaded and reported to
-#                                  loopback peers; prints where it all is
+#                                  unattended runs on DEMO (on a fresh demo
+#                                  area a full, then a differential backup),
+#                                  packed, copied to a cloud folder, uploaded
+#                                  and reported to loopback peers; prints
+#                                  what each made and where it all is
 #   scripts/run.sh <arguments...>  one run of the program with these arguments
 #
 # The demo area (ZQ_DEMO_DIR, default ~/.local/share/zq-backup-demo) holds the
@@ -61,8 +62,9 @@ export ZQ_TEMP_DIR="$DEMO/temp"
 # to the program or the credential tool.
 unset SQLCMDPASSWORD ZQ_SQLSERVER_SA_PASSWORD
 
-# The program's private temporary folder (its error log QXERR.LOG), made
-# here so that the folder named below is the one the program uses.
+# The program's private temporary folder (where its error log QXERR.LOG is
+# written when something goes wrong), made here so that the folder named
+# below is the one the program uses.
 TEMP_USED="$ZQ_TEMP_DIR/zq-backup-$(id -u)"
 mkdir -p -m 700 "$TEMP_USED"
 { [ -d "$TEMP_USED" ] && [ ! -L "$TEMP_USED" ] && [ -O "$TEMP_USED" ]; } ||
@@ -70,14 +72,14 @@ mkdir -p -m 700 "$TEMP_USED"
 chmod 700 "$TEMP_USED"
 
 echo "Demo installation: $DEMO"
-echo "Temporary folder (error log QXERR.LOG): $TEMP_USED"
+echo "Temporary folder (its error log QXERR.LOG, when one is written): $TEMP_USED"
 
 ZQ_SQLSERVER_SA_PASSWORD=$(cat "$SA_FILE") \
   "$PWD/scripts/sample/provision.sh" "$SQLCMD" "$CREDENCIAL" "$DEMO/logs"
 
 # The companion programs the run and the console use.
 export ZQ_CMD="$TOOLS/zqcmd" ZQ_RAR="$TOOLS/zqrar" ZQ_SQLCMD="$TOOLS/zqsqlcmd" ZQ_SCHTASKS="$TOOLS/zqschtasks" \
-  ZQ_ORDOVAN="$TOOLS/zqordovan"
+  ZQ_ORDOVAN="$PWD/$BUILD_DIR/src/app/zqordovan"
 # The installation in its own settings: a daily run that the console
 # schedules starts with an empty environment and finds everything through
 # the program folder (which the scheduled task names). The program itself
@@ -126,10 +128,10 @@ if [ "$#" -gt 0 ]; then
 fi
 
 # ---- The main job on the demo installation --------------------------------
-# The backup console's unattended run on the sample database DEMO: a full
-# backup, packed, copied to a cloud folder of the demo area, uploaded to the
-# loopback file service and reported to its status service; then a second
-# run, which makes a differential backup. The peers are the test fixtures:
+# The backup console's unattended run on the sample database DEMO, twice:
+# each backup (on a fresh demo area a full one, then a differential) packed,
+# copied to a cloud folder of the demo area, uploaded to the loopback file
+# service and reported to its status service. The peers are the test fixtures:
 # zq_http_fixture (file service + status service) on a free loopback port,
 # stopped when this script ends. No FTP server is started: the FTP fallback
 # always speaks to port 21 (its job string fixes the port), and the upload
@@ -204,19 +206,36 @@ set_row QX_ESTADISTICAS KESTCORE_URL "http://127.0.0.1:$HTTP_PORT"
 set_row QX_ESTADISTICAS FTP_CODIGOCTA DEMO
 set_row QX_ESTADISTICAS BCK_BASES_DEMO "Si - DEMO" "Ser: $SERVER Base: DEMO Con:  Alias: "
 
-run_backup() {  # run_backup <label>
+# run_backup <label>: one unattended run; says what kind of backup it made
+# (the program decides: the first on a fresh demo area is a full one, later
+# ones differentials, except on Sundays, a week after the last full or while
+# a full has not left the server, which are full ones) and adds its archive
+# to MADE.
+MADE=()
+run_backup() {
   echo
   echo "== $1: ZQ_BACKUP @Server=$SERVER; @DbName=DEMO; @Usuario=DEMO; @ParametroAdicional=1; kest@"
+  local before="$DEMO/logs/.before-run"
+  touch "$before"
   set +e
   "$PROGRAM" "@Server=$SERVER;" "@DbName=DEMO;" "@Usuario=DEMO;" "@ParametroAdicional=1;" "kest@"
   local code=$?
   set -e
   explain "$code"
   [ "$code" -eq 0 ] || exit "$code"
+  local made
+  made=$(find "$BACKUPS/DEMO" -maxdepth 1 -type f -iname '*.rar' ! -iname 'SISTEMA*' -newer "$before" -printf '%f\n' |
+    sort | head -n 1)
+  case "$made" in
+    "") fail "the run ended normally but left no new backup archive in $BACKUPS/DEMO" ;;
+    *COMPLETO*) echo "It made a full backup: $made" ;;
+    *) echo "It made a differential backup: $made" ;;
+  esac
+  MADE+=("$made")
 }
 
-run_backup "First run (full backup)"
-run_backup "Second run (differential backup)"
+run_backup "First run"
+run_backup "Second run"
 
 echo
 echo "Where everything is:"
@@ -227,13 +246,17 @@ find "$NUBE" -type f -printf '    %P  %s bytes\n' | sort
 echo "  uploaded to the file service ($SERVICIO):"
 find "$SERVICIO" -type f -printf '    %P  %s bytes\n' | sort
 echo "  status reports:  $(grep -c '^== POST /api/vb6/backup-status' "$DEMO/logs/servicio.log" || true) in $DEMO/logs/servicio.log"
-echo "  error log:       $ZQ_TEMP_DIR/zq-backup-$(id -u)/QXERR.LOG"
-full=$(find "$BACKUPS/DEMO" "$NUBE" -iname '*COMPLETO*' | head -n 1)
-diff=$(find "$BACKUPS/DEMO" "$NUBE" -iname '*.rar' ! -iname '*COMPLETO*' ! -iname 'SISTEMA*' | head -n 1)
-[ -n "$full" ] || fail "no full backup was made"
-[ -n "$diff" ] || fail "no differential backup was made"
-[ -n "$(find "$NUBE" -iname '*.rar' | head -n 1)" ] || fail "nothing was copied to the cloud folder"
-[ -n "$(find "$SERVICIO" -type f -iname '*.rar' | head -n 1)" ] || fail "nothing was uploaded to the file service"
-grep -q '^== POST /api/vb6/backup-status' "$DEMO/logs/servicio.log" || fail "no status report reached the status service"
-echo "A full and a differential backup were made and delivered."
+if [ -s "$TEMP_USED/QXERR.LOG" ]; then
+  echo "  error log:       $TEMP_USED/QXERR.LOG"
+else
+  echo "  error log:       none written (it would be $TEMP_USED/QXERR.LOG)"
+fi
+[ -n "$(find "$BACKUPS/DEMO" -iname '*COMPLETO*' | head -n 1)" ] || fail "there is no full backup in $BACKUPS/DEMO"
+for made in "${MADE[@]}"; do
+  [ -n "$(find "$NUBE" -iname "$made" | head -n 1)" ] || fail "$made was not copied to the cloud folder"
+  [ -n "$(find "$SERVICIO" -type f -iname "$made" | head -n 1)" ] || fail "$made was not uploaded to the file service"
+done
+reports=$(grep -c '^== POST /api/vb6/backup-status' "$DEMO/logs/servicio.log" || true)
+[ "$reports" -ge 2 ] || fail "the status service received $reports reports, not one per run"
+echo "Both runs made a backup, and each was copied to the cloud folder, uploaded and reported."
 exit 0

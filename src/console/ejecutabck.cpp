@@ -61,6 +61,9 @@ QList<ResultadoRespaldo> EjecutaBckFilas(const QList<FilaRespaldo>& filas, const
       session::VerificaConexion(false, g.gParametroAdicional, cadena, 3);
       abierta = data::DBPrincipal().gOpenFlag;
     } catch (const plat::FinPrograma&) {
+      // The session start wrote its reason, when it had one, into the error
+      // log (QXERR.LOG) before it ended; this database's row says the
+      // connection failed, and the next database goes on.
     }
     if (!abierta || !plat::vb::textEquals(data::DBPrincipal().gDBName, f.base)) {
       r.error = QStringLiteral("No se pudo conectar con la base ") + f.base + QStringLiteral(" en ") + f.servidor;

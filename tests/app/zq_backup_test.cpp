@@ -162,6 +162,36 @@ TEST_F(ProgramaTest, UnaCorridaDesatendidaBuenaNoDejaAvisosNiErroresEnLosLogs) {
   EXPECT_TRUE(textoErrores.isEmpty()) << textoErrores.toStdString();
 }
 
+// A failing unattended run tells of its failure through the prompts alone,
+// which log it: the program builds no window on its way (every widget it
+// built would be a line of the widget log). The same log fills when the
+// program starts attended and opens its main window, so an empty log means
+// no widget, not a log that never fills.
+TEST_F(ProgramaTest, UnaCorridaDesatendidaFallidaNoConstruyeVentanas) {
+  MarcaVentasConDestino();
+  const QString widgets = dir.file(QStringLiteral("widgets.log"));
+  entorno->set("ZQ_CMD", ZQ_ZQCMD);
+  entorno->set("ZQ_SQLCMD", dir.file(QStringLiteral("no-hay-cliente")));  // the backup cannot be made
+  entorno->set("LD_PRELOAD", ZQ_CONTADOR_WIDGETS);
+  entorno->set("ZQ_WIDGETS_LOG", widgets);
+  const int codigo = Ejecuta(
+      {"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;", "@ParametroAdicional=|COMPLETO;", "kest@"});
+  EXPECT_EQ(codigo, session::kSalidaBackupFallido) << salida.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(widgets)) << dir.read(QStringLiteral("widgets.log")).size() / 7 << " widgets";
+  QFile errores(plat::tempFolder() + "/QXERR.LOG");
+  ASSERT_TRUE(errores.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(errores.readAll().contains("Se produjo un error durante el backup"));
+
+  QProcess atendido;
+  atendido.start(QStringLiteral(ZQ_BACKUP_EXE), {"@Server=LOCALHOST;", "@DbName=VENTAS;", "@usuario=VENTAS;", "kest@"});
+  ASSERT_TRUE(atendido.waitForStarted());
+  for (int i = 0; i < 600 && !QFileInfo::exists(widgets) && atendido.state() == QProcess::Running; ++i)
+    atendido.waitForFinished(100);
+  atendido.kill();
+  atendido.waitForFinished();
+  EXPECT_TRUE(QFileInfo::exists(widgets)) << atendido.readAllStandardError().toStdString();
+}
+
 TEST_F(ProgramaTest, SinConexionTerminaConError) {
   const int codigo = Ejecuta(
       {"@Server=LOCALHOST;", "@DbName=NO_EXISTE;", "@usuario=NO_EXISTE;", "@ParametroAdicional=1;", "kest@"});

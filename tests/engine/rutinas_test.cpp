@@ -4,6 +4,7 @@
 #include "engine/rutinas.h"
 
 #include "platform/marvik.h"
+#include "support/child_run.h"
 #include "support/entorno.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
@@ -94,6 +95,7 @@ TEST_F(Espera, HungProgramEndsAtTheTimeLimitWithWhatItStarted) {
 }
 
 TEST(Archivos, SizeIsExactBeyondFourGigabytesAndMinusOneWhenUnreadable) {
+  if (!testsupport::runsHere(testsupport::Child::UnprivilegedAccount)) return;
   testsupport::TempDir dir;
   QFile f(dir.file("grande.bak"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -105,9 +107,7 @@ TEST(Archivos, SizeIsExactBeyondFourGigabytesAndMinusOneWhenUnreadable) {
   EXPECT_EQ(TamanioArchivo(QString()), -1);
   dir.write("cerrado.bak", "abc");
   QFile::setPermissions(dir.file("cerrado.bak"), QFileDevice::WriteOwner);
-  if (::geteuid() != 0) {
-    EXPECT_EQ(TamanioArchivo(dir.file("cerrado.bak")), -1);
-  }
+  EXPECT_EQ(TamanioArchivo(dir.file("cerrado.bak")), -1);
 }
 
 TEST(Archivos, TimeStampHasFourteenDigits) {

@@ -1,6 +1,7 @@
 #include "platform/inifile.h"
 #include "platform/marvik.h"
 
+#include "support/child_run.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,7 @@ TEST(IniFile, FilesOnDisk) {
 }
 
 TEST(IniFile, UnreadableFileIsNeverReplaced) {
+  if (!testsupport::runsHere(testsupport::Child::UnprivilegedAccount)) return;
   testsupport::TempDir tmp;
   // A folder where the file should be cannot be read as one.
   QDir().mkpath(tmp.file("carpeta.ini"));
@@ -169,7 +171,6 @@ TEST(IniFile, UnreadableFileIsNeverReplaced) {
   EXPECT_FALSE(plat::writeIniValue(tmp.file("carpeta.ini"), "A", "x", "1"));
   EXPECT_TRUE(QFileInfo(tmp.file("carpeta.ini")).isDir());
 
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const QString path = tmp.write("cerrado.ini", "[A]\r\nx=1\r\n");
   QFile::setPermissions(path, QFileDevice::WriteOwner);
   EXPECT_EQ(plat::readIniValue(path, "A", "x", "d"), "d");

@@ -10,6 +10,7 @@
 #include "platform/marvik.h"
 #include "platform/textfile.h"
 #include "platform/vb.h"
+#include "support/child_run.h"
 #include "support/entorno.h"
 #include "support/small_disk.h"
 #include "support/temp_dir.h"
@@ -134,8 +135,9 @@ TEST(SettingsFile, ALinkToTheSettingsStaysALink) {
 }
 
 TEST(SettingsFile, AFullDiskIsReportedAsSuch) {
+  if (!testsupport::runsHere(testsupport::Child::OwnMountNamespace)) return;
   testsupport::SmallDisk disco;
-  if (!disco.ok()) GTEST_SKIP() << testsupport::SmallDisk::skipReason();
+  ASSERT_TRUE(disco.ok()) << disco.why().toStdString();
   QFile f(disco.file("a.ini"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("[S]\r\nk=1\r\n");

@@ -1,6 +1,7 @@
 #include "platform/textfile.h"
 
 #include "platform/vb.h"
+#include "support/child_run.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +136,7 @@ TEST(TextFile, AtomicWriteReportsMissingFolder) {
 TEST(TextFile, AtomicWriteRefusedKeepsOldContent) {
   // A read-only folder with a read-only file: nothing can be written, the
   // old content stays.
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
+  if (!testsupport::runsHere(testsupport::Child::UnprivilegedAccount)) return;
   testsupport::TempDir tmp;
   VbError err;
   const QString file = tmp.write("ro/keep.txt", "old");

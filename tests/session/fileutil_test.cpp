@@ -1,6 +1,7 @@
 #include "session/fileutil.h"
 #include "support/servicios_prueba.h"
 
+#include "support/child_run.h"
 #include "support/fake_conexion.h"
 #include "support/temp_dir.h"
 #include "support/manual_clock.h"
@@ -28,6 +29,7 @@ QByteArray bytes(qsizetype n) {
 }  // namespace
 
 TEST(FileHelpers, ReadableFileTests) {
+  if (!testsupport::runsHere(testsupport::Child::UnprivilegedAccount)) return;
   testsupport::TempDir dir;
   const QString f = dir.write("a b.txt", "x");
   const QString sinPermiso = dir.write("cerrado.txt", "x");
@@ -45,10 +47,8 @@ TEST(FileHelpers, ReadableFileTests) {
     EXPECT_EQ(ExisteArchivo(c.ruta), c.existe) << c.ruta.toStdString();
     EXPECT_EQ(ArchivoAccesible(c.ruta), c.accesible) << c.ruta.toStdString();
   }
-  if (::geteuid() != 0) {
-    EXPECT_FALSE(ExisteArchivo(sinPermiso));
-    EXPECT_FALSE(ArchivoAccesible(sinPermiso));
-  }
+  EXPECT_FALSE(ExisteArchivo(sinPermiso));
+  EXPECT_FALSE(ArchivoAccesible(sinPermiso));
 }
 
 TEST(FileHelpers, CopiesEveryByteAtAnySize) {
@@ -68,6 +68,7 @@ TEST(FileHelpers, CopiesEveryByteAtAnySize) {
 }
 
 TEST(FileHelpers, AFailedCopyLeavesNothingBehind) {
+  if (!testsupport::runsHere(testsupport::Child::UnprivilegedAccount)) return;
   testsupport::TempDir dir;
   const QString origen = dir.write("origen.bin", bytes(1000));
   // Missing source: the destination is not touched.
@@ -78,13 +79,11 @@ TEST(FileHelpers, AFailedCopyLeavesNothingBehind) {
   EXPECT_FALSE(CopiarArchivo(origen, dir.path()));
   EXPECT_FALSE(CopiarArchivo(origen, dir.file("no/hay/destino.bin")));
   // A folder that cannot be written: no partial file appears.
-  if (::geteuid() != 0) {
-    QDir().mkpath(dir.file("ro"));
-    ::chmod(QFile::encodeName(dir.file("ro")).constData(), 0500);
-    EXPECT_FALSE(CopiarArchivo(origen, dir.file("ro/destino.bin")));
-    ::chmod(QFile::encodeName(dir.file("ro")).constData(), 0700);
-    EXPECT_TRUE(QDir(dir.file("ro")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
-  }
+  QDir().mkpath(dir.file("ro"));
+  ::chmod(QFile::encodeName(dir.file("ro")).constData(), 0500);
+  EXPECT_FALSE(CopiarArchivo(origen, dir.file("ro/destino.bin")));
+  ::chmod(QFile::encodeName(dir.file("ro")).constData(), 0700);
+  EXPECT_TRUE(QDir(dir.file("ro")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
   EXPECT_EQ(QDir(dir.path()).entryList({"*.XXXXXX", "destino.bin.*"}, QDir::Files | QDir::Hidden).size(), 0);
 }
 

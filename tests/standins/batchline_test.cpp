@@ -79,11 +79,4 @@ TEST(BatchLine, OperatorsOfAShellAreText) {
   EXPECT_FALSE(parseLine(QStringLiteral("ECHO OFF")).quiet);
 }
 
-TEST(BatchLine, WindowsPathsMapToThisMachine) {
-  EXPECT_EQ(batch::mapPath(QStringLiteral("C:\\Backups\\X.BAK")), QStringLiteral("/Backups/X.BAK"));
-  EXPECT_EQ(batch::mapPath(QStringLiteral("d:rel\\x")), QStringLiteral("rel/x"));
-  EXPECT_EQ(batch::mapPath(QStringLiteral("/srv/bck/X.BAK")), QStringLiteral("/srv/bck/X.BAK"));
-  EXPECT_EQ(batch::mapPath(QStringLiteral("SISTEMA.RAR")), QStringLiteral("SISTEMA.RAR"));
-}
-
 }  // namespace

@@ -1,6 +1,7 @@
 // The batch interpreter run as the program runs it: a separate process on a
 // batch file written byte for byte as the backup run writes it.
 #include "platform/cp1252.h"
+#include "support/child_run.h"
 #include "support/small_disk.h"
 #include "support/temp_dir.h"
 
@@ -471,8 +472,9 @@ TEST_F(Interpreter, ProgramsItStartedDieWithTheInterpreter) {
 }
 
 TEST_F(Interpreter, AFullDiskIsReportedAsDiskFullAndACopyTakesTheSourcesMode) {
+  if (!testsupport::runsHere(testsupport::Child::OwnMountNamespace)) return;
   testsupport::SmallDisk disk(64);
-  ASSERT_TRUE(disk.ok()) << testsupport::SmallDisk::skipReason();
+  ASSERT_TRUE(disk.ok()) << disk.why().toStdString();
   dir.write("bck/GRANDE.RAR", QByteArray(200 << 10, 'g'));
   dir.write("bck/MOVIDO.RAR", QByteArray(200 << 10, 'm'));
   const QString chico = dir.write("bck/CHICO.RAR", "chico");

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -10,10 +13,16 @@
 namespace testsupport {
 
 SmallDisk::SmallDisk(int kib) {
-  if (!dir_.isValid()) return;
+  if (!dir_.isValid()) {
+    why_ = QStringLiteral("no folder to mount it on");
+    return;
+  }
   const QByteArray p = QFile::encodeName(dir_.path());
   const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0700";
   mounted_ = ::mount("tmpfs", p.constData(), "tmpfs", 0, options.constData()) == 0;
+  if (!mounted_)
+    why_ = QStringLiteral("a small volume could not be mounted on %1: %2 (does the test run in its own mount namespace?)")
+               .arg(dir_.path(), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 SmallDisk::~SmallDisk() {

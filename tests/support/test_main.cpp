@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_run.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
 int main(int argc, char** argv) {
+  testsupport::enterChildConditions();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The build lists the tests without a login session: give Qt a private
   // runtime folder (0700, removed at the end) instead of its warning.

@@ -4,6 +4,7 @@
 #include "data/ui/estiloventanas.h"
 #include "data/ui/frmacceso.h"
 #include "data/ui/frmreconectar.h"
+#include "platform/prompts.h"
 #include "session/avisos.h"
 #include "session/manejoerror.h"
 #include "session/ui/avance.h"
@@ -32,30 +33,36 @@ bool HayPantalla() {
          QGuiApplication::platformName() != QLatin1String("minimal");
 }
 
+// Whether nobody answers (a scheduled run, or no screen): then the operator
+// hears of things through the prompts alone, which log them, and no window
+// is built for him.
+bool NadieMira() { return plat::prompter().unattended(); }
+
 class VentanasOperador final : public AvisosOperador {
  public:
   // The progress banner only where a screen can show it; without one nobody
   // can cancel it either.
   void CartelInicio(const QString& titulo, short permiteCancelar) override {
-    if (HayPantalla()) cartel_.CartelInicio(titulo, permiteCancelar);
+    if (HayPantalla() && !NadieMira()) cartel_.CartelInicio(titulo, permiteCancelar);
   }
   void CartelMostrar(bool& cancelado, const std::optional<QVariant>& l1, const std::optional<QVariant>& l2,
                      const std::optional<QVariant>& l3) override {
-    if (HayPantalla()) cartel_.CartelMostrar(cancelado, l1, l2, l3);
+    if (HayPantalla() && !NadieMira()) cartel_.CartelMostrar(cancelado, l1, l2, l3);
     else cancelado = false;
   }
   void CartelCerrar() override {
     if (HayPantalla()) cartel_.CartelCerrar();
   }
   void MensajeTemporal(const QString& texto, int estilo, const QString& titulo, int segundos) override {
-    session::MensajeTemporal(texto, static_cast<short>(estilo), titulo, static_cast<short>(segundos));
+    if (NadieMira()) AvisosOperador::MensajeTemporal(texto, estilo, titulo, segundos);
+    else session::MensajeTemporal(texto, static_cast<short>(estilo), titulo, static_cast<short>(segundos));
   }
   void MostrarAvance(int valor, const QString& texto, QWidget* formulario) override {
     session::MostrarAvance(valor, texto, formulario);
   }
   void SplashBackupMostrar() override {
-    // Only where a screen can show it.
-    if (!HayPantalla()) return;
+    // Only where a screen can show it to someone.
+    if (!HayPantalla() || NadieMira()) return;
     splash_ = new FrmSplashBCK();
     MostrarNotificacion(splash_, 0, 220, 5, 4080, 1350);
   }

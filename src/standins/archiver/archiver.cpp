@@ -2,10 +2,10 @@
 
 #include "platform/cp1252.h"
 #include "platform/filefinder.h"
+#include "platform/rutawindows.h"
 #include "platform/settingsfile.h"
 #include "standins/archiver/volumeio.h"
 #include "standins/archiver/zipformat.h"
-#include "standins/batch/batchline.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -173,7 +173,7 @@ void walk(const QString& folder, const QString& pattern, bool recurse, const QSt
 
 // The files one argument names. `found` is false when nothing matched.
 void collect(const QString& spec, const Options& o, QList<Source>* out, bool* found) {
-  const QString mapped = batch::mapPath(spec);
+  const QString mapped = plat::mapWindowsPath(spec);
   const QString full = QDir::cleanPath(QDir::current().absoluteFilePath(mapped));
   const QFileInfo fi(full);
   // The name a file keeps: without -ep1 the path as given (never absolute);
@@ -197,7 +197,7 @@ void collect(const QString& spec, const Options& o, QList<Source>* out, bool* fo
 }
 
 bool readList(const QString& spec, QStringList* specs) {
-  const QString path = plat::findFilePath(batch::mapPath(spec));
+  const QString path = plat::findFilePath(plat::mapWindowsPath(spec));
   // A list file is read as a settings file: a FIFO or a device is refused.
   const std::optional<QByteArray> bytes = path.isEmpty() ? std::nullopt : plat::readSettingsFile(path);
   if (!bytes) return false;
@@ -493,7 +493,7 @@ int add(const Options& o, const Out& out) {
     out(QStringLiteral("No files to add"));
     return kNoFiles;
   }
-  const QString archivePath = QDir::cleanPath(QDir::current().absoluteFilePath(batch::mapPath(o.archive)));
+  const QString archivePath = QDir::cleanPath(QDir::current().absoluteFilePath(plat::mapWindowsPath(o.archive)));
   const QString folder = plat::findFolderPath(QFileInfo(archivePath).path());
   if (folder.isEmpty()) {
     out(QStringLiteral("Cannot create %1").arg(o.archive));
@@ -559,12 +559,12 @@ int add(const Options& o, const Out& out) {
 }
 
 int extract(const Options& o, const Out& out) {
-  const QStringList volumes = volumesOf(QDir::current().absoluteFilePath(batch::mapPath(o.archive)));
+  const QStringList volumes = volumesOf(QDir::current().absoluteFilePath(plat::mapWindowsPath(o.archive)));
   if (volumes.isEmpty()) {
     out(QStringLiteral("Cannot open %1").arg(o.archive));
     return kOpenError;
   }
-  QString dest = o.files.isEmpty() ? QDir::currentPath() : QDir::current().absoluteFilePath(batch::mapPath(o.files.first()));
+  QString dest = o.files.isEmpty() ? QDir::currentPath() : QDir::current().absoluteFilePath(plat::mapWindowsPath(o.files.first()));
   if (!QDir().mkpath(dest)) {
     out(QStringLiteral("Cannot create %1").arg(dest));
     return kCreateError;
@@ -709,7 +709,7 @@ bool parseCommandLine(const QStringList& args, Options* o, QString* error) {
     *error = QStringLiteral("No archive name given");
     return false;
   }
-  if (!QFileInfo(batch::mapPath(o->archive)).fileName().contains(u'.')) o->archive += QStringLiteral(".rar");
+  if (!QFileInfo(plat::mapWindowsPath(o->archive)).fileName().contains(u'.')) o->archive += QStringLiteral(".rar");
   if (o->command == 'a' && o->files.isEmpty()) {
     *error = QStringLiteral("No files to add");
     return false;
@@ -724,7 +724,7 @@ int run(const Options& o, const Out& out) {
     case 'e': return extract(o, out);
     case 't':
     case 'l': {
-      const QStringList volumes = volumesOf(QDir::current().absoluteFilePath(batch::mapPath(o.archive)));
+      const QStringList volumes = volumesOf(QDir::current().absoluteFilePath(plat::mapWindowsPath(o.archive)));
       if (volumes.isEmpty()) {
         out(QStringLiteral("Cannot open %1").arg(o.archive));
         return kOpenError;

@@ -136,11 +136,4 @@ ParsedLine parseLine(const QString& expanded) {
   return p;
 }
 
-QString mapPath(const QString& windowsPath) {
-  QString p = windowsPath;
-  if (p.size() >= 2 && p.at(1) == u':' && p.at(0).isLetter() && p.at(0).unicode() < 128) p.remove(0, 2);
-  p.replace(u'\\', u'/');
-  return p;
-}
-
 }  // namespace batch

@@ -52,8 +52,4 @@ ParsedLine parseLine(const QString& expanded);
 // A quoted empty text ("") gives an empty argument.
 QStringList splitArguments(const QString& text);
 
-// A Windows path as a path of this machine: a leading drive ("C:") is
-// dropped and every "\" becomes "/". Quotes are not touched.
-QString mapPath(const QString& windowsPath);
-
 }  // namespace batch

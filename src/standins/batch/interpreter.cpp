@@ -3,6 +3,7 @@
 #include "platform/cp1252.h"
 #include "platform/filefinder.h"
 #include "platform/hijos.h"
+#include "platform/rutawindows.h"
 #include "platform/servicio.h"
 #include "platform/settingsfile.h"
 #include "platform/sinenlaces.h"
@@ -43,7 +44,7 @@ QString stripExe(const QString& name) {
 }
 
 QString baseName(const QString& word) {
-  const QString mapped = mapPath(word);
+  const QString mapped = plat::mapWindowsPath(word);
   return mapped.mid(mapped.lastIndexOf(u'/') + 1);
 }
 
@@ -295,7 +296,7 @@ std::optional<QString> Interpreter::lookup(const QString& upperName) const {
 }
 
 QString Interpreter::resolve(const QString& windowsPath) const {
-  QString p = mapPath(windowsPath);
+  QString p = plat::mapWindowsPath(windowsPath);
   if (!p.startsWith(u'/')) p = cwd_ + u'/' + p;
   return QDir::cleanPath(p);
 }
@@ -681,10 +682,10 @@ void Interpreter::runProgram(Program which, const QString& word, const QStringLi
       for (qsizetype i = 0; i < a.size(); ++i) {
         const QString& x = a.at(i);
         if ((x == u"-i" || x == u"-o") && i + 1 < a.size()) {
-          args << x << mapPath(a.at(i + 1));
+          args << x << plat::mapWindowsPath(a.at(i + 1));
           ++i;
         } else if ((x.startsWith(u"-i") || x.startsWith(u"-o")) && x.size() > 2) {
-          args << x.left(2) + mapPath(x.mid(2));
+          args << x.left(2) + plat::mapWindowsPath(x.mid(2));
         } else {
           args << x;
         }
@@ -695,8 +696,8 @@ void Interpreter::runProgram(Program which, const QString& word, const QStringLi
       program = programs_.archiver;
       for (const QString& x : rawArgs) {
         if (x.startsWith(u'-')) args << x;
-        else if (x.startsWith(u'@')) args << u'@' + mapPath(x.mid(1));
-        else args << mapPath(x);
+        else if (x.startsWith(u'@')) args << u'@' + plat::mapWindowsPath(x.mid(1));
+        else args << plat::mapWindowsPath(x);
       }
       break;
     case Program::Scheduler:
@@ -704,7 +705,7 @@ void Interpreter::runProgram(Program which, const QString& word, const QStringLi
       for (qsizetype i = 0; i < rawArgs.size(); ++i) {
         args << rawArgs.at(i);
         if (rawArgs.at(i).compare(QStringLiteral("/xml"), Qt::CaseInsensitive) == 0 && i + 1 < rawArgs.size())
-          args << mapPath(rawArgs.at(++i));
+          args << plat::mapWindowsPath(rawArgs.at(++i));
       }
       break;
     case Program::TaskKill: return;

@@ -28,7 +28,7 @@
 
 #include "platform/fdio.h"
 #include "platform/filefinder.h"
-#include "standins/batch/batchline.h"
+#include "platform/rutawindows.h"
 #include "standins/sqlserver/backupfile.h"
 #include "standins/sqlserver/changedpages.h"
 #include "standins/sqlserver/dbuse.h"
@@ -397,7 +397,7 @@ QString databaseNamed(SessionImpl* s, const StmtP& st) {
 // goes to the instance's Backup folder, as SQL Server's default backup
 // directory; an existing file is found without regard to letter case.
 QString devicePath(InstanceImpl& inst, const QString& given) {
-  QString p = batch::mapPath(given.trimmed());
+  QString p = plat::mapWindowsPath(given.trimmed());
   if (p.isEmpty()) return p;
   if (!p.startsWith(u'/')) {
     QDir().mkpath(inst.folder() + QStringLiteral("/Backup"));

@@ -6,7 +6,7 @@
 // only then puts the file in place of the database: nothing half-restored is
 // ever attached.
 #include "platform/fdio.h"
-#include "standins/batch/batchline.h"
+#include "platform/rutawindows.h"
 #include "standins/sqlserver/backup_internal.h"
 #include "standins/sqlserver/backupfile.h"
 #include "standins/sqlserver/changedpages.h"
@@ -571,12 +571,12 @@ void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, 
   for (const bf::FileEntry& fe : h.files) (fe.type == u"L" ? logEntry : dataEntry) = fe;
   // MOVE keeps the file name it gives; the files live in the instance folder.
   QString dataName = exists ? QFileInfo(existing.dataFile).fileName()
-                            : QFileInfo(batch::mapPath(dataEntry.physicalName)).fileName();
+                            : QFileInfo(plat::mapWindowsPath(dataEntry.physicalName)).fileName();
   QString logName = exists ? QFileInfo(existing.logFile).fileName()
-                           : QFileInfo(batch::mapPath(logEntry.physicalName)).fileName();
+                           : QFileInfo(plat::mapWindowsPath(logEntry.physicalName)).fileName();
   for (const auto& [logicalExpr, physicalExpr] : st->moves) {
     const QString logical = valueText(s->evaluate(logicalExpr));
-    const QString physical = QFileInfo(batch::mapPath(valueText(s->evaluate(physicalExpr)))).fileName();
+    const QString physical = QFileInfo(plat::mapWindowsPath(valueText(s->evaluate(physicalExpr)))).fileName();
     if (logical.compare(dataEntry.logicalName, Qt::CaseInsensitive) == 0) {
       dataName = physical;
     } else if (logical.compare(logEntry.logicalName, Qt::CaseInsensitive) == 0) {
