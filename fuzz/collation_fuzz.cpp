@@ -9,7 +9,8 @@
 // The same input, read over a smaller alphabet, makes texts that are
 // compared with a reference of Modern_Spanish_CI_AS written out by hand:
 // the letters in their order (ñ its own letter after n, ß as "ss"), each
-// form's accent, case not counted, letters first and accents after.
+// form's accent, case not counted, letters first and accents after, the
+// hyphen and the apostrophe last.
 #include <sqlite3.h>
 
 #include "standins/sqlserver/internal.h"
@@ -69,7 +70,7 @@ struct RefChar {
   int accent;
 };
 const RefChar kReference[] = {
-    {u' ', " ", 0},      {u'-', "-", 0},         {u'_', "_", 0},         {u'0', "0", 0},      {u'7', "7", 0},
+    {u' ', " ", 0},      {u'-', "", 0},          {u'\'', "", 0},        {u'_', "_", 0},         {u'0', "0", 0},      {u'7', "7", 0},
     {u'a', "a", 0},      {u'A', "a", 0},         {u'\u00e1', "a", 1},    {u'\u00c1', "a", 1}, {u'\u00e0', "a", 2},
     {u'b', "b", 0},      {u'B', "b", 0},         {u'c', "c", 0},         {u'C', "c", 0},      {u'e', "e", 0},
     {u'\u00e9', "e", 1}, {u'\u00c9', "e", 1},    {u'l', "l", 0},         {u'L', "l", 0},      {u'n', "n", 0},
@@ -88,9 +89,16 @@ int letterRank(char l) {
 }
 
 int referenceCompare(const QString& a, const QString& b) {
-  auto keys = [](QString s, std::vector<int>* letters, std::vector<int>* accents) {
+  // The hyphen and the apostrophe weigh only after letters and accents:
+  // where they stand among the letters, then which one (apostrophe first).
+  auto keys = [](QString s, std::vector<int>* letters, std::vector<int>* accents, std::vector<int>* specials) {
     while (s.endsWith(u' ')) s.chop(1);
     for (const QChar c : s) {
+      if (c == u'\'' || c == u'-') {
+        specials->push_back(int(letters->size()));
+        specials->push_back(c == u'\'' ? 1 : 2);
+        continue;
+      }
       for (const RefChar& r : kReference) {
         if (r.c != c.unicode()) continue;
         for (const char* l = r.letters; *l; ++l) {
@@ -101,11 +109,12 @@ int referenceCompare(const QString& a, const QString& b) {
       }
     }
   };
-  std::vector<int> la, aa, lb, ab;
-  keys(a, &la, &aa);
-  keys(b, &lb, &ab);
+  std::vector<int> la, aa, sa, lb, ab, sb;
+  keys(a, &la, &aa, &sa);
+  keys(b, &lb, &ab, &sb);
   if (la != lb) return la < lb ? -1 : 1;
   if (aa != ab) return aa < ab ? -1 : 1;
+  if (sa != sb) return sa < sb ? -1 : 1;
   return 0;
 }
 
