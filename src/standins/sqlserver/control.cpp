@@ -576,6 +576,258 @@ bool ofItsRow(const ExprP& e) {
   return ofItsRow(e->elseExpr);
 }
 
+// A table in the FROM of a common table expression a change goes through.
+struct CteSource {
+  TableRef ref;
+  QString qualifier;
+  QList<ColumnInfo> columns;
+};
+
+// Each column of the expression: the table and column it shows, or none.
+struct CteShown {
+  QString name;
+  int source = -1;
+  QString column;
+  ExprP expr;  // what the query computes for it (null for a star's column)
+};
+
+EngineError cteUnsupported(const Cte& c, const char* what) {
+  return makeError(
+      102,
+      QStringLiteral(
+          "Incorrect syntax near '%1'. Changing rows through a common table expression %2 is not supported by the embedded server.")
+          .arg(c.name, QLatin1String(what)),
+      true);
+}
+
+EngineError cteDerived(const Cte& c) {
+  return makeError(4406,
+                   QStringLiteral(
+                       "Update or insert of view or function '%1' failed because it contains a derived or constant field.")
+                       .arg(c.name),
+                   true);
+}
+
+EngineError cteMultiple(const Cte& c) {
+  return makeError(4405,
+                   QStringLiteral(
+                       "View or function '%1' is not updatable because the modification affects multiple base tables.")
+                       .arg(c.name),
+                   true);
+}
+
+// A change through the expression: its tables, its columns, the one table
+// the change goes to, and the temp table of its rows keyed by that table's
+// row ids.
+struct CteChange {
+  const Cte& c;
+  QList<CteSource> sources;
+  QList<CteShown> shown;
+  int chosen = 0;
+  QString keyedTable;
+  const QString rid = QStringLiteral("__zq_rid");
+
+  explicit CteChange(const Cte& cte) : c(cte) {}
+
+  static bool names(const CteSource& src, const QString& qualifier) {
+    return src.qualifier.compare(qualifier, Qt::CaseInsensitive) == 0 ||
+           src.ref.name.last().compare(qualifier, Qt::CaseInsensitive) == 0;
+  }
+  // The table a column reference of the query names (-1: none) and its column.
+  int resolve(const QStringList& n, QString* column) const {
+    for (int i = 0; i < sources.size(); ++i) {
+      if (n.size() >= 2 && !names(sources.at(i), n.at(n.size() - 2))) continue;
+      for (const ColumnInfo& col : sources.at(i).columns)
+        if (col.name.compare(n.last(), Qt::CaseInsensitive) == 0) {
+          *column = col.name;
+          return i;
+        }
+    }
+    return -1;
+  }
+  const CteShown* find(const QString& name) const {
+    for (const CteShown& sh : shown)
+      if (sh.name.compare(name, Qt::CaseInsensitive) == 0) return &sh;
+    return nullptr;
+  }
+  // A query over the keyed rows, named as the expression.
+  SelectP overKeyed(const ExprP& where) const {
+    auto sel = std::make_shared<Select>();
+    TableRef from;
+    from.name = QStringList{keyedTable};
+    from.alias = c.name;
+    sel->from << from;
+    sel->where = where;
+    return sel;
+  }
+  // The one value of `value` on the keyed row whose row id is `side`'s.
+  ExprP onKeyedRow(const ExprP& sideRowId, const ExprP& value) const {
+    auto same = std::make_shared<Expr>();
+    same->kind = EK::Binary;
+    same->text = QStringLiteral("=");
+    same->args = {columnRef({c.name, rid}), sideRowId};
+    SelectP one = overKeyed(same);
+    one->top = numberLiteral(1);
+    SelectItem item;
+    item.expr = value;
+    one->items << item;
+    auto sub = std::make_shared<Expr>();
+    sub->kind = EK::Subquery;
+    sub->sub = one;
+    return sub;
+  }
+};
+
+// Rows that were summed up (aggregates, DISTINCT, GROUP BY) stand for no
+// row; a compound query is not changed through.
+void checkChangeable(const Cte& c) {
+  const SelectP& q = c.select;
+  if (!q->compound.isEmpty()) throw cteUnsupported(c, "made of UNION, EXCEPT or INTERSECT");
+  bool summed = q->distinct || !q->groupBy.isEmpty() || q->having;
+  for (const SelectItem& it : q->items) summed = summed || aggregates(it.expr);
+  if (summed)
+    throw makeError(4403,
+                    QStringLiteral(
+                        "Cannot update the view or function '%1' because it contains aggregates, or a DISTINCT or "
+                        "GROUP BY clause, or PIVOT or UNPIVOT operator.")
+                        .arg(c.name),
+                    true);
+}
+
+// The expression's columns by their names (its column list renames them).
+QList<CteShown> shownColumns(const CteChange& ch) {
+  QList<CteShown> shown;
+  for (const SelectItem& it : ch.c.select->items) {
+    if (it.expr->kind == EK::Star) {
+      for (int i = 0; i < ch.sources.size(); ++i) {
+        if (!it.expr->name.isEmpty() && !CteChange::names(ch.sources.at(i), it.expr->name.last())) continue;
+        for (const ColumnInfo& col : ch.sources.at(i).columns) shown << CteShown{col.name, i, col.name, nullptr};
+      }
+      continue;
+    }
+    CteShown sh;
+    sh.name = it.alias;
+    sh.expr = it.expr;
+    if (it.expr->kind == EK::Column) {
+      if (sh.name.isEmpty()) sh.name = it.expr->name.last();
+      sh.source = ch.resolve(it.expr->name, &sh.column);
+    }
+    shown << sh;
+  }
+  for (qsizetype i = 0; i < ch.c.columns.size() && i < shown.size(); ++i) shown[i].name = ch.c.columns.at(i);
+  return shown;
+}
+
+// The table the statement changes: a DELETE's only one, the one owning
+// every column an UPDATE sets.
+int changedTable(const Stmt& s, const CteChange& ch, const QString& language) {
+  if (s.kind == SK::Delete) {
+    if (ch.sources.size() > 1) throw cteMultiple(ch.c);
+    return 0;
+  }
+  QSet<int> touched;
+  for (const SetAssign& a : s.sets) {
+    if (!a.var.isEmpty()) continue;  // refused by UPDATE itself
+    const CteShown* sh = ch.find(a.column.last());
+    if (!sh) throw makeError(207, serverMessage(207, language, {a.column.last()}), true);
+    if (sh->source < 0) throw cteDerived(ch.c);
+    touched.insert(sh->source);
+  }
+  if (touched.size() > 1) throw cteMultiple(ch.c);
+  return touched.isEmpty() ? 0 : *touched.constBegin();
+}
+
+// Each SET names the table's column and takes its new value computed on
+// the expression's row of the table's row.
+void setThroughKeyed(Stmt* w, const CteChange& ch) {
+  const CteSource& base = ch.sources.at(ch.chosen);
+  for (SetAssign& a : w->sets) {
+    if (!a.var.isEmpty()) continue;
+    const QString shownName = a.column.last();
+    a.column = QStringList{ch.find(shownName)->column};
+    if (!a.value) continue;  // DEFAULT
+    ExprP value = a.value;
+    if (a.op != QLatin1String("=")) {
+      auto b = std::make_shared<Expr>();
+      b->kind = EK::Binary;
+      b->text = a.op.left(1);
+      b->args = {columnRef({shownName}), a.value};
+      value = b;
+    }
+    a.value = ch.onKeyedRow(columnRef({base.ref.name.last(), QStringLiteral("rowid")}), value);
+    a.op = QStringLiteral("=");
+  }
+}
+
+// OUTPUT reads the expression's rows by its own column names, as SQL
+// Server's inserted and deleted rows of a change through a view: a column
+// of the changed table is that column of the row, before or after; one
+// computed from that row alone is computed on it; any other (another
+// table's column, a ranking) is the expression's row as it was read.
+QList<SelectItem> outputThroughKeyed(const Stmt& s, const CteChange& ch, const QString& language) {
+  const QStringList sides = s.kind == SK::Delete ? QStringList{QStringLiteral("deleted")}
+                                                 : QStringList{QStringLiteral("inserted"), QStringLiteral("deleted")};
+  auto onSide = [&](const CteShown& sh, const QString& side) -> ExprP {
+    if (sh.source == ch.chosen) return columnRef({side, sh.column});
+    if (sh.expr && ofItsRow(sh.expr)) {
+      bool own = true;
+      ExprP e = withColumns(sh.expr, [&](const Expr& col) -> ExprP {
+        QString column;
+        if (ch.resolve(col.name, &column) != ch.chosen) {
+          own = false;
+          return nullptr;
+        }
+        return columnRef({side, column});
+      });
+      if (own) return e;
+    }
+    return ch.onKeyedRow(columnRef({side, ch.rid}), columnRef({ch.c.name, sh.name}));
+  };
+  QList<SelectItem> output;
+  for (const SelectItem& it : s.output) {
+    const QString side = it.expr->name.value(0).toLower();
+    if (it.expr->kind == EK::Star && it.expr->name.size() == 1 && sides.contains(side)) {
+      for (const CteShown& sh : ch.shown) {
+        SelectItem col;
+        col.expr = onSide(sh, side);
+        col.alias = sh.name;
+        output << col;
+      }
+      continue;
+    }
+    SelectItem item = it;
+    item.expr = withColumns(it.expr, [&](const Expr& col) -> ExprP {
+      if (col.name.size() != 2 || !sides.contains(col.name.first().toLower())) return nullptr;
+      const CteShown* sh = ch.find(col.name.last());
+      if (!sh) throw makeError(207, serverMessage(207, language, {col.name.last()}), true);
+      return onSide(*sh, col.name.first().toLower());
+    });
+    if (item.alias.isEmpty() && item.expr != it.expr && it.expr->kind == EK::Column)
+      item.alias = ch.find(it.expr->name.last())->name;
+    output << item;
+  }
+  return output;
+}
+
+// The tables of the expression's FROM: base tables only.
+QList<CteSource> cteSources(SessionImpl* s, const Cte& c, const QHash<QString, QString>& ctes) {
+  QList<CteSource> sources;
+  for (const TableRef& r : c.select->from) {
+    if (r.sub) throw cteUnsupported(c, "over a derived table");
+    if (r.name.size() == 1 && ctes.contains(r.name.first().toLower()))
+      throw cteUnsupported(c, "over another common table expression");
+    const TableTarget t = s->resolveTable(r.name, true);
+    CteSource src{r, r.alias.isEmpty() ? r.name.last() : r.alias, s->tableColumns(t)};
+    if (src.columns.isEmpty()) throw makeError(208, serverMessage(208, s->language(), {r.name.join(u'.')}), true);
+    const SessionImpl::Rows kind =
+        s->runSql(QStringLiteral("SELECT type FROM %1.sqlite_master WHERE name = ?1").arg(quoteId(t.schema)), {t.table});
+    if (kind.rows.value(0).value(0).toString() != QLatin1String("table")) throw cteUnsupported(c, "over a view");
+    sources << src;
+  }
+  if (sources.isEmpty()) throw cteDerived(c);
+  return sources;
+}
+
 }  // namespace
 
 // UPDATE and DELETE of a common table expression change the rows of the
@@ -587,152 +839,32 @@ bool ofItsRow(const ExprP& e) {
 // column it sets; a column that is no table's column cannot be set; rows
 // that were summed up (aggregates, DISTINCT, GROUP BY) stand for no row.
 StmtP SessionImpl::throughCte(const StmtP& s, const Cte& c, int maxRecursion, QStringList* made) {
-  const SelectP& q = c.select;
-  auto unsupported = [&](const char* what) {
-    return makeError(
-        102,
-        QStringLiteral(
-            "Incorrect syntax near '%1'. Changing rows through a common table expression %2 is not supported by the embedded server.")
-            .arg(c.name, QLatin1String(what)),
-        true);
-  };
-  if (!q->compound.isEmpty()) throw unsupported("made of UNION, EXCEPT or INTERSECT");
-  bool summed = q->distinct || !q->groupBy.isEmpty() || q->having;
-  for (const SelectItem& it : q->items) summed = summed || aggregates(it.expr);
-  if (summed)
-    throw makeError(4403,
-                    QStringLiteral(
-                        "Cannot update the view or function '%1' because it contains aggregates, or a DISTINCT or "
-                        "GROUP BY clause, or PIVOT or UNPIVOT operator.")
-                        .arg(c.name),
-                    true);
-  auto derived = [&] {
-    return makeError(4406,
-                     QStringLiteral(
-                         "Update or insert of view or function '%1' failed because it contains a derived or constant field.")
-                         .arg(c.name),
-                     true);
-  };
-  auto multiple = [&] {
-    return makeError(4405,
-                     QStringLiteral(
-                         "View or function '%1' is not updatable because the modification affects multiple base tables.")
-                         .arg(c.name),
-                     true);
-  };
-  // The tables of its FROM.
-  struct Source {
-    TableRef ref;
-    QString qualifier;
-    QList<ColumnInfo> columns;
-  };
-  QList<Source> sources;
-  for (const TableRef& r : q->from) {
-    if (r.sub) throw unsupported("over a derived table");
-    if (r.name.size() == 1 && ctes_.contains(r.name.first().toLower()))
-      throw unsupported("over another common table expression");
-    const TableTarget t = resolveTable(r.name, true);
-    Source src{r, r.alias.isEmpty() ? r.name.last() : r.alias, tableColumns(t)};
-    if (src.columns.isEmpty()) throw makeError(208, serverMessage(208, language_, {r.name.join(u'.')}), true);
-    const Rows kind = runSql(QStringLiteral("SELECT type FROM %1.sqlite_master WHERE name = ?1").arg(quoteId(t.schema)),
-                             {t.table});
-    if (kind.rows.value(0).value(0).toString() != QLatin1String("table")) throw unsupported("over a view");
-    sources << src;
-  }
-  if (sources.isEmpty()) throw derived();
-  // Each column of the expression: the table and column it shows, or none.
-  struct Shown {
-    QString name;
-    int source = -1;
-    QString column;
-    ExprP expr;  // what the query computes for it (null for a star's column)
-  };
-  auto names = [](const Source& src, const QString& qualifier) {
-    return src.qualifier.compare(qualifier, Qt::CaseInsensitive) == 0 ||
-           src.ref.name.last().compare(qualifier, Qt::CaseInsensitive) == 0;
-  };
-  // The table a column reference of the query names (-1: none) and its column.
-  auto resolve = [&](const QStringList& n, QString* column) {
-    for (int i = 0; i < sources.size(); ++i) {
-      if (n.size() >= 2 && !names(sources.at(i), n.at(n.size() - 2))) continue;
-      for (const ColumnInfo& col : sources.at(i).columns)
-        if (col.name.compare(n.last(), Qt::CaseInsensitive) == 0) {
-          *column = col.name;
-          return i;
-        }
-    }
-    return -1;
-  };
-  QList<Shown> shown;
-  for (const SelectItem& it : q->items) {
-    if (it.expr->kind == EK::Star) {
-      for (int i = 0; i < sources.size(); ++i) {
-        if (!it.expr->name.isEmpty() && !names(sources.at(i), it.expr->name.last())) continue;
-        for (const ColumnInfo& col : sources.at(i).columns) shown << Shown{col.name, i, col.name, nullptr};
-      }
-      continue;
-    }
-    Shown sh;
-    sh.name = it.alias;
-    sh.expr = it.expr;
-    if (it.expr->kind == EK::Column) {
-      if (sh.name.isEmpty()) sh.name = it.expr->name.last();
-      sh.source = resolve(it.expr->name, &sh.column);
-    }
-    shown << sh;
-  }
-  for (qsizetype i = 0; i < c.columns.size() && i < shown.size(); ++i) shown[i].name = c.columns.at(i);
-  auto find = [&](const QString& name) -> const Shown* {
-    for (const Shown& sh : shown)
-      if (sh.name.compare(name, Qt::CaseInsensitive) == 0) return &sh;
-    return nullptr;
-  };
-  int chosen = 0;
-  if (s->kind == SK::Delete) {
-    if (sources.size() > 1) throw multiple();
-  } else {
-    QSet<int> touched;
-    for (const SetAssign& a : s->sets) {
-      if (!a.var.isEmpty()) continue;  // refused by UPDATE itself
-      const Shown* sh = find(a.column.last());
-      if (!sh) throw makeError(207, serverMessage(207, language_, {a.column.last()}), true);
-      if (sh->source < 0) throw derived();
-      touched.insert(sh->source);
-    }
-    if (touched.size() > 1) throw multiple();
-    if (!touched.isEmpty()) chosen = *touched.constBegin();
-  }
-  const Source& base = sources.at(chosen);
+  checkChangeable(c);
+  CteChange ch(c);
+  ch.sources = cteSources(this, c, ctes_);
+  ch.shown = shownColumns(ch);
+  ch.chosen = changedTable(*s, ch, language_);
+  const CteSource& base = ch.sources.at(ch.chosen);
   // The expression's rows again, each with its row's id in the base table.
   Cte keyed = c;
-  keyed.select = std::make_shared<Select>(*q);
+  keyed.select = std::make_shared<Select>(*c.select);
   SelectItem rid;
   rid.expr = columnRef({base.qualifier, QStringLiteral("rowid")});
-  rid.alias = QStringLiteral("__zq_rid");
+  rid.alias = ch.rid;
   keyed.select->items << rid;
   if (!keyed.columns.isEmpty()) keyed.columns << rid.alias;
   const QString key = c.name.toLower();
   const QString plain = ctes_.value(key);
   materializeCte(keyed, maxRecursion, made);
-  const QString keyedTable = ctes_.value(key);
+  ch.keyedTable = ctes_.value(key);
   ctes_.insert(key, plain);
   runSql(QStringLiteral("CREATE INDEX temp.%1 ON %2 (\"__zq_rid\")")
-             .arg(quoteId(keyedTable + QStringLiteral("_rid")), quoteId(keyedTable)),
+             .arg(quoteId(ch.keyedTable + QStringLiteral("_rid")), quoteId(ch.keyedTable)),
          {}, false);
-  // A query over those rows, named as the expression.
-  auto overKeyed = [&](const ExprP& where) {
-    auto sel = std::make_shared<Select>();
-    TableRef from;
-    from.name = QStringList{keyedTable};
-    from.alias = c.name;
-    sel->from << from;
-    sel->where = where;
-    return sel;
-  };
   auto w = std::make_shared<Stmt>(*s);
   w->target = base.ref.name;
   w->targetAlias.clear();
-  SelectP picked = overKeyed(s->where);
+  SelectP picked = ch.overKeyed(s->where);
   SelectItem pickedRid;
   pickedRid.expr = columnRef({rid.alias});
   picked->items << pickedRid;
@@ -741,96 +873,8 @@ StmtP SessionImpl::throughCte(const StmtP& s, const Cte& c, int maxRecursion, QS
   in->args << columnRef({QStringLiteral("rowid")});
   in->sub = picked;
   w->where = in;
-  for (SetAssign& a : w->sets) {
-    if (!a.var.isEmpty()) continue;
-    const QString shownName = a.column.last();
-    a.column = QStringList{find(shownName)->column};
-    if (!a.value) continue;  // DEFAULT
-    ExprP value = a.value;
-    if (a.op != QLatin1String("=")) {
-      auto b = std::make_shared<Expr>();
-      b->kind = EK::Binary;
-      b->text = a.op.left(1);
-      b->args = {columnRef({shownName}), a.value};
-      value = b;
-    }
-    // The new value computed on the expression's row of the table's row.
-    auto same = std::make_shared<Expr>();
-    same->kind = EK::Binary;
-    same->text = QStringLiteral("=");
-    same->args = {columnRef({c.name, rid.alias}), columnRef({base.ref.name.last(), QStringLiteral("rowid")})};
-    SelectP one = overKeyed(same);
-    one->top = numberLiteral(1);
-    SelectItem item;
-    item.expr = value;
-    one->items << item;
-    auto sub = std::make_shared<Expr>();
-    sub->kind = EK::Subquery;
-    sub->sub = one;
-    a.value = sub;
-    a.op = QStringLiteral("=");
-  }
-  // OUTPUT reads the expression's rows by its own column names, as SQL
-  // Server's inserted and deleted rows of a change through a view: a column
-  // of the changed table is that column of the row, before or after; one
-  // computed from that row alone is computed on it; any other (another
-  // table's column, a ranking) is the expression's row as it was read.
-  if (!s->output.isEmpty()) {
-    const QStringList sides = s->kind == SK::Delete ? QStringList{QStringLiteral("deleted")}
-                                                    : QStringList{QStringLiteral("inserted"), QStringLiteral("deleted")};
-    auto onSide = [&](const Shown& sh, const QString& side) -> ExprP {
-      if (sh.source == chosen) return columnRef({side, sh.column});
-      if (sh.expr && ofItsRow(sh.expr)) {
-        bool own = true;
-        ExprP e = withColumns(sh.expr, [&](const Expr& col) -> ExprP {
-          QString column;
-          if (resolve(col.name, &column) != chosen) {
-            own = false;
-            return nullptr;
-          }
-          return columnRef({side, column});
-        });
-        if (own) return e;
-      }
-      auto same = std::make_shared<Expr>();
-      same->kind = EK::Binary;
-      same->text = QStringLiteral("=");
-      same->args = {columnRef({c.name, rid.alias}), columnRef({side, rid.alias})};
-      SelectP read = overKeyed(same);
-      read->top = numberLiteral(1);
-      SelectItem item;
-      item.expr = columnRef({c.name, sh.name});
-      read->items << item;
-      auto sub = std::make_shared<Expr>();
-      sub->kind = EK::Subquery;
-      sub->sub = read;
-      return sub;
-    };
-    QList<SelectItem> output;
-    for (const SelectItem& it : s->output) {
-      const QString side = it.expr->name.value(0).toLower();
-      if (it.expr->kind == EK::Star && it.expr->name.size() == 1 && sides.contains(side)) {
-        for (const Shown& sh : std::as_const(shown)) {
-          SelectItem col;
-          col.expr = onSide(sh, side);
-          col.alias = sh.name;
-          output << col;
-        }
-        continue;
-      }
-      SelectItem item = it;
-      item.expr = withColumns(it.expr, [&](const Expr& col) -> ExprP {
-        if (col.name.size() != 2 || !sides.contains(col.name.first().toLower())) return nullptr;
-        const Shown* sh = find(col.name.last());
-        if (!sh) throw makeError(207, serverMessage(207, language_, {col.name.last()}), true);
-        return onSide(*sh, col.name.first().toLower());
-      });
-      if (item.alias.isEmpty() && item.expr != it.expr && it.expr->kind == EK::Column)
-        item.alias = find(it.expr->name.last())->name;
-      output << item;
-    }
-    w->output = output;
-  }
+  setThroughKeyed(w.get(), ch);
+  if (!s->output.isEmpty()) w->output = outputThroughKeyed(*s, ch, language_);
   return w;
 }
 

@@ -90,6 +90,142 @@ void SessionImpl::noteIdentity(const TableTarget& t) {
   }
 }
 
+namespace {
+
+// The rows an INSERT ... VALUES writes: each value converted for its
+// column, by a call per value or, when the rows share their hints, once
+// per column over all of them.
+QString valuesInsertSql(const Stmt& st, const TableTarget& t, const QList<ColumnInfo>& cols, const QStringList& colSql,
+                        Translator& tr, const QString& language) {
+  auto store = [&](const QString& valueSql, const ColumnInfo& c, Hint hint) {
+    if (!needsStore(c.type) && !(hint == Hint::Date && c.type.isText())) return valueSql;
+    return storeCall(valueSql, c, hint, t, QStringLiteral("INSERT"), language);
+  };
+  const QList<QList<ExprP>> valueList = valueRows(st);
+  // Each row's values as written, and the hint each column's values share
+  // (none when they differ or a DEFAULT is among them). The conversion
+  // calls of each value are written only when the rows cannot share them
+  // (building them for every value cost more than the insert itself).
+  struct Written {
+    QString sql;
+    Hint hint = Hint::Unknown;
+    bool isDefault = false;
+  };
+  QList<QList<Written>> written;
+  written.reserve(valueList.size());
+  QList<std::optional<Hint>> shared(cols.size());
+  bool columnwise = valueList.size() > 1;
+  for (const auto& row : valueList) {
+    if (row.size() != cols.size())
+      throw makeError(
+          row.size() > cols.size() ? 110 : 109,
+          row.size() > cols.size()
+              ? QStringLiteral(
+                    "There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement.")
+              : QStringLiteral(
+                    "There are more columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."),
+          true);
+    QList<Written> values;
+    values.reserve(row.size());
+    for (qsizetype i = 0; i < row.size(); ++i) {
+      if (!row.at(i)) {
+        values.append({QString(), Hint::Unknown, true});
+        columnwise = false;
+        continue;
+      }
+      const Translator::Out v = tr.expr(row.at(i));
+      values.append({storedSql(v, cols.at(i).type), v.hint, false});
+      if (!shared[i]) shared[i] = v.hint;
+      else if (*shared[i] != v.hint) columnwise = false;
+    }
+    written.append(std::move(values));
+  }
+  if (columnwise) {
+    // Many rows: each column's conversion written once over all of them.
+    // (A call per value is a function site per value, and SQLite looks up
+    // each site's kept data among all the others: the cost grew with the
+    // square of the rows.)
+    QString plainRows;
+    for (const auto& values : written) {
+      if (!plainRows.isEmpty()) plainRows += QStringLiteral(", ");
+      plainRows += u'(';
+      for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0) plainRows += QStringLiteral(", ");
+        plainRows += values.at(i).sql;
+      }
+      plainRows += u')';
+    }
+    QStringList renamed, outer;
+    for (qsizetype i = 0; i < cols.size(); ++i) {
+      renamed << QStringLiteral("column%1").arg(i + 1);
+      outer << store(renamed.last(), cols.at(i), *shared[i]);
+    }
+    return QStringLiteral("WITH src(%1) AS (VALUES %2) INSERT INTO %3 (%4) SELECT %5 FROM src")
+        .arg(renamed.join(QStringLiteral(", ")), plainRows, t.sql, colSql.join(QStringLiteral(", ")),
+             outer.join(QStringLiteral(", ")));
+  } else {
+    QStringList rows;
+    for (const auto& values : written) {
+      QStringList vals;
+      for (qsizetype i = 0; i < values.size(); ++i) {
+        const ColumnInfo& c = cols.at(i);
+        if (values.at(i).isDefault) {
+          const QString d = c.defaultSql.isEmpty() ? QStringLiteral("NULL") : c.defaultSql;
+          vals << (c.rowidKey ? store(d, c, Hint::Unknown) : d);
+        } else {
+          vals << store(values.at(i).sql, c, values.at(i).hint);
+        }
+      }
+      rows << u'(' + vals.join(QStringLiteral(", ")) + u')';
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+        .arg(t.sql, colSql.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")));
+  }
+}
+
+// The rows an INSERT ... SELECT writes, through the columns' conversions
+// unless a star takes them as they come.
+QString queryInsertSql(const Stmt& st, const TableTarget& t, const QList<ColumnInfo>& cols, const QStringList& colSql,
+                       Translator& tr, bool rowidKey, const QString& language) {
+  auto store = [&](const QString& valueSql, const ColumnInfo& c, Hint hint) {
+    if (!needsStore(c.type) && !(hint == Hint::Date && c.type.isText())) return valueSql;
+    return storeCall(valueSql, c, hint, t, QStringLiteral("INSERT"), language);
+  };
+  QList<Translator::Out> items;
+  const QString inner = tr.select(st.select, &items);
+  bool star = false;
+  for (const SelectItem& it : st.select->items)
+    if (it.expr->kind == EK::Star) star = true;
+  if (!star && st.select->items.size() != cols.size())
+    throw makeError(
+        121,
+        QStringLiteral(
+            "The select list for the INSERT statement contains %1 items than the insert list. The number of SELECT values must match the number of INSERT columns.")
+            .arg(st.select->items.size() > cols.size() ? QStringLiteral("more") : QStringLiteral("fewer")),
+        true);
+  // A star takes the source's values as they come, unless a decimal or
+  // money column must see them first (a long exact value is kept there
+  // as its digits and the column marked).
+  bool exactColumn = false;
+  for (const ColumnInfo& c : cols) exactColumn = exactColumn || holdsExact(c.type);
+  if (!star || exactColumn || rowidKey) {
+    QStringList outer;
+    for (qsizetype i = 0; i < cols.size(); ++i)
+      outer << store(QStringLiteral("column%1").arg(i + 1), cols.at(i), i < items.size() ? items.at(i).hint : Hint::Unknown);
+    // Values of the query pass through the column conversions in order,
+    // named by position.
+    QStringList renamed;
+    for (qsizetype i = 0; i < cols.size(); ++i) renamed << QStringLiteral("column%1").arg(i + 1);
+    return QStringLiteral("WITH src(%1) AS (%2) INSERT INTO %3 (%4) SELECT %5 FROM src")
+        .arg(renamed.join(QStringLiteral(", ")), inner, t.sql, colSql.join(QStringLiteral(", ")),
+             outer.join(QStringLiteral(", ")));
+  } else {
+    return QStringLiteral("INSERT INTO %1 (%2) %3").arg(t.sql, colSql.join(QStringLiteral(", ")), inner);
+  }
+}
+
+}  // namespace
+
 void SessionImpl::doInsert(const StmtP& s) {
   const TableTarget t = resolveTable(s->target, true);
   const QList<ColumnInfo> all = tableColumns(t);
@@ -115,10 +251,6 @@ void SessionImpl::doInsert(const StmtP& s) {
   }
   QStringList colSql;
   for (const ColumnInfo& c : cols) colSql << quoteId(c.name);
-  auto store = [&](const QString& valueSql, const ColumnInfo& c, Hint hint) {
-    if (!needsStore(c.type) && !(hint == Hint::Date && c.type.isText())) return valueSql;
-    return storeCall(valueSql, c, hint, t, QStringLiteral("INSERT"), language_);
-  };
   // A row id key left out takes no number from SQLite: without a default,
   // it is the NULL SQL Server refuses.
   bool rowidKey = false;
@@ -165,119 +297,9 @@ void SessionImpl::doInsert(const StmtP& s) {
       literalInsertSql_.insert(key, sql);
     }
   } else if (rowCount > 0) {
-    const QList<QList<ExprP>> valueList = valueRows(*s);
-    // Each row's values as written, and the hint each column's values share
-    // (none when they differ or a DEFAULT is among them). The conversion
-    // calls of each value are written only when the rows cannot share them
-    // (building them for every value cost more than the insert itself).
-    struct Written {
-      QString sql;
-      Hint hint = Hint::Unknown;
-      bool isDefault = false;
-    };
-    QList<QList<Written>> written;
-    written.reserve(valueList.size());
-    QList<std::optional<Hint>> shared(cols.size());
-    bool columnwise = valueList.size() > 1;
-    for (const auto& row : valueList) {
-      if (row.size() != cols.size())
-        throw makeError(
-            row.size() > cols.size() ? 110 : 109,
-            row.size() > cols.size()
-                ? QStringLiteral(
-                      "There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement.")
-                : QStringLiteral(
-                      "There are more columns in the INSERT statement than values specified in the VALUES clause. The number of values in the VALUES clause must match the number of columns specified in the INSERT statement."),
-            true);
-      QList<Written> values;
-      values.reserve(row.size());
-      for (qsizetype i = 0; i < row.size(); ++i) {
-        if (!row.at(i)) {
-          values.append({QString(), Hint::Unknown, true});
-          columnwise = false;
-          continue;
-        }
-        const Translator::Out v = tr.expr(row.at(i));
-        values.append({storedSql(v, cols.at(i).type), v.hint, false});
-        if (!shared[i]) shared[i] = v.hint;
-        else if (*shared[i] != v.hint) columnwise = false;
-      }
-      written.append(std::move(values));
-    }
-    if (columnwise) {
-      // Many rows: each column's conversion written once over all of them.
-      // (A call per value is a function site per value, and SQLite looks up
-      // each site's kept data among all the others: the cost grew with the
-      // square of the rows.)
-      QString plainRows;
-      for (const auto& values : written) {
-        if (!plainRows.isEmpty()) plainRows += QStringLiteral(", ");
-        plainRows += u'(';
-        for (qsizetype i = 0; i < values.size(); ++i) {
-          if (i > 0) plainRows += QStringLiteral(", ");
-          plainRows += values.at(i).sql;
-        }
-        plainRows += u')';
-      }
-      QStringList renamed, outer;
-      for (qsizetype i = 0; i < cols.size(); ++i) {
-        renamed << QStringLiteral("column%1").arg(i + 1);
-        outer << store(renamed.last(), cols.at(i), *shared[i]);
-      }
-      sql = QStringLiteral("WITH src(%1) AS (VALUES %2) INSERT INTO %3 (%4) SELECT %5 FROM src")
-                .arg(renamed.join(QStringLiteral(", ")), plainRows, t.sql, colSql.join(QStringLiteral(", ")),
-                     outer.join(QStringLiteral(", ")));
-    } else {
-      QStringList rows;
-      for (const auto& values : written) {
-        QStringList vals;
-        for (qsizetype i = 0; i < values.size(); ++i) {
-          const ColumnInfo& c = cols.at(i);
-          if (values.at(i).isDefault) {
-            const QString d = c.defaultSql.isEmpty() ? QStringLiteral("NULL") : c.defaultSql;
-            vals << (c.rowidKey ? store(d, c, Hint::Unknown) : d);
-          } else {
-            vals << store(values.at(i).sql, c, values.at(i).hint);
-          }
-        }
-        rows << u'(' + vals.join(QStringLiteral(", ")) + u')';
-      }
-      sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                .arg(t.sql, colSql.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")));
-    }
+    sql = valuesInsertSql(*s, t, cols, colSql, tr, language_);
   } else {
-    QList<Translator::Out> items;
-    const QString inner = tr.select(s->select, &items);
-    bool star = false;
-    for (const SelectItem& it : s->select->items)
-      if (it.expr->kind == EK::Star) star = true;
-    if (!star && s->select->items.size() != cols.size())
-      throw makeError(
-          121,
-          QStringLiteral(
-              "The select list for the INSERT statement contains %1 items than the insert list. The number of SELECT values must match the number of INSERT columns.")
-              .arg(s->select->items.size() > cols.size() ? QStringLiteral("more") : QStringLiteral("fewer")),
-          true);
-    // A star takes the source's values as they come, unless a decimal or
-    // money column must see them first (a long exact value is kept there
-    // as its digits and the column marked).
-    bool exactColumn = false;
-    for (const ColumnInfo& c : cols) exactColumn = exactColumn || holdsExact(c.type);
-    if (!star || exactColumn || rowidKey) {
-      QStringList outer;
-      for (qsizetype i = 0; i < cols.size(); ++i)
-        outer << store(QStringLiteral("column%1").arg(i + 1), cols.at(i),
-                       i < items.size() ? items.at(i).hint : Hint::Unknown);
-      // Values of the query pass through the column conversions in order,
-      // named by position.
-      QStringList renamed;
-      for (qsizetype i = 0; i < cols.size(); ++i) renamed << QStringLiteral("column%1").arg(i + 1);
-      sql = QStringLiteral("WITH src(%1) AS (%2) INSERT INTO %3 (%4) SELECT %5 FROM src")
-                .arg(renamed.join(QStringLiteral(", ")), inner, t.sql, colSql.join(QStringLiteral(", ")),
-                     outer.join(QStringLiteral(", ")));
-    } else {
-      sql = QStringLiteral("INSERT INTO %1 (%2) %3").arg(t.sql, colSql.join(QStringLiteral(", ")), inner);
-    }
+    sql = queryInsertSql(*s, t, cols, colSql, tr, rowidKey, language_);
   }
   // An explicit identity value numbers nothing: a failing row written
   // under IDENTITY_INSERT uses no value up.

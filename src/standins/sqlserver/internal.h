@@ -232,7 +232,6 @@ class Translator {
   QString select(const SelectP& q, QList<Out>* items = nullptr);
   // The names bound as ?1..?n, in order: variable names or @@globals.
   const QStringList& binds() const { return binds_; }
-  QStringList takeBinds() { return std::move(binds_); }
 
   // Columns of the tables in the FROM scope being translated.
   struct ScopeTable {
@@ -244,7 +243,6 @@ class Translator {
   };
   QString fromClause(const QList<TableRef>& from, QList<ScopeTable>* scope);
   void pushScope(const QList<ScopeTable>& s) { scopes_.append(s); }
-  void popScope() { scopes_.removeLast(); }
 
  private:
   SessionImpl* s_;
@@ -259,6 +257,26 @@ class Translator {
   QString comparison(const QString& op, const ExprP& a, const ExprP& b);
   Out func(const ExprP& e);
   Out column(const ExprP& e);
+  // One kind of expression each, as expr dispatches them.
+  Out literal(const ExprP& e);
+  Out variable(const ExprP& e);
+  Out global(const ExprP& e);
+  Out unary(const ExprP& e);
+  Out binary(const ExprP& e);
+  Out caseWhen(const ExprP& e);
+  Out cast(const ExprP& e);
+  Out inList(const ExprP& e);
+  Out between(const ExprP& e);
+  Out like(const ExprP& e);
+  Out subquery(const ExprP& e);
+  // The families of function calls, as func dispatches them; the bool ones
+  // fill `out` and say whether the call was theirs.
+  bool sessionState(const QString& f, Out* out);
+  Out ranking(const ExprP& e, const QList<Out>& a);
+  Out aggregateCall(const ExprP& e, const QList<Out>& a);
+  bool conditional(const ExprP& e, QList<Out>& a, Out* out);
+  bool exactMath(const ExprP& e, const QList<Out>& a, Out* out);
+  Out builtin(const ExprP& e, QList<Out>& a);
   QString selectCore(const SelectP& q, QList<Out>* items, bool wrapLimit);
   bool findColumn(const QStringList& name, ColumnInfo* info, bool* stored = nullptr) const;
   QString exactComparison(const QString& op, const Out& l, const Out& r);
@@ -340,7 +358,6 @@ class SessionImpl : public Session {
   // An error raised inside a SQLite function call: the statement that runs
   // it fails with this error (number, severity, state and text as raised).
   void setPendingError(const EngineError& e) { pendingError_ = e; }
-  bool inTran() const { return tranCount_ > 0; }
   int nestLevel() const { return static_cast<int>(frames_.size()) - 1; }
   void checkTime();
 
@@ -499,7 +516,6 @@ class SessionImpl : public Session {
   QList<KeptTable> keepTableVars();
   void restoreTableVars(QList<KeptTable>& kept);
   QVariant errorValue(const QString& what);
-  void runDml(const StmtP& s);
   QList<Instr> compile(const QList<StmtP>& statements);
   void compileInto(const StmtP& s, QList<Instr>* out, QHash<QString, int>* labels, QList<QPair<int, QString>>* gotos,
                    QList<int>* breaks, QList<int>* continues, QList<ProcParam>* declares);
@@ -584,7 +600,6 @@ class SessionImpl : public Session {
     current_ = name;
     clearCaches();
   }
-  void setRowCount(qint64 n) { rowCount_ = n; }
   void popFrame() { frames_.removeLast(); }
   bool hasTableInDb(const QString& alias, const QString& table);
   void ensureInternal(const QString& alias) { ensureInternalTables(alias); }

@@ -458,6 +458,404 @@ QString Translator::exactComparison(const QString& op, const Out& l, const Out& 
   return QStringLiteral("(%1 AND %2)").arg(narrow, exact);
 }
 
+Translator::Out Translator::literal(const ExprP& e) {
+  Out o;
+  const QVariant& v = e->value;
+  if (!v.isValid() || v.isNull()) {
+    o.sql = QStringLiteral("NULL");
+  } else if (v.typeId() == QMetaType::QString) {
+    o.sql = quoteLit(v.toString());
+    o.hint = Hint::Text;
+    o.type.name = e->unicode ? QStringLiteral("nvarchar") : QStringLiteral("varchar");
+    o.type.length = qMax<int>(1, static_cast<int>(v.toString().size()));
+  } else if (v.typeId() == QMetaType::LongLong) {
+    o.sql = QString::number(v.toLongLong());
+    o.hint = Hint::Int;
+    o.type.name = QStringLiteral("int");
+    if (v.toLongLong() < std::numeric_limits<qint32>::min() || v.toLongLong() > std::numeric_limits<qint32>::max()) {
+      // Past int, a literal is a decimal of its own digits.
+      o.type.name = QStringLiteral("decimal");
+      o.type.length = literalDigits(v.toLongLong());
+      o.type.scale = 0;
+    }
+  } else if (v.typeId() == QMetaType::Double) {
+    QString t = QString::number(v.toDouble(), 'g', 17);
+    if (!t.contains(u'.') && !t.contains(u'e') && !t.contains(QLatin1String("inf")) && !t.contains(QLatin1String("nan")))
+      t += QStringLiteral(".0");
+    o.sql = t;
+    o.hint = Hint::Float;
+    const QString written = untravelledText(*e, &o.type);
+    if (!written.isEmpty()) o.sql = o.exactSql = quoteLit(written);
+  } else if (v.typeId() == QMetaType::QByteArray) {
+    o.sql = QStringLiteral("X'") + QString::fromLatin1(v.toByteArray().toHex()) + u'\'';
+    o.hint = Hint::Binary;
+    o.type.name = QStringLiteral("varbinary");
+  } else {
+    o.sql = quoteLit(v.toString());
+    o.hint = Hint::Text;
+  }
+  return o;
+}
+
+Translator::Out Translator::variable(const ExprP& e) {
+  Out o;
+  if (inView_) throw makeError(137, serverMessage(137, s_->language(), {e->text}), true);
+  Variable* var = s_->variable(e->text);
+  if (!var) throw makeError(137, serverMessage(137, s_->language(), {e->text}), true);
+  o.sql = bind(e->text);
+  o.type = var->type;
+  o.hint = hintOf(var->type);
+  if (var->type.name.isEmpty()) {
+    // A parameter of the caller: the hint follows the value.
+    switch (var->value.typeId()) {
+      case QMetaType::QString: o.hint = Hint::Text; break;
+      case QMetaType::Int:
+      case QMetaType::LongLong: o.hint = Hint::Int; break;
+      case QMetaType::Double: o.hint = Hint::Float; break;
+      case QMetaType::QDateTime: o.hint = Hint::Date; break;
+      default: break;
+    }
+  }
+  return o;
+}
+
+Translator::Out Translator::global(const ExprP& e) {
+  Out o;
+  if (inView_) throw makeError(137, serverMessage(137, s_->language(), {e->text}), true);
+  o.sql = bind(e->text);
+  const QString g = e->text;
+  if (g == QLatin1String("@@VERSION") || g == QLatin1String("@@SERVERNAME") || g == QLatin1String("@@LANGUAGE") ||
+      g == QLatin1String("@@SERVICENAME"))
+    o.hint = Hint::Text;
+  else o.hint = Hint::Int;
+  return o;
+}
+
+Translator::Out Translator::unary(const ExprP& e) {
+  Out o;
+  Out a = expr(e->args.at(0));
+  if (e->text == QLatin1String("NOT")) {
+    o.sql = QStringLiteral("(NOT %1)").arg(a.sql);
+    o.hint = Hint::Bool;
+  } else if (e->text == QLatin1String("-") && exactNumber(a)) {
+    // Negated on its digits: SQLite would make a long one a double.
+    const ExactType t = exactTypeOf(a.type);
+    o.sql = QStringLiteral("tsql_exact('-', 0, %1, 0, %2, %3, %2, %4)")
+                .arg(exactOrSql(a), QString::number(t.scale), QString::number(t.precision),
+                     QString::number(static_cast<int>(t.kind)));
+    o.hint = a.hint;
+    o.type = a.type;
+  } else {
+    o.sql = QStringLiteral("(%1%2)").arg(e->text, a.sql);
+    o.hint = a.hint;
+    o.type = a.type;
+  }
+  return o;
+}
+
+Translator::Out Translator::binary(const ExprP& e) {
+  Out o;
+  const QString& op = e->text;
+  if (op == QLatin1String("AND") || op == QLatin1String("OR")) {
+    o.sql = QStringLiteral("(%1 %2 %3)").arg(expr(e->args.at(0)).sql, op, expr(e->args.at(1)).sql);
+    o.hint = Hint::Bool;
+    return o;
+  }
+  if (op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<") || op == QLatin1String(">") ||
+      op == QLatin1String("<=") || op == QLatin1String(">=")) {
+    o.sql = comparison(op, e->args.at(0), e->args.at(1));
+    o.hint = Hint::Bool;
+    return o;
+  }
+  Out a = expr(e->args.at(0));
+  Out b = expr(e->args.at(1));
+  if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*") || op == QLatin1String("/") ||
+      op == QLatin1String("%")) {
+    const ExactType ea = exactOperand(e->args.at(0), a.type, a.hint);
+    const ExactType eb = exactOperand(e->args.at(1), b.type, b.hint);
+    if (ea.kind != ExactType::None && eb.kind != ExactType::None && (!ea.isInteger || !eb.isInteger)) {
+      // Decimals and money: exact, to the result's precision and scale.
+      const ExactType r = exactResult(op.at(0), ea, eb);
+      // (One arg() call: the operands' SQL may hold "%1" in a literal.)
+      o.sql = QStringLiteral("tsql_exact('%1', %2, %3, %4, %5, %6, %7, %8)")
+                  .arg(op, exactOrSql(a), exactOrSql(b), QString::number(ea.scale), QString::number(eb.scale),
+                       QString::number(r.precision), QString::number(r.scale),
+                       QString::number(static_cast<int>(r.kind)));
+      o.hint = Hint::Float;
+      o.type = typeOfExact(r);
+      return o;
+    }
+    if (ea.isInteger && eb.isInteger && op != QLatin1String("%")) {
+      // Integers overflow their type (int, or bigint when one is): a
+      // quotient too, the least int divided by -1.
+      const bool big = a.type.name == QLatin1String("bigint") || b.type.name == QLatin1String("bigint");
+      const QString value = op == QLatin1String("/") ? QStringLiteral("tsql_div(%1, %2)").arg(a.sql, b.sql)
+                                                     : QStringLiteral("(%1 %2 %3)").arg(a.sql, op, b.sql);
+      o.sql = QStringLiteral("tsql_intcheck(%1, %2)").arg(value, big ? QStringLiteral("1") : QStringLiteral("0"));
+      o.hint = Hint::Int;
+      o.type.name = big ? QStringLiteral("bigint") : QStringLiteral("int");
+      return o;
+    }
+  }
+  if (op == QLatin1String("+")) {
+    if (numericHint(a.hint) && numericHint(b.hint)) {
+      o.sql = QStringLiteral("(%1 + %2)").arg(a.sql, b.sql);
+      o.hint = (a.hint == Hint::Float || b.hint == Hint::Float) ? Hint::Float : Hint::Int;
+    } else if (a.hint == Hint::Date && numericHint(b.hint)) {
+      o.sql = QStringLiteral("tsql_dateadd('day', %2, %1)").arg(a.sql, b.sql);
+      o.hint = Hint::Date;
+    } else {
+      o.sql = QStringLiteral("tsql_add(%1, %2)").arg(a.sql, b.sql);
+      o.hint = (a.hint == Hint::Text || b.hint == Hint::Text) ? Hint::Text : (a.hint != Hint::Unknown ? a.hint : b.hint);
+      if (o.hint == Hint::Text) {
+        o.type.name = (a.type.isUnicode() || b.type.isUnicode()) ? QStringLiteral("nvarchar")
+                                                                 : QStringLiteral("varchar");
+        const int la = a.type.maxLength(), lb = b.type.maxLength();
+        o.type.length = (la > 0 && lb > 0) ? qMin(8000, la + lb) : 8000;
+      }
+    }
+    return o;
+  }
+  if (op == QLatin1String("-") && a.hint == Hint::Date && numericHint(b.hint)) {
+    o.sql = QStringLiteral("tsql_dateadd('day', -(%2), %1)").arg(a.sql, b.sql);
+    o.hint = Hint::Date;
+    return o;
+  }
+  if (op == QLatin1String("/")) o.sql = QStringLiteral("tsql_div(%1, %2)").arg(a.sql, b.sql);
+  else if (op == QLatin1String("%")) o.sql = QStringLiteral("tsql_mod(%1, %2)").arg(a.sql, b.sql);
+  else if (op == QLatin1String("^")) o.sql = QStringLiteral("((%1 | %2) - (%1 & %2))").arg(a.sql, b.sql);
+  else o.sql = QStringLiteral("(%1 %2 %3)").arg(a.sql, op, b.sql);
+  o.hint = (a.hint == Hint::Float || b.hint == Hint::Float) ? Hint::Float : Hint::Int;
+  return o;
+}
+
+Translator::Out Translator::caseWhen(const ExprP& e) {
+  Out o;
+  int first = 0;
+  Out operand;
+  // The operand compared with each WHEN by a comparison of its own: an
+  // exact value on its digits, a text operand that a number converts.
+  bool searched = false;
+  if (e->caseOperand) {
+    operand = expr(e->args.at(0));
+    searched = mayBeLong(operand);
+    first = 1;
+  }
+  QList<Out> whens, thens;
+  QList<ExprP> thenExprs;
+  for (int i = first; i + 1 < e->args.size(); i += 2) {
+    Out w = expr(e->args.at(i));
+    if (e->caseOperand) {
+      Out l = operand;
+      unify(e->args.at(0), l, e->args.at(i), w);
+      searched = searched || l.sql != operand.sql;
+    }
+    if (operand.hint == Hint::Date && textLike(e->args.at(i), w.hint)) w.sql = asDate(w, operand);
+    whens << w;
+    thens << expr(e->args.at(i + 1));
+    thenExprs << e->args.at(i + 1);
+  }
+  if (e->elseExpr) {
+    thens << expr(e->elseExpr);
+    thenExprs << e->elseExpr;
+  }
+  // Every branch takes the result's type (the highest in precedence).
+  const TypeSpec to = resultType(thens);
+  for (qsizetype k = 0; k < thens.size(); ++k) {
+    toResultType(thenExprs.at(k), thens[k], to);
+    takeBranchType(o, thens.at(k));
+  }
+  QString sql = QStringLiteral("CASE");
+  if (e->caseOperand && !searched) sql += u' ' + operand.sql + kCollate;
+  for (qsizetype k = 0; k < whens.size(); ++k) {
+    const QString when = searched ? comparison(QStringLiteral("="), e->args.at(0), e->args.at(first + 2 * k))
+                                  : whens.at(k).sql;
+    sql += QStringLiteral(" WHEN %1 THEN %2").arg(when, thens.at(k).sql);
+  }
+  if (e->elseExpr) sql += QStringLiteral(" ELSE ") + thens.last().sql;
+  o.sql = u'(' + sql + QStringLiteral(" END)");
+  return o;
+}
+
+Translator::Out Translator::cast(const ExprP& e) {
+  Out o;
+  Out a = expr(e->args.at(0));
+  QString style = QStringLiteral("NULL");
+  if (e->args.size() > 1) style = expr(e->args.at(1)).sql;
+  const ExactType from = exactTypeOf(a.type);
+  // A long literal becomes a decimal, money or text by its written digits.
+  const ExactType target = exactTypeOf(e->type);
+  if ((target.kind != ExactType::None && !target.isInteger) || e->type.isText()) a.sql = exactOrSql(a);
+  if (e->type.isText() && from.kind != ExactType::None && !from.isInteger) {
+    // An exact number as text shows its scale (10.50); money two decimals.
+    // Still a number's text: one too long for the type overflows (8115)
+    // instead of losing digits.
+    a.sql = QStringLiteral("tsql_xtext(%1, %2, %3, %4)")
+                .arg(a.sql, QString::number(from.scale), QString::number(static_cast<int>(from.kind)), style);
+    a.hint = Hint::Float;
+  }
+  // A date alone shows as yyyy-mm-dd when no style is given.
+  if (e->args.size() < 2 && e->type.isText() && a.type.name == QLatin1String("date")) style = QStringLiteral("23");
+  // TRY_CAST and TRY_CONVERT give NULL where the conversion fails.
+  o.sql = QStringLiteral("%1(%2, %3, %4, %5)")
+              .arg(e->text == QLatin1String("TRY") ? QStringLiteral("tsql_tryconvert") : QStringLiteral("tsql_convert"),
+                   a.sql, quoteLit(e->type.text()), style, QString::number(static_cast<int>(a.hint)));
+  o.type = e->type;
+  o.hint = hintOf(e->type);
+  return o;
+}
+
+Translator::Out Translator::inList(const ExprP& e) {
+  Out o;
+  Out a = expr(e->args.at(0));
+  bool longValues = !e->sub && mayBeLong(a);
+  for (qsizetype i = 1; !e->sub && !longValues && i < e->args.size(); ++i)
+    longValues = a.stored && exactNumber(a) && mayBeLong(expr(e->args.at(i)));
+  if (longValues) {
+    // Exact values longer than a double: each item compared on its digits.
+    QStringList tests;
+    for (qsizetype i = 1; i < e->args.size(); ++i)
+      tests << comparison(QStringLiteral("="), e->args.at(0), e->args.at(i));
+    const QString any = u'(' + tests.join(QStringLiteral(" OR ")) + u')';
+    o.sql = e->negated ? QStringLiteral("(NOT %1)").arg(any) : any;
+    o.hint = Hint::Bool;
+    return o;
+  }
+  QList<Out> subItems;
+  QString subSql = e->sub ? select(e->sub, &subItems) : QString();
+  if (e->sub && subItems.size() == 1 && exactNumber(a) && exactNumber(subItems.first()) &&
+      (mayBeLong(a) || mayBeLong(subItems.first()))) {
+    // Exact values longer than a double: found by their order keys,
+    // which are equal just when the values are. A table's column keeps
+    // SQLite's own test too, which lets equal doubles through, so an
+    // index still narrows the rows.
+    const QString keys =
+        QStringLiteral("(WITH \"__zq_in\"(\"v\") AS (%1) SELECT tsql_xkey(\"v\") FROM \"__zq_in\")").arg(subSql);
+    const QString exact = QStringLiteral("(tsql_xkey(%1) %2 %3)")
+                              .arg(exactOrSql(a), e->negated ? QStringLiteral("NOT IN") : QStringLiteral("IN"), keys);
+    o.sql = a.stored && !e->negated ? QStringLiteral("(%1 IN (%2) AND %3)").arg(a.sql, subSql, exact) : exact;
+    o.hint = Hint::Bool;
+    return o;
+  }
+  // A text met by numbers (or numbers met by a text) converts as in a
+  // comparison: the list's texts to the value's number type, or the
+  // value to the list's highest number type.
+  QStringList items;
+  bool dates = !e->sub && a.hint == Hint::Date;
+  if (e->sub) {
+    if (subItems.size() == 1) {
+      const TypeSpec ta = typeOf(a), tv = typeOf(subItems.first());
+      if (textType(ta) && numberType(tv)) {
+        a = textToNumber(e->args.at(0), a, tv);
+      } else if (numberType(ta) && textType(tv)) {
+        Out v;
+        v.sql = QStringLiteral("\"v\"");
+        subSql = QStringLiteral("WITH \"__zq_in\"(\"v\") AS (%1) SELECT %2 FROM \"__zq_in\"")
+                     .arg(subSql, textToNumber(nullptr, v, ta).sql);
+      }
+    }
+  } else {
+    QList<Out> outs;
+    TypeSpec highest;
+    for (qsizetype i = 1; i < e->args.size(); ++i) {
+      outs << expr(e->args.at(i));
+      const TypeSpec t = typeOf(outs.last());
+      if (numberType(t) && precedence(t) > precedence(highest)) highest = t;
+    }
+    if (textType(typeOf(a)) && numberType(highest)) a = textToNumber(e->args.at(0), a, highest);
+    const TypeSpec ta = typeOf(a);
+    for (qsizetype i = 0; i < outs.size(); ++i) {
+      Out& it = outs[i];
+      if (a.hint == Hint::Date && textLike(e->args.at(i + 1), it.hint)) asDateOperand(it, a);
+      else if (numberType(ta) && textType(typeOf(it))) it = textToNumber(e->args.at(i + 1), it, ta);
+      items << it.sql;
+      dates = dates && it.hint == Hint::Date;
+    }
+  }
+  QString sql = u'(' + a.sql + (dates ? QString() : kCollate) +
+                (e->negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN ("));
+  if (e->sub) sql += subSql;
+  else sql += items.join(QStringLiteral(", "));
+  o.sql = sql + QStringLiteral("))");
+  o.hint = Hint::Bool;
+  return o;
+}
+
+Translator::Out Translator::between(const ExprP& e) {
+  Out o;
+  Out a = expr(e->args.at(0));
+  Out lo = expr(e->args.at(1));
+  Out hi = expr(e->args.at(2));
+  if ((mayBeLong(a) || mayBeLong(lo) || mayBeLong(hi)) && a.hint != Hint::Date) {
+    const QString both = QStringLiteral("(%1 AND %2)")
+                             .arg(comparison(QStringLiteral(">="), e->args.at(0), e->args.at(1)),
+                                  comparison(QStringLiteral("<="), e->args.at(0), e->args.at(2)));
+    o.sql = e->negated ? QStringLiteral("(NOT %1)").arg(both) : both;
+    o.hint = Hint::Bool;
+    return o;
+  }
+  if (a.hint == Hint::Date) {
+    if (textLike(e->args.at(1), lo.hint)) asDateOperand(lo, a);
+    if (textLike(e->args.at(2), hi.hint)) asDateOperand(hi, a);
+  } else {
+    unify(e->args.at(0), a, e->args.at(1), lo);
+    unify(e->args.at(0), a, e->args.at(2), hi);
+  }
+  const bool dates = a.hint == Hint::Date && lo.hint == Hint::Date && hi.hint == Hint::Date;
+  o.sql = QStringLiteral("(%1%2 %3 %4 AND %5)")
+              .arg(a.sql, dates ? QString() : kCollate,
+                   e->negated ? QStringLiteral("NOT BETWEEN") : QStringLiteral("BETWEEN"), lo.sql, hi.sql);
+  o.hint = Hint::Bool;
+  return o;
+}
+
+Translator::Out Translator::like(const ExprP& e) {
+  Out o;
+  const Out subject = expr(e->args.at(0));
+  QString call = QStringLiteral("tsql_like(%1, %2").arg(subject.sql, expr(e->args.at(1)).sql);
+  if (e->args.size() > 2) call += QStringLiteral(", ") + expr(e->args.at(2)).sql;
+  call += u')';
+  // A text column against a pattern with a fixed start: the start as a
+  // range of the column's own order first, so an index on it serves the
+  // search (the pattern still decides each row).
+  const ExprP& pattern = e->args.at(1);
+  if (!e->negated && e->args.size() == 2 && e->args.at(0)->kind == EK::Column && subject.hint == Hint::Text &&
+      pattern->kind == EK::Literal && pattern->value.typeId() == QMetaType::QString) {
+    const QString p = pattern->value.toString();
+    qsizetype n = 0;
+    while (n < p.size() && p.at(n) != u'%' && p.at(n) != u'_' && p.at(n) != u'[') ++n;
+    const QString prefix = p.left(n);
+    if (!prefix.trimmed().isEmpty())
+      call = QStringLiteral("(%1 >= %2%3 AND %1 < %4%3 AND %5)")
+                 .arg(subject.sql, quoteLit(prefix), kCollate, quoteLit(prefix + QChar(0xFFFF)), call);
+  }
+  o.sql = e->negated ? QStringLiteral("(NOT %1)").arg(call) : call;
+  o.hint = Hint::Bool;
+  return o;
+}
+
+Translator::Out Translator::subquery(const ExprP& e) {
+  Out o;
+  QList<Out> items;
+  o.sql = u'(' + select(e->sub, &items) + u')';
+  // A subquery that is a value gives one row at most (512 otherwise),
+  // unless it cannot give more: one aggregate without GROUP BY, or TOP 1.
+  const SelectP& q = e->sub;
+  const bool oneRow = q->compound.isEmpty() &&
+                      ((q->groupBy.isEmpty() && q->items.size() == 1 && isAggregate(q->items.first().expr)) ||
+                       (q->top && !q->topPercent && q->top->kind == EK::Literal && q->top->value.toLongLong() == 1));
+  if (items.size() == 1 && !oneRow)
+    o.sql = QStringLiteral(
+                "(WITH \"__zq_one\"(\"v\") AS %1 SELECT CASE WHEN COUNT(*) > 1 THEN tsql_raise(512) ELSE MAX(\"v\") END "
+                "FROM (SELECT \"v\" FROM \"__zq_one\" LIMIT 2))")
+                .arg(o.sql);
+  if (!items.isEmpty()) {
+    o.hint = items.first().hint;
+    o.type = items.first().type;
+  }
+  return o;
+}
+
 Translator::Out Translator::expr(const ExprP& e) {
   Out o;
   if (!e) {
@@ -465,365 +863,19 @@ Translator::Out Translator::expr(const ExprP& e) {
     return o;
   }
   switch (e->kind) {
-    case EK::Literal: {
-      const QVariant& v = e->value;
-      if (!v.isValid() || v.isNull()) {
-        o.sql = QStringLiteral("NULL");
-      } else if (v.typeId() == QMetaType::QString) {
-        o.sql = quoteLit(v.toString());
-        o.hint = Hint::Text;
-        o.type.name = e->unicode ? QStringLiteral("nvarchar") : QStringLiteral("varchar");
-        o.type.length = qMax<int>(1, static_cast<int>(v.toString().size()));
-      } else if (v.typeId() == QMetaType::LongLong) {
-        o.sql = QString::number(v.toLongLong());
-        o.hint = Hint::Int;
-        o.type.name = QStringLiteral("int");
-        if (v.toLongLong() < std::numeric_limits<qint32>::min() || v.toLongLong() > std::numeric_limits<qint32>::max()) {
-          // Past int, a literal is a decimal of its own digits.
-          o.type.name = QStringLiteral("decimal");
-          o.type.length = literalDigits(v.toLongLong());
-          o.type.scale = 0;
-        }
-      } else if (v.typeId() == QMetaType::Double) {
-        QString t = QString::number(v.toDouble(), 'g', 17);
-        if (!t.contains(u'.') && !t.contains(u'e') && !t.contains(QLatin1String("inf")) && !t.contains(QLatin1String("nan")))
-          t += QStringLiteral(".0");
-        o.sql = t;
-        o.hint = Hint::Float;
-        const QString written = untravelledText(*e, &o.type);
-        if (!written.isEmpty()) o.sql = o.exactSql = quoteLit(written);
-      } else if (v.typeId() == QMetaType::QByteArray) {
-        o.sql = QStringLiteral("X'") + QString::fromLatin1(v.toByteArray().toHex()) + u'\'';
-        o.hint = Hint::Binary;
-        o.type.name = QStringLiteral("varbinary");
-      } else {
-        o.sql = quoteLit(v.toString());
-        o.hint = Hint::Text;
-      }
-      return o;
-    }
-    case EK::Var: {
-      if (inView_) throw makeError(137, serverMessage(137, s_->language(), {e->text}), true);
-      Variable* var = s_->variable(e->text);
-      if (!var) throw makeError(137, serverMessage(137, s_->language(), {e->text}), true);
-      o.sql = bind(e->text);
-      o.type = var->type;
-      o.hint = hintOf(var->type);
-      if (var->type.name.isEmpty()) {
-        // A parameter of the caller: the hint follows the value.
-        switch (var->value.typeId()) {
-          case QMetaType::QString: o.hint = Hint::Text; break;
-          case QMetaType::Int:
-          case QMetaType::LongLong: o.hint = Hint::Int; break;
-          case QMetaType::Double: o.hint = Hint::Float; break;
-          case QMetaType::QDateTime: o.hint = Hint::Date; break;
-          default: break;
-        }
-      }
-      return o;
-    }
-    case EK::Global: {
-      if (inView_) throw makeError(137, serverMessage(137, s_->language(), {e->text}), true);
-      o.sql = bind(e->text);
-      const QString g = e->text;
-      if (g == QLatin1String("@@VERSION") || g == QLatin1String("@@SERVERNAME") || g == QLatin1String("@@LANGUAGE") ||
-          g == QLatin1String("@@SERVICENAME"))
-        o.hint = Hint::Text;
-      else o.hint = Hint::Int;
-      return o;
-    }
+    case EK::Literal: return literal(e);
+    case EK::Var: return variable(e);
+    case EK::Global: return global(e);
     case EK::Column: return column(e);
     case EK::Star: o.sql = QStringLiteral("*"); return o;
-    case EK::Unary: {
-      Out a = expr(e->args.at(0));
-      if (e->text == QLatin1String("NOT")) {
-        o.sql = QStringLiteral("(NOT %1)").arg(a.sql);
-        o.hint = Hint::Bool;
-      } else if (e->text == QLatin1String("-") && exactNumber(a)) {
-        // Negated on its digits: SQLite would make a long one a double.
-        const ExactType t = exactTypeOf(a.type);
-        o.sql = QStringLiteral("tsql_exact('-', 0, %1, 0, %2, %3, %2, %4)")
-                    .arg(exactOrSql(a), QString::number(t.scale), QString::number(t.precision),
-                         QString::number(static_cast<int>(t.kind)));
-        o.hint = a.hint;
-        o.type = a.type;
-      } else {
-        o.sql = QStringLiteral("(%1%2)").arg(e->text, a.sql);
-        o.hint = a.hint;
-        o.type = a.type;
-      }
-      return o;
-    }
-    case EK::Binary: {
-      const QString& op = e->text;
-      if (op == QLatin1String("AND") || op == QLatin1String("OR")) {
-        o.sql = QStringLiteral("(%1 %2 %3)").arg(expr(e->args.at(0)).sql, op, expr(e->args.at(1)).sql);
-        o.hint = Hint::Bool;
-        return o;
-      }
-      if (op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<") || op == QLatin1String(">") ||
-          op == QLatin1String("<=") || op == QLatin1String(">=")) {
-        o.sql = comparison(op, e->args.at(0), e->args.at(1));
-        o.hint = Hint::Bool;
-        return o;
-      }
-      Out a = expr(e->args.at(0));
-      Out b = expr(e->args.at(1));
-      if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*") || op == QLatin1String("/") ||
-          op == QLatin1String("%")) {
-        const ExactType ea = exactOperand(e->args.at(0), a.type, a.hint);
-        const ExactType eb = exactOperand(e->args.at(1), b.type, b.hint);
-        if (ea.kind != ExactType::None && eb.kind != ExactType::None && (!ea.isInteger || !eb.isInteger)) {
-          // Decimals and money: exact, to the result's precision and scale.
-          const ExactType r = exactResult(op.at(0), ea, eb);
-          // (One arg() call: the operands' SQL may hold "%1" in a literal.)
-          o.sql = QStringLiteral("tsql_exact('%1', %2, %3, %4, %5, %6, %7, %8)")
-                      .arg(op, exactOrSql(a), exactOrSql(b), QString::number(ea.scale), QString::number(eb.scale),
-                           QString::number(r.precision), QString::number(r.scale),
-                           QString::number(static_cast<int>(r.kind)));
-          o.hint = Hint::Float;
-          o.type = typeOfExact(r);
-          return o;
-        }
-        if (ea.isInteger && eb.isInteger && op != QLatin1String("%")) {
-          // Integers overflow their type (int, or bigint when one is): a
-          // quotient too, the least int divided by -1.
-          const bool big = a.type.name == QLatin1String("bigint") || b.type.name == QLatin1String("bigint");
-          const QString value = op == QLatin1String("/") ? QStringLiteral("tsql_div(%1, %2)").arg(a.sql, b.sql)
-                                                         : QStringLiteral("(%1 %2 %3)").arg(a.sql, op, b.sql);
-          o.sql = QStringLiteral("tsql_intcheck(%1, %2)").arg(value, big ? QStringLiteral("1") : QStringLiteral("0"));
-          o.hint = Hint::Int;
-          o.type.name = big ? QStringLiteral("bigint") : QStringLiteral("int");
-          return o;
-        }
-      }
-      if (op == QLatin1String("+")) {
-        if (numericHint(a.hint) && numericHint(b.hint)) {
-          o.sql = QStringLiteral("(%1 + %2)").arg(a.sql, b.sql);
-          o.hint = (a.hint == Hint::Float || b.hint == Hint::Float) ? Hint::Float : Hint::Int;
-        } else if (a.hint == Hint::Date && numericHint(b.hint)) {
-          o.sql = QStringLiteral("tsql_dateadd('day', %2, %1)").arg(a.sql, b.sql);
-          o.hint = Hint::Date;
-        } else {
-          o.sql = QStringLiteral("tsql_add(%1, %2)").arg(a.sql, b.sql);
-          o.hint = (a.hint == Hint::Text || b.hint == Hint::Text) ? Hint::Text : (a.hint != Hint::Unknown ? a.hint : b.hint);
-          if (o.hint == Hint::Text) {
-            o.type.name = (a.type.isUnicode() || b.type.isUnicode()) ? QStringLiteral("nvarchar")
-                                                                     : QStringLiteral("varchar");
-            const int la = a.type.maxLength(), lb = b.type.maxLength();
-            o.type.length = (la > 0 && lb > 0) ? qMin(8000, la + lb) : 8000;
-          }
-        }
-        return o;
-      }
-      if (op == QLatin1String("-") && a.hint == Hint::Date && numericHint(b.hint)) {
-        o.sql = QStringLiteral("tsql_dateadd('day', -(%2), %1)").arg(a.sql, b.sql);
-        o.hint = Hint::Date;
-        return o;
-      }
-      if (op == QLatin1String("/")) o.sql = QStringLiteral("tsql_div(%1, %2)").arg(a.sql, b.sql);
-      else if (op == QLatin1String("%")) o.sql = QStringLiteral("tsql_mod(%1, %2)").arg(a.sql, b.sql);
-      else if (op == QLatin1String("^")) o.sql = QStringLiteral("((%1 | %2) - (%1 & %2))").arg(a.sql, b.sql);
-      else o.sql = QStringLiteral("(%1 %2 %3)").arg(a.sql, op, b.sql);
-      o.hint = (a.hint == Hint::Float || b.hint == Hint::Float) ? Hint::Float : Hint::Int;
-      return o;
-    }
+    case EK::Unary: return unary(e);
+    case EK::Binary: return binary(e);
     case EK::Func: return func(e);
-    case EK::Case: {
-      int first = 0;
-      Out operand;
-      // The operand compared with each WHEN by a comparison of its own: an
-      // exact value on its digits, a text operand that a number converts.
-      bool searched = false;
-      if (e->caseOperand) {
-        operand = expr(e->args.at(0));
-        searched = mayBeLong(operand);
-        first = 1;
-      }
-      QList<Out> whens, thens;
-      QList<ExprP> thenExprs;
-      for (int i = first; i + 1 < e->args.size(); i += 2) {
-        Out w = expr(e->args.at(i));
-        if (e->caseOperand) {
-          Out l = operand;
-          unify(e->args.at(0), l, e->args.at(i), w);
-          searched = searched || l.sql != operand.sql;
-        }
-        if (operand.hint == Hint::Date && textLike(e->args.at(i), w.hint)) w.sql = asDate(w, operand);
-        whens << w;
-        thens << expr(e->args.at(i + 1));
-        thenExprs << e->args.at(i + 1);
-      }
-      if (e->elseExpr) {
-        thens << expr(e->elseExpr);
-        thenExprs << e->elseExpr;
-      }
-      // Every branch takes the result's type (the highest in precedence).
-      const TypeSpec to = resultType(thens);
-      for (qsizetype k = 0; k < thens.size(); ++k) {
-        toResultType(thenExprs.at(k), thens[k], to);
-        takeBranchType(o, thens.at(k));
-      }
-      QString sql = QStringLiteral("CASE");
-      if (e->caseOperand && !searched) sql += u' ' + operand.sql + kCollate;
-      for (qsizetype k = 0; k < whens.size(); ++k) {
-        const QString when = searched ? comparison(QStringLiteral("="), e->args.at(0), e->args.at(first + 2 * k))
-                                      : whens.at(k).sql;
-        sql += QStringLiteral(" WHEN %1 THEN %2").arg(when, thens.at(k).sql);
-      }
-      if (e->elseExpr) sql += QStringLiteral(" ELSE ") + thens.last().sql;
-      o.sql = u'(' + sql + QStringLiteral(" END)");
-      return o;
-    }
-    case EK::Cast: {
-      Out a = expr(e->args.at(0));
-      QString style = QStringLiteral("NULL");
-      if (e->args.size() > 1) style = expr(e->args.at(1)).sql;
-      const ExactType from = exactTypeOf(a.type);
-      // A long literal becomes a decimal, money or text by its written digits.
-      const ExactType target = exactTypeOf(e->type);
-      if ((target.kind != ExactType::None && !target.isInteger) || e->type.isText()) a.sql = exactOrSql(a);
-      if (e->type.isText() && from.kind != ExactType::None && !from.isInteger) {
-        // An exact number as text shows its scale (10.50); money two decimals.
-        // Still a number's text: one too long for the type overflows (8115)
-        // instead of losing digits.
-        a.sql = QStringLiteral("tsql_xtext(%1, %2, %3, %4)")
-                    .arg(a.sql, QString::number(from.scale), QString::number(static_cast<int>(from.kind)), style);
-        a.hint = Hint::Float;
-      }
-      // A date alone shows as yyyy-mm-dd when no style is given.
-      if (e->args.size() < 2 && e->type.isText() && a.type.name == QLatin1String("date")) style = QStringLiteral("23");
-      // TRY_CAST and TRY_CONVERT give NULL where the conversion fails.
-      o.sql = QStringLiteral("%1(%2, %3, %4, %5)")
-                  .arg(e->text == QLatin1String("TRY") ? QStringLiteral("tsql_tryconvert") : QStringLiteral("tsql_convert"),
-                       a.sql, quoteLit(e->type.text()), style, QString::number(static_cast<int>(a.hint)));
-      o.type = e->type;
-      o.hint = hintOf(e->type);
-      return o;
-    }
-    case EK::In: {
-      Out a = expr(e->args.at(0));
-      bool longValues = !e->sub && mayBeLong(a);
-      for (qsizetype i = 1; !e->sub && !longValues && i < e->args.size(); ++i)
-        longValues = a.stored && exactNumber(a) && mayBeLong(expr(e->args.at(i)));
-      if (longValues) {
-        // Exact values longer than a double: each item compared on its digits.
-        QStringList tests;
-        for (qsizetype i = 1; i < e->args.size(); ++i)
-          tests << comparison(QStringLiteral("="), e->args.at(0), e->args.at(i));
-        const QString any = u'(' + tests.join(QStringLiteral(" OR ")) + u')';
-        o.sql = e->negated ? QStringLiteral("(NOT %1)").arg(any) : any;
-        o.hint = Hint::Bool;
-        return o;
-      }
-      QList<Out> subItems;
-      QString subSql = e->sub ? select(e->sub, &subItems) : QString();
-      if (e->sub && subItems.size() == 1 && exactNumber(a) && exactNumber(subItems.first()) &&
-          (mayBeLong(a) || mayBeLong(subItems.first()))) {
-        // Exact values longer than a double: found by their order keys,
-        // which are equal just when the values are. A table's column keeps
-        // SQLite's own test too, which lets equal doubles through, so an
-        // index still narrows the rows.
-        const QString keys =
-            QStringLiteral("(WITH \"__zq_in\"(\"v\") AS (%1) SELECT tsql_xkey(\"v\") FROM \"__zq_in\")").arg(subSql);
-        const QString exact = QStringLiteral("(tsql_xkey(%1) %2 %3)")
-                                  .arg(exactOrSql(a), e->negated ? QStringLiteral("NOT IN") : QStringLiteral("IN"), keys);
-        o.sql = a.stored && !e->negated ? QStringLiteral("(%1 IN (%2) AND %3)").arg(a.sql, subSql, exact) : exact;
-        o.hint = Hint::Bool;
-        return o;
-      }
-      // A text met by numbers (or numbers met by a text) converts as in a
-      // comparison: the list's texts to the value's number type, or the
-      // value to the list's highest number type.
-      QStringList items;
-      bool dates = !e->sub && a.hint == Hint::Date;
-      if (e->sub) {
-        if (subItems.size() == 1) {
-          const TypeSpec ta = typeOf(a), tv = typeOf(subItems.first());
-          if (textType(ta) && numberType(tv)) {
-            a = textToNumber(e->args.at(0), a, tv);
-          } else if (numberType(ta) && textType(tv)) {
-            Out v;
-            v.sql = QStringLiteral("\"v\"");
-            subSql = QStringLiteral("WITH \"__zq_in\"(\"v\") AS (%1) SELECT %2 FROM \"__zq_in\"")
-                         .arg(subSql, textToNumber(nullptr, v, ta).sql);
-          }
-        }
-      } else {
-        QList<Out> outs;
-        TypeSpec highest;
-        for (qsizetype i = 1; i < e->args.size(); ++i) {
-          outs << expr(e->args.at(i));
-          const TypeSpec t = typeOf(outs.last());
-          if (numberType(t) && precedence(t) > precedence(highest)) highest = t;
-        }
-        if (textType(typeOf(a)) && numberType(highest)) a = textToNumber(e->args.at(0), a, highest);
-        const TypeSpec ta = typeOf(a);
-        for (qsizetype i = 0; i < outs.size(); ++i) {
-          Out& it = outs[i];
-          if (a.hint == Hint::Date && textLike(e->args.at(i + 1), it.hint)) asDateOperand(it, a);
-          else if (numberType(ta) && textType(typeOf(it))) it = textToNumber(e->args.at(i + 1), it, ta);
-          items << it.sql;
-          dates = dates && it.hint == Hint::Date;
-        }
-      }
-      QString sql = u'(' + a.sql + (dates ? QString() : kCollate) +
-                    (e->negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN ("));
-      if (e->sub) sql += subSql;
-      else sql += items.join(QStringLiteral(", "));
-      o.sql = sql + QStringLiteral("))");
-      o.hint = Hint::Bool;
-      return o;
-    }
-    case EK::Between: {
-      Out a = expr(e->args.at(0));
-      Out lo = expr(e->args.at(1));
-      Out hi = expr(e->args.at(2));
-      if ((mayBeLong(a) || mayBeLong(lo) || mayBeLong(hi)) && a.hint != Hint::Date) {
-        const QString both = QStringLiteral("(%1 AND %2)")
-                                 .arg(comparison(QStringLiteral(">="), e->args.at(0), e->args.at(1)),
-                                      comparison(QStringLiteral("<="), e->args.at(0), e->args.at(2)));
-        o.sql = e->negated ? QStringLiteral("(NOT %1)").arg(both) : both;
-        o.hint = Hint::Bool;
-        return o;
-      }
-      if (a.hint == Hint::Date) {
-        if (textLike(e->args.at(1), lo.hint)) asDateOperand(lo, a);
-        if (textLike(e->args.at(2), hi.hint)) asDateOperand(hi, a);
-      } else {
-        unify(e->args.at(0), a, e->args.at(1), lo);
-        unify(e->args.at(0), a, e->args.at(2), hi);
-      }
-      const bool dates = a.hint == Hint::Date && lo.hint == Hint::Date && hi.hint == Hint::Date;
-      o.sql = QStringLiteral("(%1%2 %3 %4 AND %5)")
-                  .arg(a.sql, dates ? QString() : kCollate,
-                       e->negated ? QStringLiteral("NOT BETWEEN") : QStringLiteral("BETWEEN"), lo.sql, hi.sql);
-      o.hint = Hint::Bool;
-      return o;
-    }
-    case EK::Like: {
-      const Out subject = expr(e->args.at(0));
-      QString call = QStringLiteral("tsql_like(%1, %2").arg(subject.sql, expr(e->args.at(1)).sql);
-      if (e->args.size() > 2) call += QStringLiteral(", ") + expr(e->args.at(2)).sql;
-      call += u')';
-      // A text column against a pattern with a fixed start: the start as a
-      // range of the column's own order first, so an index on it serves the
-      // search (the pattern still decides each row).
-      const ExprP& pattern = e->args.at(1);
-      if (!e->negated && e->args.size() == 2 && e->args.at(0)->kind == EK::Column && subject.hint == Hint::Text &&
-          pattern->kind == EK::Literal && pattern->value.typeId() == QMetaType::QString) {
-        const QString p = pattern->value.toString();
-        qsizetype n = 0;
-        while (n < p.size() && p.at(n) != u'%' && p.at(n) != u'_' && p.at(n) != u'[') ++n;
-        const QString prefix = p.left(n);
-        if (!prefix.trimmed().isEmpty())
-          call = QStringLiteral("(%1 >= %2%3 AND %1 < %4%3 AND %5)")
-                     .arg(subject.sql, quoteLit(prefix), kCollate, quoteLit(prefix + QChar(0xFFFF)), call);
-      }
-      o.sql = e->negated ? QStringLiteral("(NOT %1)").arg(call) : call;
-      o.hint = Hint::Bool;
-      return o;
-    }
+    case EK::Case: return caseWhen(e);
+    case EK::Cast: return cast(e);
+    case EK::In: return inList(e);
+    case EK::Between: return between(e);
+    case EK::Like: return like(e);
     case EK::IsNull:
       o.sql = QStringLiteral("(%1 IS %2NULL)").arg(expr(e->args.at(0)).sql, e->negated ? QStringLiteral("NOT ") : QString());
       o.hint = Hint::Bool;
@@ -832,158 +884,212 @@ Translator::Out Translator::expr(const ExprP& e) {
       o.sql = QStringLiteral("(EXISTS (%1))").arg(select(e->sub));
       o.hint = Hint::Bool;
       return o;
-    case EK::Subquery: {
-      QList<Out> items;
-      o.sql = u'(' + select(e->sub, &items) + u')';
-      // A subquery that is a value gives one row at most (512 otherwise),
-      // unless it cannot give more: one aggregate without GROUP BY, or TOP 1.
-      const SelectP& q = e->sub;
-      const bool oneRow = q->compound.isEmpty() &&
-                          ((q->groupBy.isEmpty() && q->items.size() == 1 && isAggregate(q->items.first().expr)) ||
-                           (q->top && !q->topPercent && q->top->kind == EK::Literal && q->top->value.toLongLong() == 1));
-      if (items.size() == 1 && !oneRow)
-        o.sql = QStringLiteral(
-                    "(WITH \"__zq_one\"(\"v\") AS %1 SELECT CASE WHEN COUNT(*) > 1 THEN tsql_raise(512) ELSE MAX(\"v\") END "
-                    "FROM (SELECT \"v\" FROM \"__zq_one\" LIMIT 2))")
-                    .arg(o.sql);
-      if (!items.isEmpty()) {
-        o.hint = items.first().hint;
-        o.type = items.first().type;
-      }
+    case EK::Subquery: return subquery(e);
+  }
+  return o;
+}
+
+namespace {
+
+// Throws the server's error for a call with too few or too many arguments.
+void needArgs(const QString& f, const QList<Translator::Out>& a, int lo, int hi) {
+  if (a.size() < lo || a.size() > hi)
+    throw makeError(174, QStringLiteral("The %1 function requires %2 argument(s).").arg(f.toLower()).arg(lo), true);
+}
+
+// A SQLite function called with the translated arguments as they are.
+QString callOf(const char* name, const QList<Translator::Out>& a) {
+  QStringList parts;
+  for (const Translator::Out& x : a) parts << x.sql;
+  return QStringLiteral("%1(%2)").arg(QLatin1String(name), parts.join(QStringLiteral(", ")));
+}
+
+// Functions that map one to one on a SQLite function of the same arguments.
+struct Simple {
+  const char* tsql;
+  const char* sqlite;
+  int lo, hi;
+  Hint hint;
+};
+const Simple kSimple[] = {
+    {"LEN", "tsql_len", 1, 1, Hint::Int},
+    {"UPPER", "tsql_upper", 1, 1, Hint::Text},
+    {"LOWER", "tsql_lower", 1, 1, Hint::Text},
+    {"SUBSTRING", "tsql_substring", 3, 3, Hint::Text},
+    {"LEFT", "tsql_left", 2, 2, Hint::Text},
+    {"RIGHT", "tsql_right", 2, 2, Hint::Text},
+    {"CHARINDEX", "tsql_charindex", 2, 3, Hint::Int},
+    {"REPLACE", "tsql_replace", 3, 3, Hint::Text},
+    {"REPLICATE", "tsql_replicate", 2, 2, Hint::Text},
+    {"SPACE", "tsql_space", 1, 1, Hint::Text},
+    {"REVERSE", "tsql_reverse", 1, 1, Hint::Text},
+    {"STUFF", "tsql_stuff", 4, 4, Hint::Text},
+    {"STR", "tsql_str", 1, 3, Hint::Text},
+    {"CONCAT", "tsql_concat", 2, 254, Hint::Text},
+    {"CHAR", "tsql_char", 1, 1, Hint::Text},
+    {"NCHAR", "tsql_char", 1, 1, Hint::Text},
+    {"ASCII", "tsql_ascii", 1, 1, Hint::Int},
+    {"UNICODE", "unicode", 1, 1, Hint::Int},
+    {"QUOTENAME", "tsql_quotename", 1, 2, Hint::Text},
+    {"ABS", "abs", 1, 1, Hint::Unknown},
+    {"ROUND", "tsql_round", 2, 3, Hint::Unknown},
+    {"FLOOR", "tsql_floor", 1, 1, Hint::Unknown},
+    {"CEILING", "tsql_ceiling", 1, 1, Hint::Unknown},
+    {"POWER", "tsql_power", 2, 2, Hint::Unknown},
+    {"SQRT", "tsql_sqrt", 1, 1, Hint::Float},
+    {"SIGN", "tsql_sign", 1, 1, Hint::Int},
+    {"GETDATE", "tsql_getdate", 0, 0, Hint::Date},
+    {"CURRENT_TIMESTAMP", "tsql_getdate", 0, 0, Hint::Date},
+    {"SYSDATETIME", "tsql_getdate", 0, 0, Hint::Date},
+    {"GETUTCDATE", "tsql_getutcdate", 0, 0, Hint::Date},
+    {"DATEADD", "tsql_dateadd", 3, 3, Hint::Date},
+    {"DATEDIFF", "tsql_datediff", 3, 3, Hint::Int},
+    {"DATEPART", "tsql_datepart", 2, 2, Hint::Int},
+    {"DATENAME", "tsql_datename", 2, 2, Hint::Text},
+    {"DATEFROMPARTS", "tsql_datefromparts", 3, 3, Hint::Date},
+    {"EOMONTH", "tsql_eomonth", 1, 2, Hint::Date},
+    {"YEAR", "tsql_year", 1, 1, Hint::Int},
+    {"MONTH", "tsql_month", 1, 1, Hint::Int},
+    {"DAY", "tsql_day", 1, 1, Hint::Int},
+    {"SERVERPROPERTY", "tsql_serverproperty", 1, 1, Hint::Unknown},
+    {"OBJECT_ID", "tsql_objectid", 1, 2, Hint::Int},
+    {"DB_NAME", "tsql_dbname", 0, 1, Hint::Text},
+    {"DB_ID", "tsql_dbid", 0, 1, Hint::Int},
+    {"SUSER_SNAME", "tsql_login", 0, 0, Hint::Text},
+    {"SUSER_NAME", "tsql_login", 0, 0, Hint::Text},
+    {"SYSTEM_USER", "tsql_login", 0, 0, Hint::Text},
+    {"USER_NAME", "tsql_user", 0, 0, Hint::Text},
+    {"CURRENT_USER", "tsql_user", 0, 0, Hint::Text},
+    {"SESSION_USER", "tsql_user", 0, 0, Hint::Text},
+    {"USER", "tsql_user", 0, 0, Hint::Text},
+    {"HOST_NAME", "tsql_hostname", 0, 0, Hint::Text},
+    {"APP_NAME", "tsql_appname", 0, 0, Hint::Text},
+    {"ISNUMERIC", "tsql_isnumeric", 1, 1, Hint::Int},
+    {"ISDATE", "tsql_isdate", 1, 1, Hint::Int},
+    {"NEWID", "tsql_newid", 0, 0, Hint::Text},
+    {"SCOPE_IDENTITY", "tsql_scope_identity", 0, 0, Hint::Int},
+    {"IDENT_CURRENT", "tsql_ident_current", 1, 1, Hint::Int},
+};
+
+}  // namespace
+
+// The error a CATCH block handles and the transaction's state: values of
+// the session when the statement runs. False for any other name.
+bool Translator::sessionState(const QString& f, Out* out) {
+  Out& o = *out;
+  static const QSet<QString> known = {"ERROR_NUMBER", "ERROR_MESSAGE",   "ERROR_SEVERITY", "ERROR_STATE",
+                                      "ERROR_LINE",   "ERROR_PROCEDURE", "XACT_STATE"};
+  if (known.contains(f)) {
+    if (inView_) throw makeError(137, serverMessage(137, s_->language(), {f}), true);
+    o.sql = bind(QStringLiteral("@@") + f + QStringLiteral("()"));
+    const bool text = f == QLatin1String("ERROR_MESSAGE") || f == QLatin1String("ERROR_PROCEDURE");
+    o.hint = text ? Hint::Text : Hint::Int;
+    o.type.name = text ? QStringLiteral("nvarchar") : QStringLiteral("int");
+    if (text) o.type.length = f == QLatin1String("ERROR_MESSAGE") ? 4000 : 128;
+    return true;
+  }
+  return false;
+}
+
+// Ranking functions: over the rows of each partition in the window's order.
+Translator::Out Translator::ranking(const ExprP& e, const QList<Out>& a) {
+  const QString& f = e->text;
+  Out o;
+  if (!e->over) throw makeError(10753, QStringLiteral("The function '%1' must have an OVER clause.").arg(f), true);
+  if (e->overOrder.isEmpty())
+    throw makeError(4112, QStringLiteral("The function '%1' must have an OVER clause with ORDER BY.").arg(f), true);
+  needArgs(f, a, 0, 0);
+  QStringList partition, order;
+  for (const ExprP& p : e->partitionBy) {
+    const Out x = expr(p);
+    partition << x.sql + (x.hint == Hint::Text ? kCollate : QString());
+  }
+  for (qsizetype i = 0; i < e->overOrder.size(); ++i) {
+    const Out x = expr(e->overOrder.at(i));
+    order << x.sql + (x.hint == Hint::Text ? kCollate : QString()) +
+                 (e->overDesc.value(i) ? QStringLiteral(" DESC") : QString());
+  }
+  o.sql = QStringLiteral("%1() OVER (%2ORDER BY %3)")
+              .arg(f,
+                   partition.isEmpty() ? QString()
+                                       : QStringLiteral("PARTITION BY ") + partition.join(QStringLiteral(", ")) + u' ',
+                   order.join(QStringLiteral(", ")));
+  o.hint = Hint::Int;
+  o.type.name = QStringLiteral("bigint");
+  return o;
+}
+
+// COUNT, SUM, AVG, MIN and MAX.
+Translator::Out Translator::aggregateCall(const ExprP& e, const QList<Out>& a) {
+  const QString& f = e->text;
+  Out o;
+  QString inner;
+  if (!a.isEmpty()) inner = a.first().sql;
+  if (e->distinct && !a.isEmpty() && textLike(e->args.first(), a.first().hint)) inner += kCollate;
+  if (e->distinct) inner = QStringLiteral("DISTINCT ") + inner;
+  const QString name = (f == QLatin1String("COUNT_BIG")) ? QStringLiteral("COUNT") : f;
+  if ((f == QLatin1String("SUM") || f == QLatin1String("AVG")) && !a.isEmpty()) {
+    // Decimals and money add up exactly, to SQL Server's result type.
+    const ExactType t = exactTypeOf(a.first().type);
+    if (t.kind != ExactType::None && !t.isInteger) {
+      const bool average = f == QLatin1String("AVG");
+      o.sql = QStringLiteral("%1(%2)").arg(exactAggregateName(average, t), inner);
+      o.hint = Hint::Float;
+      o.type = typeOfExact(average ? avgResult(t) : sumResult(t));
       return o;
+    }
+  }
+  o.sql = QStringLiteral("%1(%2)").arg(name, inner);
+  // A sum of int (smallint, tinyint) values is an int: one past it is
+  // refused, as the sum of bigints past bigint is.
+  if (f == QLatin1String("SUM") && !a.isEmpty() && exactOperand(e->args.first(), a.first().type, a.first().hint).isInteger)
+    o.sql = QStringLiteral("tsql_intcheck(%1, %2)")
+                .arg(o.sql, a.first().type.name == QLatin1String("bigint") ? QStringLiteral("1") : QStringLiteral("0"));
+  if (f.startsWith(QLatin1String("COUNT"))) {
+    o.hint = Hint::Int;
+    o.type.name = QStringLiteral("int");
+  } else if (!a.isEmpty()) {
+    o.hint = a.first().hint;
+    o.type = a.first().type;
+    if (f == QLatin1String("MIN") || f == QLatin1String("MAX")) {
+      if (o.hint == Hint::Text) o.sql = QStringLiteral("%1(%2%3)").arg(name, inner, kCollate);
+      // Values of an expression may come as doubles and as long texts.
+      if (mayBeLong(a.first()))
+        o.sql = QStringLiteral("%1(%2)").arg(f == QLatin1String("MIN") ? QStringLiteral("tsql_xmin")
+                                                                       : QStringLiteral("tsql_xmax"),
+                                             inner);
     }
   }
   return o;
 }
 
-Translator::Out Translator::func(const ExprP& e) {
+// ISNULL, COALESCE, NULLIF and IIF: one value of several, in the type of
+// them all. False for any other function.
+bool Translator::conditional(const ExprP& e, QList<Out>& a, Out* out) {
   const QString& f = e->text;
-  Out o;
-  QList<Out> a;
-  const bool aggregate = f == QLatin1String("COUNT") || f == QLatin1String("COUNT_BIG") || f == QLatin1String("SUM") ||
-                         f == QLatin1String("AVG") || f == QLatin1String("MIN") || f == QLatin1String("MAX");
-  const bool datePartFirst = f == QLatin1String("DATEADD") || f == QLatin1String("DATEDIFF") ||
-                             f == QLatin1String("DATEPART") || f == QLatin1String("DATENAME");
-  for (qsizetype i = 0; i < e->args.size(); ++i) {
-    if (datePartFirst && i == 0) {
-      Out p;
-      p.sql = quoteLit(e->args.at(0)->value.toString());
-      a << p;
-      continue;
-    }
-    a << expr(e->args.at(i));
-  }
-  auto need = [&](int lo, int hi) {
-    if (a.size() < lo || a.size() > hi)
-      throw makeError(174, QStringLiteral("The %1 function requires %2 argument(s).").arg(f.toLower()).arg(lo), true);
-  };
-  auto call = [&](const char* name) {
-    QStringList parts;
-    for (const Out& x : a) parts << x.sql;
-    return QStringLiteral("%1(%2)").arg(QLatin1String(name), parts.join(QStringLiteral(", ")));
-  };
-  if (e->args.isEmpty() && (f.startsWith(QLatin1String("ERROR_")) || f == QLatin1String("XACT_STATE"))) {
-    // The error a CATCH block handles and the transaction's state: values of
-    // the session when the statement runs.
-    static const QSet<QString> known = {"ERROR_NUMBER", "ERROR_MESSAGE",   "ERROR_SEVERITY", "ERROR_STATE",
-                                        "ERROR_LINE",   "ERROR_PROCEDURE", "XACT_STATE"};
-    if (known.contains(f)) {
-      if (inView_) throw makeError(137, serverMessage(137, s_->language(), {f}), true);
-      o.sql = bind(QStringLiteral("@@") + f + QStringLiteral("()"));
-      const bool text = f == QLatin1String("ERROR_MESSAGE") || f == QLatin1String("ERROR_PROCEDURE");
-      o.hint = text ? Hint::Text : Hint::Int;
-      o.type.name = text ? QStringLiteral("nvarchar") : QStringLiteral("int");
-      if (text) o.type.length = f == QLatin1String("ERROR_MESSAGE") ? 4000 : 128;
-      return o;
-    }
-  }
-  if (e->over || f == QLatin1String("ROW_NUMBER") || f == QLatin1String("RANK") || f == QLatin1String("DENSE_RANK")) {
-    // Ranking functions: over the rows of each partition in the window's order.
-    if (!e->over) throw makeError(10753, QStringLiteral("The function '%1' must have an OVER clause.").arg(f), true);
-    if (e->overOrder.isEmpty())
-      throw makeError(4112, QStringLiteral("The function '%1' must have an OVER clause with ORDER BY.").arg(f), true);
-    need(0, 0);
-    QStringList partition, order;
-    for (const ExprP& p : e->partitionBy) {
-      const Out x = expr(p);
-      partition << x.sql + (x.hint == Hint::Text ? kCollate : QString());
-    }
-    for (qsizetype i = 0; i < e->overOrder.size(); ++i) {
-      const Out x = expr(e->overOrder.at(i));
-      order << x.sql + (x.hint == Hint::Text ? kCollate : QString()) +
-                   (e->overDesc.value(i) ? QStringLiteral(" DESC") : QString());
-    }
-    o.sql = QStringLiteral("%1() OVER (%2ORDER BY %3)")
-                .arg(f,
-                     partition.isEmpty() ? QString()
-                                         : QStringLiteral("PARTITION BY ") + partition.join(QStringLiteral(", ")) + u' ',
-                     order.join(QStringLiteral(", ")));
-    o.hint = Hint::Int;
-    o.type.name = QStringLiteral("bigint");
-    return o;
-  }
-  if (aggregate) {
-    QString inner;
-    if (!a.isEmpty()) inner = a.first().sql;
-    if (e->distinct && !a.isEmpty() && textLike(e->args.first(), a.first().hint)) inner += kCollate;
-    if (e->distinct) inner = QStringLiteral("DISTINCT ") + inner;
-    const QString name = (f == QLatin1String("COUNT_BIG")) ? QStringLiteral("COUNT") : f;
-    if ((f == QLatin1String("SUM") || f == QLatin1String("AVG")) && !a.isEmpty()) {
-      // Decimals and money add up exactly, to SQL Server's result type.
-      const ExactType t = exactTypeOf(a.first().type);
-      if (t.kind != ExactType::None && !t.isInteger) {
-        const bool average = f == QLatin1String("AVG");
-        o.sql = QStringLiteral("%1(%2)").arg(exactAggregateName(average, t), inner);
-        o.hint = Hint::Float;
-        o.type = typeOfExact(average ? avgResult(t) : sumResult(t));
-        return o;
-      }
-    }
-    o.sql = QStringLiteral("%1(%2)").arg(name, inner);
-    // A sum of int (smallint, tinyint) values is an int: one past it is
-    // refused, as the sum of bigints past bigint is.
-    if (f == QLatin1String("SUM") && !a.isEmpty() && exactOperand(e->args.first(), a.first().type, a.first().hint).isInteger)
-      o.sql = QStringLiteral("tsql_intcheck(%1, %2)")
-                  .arg(o.sql, a.first().type.name == QLatin1String("bigint") ? QStringLiteral("1") : QStringLiteral("0"));
-    if (f.startsWith(QLatin1String("COUNT"))) {
-      o.hint = Hint::Int;
-      o.type.name = QStringLiteral("int");
-    } else if (!a.isEmpty()) {
-      o.hint = a.first().hint;
-      o.type = a.first().type;
-      if (f == QLatin1String("MIN") || f == QLatin1String("MAX")) {
-        if (o.hint == Hint::Text) o.sql = QStringLiteral("%1(%2%3)").arg(name, inner, kCollate);
-        // Values of an expression may come as doubles and as long texts.
-        if (mayBeLong(a.first()))
-          o.sql = QStringLiteral("%1(%2)").arg(f == QLatin1String("MIN") ? QStringLiteral("tsql_xmin")
-                                                                         : QStringLiteral("tsql_xmax"),
-                                               inner);
-      }
-    }
-    return o;
-  }
+  Out& o = *out;
   if (f == QLatin1String("ISNULL")) {
-    need(2, 2);
+    needArgs(f, a, 2, 2);
     // The replacement takes the checked value's type.
     if (numberType(typeOf(a.at(0))) && textType(typeOf(a.at(1))))
       a[1] = textToNumber(e->args.at(1), a.at(1), typeOf(a.at(0)));
-    o.sql = call("ifnull");
+    o.sql = callOf("ifnull", a);
     o.hint = a.at(0).hint != Hint::Unknown ? a.at(0).hint : a.at(1).hint;
     o.type = a.at(0).type.name.isEmpty() ? a.at(1).type : a.at(0).type;
     if (o.hint == Hint::Date && textLike(e->args.at(1), a.at(1).hint))
       o.sql = QStringLiteral("ifnull(%1, %2)").arg(a.at(0).sql, asDate(a.at(1), a.at(0)));
-    return o;
+    return true;
   }
   if (f == QLatin1String("COALESCE")) {
-    need(2, 64);
+    needArgs(f, a, 2, 64);
     const TypeSpec to = resultType(a);
     for (qsizetype i = 0; i < a.size(); ++i) toResultType(e->args.at(i), a[i], to);
-    o.sql = call("coalesce");
+    o.sql = callOf("coalesce", a);
     for (const Out& x : a) takeBranchType(o, x);
-    return o;
+    return true;
   }
   if (f == QLatin1String("NULLIF")) {
-    need(2, 2);
+    needArgs(f, a, 2, 2);
     o.sql = QStringLiteral("nullif(%1, %2%3)").arg(a.at(0).sql, a.at(1).sql, kCollate);
     Out l = a.at(0), r = a.at(1);
     unify(e->args.at(0), l, e->args.at(1), r);
@@ -996,18 +1102,26 @@ Translator::Out Translator::func(const ExprP& e) {
     if (exactNumber(a.at(0)) && exactNumber(a.at(1)) && (mayBeLong(a.at(0)) || mayBeLong(a.at(1))))
       o.sql = QStringLiteral("(CASE WHEN tsql_xcmp(%1, %2) = 0 THEN NULL ELSE %1 END)")
                   .arg(exactOrSql(a.at(0)), exactOrSql(a.at(1)));
-    return o;
+    return true;
   }
   if (f == QLatin1String("IIF")) {
-    need(3, 3);
+    needArgs(f, a, 3, 3);
     const TypeSpec to = resultType({a.at(1), a.at(2)});
     toResultType(e->args.at(1), a[1], to);
     toResultType(e->args.at(2), a[2], to);
     o.sql = QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)").arg(a.at(0).sql, a.at(1).sql, a.at(2).sql);
     takeBranchType(o, a.at(1));
     takeBranchType(o, a.at(2));
-    return o;
+    return true;
   }
+  return false;
+}
+
+// ROUND, ABS, FLOOR and CEILING of an exact number, on its digits. False
+// for any other call.
+bool Translator::exactMath(const ExprP& e, const QList<Out>& a, Out* out) {
+  const QString& f = e->text;
+  Out& o = *out;
   if (f == QLatin1String("ROUND") && (a.size() == 2 || a.size() == 3)) {
     // An exact number rounds on its decimal digits and keeps its type.
     const ExactType t = exactTypeOf(a.first().type);
@@ -1017,7 +1131,7 @@ Translator::Out Translator::func(const ExprP& e) {
                        QString::number(static_cast<int>(t.kind)), a.size() > 2 ? a.at(2).sql : QStringLiteral("0"));
       o.hint = Hint::Float;
       o.type = a.first().type;
-      return o;
+      return true;
     }
   }
   if ((f == QLatin1String("ABS") || f == QLatin1String("FLOOR") || f == QLatin1String("CEILING")) && a.size() == 1 &&
@@ -1035,73 +1149,15 @@ Translator::Out Translator::func(const ExprP& e) {
                        f == QLatin1String("CEILING") ? QStringLiteral("1") : QStringLiteral("0"));
     o.hint = a.first().hint;
     o.type = a.first().type;
-    return o;
+    return true;
   }
-  struct Simple {
-    const char* tsql;
-    const char* sqlite;
-    int lo, hi;
-    Hint hint;
-  };
-  static const Simple simple[] = {
-      {"LEN", "tsql_len", 1, 1, Hint::Int},
-      {"UPPER", "tsql_upper", 1, 1, Hint::Text},
-      {"LOWER", "tsql_lower", 1, 1, Hint::Text},
-      {"SUBSTRING", "tsql_substring", 3, 3, Hint::Text},
-      {"LEFT", "tsql_left", 2, 2, Hint::Text},
-      {"RIGHT", "tsql_right", 2, 2, Hint::Text},
-      {"CHARINDEX", "tsql_charindex", 2, 3, Hint::Int},
-      {"REPLACE", "tsql_replace", 3, 3, Hint::Text},
-      {"REPLICATE", "tsql_replicate", 2, 2, Hint::Text},
-      {"SPACE", "tsql_space", 1, 1, Hint::Text},
-      {"REVERSE", "tsql_reverse", 1, 1, Hint::Text},
-      {"STUFF", "tsql_stuff", 4, 4, Hint::Text},
-      {"STR", "tsql_str", 1, 3, Hint::Text},
-      {"CONCAT", "tsql_concat", 2, 254, Hint::Text},
-      {"CHAR", "tsql_char", 1, 1, Hint::Text},
-      {"NCHAR", "tsql_char", 1, 1, Hint::Text},
-      {"ASCII", "tsql_ascii", 1, 1, Hint::Int},
-      {"UNICODE", "unicode", 1, 1, Hint::Int},
-      {"QUOTENAME", "tsql_quotename", 1, 2, Hint::Text},
-      {"ABS", "abs", 1, 1, Hint::Unknown},
-      {"ROUND", "tsql_round", 2, 3, Hint::Unknown},
-      {"FLOOR", "tsql_floor", 1, 1, Hint::Unknown},
-      {"CEILING", "tsql_ceiling", 1, 1, Hint::Unknown},
-      {"POWER", "tsql_power", 2, 2, Hint::Unknown},
-      {"SQRT", "tsql_sqrt", 1, 1, Hint::Float},
-      {"SIGN", "tsql_sign", 1, 1, Hint::Int},
-      {"GETDATE", "tsql_getdate", 0, 0, Hint::Date},
-      {"CURRENT_TIMESTAMP", "tsql_getdate", 0, 0, Hint::Date},
-      {"SYSDATETIME", "tsql_getdate", 0, 0, Hint::Date},
-      {"GETUTCDATE", "tsql_getutcdate", 0, 0, Hint::Date},
-      {"DATEADD", "tsql_dateadd", 3, 3, Hint::Date},
-      {"DATEDIFF", "tsql_datediff", 3, 3, Hint::Int},
-      {"DATEPART", "tsql_datepart", 2, 2, Hint::Int},
-      {"DATENAME", "tsql_datename", 2, 2, Hint::Text},
-      {"DATEFROMPARTS", "tsql_datefromparts", 3, 3, Hint::Date},
-      {"EOMONTH", "tsql_eomonth", 1, 2, Hint::Date},
-      {"YEAR", "tsql_year", 1, 1, Hint::Int},
-      {"MONTH", "tsql_month", 1, 1, Hint::Int},
-      {"DAY", "tsql_day", 1, 1, Hint::Int},
-      {"SERVERPROPERTY", "tsql_serverproperty", 1, 1, Hint::Unknown},
-      {"OBJECT_ID", "tsql_objectid", 1, 2, Hint::Int},
-      {"DB_NAME", "tsql_dbname", 0, 1, Hint::Text},
-      {"DB_ID", "tsql_dbid", 0, 1, Hint::Int},
-      {"SUSER_SNAME", "tsql_login", 0, 0, Hint::Text},
-      {"SUSER_NAME", "tsql_login", 0, 0, Hint::Text},
-      {"SYSTEM_USER", "tsql_login", 0, 0, Hint::Text},
-      {"USER_NAME", "tsql_user", 0, 0, Hint::Text},
-      {"CURRENT_USER", "tsql_user", 0, 0, Hint::Text},
-      {"SESSION_USER", "tsql_user", 0, 0, Hint::Text},
-      {"USER", "tsql_user", 0, 0, Hint::Text},
-      {"HOST_NAME", "tsql_hostname", 0, 0, Hint::Text},
-      {"APP_NAME", "tsql_appname", 0, 0, Hint::Text},
-      {"ISNUMERIC", "tsql_isnumeric", 1, 1, Hint::Int},
-      {"ISDATE", "tsql_isdate", 1, 1, Hint::Int},
-      {"NEWID", "tsql_newid", 0, 0, Hint::Text},
-      {"SCOPE_IDENTITY", "tsql_scope_identity", 0, 0, Hint::Int},
-      {"IDENT_CURRENT", "tsql_ident_current", 1, 1, Hint::Int},
-  };
+  return false;
+}
+
+// The functions of the table and those that change an argument first.
+Translator::Out Translator::builtin(const ExprP& e, QList<Out>& a) {
+  const QString& f = e->text;
+  Out o;
   // DATEADD's date and ISDATE's text are read as CAST(x AS datetime) reads
   // them: a year-first text in SET DATEFORMAT's order of day and month.
   Out asDatetime;
@@ -1136,10 +1192,10 @@ Translator::Out Translator::func(const ExprP& e) {
                     .arg(exactOrSql(x), QString::number(t.scale), QString::number(static_cast<int>(t.kind)));
         x.hint = Hint::Text;
       }
-  for (const Simple& sfn : simple) {
+  for (const Simple& sfn : kSimple) {
     if (f != QLatin1String(sfn.tsql)) continue;
-    need(sfn.lo, sfn.hi);
-    o.sql = call(sfn.sqlite);
+    needArgs(f, a, sfn.lo, sfn.hi);
+    o.sql = callOf(sfn.sqlite, a);
     o.hint = sfn.hint;
     if (o.hint == Hint::Unknown && !a.isEmpty()) {
       o.hint = a.first().hint;
@@ -1161,7 +1217,7 @@ Translator::Out Translator::func(const ExprP& e) {
     return o;
   }
   if (f == QLatin1String("DATALENGTH")) {
-    need(1, 1);
+    needArgs(f, a, 1, 1);
     o.sql = QStringLiteral("tsql_datalength(%1, %2)")
                 .arg(a.at(0).sql, a.at(0).type.isUnicode() ? QStringLiteral("1") : QStringLiteral("0"));
     // A value of a fixed-size type takes the bytes of its type, whatever
@@ -1173,7 +1229,7 @@ Translator::Out Translator::func(const ExprP& e) {
     return o;
   }
   if (f == QLatin1String("LTRIM") || f == QLatin1String("RTRIM") || f == QLatin1String("TRIM")) {
-    need(1, 1);
+    needArgs(f, a, 1, 1);
     o.sql = QStringLiteral("%1(%2, ' ')").arg(f.toLower(), a.at(0).sql);
     o.hint = Hint::Text;
     o.type = a.at(0).type;
@@ -1185,6 +1241,33 @@ Translator::Out Translator::func(const ExprP& e) {
     return o;
   }
   throw makeError(195, serverMessage(195, s_->language(), {f}), true);
+}
+
+Translator::Out Translator::func(const ExprP& e) {
+  const QString& f = e->text;
+  Out o;
+  QList<Out> a;
+  const bool aggregate = f == QLatin1String("COUNT") || f == QLatin1String("COUNT_BIG") || f == QLatin1String("SUM") ||
+                         f == QLatin1String("AVG") || f == QLatin1String("MIN") || f == QLatin1String("MAX");
+  const bool datePartFirst = f == QLatin1String("DATEADD") || f == QLatin1String("DATEDIFF") ||
+                             f == QLatin1String("DATEPART") || f == QLatin1String("DATENAME");
+  for (qsizetype i = 0; i < e->args.size(); ++i) {
+    if (datePartFirst && i == 0) {
+      Out p;
+      p.sql = quoteLit(e->args.at(0)->value.toString());
+      a << p;
+      continue;
+    }
+    a << expr(e->args.at(i));
+  }
+  if (e->args.isEmpty() && (f.startsWith(QLatin1String("ERROR_")) || f == QLatin1String("XACT_STATE")) &&
+      sessionState(f, &o))
+    return o;
+  if (e->over || f == QLatin1String("ROW_NUMBER") || f == QLatin1String("RANK") || f == QLatin1String("DENSE_RANK"))
+    return ranking(e, a);
+  if (aggregate) return aggregateCall(e, a);
+  if (conditional(e, a, &o) || exactMath(e, a, &o)) return o;
+  return builtin(e, a);
 }
 
 QString Translator::fromClause(const QList<TableRef>& from, QList<ScopeTable>* scope) {

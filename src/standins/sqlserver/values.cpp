@@ -621,248 +621,276 @@ bool integerRange(const TypeSpec& t, qint64* lo, qint64* hi) {
   return true;
 }
 
+namespace {
+
+// To a text type: dates in the style, numbers as the server writes them,
+// cut (or refused when storing) to the type's length, char padded.
+QVariant toText(const QVariant& v, const TypeSpec& to, int style, const QString& dateFormat, bool storing,
+                const QString& column, Hint from) {
+  QString text;
+  if (from == Hint::Date) {
+    const QVariant iso = toDateTimeText(v, dateFormat);
+    text = formatDate(parseIsoDateTime(iso.toString()), style);
+  } else if (v.typeId() == QMetaType::QDateTime) {
+    text = formatDate(v.toDateTime(), style);
+  } else if (v.typeId() == QMetaType::Double && !storing) {
+    const double d = v.toDouble();
+    if (to.name == QLatin1String("varchar") || to.name == QLatin1String("nvarchar") || to.name == QLatin1String("char") ||
+        to.name == QLatin1String("nchar"))
+      text = valueText(d);
+    else text = valueText(d);
+  } else {
+    text = valueText(v);
+  }
+  const int max = to.maxLength();
+  if (max > 0 && text.size() > max && !storing) {
+    // A number too long for the text: an integer shows as "*" in char and
+    // varchar; anything else (or a Unicode text) overflows.
+    const bool integer = v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int || from == Hint::Int;
+    const bool number = integer || v.typeId() == QMetaType::Double || from == Hint::Float;
+    if (integer && !to.isUnicode()) text = QStringLiteral("*");
+    else if (number) throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("expression"), to.name}), false);
+  }
+  if (max > 0 && text.size() > max) {
+    if (storing) {
+      bool blanks = true;
+      for (qsizetype i = max; i < text.size(); ++i)
+        if (text.at(i) != u' ') blanks = false;
+      if (!blanks) throw makeError(8152, serverMessage(8152, QString(), {column}));
+    }
+    text.truncate(max);
+  }
+  // char(n) is always n characters: stored, cast or held in a variable.
+  if ((to.name == QLatin1String("char") || to.name == QLatin1String("nchar")) && max > 0 && text.size() < max)
+    text = text.leftJustified(max, u' ');
+  return text;
+}
+
+// To date, datetime or smalldatetime: read as the server reads dates, then
+// rounded to what the type keeps, within its range.
+QVariant toDate(const QVariant& v, const TypeSpec& to, int style, const QString& dateFormat, Hint from) {
+  const bool smalldatetime = to.name == QLatin1String("smalldatetime");
+  QVariant iso;
+  try {
+    iso = toDateTimeText(v, dateFormat, style, dateReadingFor(to, from));
+  } catch (const EngineError& e) {
+    // A text read as a date but out of datetime's range is out of the
+    // narrower smalldatetime's too, and the message names the type asked for.
+    if (e.number == 242 && smalldatetime) throw outOfRange(QStringLiteral("varchar"), to.name);
+    throw;
+  }
+  if (to.name == QLatin1String("date")) return iso.toString().left(10) + QStringLiteral(" 00:00:00.000");
+  if (to.name == QLatin1String("datetime")) {
+    // datetime counts time in 1/300 s: milliseconds end in 0, 3 or 7.
+    const QDateTime dt = parseIsoDateTime(iso.toString());
+    const int ms = dt.time().msec();
+    const int ticks = (ms * 3 + 5) / 10;
+    const int rounded = (ticks * 10 + 1) / 3;
+    if (rounded != ms && dt.isValid()) return isoDateTime(dt.addMSecs(rounded - ms));
+  }
+  if (smalldatetime) {
+    // To the nearest minute: 29.998 seconds and less down, 29.999 up.
+    QDateTime dt = parseIsoDateTime(iso.toString());
+    const int ms = dt.time().second() * 1000 + dt.time().msec();
+    dt = dt.addMSecs(-ms);
+    if (ms >= 29999) dt = dt.addSecs(60);
+    // Its range is 1900-01-01 00:00 to 2079-06-06 23:59, after rounding:
+    // 23:59:29.999 on the last day is past it.
+    static const QDateTime first = civilDateTime(QDate(1900, 1, 1), QTime(0, 0));
+    static const QDateTime last = civilDateTime(QDate(2079, 6, 6), QTime(23, 59));
+    if (dt < first || dt > last) {
+      const int kind = v.typeId();
+      if (kind == QMetaType::Int || kind == QMetaType::LongLong || kind == QMetaType::Double || kind == QMetaType::Bool)
+        throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("expression"), to.name}), true);
+      const bool fromDate = from == Hint::Date || kind == QMetaType::QDateTime || kind == QMetaType::QDate;
+      throw outOfRange(fromDate ? QStringLiteral("datetime") : QStringLiteral("varchar"), to.name);
+    }
+    return isoDateTime(dt);
+  }
+  return iso;
+}
+
+// To bit: "true", "false", or any number (not zero is 1).
+QVariant toBit(const QVariant& v, const TypeSpec& to) {
+  if (v.typeId() == QMetaType::QString) {
+    const QString t = v.toString().trimmed();
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return 1;
+    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return 0;
+    double d = 0;
+    if (!parseNumber(t, &d, false)) conversionFailed(v, to);
+    return d != 0 ? 1 : 0;
+  }
+  return v.toDouble() != 0 ? 1 : 0;
+}
+
+// To an integer type: the whole part, within the type's range.
+QVariant toInteger(const QVariant& v, const TypeSpec& to, Hint from) {
+  double d = 0;
+  if (v.typeId() == QMetaType::QString && from == Hint::Float) {
+    // An exact value longer than a double: its whole part, cut exactly.
+    const QByteArray text = v.toString().trimmed().toLatin1();
+    if (longerThanDouble(text.constData(), text.size())) {
+      const qsizetype point = text.indexOf('.');
+      bool ok = false;
+      const qlonglong whole = (point < 0 ? text : text.left(point)).toLongLong(&ok);
+      qint64 lo = 0, hi = 0;
+      integerRange(to, &lo, &hi);
+      if (!ok || whole < lo || whole > hi)
+        throw makeError(8115, serverMessage(8115, QString(), {typeLabel(from), to.name}), false);
+      return whole;
+    }
+  }
+  if (v.typeId() == QMetaType::QString) {
+    // (A number's text, as a long decimal literal comes, is cut as the number is.)
+    if (!parseNumber(v.toString(), &d, from != Hint::Float)) {
+      throw makeError(245, serverMessage(245, QString(), {QStringLiteral("varchar"), v.toString(), to.name}), true);
+    }
+  } else if (v.typeId() == QMetaType::QByteArray) {
+    qint64 acc = 0;
+    for (char c : v.toByteArray()) acc = (acc << 8) | static_cast<unsigned char>(c);
+    d = static_cast<double>(acc);
+  } else {
+    d = v.toDouble();
+  }
+  d = std::trunc(d);
+  qint64 first = 0, last = 0;
+  integerRange(to, &first, &last);
+  // (As doubles: bigint's bounds are -2^63 and 2^63.)
+  const double lo = static_cast<double>(first), hi = static_cast<double>(last);
+  if (d < lo || d > hi) {
+    // An int value too big for a smaller integer type is 220 (naming the
+    // value); anything else overflowing is 8115.
+    const bool intSource = (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) && d >= -2147483648.0 &&
+                           d <= 2147483647.0;
+    if (intSource && (to.name == QLatin1String("tinyint") || to.name == QLatin1String("smallint")))
+      throw makeError(220, serverMessage(220, QString(), {to.name, QString::number(static_cast<qlonglong>(d))}), false);
+    throw makeError(8115, serverMessage(8115, QString(), {typeLabel(from), to.name}), false);
+  }
+  return static_cast<qlonglong>(d);
+}
+
+// To decimal, numeric or money: exact, to the type's precision and scale.
+QVariant toExact(const QVariant& v, const TypeSpec& to, bool storing, Hint from, bool isDecimal, bool isMoney) {
+  // Rounded on the value's decimal digits (as written, or the shortest
+  // that reads back as the same double), half away from zero, never on
+  // the binary double: CAST(1.005 AS decimal(10,2)) is 1.01.
+  QString text;
+  if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray) {
+    // (A long exact value kept in a table comes as a blob of its digits.)
+    QString written = v.typeId() == QMetaType::QString ? v.toString() : QString::fromLatin1(v.toByteArray());
+    if (isMoney && v.typeId() == QMetaType::QString) {
+      // Money reads a text as an amount: a currency sign, thousands
+      // separators, and nothing but a sign or a point (zero).
+      QString t = written.trimmed();
+      QString sign;
+      if (t.startsWith(u'-') || t.startsWith(u'+')) {
+        sign = t.left(1);
+        t = t.mid(1);
+      }
+      if (!t.isEmpty() && QStringLiteral("$\u20ac\u00a3\u00a5").contains(t.at(0))) t = t.mid(1);
+      if (sign.isEmpty() && (t.startsWith(u'-') || t.startsWith(u'+'))) {
+        sign = t.left(1);
+        t = t.mid(1);
+      }
+      t.remove(u',');
+      if (t.isEmpty() || t == QLatin1String(".")) t = QStringLiteral("0");
+      written = sign + t;
+    }
+    double probe = 0;
+    // (An empty text is no decimal, though it is a zero int or float.)
+    if (!parseNumber(written, &probe, false) || (isDecimal && written.trimmed().isEmpty()))
+      throw makeError(8114, QStringLiteral("Error converting data type varchar to %1.").arg(to.name), true);
+    text = written.trimmed();
+    if (text.startsWith(u'$')) text = text.mid(1).trimmed();
+  } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+    const double d = v.toDouble();
+    if (!std::isfinite(d))
+      throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("float"), QStringLiteral("numeric")}), false);
+    // (Read as the exact arithmetic reads a double.)
+    text = QString::fromLatin1(shortestText(d));
+  } else {
+    text = QString::number(v.toLongLong());
+  }
+  const int scale = isMoney ? 4 : (to.scale < 0 ? 0 : to.scale);
+  const int precision = isMoney ? 19 : (to.length > 0 ? to.length : 18);
+  QString rounded;
+  if (!roundDecimalText(text, scale, precision - scale, &rounded))
+    throw makeError(8115,
+                    serverMessage(8115, QString(),
+                                  {from == Hint::Text ? QStringLiteral("varchar") : QStringLiteral("numeric"),
+                                   isMoney ? to.name : QStringLiteral("numeric")}),
+                    false);
+  const QByteArray digits = rounded.toLatin1();
+  Scaled exact = 0;
+  const bool read = parseScaled(digits.constData(), digits.size(), scale, &exact);
+  // The type's range on the exact value (a double cannot tell
+  // 922337203685477.5807 from .5808).
+  if (isMoney && (!read || !fitsType(exact, exactTypeOf(to))))
+    throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("expression"), to.name}), false);
+  if (read && scale == 0 && exact >= std::numeric_limits<qint64>::min() && exact <= std::numeric_limits<qint64>::max())
+    return static_cast<qlonglong>(exact);
+  if (read && travelsExactly(exact, scale)) return rounded.toDouble();
+  // More digits than a double carries: handed on as its own text; a
+  // table column holds what SQLite carries, so there it is refused
+  // rather than altered.
+  if (!read || storing)
+    throw makeError(8115,
+                    serverMessage(8115, QString(),
+                                  {from == Hint::Text ? QStringLiteral("varchar") : QStringLiteral("numeric"),
+                                   isMoney ? to.name : QStringLiteral("numeric")}),
+                    false);
+  return scaledText(exact, scale);
+}
+
+// To decimal, numeric, money or float.
+QVariant toNumber(const QVariant& v, const TypeSpec& to, bool storing, Hint from) {
+  const bool isDecimal = to.name == QLatin1String("decimal") || to.name == QLatin1String("numeric");
+  const bool isMoney = to.name == QLatin1String("money") || to.name == QLatin1String("smallmoney");
+  if (isDecimal || isMoney) return toExact(v, to, storing, from, isDecimal, isMoney);
+  double d = 0;
+  if (v.typeId() == QMetaType::QString) {
+    if (!parseNumber(v.toString(), &d, false)) {
+      throw makeError(8114, QStringLiteral("Error converting data type varchar to %1.").arg(to.name), true);
+    }
+  } else {
+    d = v.toDouble();
+  }
+  return d;
+}
+
+// To binary or varbinary: bytes as they are, a number's four bytes.
+QVariant toBinary(const QVariant& v, const TypeSpec& to, bool storing, const QString& column) {
+  if (v.typeId() == QMetaType::QByteArray) {
+    QByteArray b = v.toByteArray();
+    const int max = to.maxLength();
+    if (max > 0 && b.size() > max) {
+      if (storing) throw makeError(8152, serverMessage(8152, QString(), {column}));
+      b.truncate(max);
+    }
+    if (to.name == QLatin1String("binary") && max > 0 && b.size() < max) b.append(QByteArray(max - b.size(), '\0'));
+    return b;
+  }
+  if (v.typeId() == QMetaType::QString) return v.toString().toLatin1();
+  qint64 n = v.toLongLong();
+  QByteArray b(4, '\0');
+  for (int i = 3; i >= 0; --i) {
+    b[i] = static_cast<char>(n & 0xff);
+    n >>= 8;
+  }
+  return b;
+}
+
+}  // namespace
+
 QVariant convertValue(const QVariant& v, const TypeSpec& to, int style, const QString& dateFormat, bool storing,
                       const QString& column, Hint from) {
   if (!v.isValid() || v.isNull()) return QVariant();
-  if (to.isText()) {
-    QString text;
-    if (from == Hint::Date) {
-      const QVariant iso = toDateTimeText(v, dateFormat);
-      text = formatDate(parseIsoDateTime(iso.toString()), style);
-    } else if (v.typeId() == QMetaType::QDateTime) {
-      text = formatDate(v.toDateTime(), style);
-    } else if (v.typeId() == QMetaType::Double && !storing) {
-      const double d = v.toDouble();
-      if (to.name == QLatin1String("varchar") || to.name == QLatin1String("nvarchar") || to.name == QLatin1String("char") ||
-          to.name == QLatin1String("nchar"))
-        text = valueText(d);
-      else text = valueText(d);
-    } else {
-      text = valueText(v);
-    }
-    const int max = to.maxLength();
-    if (max > 0 && text.size() > max && !storing) {
-      // A number too long for the text: an integer shows as "*" in char and
-      // varchar; anything else (or a Unicode text) overflows.
-      const bool integer = v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int || from == Hint::Int;
-      const bool number = integer || v.typeId() == QMetaType::Double || from == Hint::Float;
-      if (integer && !to.isUnicode()) text = QStringLiteral("*");
-      else if (number) throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("expression"), to.name}), false);
-    }
-    if (max > 0 && text.size() > max) {
-      if (storing) {
-        bool blanks = true;
-        for (qsizetype i = max; i < text.size(); ++i)
-          if (text.at(i) != u' ') blanks = false;
-        if (!blanks) throw makeError(8152, serverMessage(8152, QString(), {column}));
-      }
-      text.truncate(max);
-    }
-    // char(n) is always n characters: stored, cast or held in a variable.
-    if ((to.name == QLatin1String("char") || to.name == QLatin1String("nchar")) && max > 0 && text.size() < max)
-      text = text.leftJustified(max, u' ');
-    return text;
-  }
-  if (to.isDate()) {
-    const bool smalldatetime = to.name == QLatin1String("smalldatetime");
-    QVariant iso;
-    try {
-      iso = toDateTimeText(v, dateFormat, style, dateReadingFor(to, from));
-    } catch (const EngineError& e) {
-      // A text read as a date but out of datetime's range is out of the
-      // narrower smalldatetime's too, and the message names the type asked for.
-      if (e.number == 242 && smalldatetime) throw outOfRange(QStringLiteral("varchar"), to.name);
-      throw;
-    }
-    if (to.name == QLatin1String("date")) return iso.toString().left(10) + QStringLiteral(" 00:00:00.000");
-    if (to.name == QLatin1String("datetime")) {
-      // datetime counts time in 1/300 s: milliseconds end in 0, 3 or 7.
-      const QDateTime dt = parseIsoDateTime(iso.toString());
-      const int ms = dt.time().msec();
-      const int ticks = (ms * 3 + 5) / 10;
-      const int rounded = (ticks * 10 + 1) / 3;
-      if (rounded != ms && dt.isValid()) return isoDateTime(dt.addMSecs(rounded - ms));
-    }
-    if (smalldatetime) {
-      // To the nearest minute: 29.998 seconds and less down, 29.999 up.
-      QDateTime dt = parseIsoDateTime(iso.toString());
-      const int ms = dt.time().second() * 1000 + dt.time().msec();
-      dt = dt.addMSecs(-ms);
-      if (ms >= 29999) dt = dt.addSecs(60);
-      // Its range is 1900-01-01 00:00 to 2079-06-06 23:59, after rounding:
-      // 23:59:29.999 on the last day is past it.
-      static const QDateTime first = civilDateTime(QDate(1900, 1, 1), QTime(0, 0));
-      static const QDateTime last = civilDateTime(QDate(2079, 6, 6), QTime(23, 59));
-      if (dt < first || dt > last) {
-        const int kind = v.typeId();
-        if (kind == QMetaType::Int || kind == QMetaType::LongLong || kind == QMetaType::Double || kind == QMetaType::Bool)
-          throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("expression"), to.name}), true);
-        const bool fromDate = from == Hint::Date || kind == QMetaType::QDateTime || kind == QMetaType::QDate;
-        throw outOfRange(fromDate ? QStringLiteral("datetime") : QStringLiteral("varchar"), to.name);
-      }
-      return isoDateTime(dt);
-    }
-    return iso;
-  }
-  if (to.isBit()) {
-    if (v.typeId() == QMetaType::QString) {
-      const QString t = v.toString().trimmed();
-      if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return 1;
-      if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return 0;
-      double d = 0;
-      if (!parseNumber(t, &d, false)) conversionFailed(v, to);
-      return d != 0 ? 1 : 0;
-    }
-    return v.toDouble() != 0 ? 1 : 0;
-  }
-  if (to.isInteger()) {
-    double d = 0;
-    if (v.typeId() == QMetaType::QString && from == Hint::Float) {
-      // An exact value longer than a double: its whole part, cut exactly.
-      const QByteArray text = v.toString().trimmed().toLatin1();
-      if (longerThanDouble(text.constData(), text.size())) {
-        const qsizetype point = text.indexOf('.');
-        bool ok = false;
-        const qlonglong whole = (point < 0 ? text : text.left(point)).toLongLong(&ok);
-        qint64 lo = 0, hi = 0;
-        integerRange(to, &lo, &hi);
-        if (!ok || whole < lo || whole > hi)
-          throw makeError(8115, serverMessage(8115, QString(), {typeLabel(from), to.name}), false);
-        return whole;
-      }
-    }
-    if (v.typeId() == QMetaType::QString) {
-      // (A number's text, as a long decimal literal comes, is cut as the number is.)
-      if (!parseNumber(v.toString(), &d, from != Hint::Float)) {
-        throw makeError(245, serverMessage(245, QString(), {QStringLiteral("varchar"), v.toString(), to.name}), true);
-      }
-    } else if (v.typeId() == QMetaType::QByteArray) {
-      qint64 acc = 0;
-      for (char c : v.toByteArray()) acc = (acc << 8) | static_cast<unsigned char>(c);
-      d = static_cast<double>(acc);
-    } else {
-      d = v.toDouble();
-    }
-    d = std::trunc(d);
-    qint64 first = 0, last = 0;
-    integerRange(to, &first, &last);
-    // (As doubles: bigint's bounds are -2^63 and 2^63.)
-    const double lo = static_cast<double>(first), hi = static_cast<double>(last);
-    if (d < lo || d > hi) {
-      // An int value too big for a smaller integer type is 220 (naming the
-      // value); anything else overflowing is 8115.
-      const bool intSource = (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) && d >= -2147483648.0 &&
-                             d <= 2147483647.0;
-      if (intSource && (to.name == QLatin1String("tinyint") || to.name == QLatin1String("smallint")))
-        throw makeError(220, serverMessage(220, QString(), {to.name, QString::number(static_cast<qlonglong>(d))}), false);
-      throw makeError(8115, serverMessage(8115, QString(), {typeLabel(from), to.name}), false);
-    }
-    return static_cast<qlonglong>(d);
-  }
-  if (to.isNumeric()) {
-    const bool isDecimal = to.name == QLatin1String("decimal") || to.name == QLatin1String("numeric");
-    const bool isMoney = to.name == QLatin1String("money") || to.name == QLatin1String("smallmoney");
-    if (isDecimal || isMoney) {
-      // Rounded on the value's decimal digits (as written, or the shortest
-      // that reads back as the same double), half away from zero, never on
-      // the binary double: CAST(1.005 AS decimal(10,2)) is 1.01.
-      QString text;
-      if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray) {
-        // (A long exact value kept in a table comes as a blob of its digits.)
-        QString written = v.typeId() == QMetaType::QString ? v.toString() : QString::fromLatin1(v.toByteArray());
-        if (isMoney && v.typeId() == QMetaType::QString) {
-          // Money reads a text as an amount: a currency sign, thousands
-          // separators, and nothing but a sign or a point (zero).
-          QString t = written.trimmed();
-          QString sign;
-          if (t.startsWith(u'-') || t.startsWith(u'+')) {
-            sign = t.left(1);
-            t = t.mid(1);
-          }
-          if (!t.isEmpty() && QStringLiteral("$\u20ac\u00a3\u00a5").contains(t.at(0))) t = t.mid(1);
-          if (sign.isEmpty() && (t.startsWith(u'-') || t.startsWith(u'+'))) {
-            sign = t.left(1);
-            t = t.mid(1);
-          }
-          t.remove(u',');
-          if (t.isEmpty() || t == QLatin1String(".")) t = QStringLiteral("0");
-          written = sign + t;
-        }
-        double probe = 0;
-        // (An empty text is no decimal, though it is a zero int or float.)
-        if (!parseNumber(written, &probe, false) || (isDecimal && written.trimmed().isEmpty()))
-          throw makeError(8114, QStringLiteral("Error converting data type varchar to %1.").arg(to.name), true);
-        text = written.trimmed();
-        if (text.startsWith(u'$')) text = text.mid(1).trimmed();
-      } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
-        const double d = v.toDouble();
-        if (!std::isfinite(d))
-          throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("float"), QStringLiteral("numeric")}), false);
-        // (Read as the exact arithmetic reads a double.)
-        text = QString::fromLatin1(shortestText(d));
-      } else {
-        text = QString::number(v.toLongLong());
-      }
-      const int scale = isMoney ? 4 : (to.scale < 0 ? 0 : to.scale);
-      const int precision = isMoney ? 19 : (to.length > 0 ? to.length : 18);
-      QString rounded;
-      if (!roundDecimalText(text, scale, precision - scale, &rounded))
-        throw makeError(8115,
-                        serverMessage(8115, QString(),
-                                      {from == Hint::Text ? QStringLiteral("varchar") : QStringLiteral("numeric"),
-                                       isMoney ? to.name : QStringLiteral("numeric")}),
-                        false);
-      const QByteArray digits = rounded.toLatin1();
-      Scaled exact = 0;
-      const bool read = parseScaled(digits.constData(), digits.size(), scale, &exact);
-      // The type's range on the exact value (a double cannot tell
-      // 922337203685477.5807 from .5808).
-      if (isMoney && (!read || !fitsType(exact, exactTypeOf(to))))
-        throw makeError(8115, serverMessage(8115, QString(), {QStringLiteral("expression"), to.name}), false);
-      if (read && scale == 0 && exact >= std::numeric_limits<qint64>::min() && exact <= std::numeric_limits<qint64>::max())
-        return static_cast<qlonglong>(exact);
-      if (read && travelsExactly(exact, scale)) return rounded.toDouble();
-      // More digits than a double carries: handed on as its own text; a
-      // table column holds what SQLite carries, so there it is refused
-      // rather than altered.
-      if (!read || storing)
-        throw makeError(8115,
-                        serverMessage(8115, QString(),
-                                      {from == Hint::Text ? QStringLiteral("varchar") : QStringLiteral("numeric"),
-                                       isMoney ? to.name : QStringLiteral("numeric")}),
-                        false);
-      return scaledText(exact, scale);
-    }
-    double d = 0;
-    if (v.typeId() == QMetaType::QString) {
-      if (!parseNumber(v.toString(), &d, false)) {
-        throw makeError(8114, QStringLiteral("Error converting data type varchar to %1.").arg(to.name), true);
-      }
-    } else {
-      d = v.toDouble();
-    }
-    return d;
-  }
-  if (to.isBinary()) {
-    if (v.typeId() == QMetaType::QByteArray) {
-      QByteArray b = v.toByteArray();
-      const int max = to.maxLength();
-      if (max > 0 && b.size() > max) {
-        if (storing) throw makeError(8152, serverMessage(8152, QString(), {column}));
-        b.truncate(max);
-      }
-      if (to.name == QLatin1String("binary") && max > 0 && b.size() < max) b.append(QByteArray(max - b.size(), '\0'));
-      return b;
-    }
-    if (v.typeId() == QMetaType::QString) return v.toString().toLatin1();
-    qint64 n = v.toLongLong();
-    QByteArray b(4, '\0');
-    for (int i = 3; i >= 0; --i) {
-      b[i] = static_cast<char>(n & 0xff);
-      n >>= 8;
-    }
-    return b;
-  }
+  if (to.isText()) return toText(v, to, style, dateFormat, storing, column, from);
+  if (to.isDate()) return toDate(v, to, style, dateFormat, from);
+  if (to.isBit()) return toBit(v, to);
+  if (to.isInteger()) return toInteger(v, to, from);
+  if (to.isNumeric()) return toNumber(v, to, storing, from);
+  if (to.isBinary()) return toBinary(v, to, storing, column);
   return v;
 }
 
