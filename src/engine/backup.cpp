@@ -85,6 +85,7 @@ struct Corrida {
   bool dbMaestras = false, sistema = false;
   ResultadoBackup resultado;        // what the run gives back
   QStringList sinEmpaquetar;        // ".bak" files the packing left as they were
+  QStringList motivosEmpaque;       // why, one for each of them
   QString falloNube;                // why the cloud copy did not happen (empty: it did)
   QStringList avisos;               // what of the run was left out, and why
   QString sinIniciar;               // why the backup batch could not be started
@@ -274,7 +275,11 @@ void producir(Corrida& c) {
   QString log;
   try {
     log = NombreLogicoLog();
-  } catch (const plat::LibError&) {
+  } catch (const plat::LibError& e) {
+    // The script can still name the log as the server names it by default;
+    // why it had to is kept with the run.
+    incidencia(c, QStringLiteral("No se pudo leer el nombre del archivo de log (") + e.error.description +
+                      QStringLiteral("); se usa ") + db.gDBName + QStringLiteral("_log"));
   }
   if (log.isEmpty()) log = db.gDBName + QStringLiteral("_log");
 
@@ -388,7 +393,8 @@ void producir(Corrida& c) {
   e.completo = c.completo();
   e.comprime = c.comprime;
   e.compresionServidor = c.compresionServidor;
-  c.sinEmpaquetar = EmpaquetarBackups(e);
+  c.motivosEmpaque.clear();
+  c.sinEmpaquetar = EmpaquetarBackups(e, &c.motivosEmpaque);
   revisarSistema(c);
   c.textos(QStringLiteral("Ejecutado"));
 }
@@ -703,10 +709,15 @@ void entregar(Corrida& c) {
     }
   }
   QStringList otros;
-  if (!c.sinEmpaquetar.isEmpty())
-    otros << QStringLiteral("Backup SQL correcto, pero fallo el empaquetado de: ") +
-                 c.sinEmpaquetar.join(QStringLiteral(", ")) +
+  if (!c.sinEmpaquetar.isEmpty()) {
+    QStringList cuales;
+    for (qsizetype i = 0; i < c.sinEmpaquetar.size(); ++i)
+      cuales << c.sinEmpaquetar[i] + (c.motivosEmpaque.value(i).isEmpty()
+                                          ? QString()
+                                          : QStringLiteral(" (") + c.motivosEmpaque.value(i) + u')');
+    otros << QStringLiteral("Backup SQL correcto, pero fallo el empaquetado de: ") + cuales.join(QStringLiteral(", ")) +
                  QStringLiteral(" (no se entrego; quedan las copias anteriores)");
+  }
   if (!c.falloNube.isEmpty()) otros << QStringLiteral("Backup SQL correcto, pero fallo la copia a la nube: ") + c.falloNube;
   for (const QString& a : c.avisos) otros << QStringLiteral("Backup SQL correcto, pero ") + a;
   if (!c.porFtp.isEmpty())

@@ -134,6 +134,8 @@ namespace {
 // ends what it started too (the client under the batch interpreter), tied
 // to this process (it is killed when the run dies) and with a private umask.
 class EjecutorQProcess final : public Ejecutor {
+  static constexpr qsizetype kSalidaGuardada = 4096;
+
  public:
   FinProceso ejecutar(const Proceso& pr, qint64 limiteMs) override {
     FinProceso fin;
@@ -144,8 +146,18 @@ class EjecutorQProcess final : public Ejecutor {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& k : pr.entornoExtra.keys()) env.insert(k, pr.entornoExtra.value(k));
     proc.setProcessEnvironment(env);
-    proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    proc.setStandardOutputFile(QProcess::nullDevice());
+    QByteArray salida;
+    if (pr.guardarSalida) {
+      proc.setProcessChannelMode(QProcess::MergedChannels);
+      // Only the end is kept: a long run's output never piles up here.
+      QObject::connect(&proc, &QProcess::readyReadStandardOutput, &proc, [&] {
+        salida += proc.readAllStandardOutput();
+        if (salida.size() > kSalidaGuardada) salida.remove(0, salida.size() - kSalidaGuardada);
+      });
+    } else {
+      proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+      proc.setStandardOutputFile(QProcess::nullDevice());
+    }
     if (pr.entrada.isEmpty()) proc.setStandardInputFile(QProcess::nullDevice());
     const pid_t padre = ::getpid();
     const int heredado = pr.descriptorHeredado;
@@ -189,6 +201,10 @@ class EjecutorQProcess final : public Ejecutor {
     }
     fin.vencido = false;
     if (proc.exitStatus() == QProcess::NormalExit) fin.codigo = proc.exitCode();
+    if (pr.guardarSalida) {
+      salida += proc.readAllStandardOutput();
+      fin.salida = QString::fromLocal8Bit(salida.right(kSalidaGuardada));
+    }
     return fin;
   }
 };

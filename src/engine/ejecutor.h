@@ -48,6 +48,9 @@ struct Proceso {
   // A descriptor of this process the program inherits under the same
   // number (the batch file as it was written); -1: none.
   int descriptorHeredado = -1;
+  // Keep the end of what the program writes (both outputs, as the console
+  // would show it): the archiver says there why it failed.
+  bool guardarSalida = false;
 };
 
 struct FinProceso {
@@ -55,6 +58,7 @@ struct FinProceso {
   bool vencido = false;   // ended by the time limit
   int codigo = -1;        // exit code when it ended on its own
   QString error;          // why it could not start
+  QString salida;         // with guardarSalida: the last few KB it wrote
 };
 
 class Ejecutor {

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 
 #include <sys/stat.h>
@@ -57,12 +58,35 @@ QString NombreRar(const QString& bak) {
 Proceso ProcesoArchivador(const QString& carpetaPrograma, const QString& rar, const QString& bak, bool volumenes700) {
   const QStringList opciones = volumenes700 ? QStringList{QStringLiteral("-v700m"), QStringLiteral("-m0")}
                                             : QStringList{QStringLiteral("-v800m")};
-  return ProcesoDePrograma(plat::gLibFunciones().BarraFinal(carpetaPrograma) + QStringLiteral("RAR.EXE"),
+  Proceso p = ProcesoDePrograma(plat::gLibFunciones().BarraFinal(carpetaPrograma) + QStringLiteral("RAR.EXE"),
                            QStringList{QStringLiteral("a")} + opciones +
                                QStringList{QStringLiteral("-df"), QStringLiteral("-ep1"), rar, bak});
+  p.guardarSalida = true;
+  return p;
 }
 
-QStringList EmpaquetarBackups(const DatosEmpaque& d) {
+namespace {
+
+// Why the archiver failed, in its own words: its exit code and the last
+// lines it wrote that are not progress ("Adding … OK", "Done").
+QString motivoArchivador(int codigo, const QString& salida) {
+  QStringList lineas;
+  for (const QString& l : salida.split(u'\n', Qt::SkipEmptyParts)) {
+    const QString t = l.trimmed();
+    if (t.isEmpty() || t == QLatin1String("Done") ||
+        (t.startsWith(QLatin1String("Adding")) && t.endsWith(QLatin1String(" OK"))))
+      continue;
+    lineas << t;
+  }
+  QString r = codigo < 0 ? QStringLiteral("el archivador no termino por si mismo")
+                         : QStringLiteral("el archivador termino con el codigo %1").arg(codigo);
+  if (!lineas.isEmpty()) r += QStringLiteral(": ") + lineas.mid(std::max<qsizetype>(0, lineas.size() - 3)).join(QStringLiteral("; "));
+  return r;
+}
+
+}  // namespace
+
+QStringList EmpaquetarBackups(const DatosEmpaque& d, QStringList* motivos) {
   QStringList fallidos;
   if (d.completo) {
     for (const QString& n : plat::listFolder(d.carpeta, d.nombre + QStringLiteral("_COMPLETO.part*.rar"))) {
@@ -75,6 +99,7 @@ QStringList EmpaquetarBackups(const DatosEmpaque& d) {
     const QString bak = ruta(d.carpeta, n);
     const QString rar = NombreRar(bak);
     bool empaquetado = false;
+    QString motivo;
     try {
       QString error;
       std::optional<Proceso> archivador;
@@ -82,6 +107,7 @@ QStringList EmpaquetarBackups(const DatosEmpaque& d) {
         if (session::ArchivoAccesible(rar)) plat::BorrarArchivoComun(rar);
         if (TamanioArchivo(bak) <= kUmbralVolumenes) {
           empaquetado = QFile::rename(bak, rar);
+          if (!empaquetado) motivo = QStringLiteral("no se pudo renombrar a ") + QFileInfo(rar).fileName();
         } else {
           archivador = ProcesoArchivador(d.carpetaPrograma, rar, bak, true);
         }
@@ -90,22 +116,27 @@ QStringList EmpaquetarBackups(const DatosEmpaque& d) {
       }
       if (archivador) {
         int codigo = -1;
-        EjecutarProcesoYEsperar(*archivador, error, &codigo);
+        QString salida;
+        EjecutarProcesoYEsperar(*archivador, error, &codigo, &salida);
         // 0 is success; 1 only a warning, which leaves the archive without
         // a file it could not read unless that file was archived and
         // deleted (-df).
         empaquetado = codigo == 0 || (codigo == 1 && !QFileInfo::exists(bak));
+        if (!empaquetado) motivo = error.isEmpty() ? motivoArchivador(codigo, salida) : error;
       }
-    } catch (const plat::LibError&) {
+    } catch (const plat::LibError& e) {
       // An archiver that cannot start leaves the backup file as it is.
+      motivo = e.error.description;
     }
     const QString base = QFileInfo(rar).completeBaseName();
     if (empaquetado) {
       const QStringList hechos = ArchivosDeBackup(d.carpeta, base);
       empaquetado = !hechos.isEmpty() && !hechos.first().endsWith(QLatin1String(".bak"), Qt::CaseInsensitive);
+      if (!empaquetado) motivo = QStringLiteral("el archivador no dejo ningun archivo");
     }
     if (!empaquetado) {
       fallidos << n;
+      if (motivos) *motivos << motivo;
       for (const QString& p : {base + QStringLiteral(".rar"), base + QStringLiteral(".part*.rar")})
         for (const QString& r : plat::listFolder(d.carpeta, p)) plat::BorrarArchivoComun(ruta(d.carpeta, r));
     }

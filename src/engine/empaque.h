@@ -36,7 +36,9 @@ struct DatosEmpaque {
 // was given, and still writes the archive without it), or no archive is
 // there afterwards. What a failed packing wrote ("X.rar", "X.part<n>.rar")
 // is deleted: it is not an archive and must never be delivered as one.
-QStringList EmpaquetarBackups(const DatosEmpaque& d);
+// `motivos`, when given, receives why each of them failed, in the same
+// order (the archiver's exit code and its last error lines).
+QStringList EmpaquetarBackups(const DatosEmpaque& d, QStringList* motivos = nullptr);
 
 // The files that hold the backup "<base>" in the folder (file names): its
 // volumes "<base>.part<n>.rar" in order, else "<base>.rar", else

@@ -15,7 +15,7 @@
 
 namespace engine {
 
-bool EjecutarProcesoYEsperar(const Proceso& p, QString& error, int* codigo) {
+bool EjecutarProcesoYEsperar(const Proceso& p, QString& error, int* codigo, QString* salida) {
   if (codigo) *codigo = -1;
   if (p.programa.isEmpty()) throw plat::LibError(plat::VbError{53, QStringLiteral("Archivo no encontrado"), {}});
   const qint64 limite = TiempoLimiteMs();
@@ -26,6 +26,7 @@ bool EjecutarProcesoYEsperar(const Proceso& p, QString& error, int* codigo) {
                                            (fin.error.isEmpty() ? QString() : QStringLiteral(" (") + fin.error + u')'),
                                        {}});
   if (codigo && !fin.vencido) *codigo = fin.codigo;
+  if (salida) *salida = fin.salida;
   if (fin.vencido) {
     error = QStringLiteral("El programa no termino en el tiempo limite de %1 segundos y se detuvo: %2")
                 .arg(limite / 1000)

@@ -23,8 +23,9 @@ bool EjecutarYEsperar(QString& lineaComando, QString& error, const QProcessEnvir
                       int* codigo = nullptr);
 
 // The same for a process already made (ProcesoDeBatch, ProcesoDePrograma):
-// nothing of it is split or mapped again.
-bool EjecutarProcesoYEsperar(const Proceso& proceso, QString& error, int* codigo = nullptr);
+// nothing of it is split or mapped again. `salida` receives the end of
+// what it wrote when the process asked for it to be kept.
+bool EjecutarProcesoYEsperar(const Proceso& proceso, QString& error, int* codigo = nullptr, QString* salida = nullptr);
 
 // Opens a document, folder or address with its program
 // (plat::Sistema::EjecutarShell, window mode as given). True when the shell

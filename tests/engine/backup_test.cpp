@@ -134,7 +134,8 @@ TEST_F(BancoBackup, PackingOrCloudCopyThatFailedIsNotReportedAsGood) {
   } casos[] = {
       {"all good", 0, true, true, nullptr},
       {"archiver warning with the backup unread", 1, false, false, "fallo el empaquetado de: VENTAS_COMPLETO.BAK"},
-      {"archiver fatal error", 2, false, false, "fallo el empaquetado"},
+      {"archiver fatal error", 2, false, false,
+       "fallo el empaquetado de: VENTAS_COMPLETO.BAK (el archivador termino con el codigo 2)"},
       // What was not made is not copied: no cloud batch runs for it.
       {"archiver fatal error with the cloud copy on", 2, true, false, "fallo el empaquetado"},
       {"cloud batch that copied nothing", 0, true, false, "fallo la copia a la nube"},

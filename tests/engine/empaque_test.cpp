@@ -331,3 +331,39 @@ TEST(Reparacion, ATemporaryFileOfAProcessThatEndedIsAnOrphanEvenBeforeItIsReaped
   EXPECT_TRUE(estado.contains(") Z ")) << estado.constData();
   EXPECT_EQ(huerfanos, (QStringList{".zqrar-0-1.tmp", ".zqrar-" + QString::number(zombi) + "-1.tmp"}));
 }
+
+// A failed pack says why, in the archiver's own words (the real program is
+// started, its output read back), never just that it failed.
+TEST(Empaque, AFailedPackSaysWhyInTheArchiversWords) {
+  struct {
+    const char* nombre;
+    const char* guion;  // the archiver (a shell script); nullptr: none installed
+    QStringList dice;   // parts of the reason
+    QStringList calla;  // what the reason leaves out
+  } casos[] = {
+      {"a fatal error",
+       "echo 'Adding    VENTAS_COMPLETO.BAK  OK'\necho 'Cannot create VENTAS_COMPLETO.rar: No space left on device' >&2\n"
+       "exit 9\n",
+       {"codigo 9", "No space left on device"},
+       {"Adding"}},
+      {"a warning with the backup unread", "echo 'Read error in VENTAS_COMPLETO.BAK'\nexit 1\n",
+       {"codigo 1", "Read error in VENTAS_COMPLETO.BAK"},
+       {}},
+      {"success claimed, nothing written", "exit 0\n", {"no dejo ningun archivo"}, {}},
+      {"killed", "kill -9 $$\n", {"no termino por si mismo"}, {"codigo"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    testsupport::TempDir dir;
+    dir.write("VENTAS_COMPLETO.BAK", "backup");
+    dir.write("prog/RAR.EXE", QByteArray("#!/bin/sh\n") + c.guion);
+    QFile(dir.file("prog/RAR.EXE")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QStringList motivos;
+    const QStringList fallidos =
+        EmpaquetarBackups({dir.path(), dir.file("prog"), "VENTAS", true, true, false}, &motivos);
+    ASSERT_EQ(fallidos, QStringList{"VENTAS_COMPLETO.BAK"});
+    ASSERT_EQ(motivos.size(), 1);
+    for (const QString& d : c.dice) EXPECT_TRUE(motivos[0].contains(d)) << motivos[0].toStdString();
+    for (const QString& d : c.calla) EXPECT_FALSE(motivos[0].contains(d)) << motivos[0].toStdString();
+  }
+}

@@ -129,6 +129,15 @@ TEST_P(Ventanas, ElDialogoDeAcceso) {
   f.findChild<QLineEdit*>("TxtServidor")->clear();
   testsupport::Capturar(f, Nombre("frmAcceso-pistas"));
   EXPECT_EQ(TextosCortados(f), QStringList());
+  // A hint is read whole, not just its start.
+  f.findChild<QLineEdit*>("TxtUserId")->clear();
+  f.findChild<QLineEdit*>("TxtUserId")->setFocus();
+  QApplication::processEvents();
+  for (const char* nombre : {"TxtUserId", "TxtDbName", "TxtServidor"}) {
+    auto* caja = f.findChild<QLineEdit*>(nombre);
+    const int ancho = QFontMetrics(caja->font()).horizontalAdvance(caja->text());
+    EXPECT_LE(ancho + 6, caja->width()) << nombre << ": " << caja->text().toStdString();
+  }
 }
 
 TEST_P(Ventanas, LaVentanaDeReconexion) {

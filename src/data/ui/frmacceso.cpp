@@ -9,6 +9,7 @@
 #include "ui_frmacceso.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 namespace data {
 
@@ -112,6 +117,39 @@ frmAcceso::frmAcceso(QWidget* parent)
   llenarlist();
   for (QLineEdit* e : {ui_->TxtUserId, ui_->TxtUserPassword, ui_->TxtDbName, ui_->TxtServidor}) MensajeInicial(e);
   AplicarEstiloVentana(*this);
+  AnchoParaPistas();
+}
+
+void frmAcceso::showEvent(QShowEvent* evento) {
+  // (the font may have changed since the window was made)
+  AnchoParaPistas();
+  QDialog::showEvent(evento);
+}
+
+void frmAcceso::AnchoParaPistas() {
+  // A box's frame and inner margins take a few pixels of its width.
+  constexpr int kAireCaja = 10;
+  int necesario = 0;
+  for (const auto& [caja, pista] : {std::pair{ui_->TxtUserId, kPistaUsuario}, std::pair{ui_->TxtDbName, kPistaBase},
+                                    std::pair{ui_->TxtServidor, kPistaServidor}})
+    necesario = std::max(necesario, QFontMetrics(caja->font()).horizontalAdvance(pista) + kAireCaja);
+  const int delta = necesario - ui_->TxtServidor->width();
+  if (delta <= 0) return;
+  const auto ensanchar = [delta](QWidget* w) { w->resize(w->width() + delta, w->height()); };
+  const auto correr = [delta](QWidget* w, int cuanto) { w->move(w->x() + cuanto, w->y()); };
+  for (QWidget* w : std::initializer_list<QWidget*>{ui_->TxtUserId, ui_->TxtUserPassword, ui_->TxtDbName,
+                                                    ui_->TxtServidor, ui_->framAcceso, ui_->Label1_0, ui_->Label1_2,
+                                                    ui_->Label7, ui_->Label8, ui_->Line1})
+    ensanchar(w);
+  // The port box keeps its place at the boxes' right edge; what stands to
+  // the right of the boxes moves over, and the buttons stay centred.
+  for (QWidget* w : std::initializer_list<QWidget*>{ui_->TxtPuerto, ui_->Label1_1, ui_->lstBases, ui_->CmdRegistrar,
+                                                    ui_->CmdLineaComando})
+    correr(w, delta);
+  for (QWidget* w : std::initializer_list<QWidget*>{ui_->bcAceptar, ui_->bcCancelar}) correr(w, delta / 2);
+  const QPoint centro = geometry().center();
+  setFixedSize(width() + delta, height());
+  if (!isVisible()) move(centro.x() - width() / 2, y());
 }
 
 frmAcceso::~frmAcceso() = default;

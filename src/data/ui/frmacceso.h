@@ -83,8 +83,12 @@ class frmAcceso : public QDialog {
   // The window has no frame of its own: a thin line sets it off from what
   // lies behind it.
   void paintEvent(QPaintEvent* evento) override;
+  void showEvent(QShowEvent* evento) override;
 
  private:
+  // The boxes widen, and the window with them, until each hint is read
+  // whole in the boxes' font.
+  void AnchoParaPistas();
   void Conectar();
   void Cancelar();
   void Registrar();
