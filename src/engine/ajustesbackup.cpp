@@ -23,10 +23,8 @@ QString leer(const ClaveAjuste& k) {
 
 void grabar(const ClaveAjuste& k, const QString& valor) {
   const QString nombre = NombreGuardado(k);
-  if (k.almacen == Almacen::Aplicacion)
-    session::GrabaCfg(nombre, valor, QString(), false, kGrupo, true, false);
-  else
-    session::GrabaCfgQX(nombre, vb::trim(valor), QString(), false, kGrupo, true);
+  if (k.almacen == Almacen::Aplicacion) session::GrabaCfg(nombre, valor, QString(), false, kGrupo, true, false);
+  else session::GrabaCfgQX(nombre, vb::trim(valor), QString(), false, kGrupo, true);
 }
 
 // The mail password as the store keeps it; nullopt (the operator told)

@@ -716,8 +716,7 @@ void entregar(Corrida& c) {
   c.resultado.mensaje = i.mensaje;
   // The table is what the console shows: it never says "OK" for a backup
   // whose report does not.
-  if (i.resultado != QLatin1String("OK"))
-    GrabarEstadoBackup(i.resultado, i.mensaje);
+  if (i.resultado != QLatin1String("OK")) GrabarEstadoBackup(i.resultado, i.mensaje);
   entrega().ReportarEstadoBackup(CamposInforme(i));
 }
 
@@ -886,8 +885,9 @@ ResultadoBackup EjecutarBackup(const AjustesBackup& Ajustes, const QString& Dest
     if (!c.completo()) {
       quitarMismoNombre(c);
     } else {
-      anterior = std::make_unique<CompletoAnterior>(c.carpeta, CompletoAnterior::Patrones(c.nombre.trimmed(), c.ajustes.bdMaestras,
-                                                                                          c.estadisticas));
+      anterior = std::make_unique<CompletoAnterior>(c.carpeta,
+                                                    CompletoAnterior::Patrones(c.nombre.trimmed(), c.ajustes.bdMaestras,
+                                                                               c.estadisticas));
       c.volumenesAnteriores.clear();
       const QString base = c.nombre.trimmed() + QStringLiteral("_COMPLETO");
       for (const QString& n : anterior->apartar())
@@ -911,7 +911,8 @@ ResultadoBackup EjecutarBackup(const AjustesBackup& Ajustes, const QString& Dest
         terminarPasada(c);
         break;
       }
-      GrabarEstadoBackup(QStringLiteral("ERROR"), QStringLiteral("No se encuentra el archivo del backup o esta vacio: ") + archivo);
+      GrabarEstadoBackup(QStringLiteral("ERROR"),
+                         QStringLiteral("No se encuentra el archivo del backup o esta vacio: ") + archivo);
     }
 
     // Step 16: the failure. The marker written with the script names this

@@ -410,7 +410,9 @@ TEST_F(Ventanas, LaVentanaYUnaCorridaVenElMismoValorDeCadaAjuste) {
   using Vista = std::function<QString(FrmBackup&)>;  // the window's value; null: not shown
   const auto caja = [](int i) -> Vista { return [i](FrmBackup& v) { return v.TxtFields(i)->text(); }; };
   const auto marca = [](const char* nombre) -> Vista {
-    return [nombre](FrmBackup& v) { return Hijo<QCheckBox>(v, nombre)->isChecked() ? QStringLiteral("SI") : QStringLiteral("NO"); };
+    return [nombre](FrmBackup& v) {
+      return Hijo<QCheckBox>(v, nombre)->isChecked() ? QStringLiteral("SI") : QStringLiteral("NO");
+    };
   };
   struct Caso {
     QString nombre, base, guardado;
