@@ -7,12 +7,13 @@
 // case), the store that keeps it (the application copy of the current
 // database, session::Cfg; or the statistics copy, session::CfgQX), its
 // type, the stored text that a key without a row counts as, whether the
-// main window saves it back, and the record's field that holds it. Nothing
-// else of the program reads or writes these keys: a backup run is handed
-// the record, read once before it starts (EjecutarBackup); the main window
-// shows the record and saves it back; the scheduled task takes its folder
-// from it. Code names a key by the record's field, so a misspelt key does
-// not build.
+// main window saves it back, and the record's field that holds it. A
+// backup run is handed the record, read once before it starts
+// (EjecutarBackup); the main window shows the record and saves it back; the
+// scheduled task takes its folder from it. Code names a key by the
+// record's field, so a misspelt key does not build. (The upload reads the
+// client code again for its remote folder, through its own configuration
+// service: it sits beside the run, not under it.)
 //
 // Stored forms: texts as typed (the store trims what it writes); yes/no
 // keys "SI" or "NO", read as true for "SI" in any letter case, not
