@@ -476,6 +476,11 @@ TEST_F(Ventanas, LaVentanaYUnaCorridaVenElMismoValorDeCadaAjuste) {
     EXPECT_EQ(engine::TextoAjuste(k, motor.ajustes[0]), c->valor);
     EXPECT_EQ(engine::TextoAjuste(k, guardados), c->valor);
   }
+  // The save marks no row as a business policy.
+  for (const QString& base : {app, qx})
+    EXPECT_EQ(Filas(base, QStringLiteral("SELECT CLAVE FROM TA_CONFIGURACION WHERE PoliticaNegocio <> 0")),
+              QList<QStringList>())
+        << base.toStdString();
 }
 
 TEST_F(Ventanas, UnaCarpetaQueNoCabeEnLosArchivosDelBackupNoSeGrabaNiRespalda) {
