@@ -1,58 +1,14 @@
 #include "console/ajustes.h"
 
-#include "platform/finprograma.h"
 #include "platform/marvik.h"
-#include "platform/prompts.h"
 #include "platform/valorgenerado.h"
 #include "platform/vb.h"
-#include "session/cfg.h"
 #include "session/estado.h"
 
-#include <QStringList>
-
-#include <utility>
-
 namespace console {
-namespace {
-
-namespace vb = plat::vb;
-
-QString siNo(bool v) { return v ? QStringLiteral("SI") : QStringLiteral("NO"); }
-
-void grabaQX(const QString& clave, const QString& valor) {
-  session::GrabaCfgQX(clave, vb::trim(valor), QString(), false, QStringLiteral("DATOS"), true);
-}
-
-}  // namespace
-
-QString PrefijoPC() { return plat::gLibSistema().NombrePC().toUpper() + QLatin1Char('_'); }
-
-bool EsSi(const QString& valor) { return valor.compare(QStringLiteral("SI"), Qt::CaseInsensitive) == 0; }
-
-AjustesBackup LeerAjustes() {
-  AjustesBackup a;
-  const QString pc = PrefijoPC();
-  a.carpetaSistema = session::Cfg(QStringLiteral("CARPETA_SISTEMA"));
-  a.destino = session::Cfg(pc + QStringLiteral("DESTINO_BCK"));
-  for (size_t i = 0; i < 7; ++i) a.horas[i] = session::Cfg(pc + kCamposHora[i].toUpper());
-  a.cuentaGmail = session::CfgQX(QStringLiteral("CuentaGMAIL"));
-  const QString codificada = session::CfgQX(QStringLiteral("ContrasenaGMAIL"));
-  // A value that is not in the encoded form (blank, or written by an older
-  // program) is shown as stored.
-  a.contrasenaGmail = plat::gLibFunciones().Desencriptar(vb::trim(codificada)).value_or(codificada);
-  a.directorioGDrive = session::CfgQX(QStringLiteral("DirectorioGDrive"));
-  a.emailInformes = session::CfgQX(QStringLiteral("eMailInformes"));
-  a.periodicidad = session::CfgQX(QStringLiteral("eMailPeriodicidad"));
-  a.recibirInfo = EsSi(session::CfgQX(QStringLiteral("RecibirINFO")));
-  a.ftp = EsSi(session::CfgQX(QStringLiteral("BackupFTP")));
-  a.bdMaestras = EsSi(session::CfgQX(QStringLiteral("IncluirDbMaestras")));
-  a.incluirSistema = EsSi(session::CfgQX(QStringLiteral("IncluirSistema")));
-  a.comprimeOriginal = EsSi(session::CfgQX(QStringLiteral("ComprimeOriginalBck")));
-  a.gdriveTodos = EsSi(session::CfgQX(QStringLiteral("gDrive_Todos")));
-  return a;
-}
 
 bool HoraConAlarma(const QString& hora) {
+  namespace vb = plat::vb;
   if (vb::trim(hora).isEmpty()) return false;
   return vb::val(hora.mid(0, 2)) + vb::val(hora.mid(3, 2)) > 0;
 }
@@ -92,46 +48,13 @@ std::optional<QString> ProblemaAjustes(const AjustesBackup& a) {
 }
 
 void GrabarAjustes(const AjustesBackup& a) {
-  const QString pc = PrefijoPC();
+  engine::GuardarAjustes(a);
   bool alarma = false;
-  for (size_t i = 0; i < 7; ++i) {
-    session::GrabaCfg(pc + kCamposHora[i], a.horas[i], QString(), false, QStringLiteral("DATOS"), true, false);
-    if (HoraConAlarma(a.horas[i])) alarma = true;
-  }
-  session::GrabaCfg(pc + QStringLiteral("DESTINO_BCK"), a.destino, QString(), false, QStringLiteral("DATOS"), true, false);
-  session::GrabaCfg(QStringLiteral("CARPETA_SISTEMA"), a.carpetaSistema, QString(), false, QStringLiteral("DATOS"), true,
-                    false);
+  for (const QString& h : a.horas)
+    if (HoraConAlarma(h)) alarma = true;
   if (alarma)
     plat::gLibIni().GrabarIni(QStringLiteral("RB774pz.INI"), data::gSesion().gMaquinaUsuario, QStringLiteral("AvisoAlarma"),
                               QStringLiteral("1"));
-  grabaQX(QStringLiteral("eMailPeriodicidad"), a.periodicidad);
-  grabaQX(QStringLiteral("CuentaGMAIL"), a.cuentaGmail);
-  QString clave = vb::trim(a.contrasenaGmail);
-  bool codificada = true;
-  if (!clave.isEmpty()) {
-    try {
-      clave = plat::gLibFunciones().Encriptar(clave);
-    } catch (const plat::LibError& e) {
-      // Without the installation key the password is never stored in
-      // clear, and the stored one is kept rather than wiped; the operator
-      // is told, since what he typed is not what a run will use (an
-      // unattended run's prompts go to the log by themselves).
-      codificada = false;
-      const QString aviso = QStringLiteral("La nueva contraseña de la cuenta de correo (ContrasenaGMAIL) no se guardó: "
-                                           "no se pudo cifrar (%1). Se conserva la contraseña guardada anteriormente.")
-                                .arg(e.error.description);
-      if (!plat::prompter().unattended()) plat::RegistrarEnLogErrores(QStringLiteral("GrabarAjustes"), aviso);
-      plat::MsgBox(aviso, plat::vbExclamation, QStringLiteral("Atencion"));
-    }
-  }
-  if (codificada) grabaQX(QStringLiteral("ContrasenaGMAIL"), clave);
-  grabaQX(QStringLiteral("DirectorioGDrive"), a.directorioGDrive);
-  grabaQX(QStringLiteral("eMailInformes"), a.emailInformes);
-  grabaQX(QStringLiteral("IncluirDbMaestras"), siNo(a.bdMaestras));
-  grabaQX(QStringLiteral("IncluirSistema"), siNo(a.incluirSistema));
-  grabaQX(QStringLiteral("ComprimeOriginalBck"), siNo(a.comprimeOriginal));
-  grabaQX(QStringLiteral("gDrive_Todos"), siNo(a.gdriveTodos));
-  grabaQX(QStringLiteral("BackupFTP"), siNo(a.ftp));
 }
 
 QStringList EntradasPeriodicidad() {

@@ -8,44 +8,21 @@
 // The mail password is stored encoded (the suite's password encoding), never
 // as typed; nothing else reads it.
 
-#include <QString>
+#include "engine/ajustesbackup.h"
 
-#include <array>
+#include <QString>
+#include <QStringList>
+
 #include <optional>
 
 namespace console {
 
-struct AjustesBackup {
-  QString destino;                // <PC>_DESTINO_BCK
-  std::array<QString, 7> horas;   // <PC>_HORALUNES ... <PC>_HORADOMINGO
-  QString carpetaSistema;         // CARPETA_SISTEMA
-  QString cuentaGmail;            // CuentaGMAIL
-  QString contrasenaGmail;        // ContrasenaGMAIL (plain here, encoded in the store)
-  QString directorioGDrive;       // DirectorioGDrive
-  QString emailInformes;          // eMailInformes
-  QString periodicidad;           // eMailPeriodicidad (an entry's whole text)
-  bool recibirInfo = false;       // RecibirINFO (loaded, never saved)
-  bool ftp = false;               // BackupFTP
-  bool bdMaestras = false;        // IncluirDbMaestras
-  bool incluirSistema = false;    // IncluirSistema
-  bool comprimeOriginal = false;  // ComprimeOriginalBck
-  bool gdriveTodos = false;       // gDrive_Todos
-};
-
-// The data-field names of the hour boxes, Monday to Sunday.
-inline const std::array<QString, 7> kCamposHora = {QStringLiteral("HoraLunes"),     QStringLiteral("HoraMartes"),
-                                                   QStringLiteral("HoraMiercoles"), QStringLiteral("HoraJueves"),
-                                                   QStringLiteral("HoraViernes"),   QStringLiteral("HoraSabado"),
-                                                   QStringLiteral("HoraDomingo")};
-
-// The computer's key prefix: its name in upper case and "_".
-QString PrefijoPC();
-
-// "SI" in any letter case (not trimmed).
-bool EsSi(const QString& valor);
-
-// Reads every setting.
-AjustesBackup LeerAjustes();
+// The record and its reading are the backup run's own: the window shows
+// and saves what a run is handed.
+using engine::AjustesBackup;
+using engine::EsSi;
+using engine::LeerAjustes;
+using engine::PrefijoPC;
 
 // The lengths of the window's folder boxes: the destination's, and the
 // system and cloud folders'.
@@ -58,8 +35,9 @@ std::optional<QString> ProblemaAjustes(const AjustesBackup& a);
 // The same for the destination alone.
 std::optional<QString> ProblemaDestino(const AjustesBackup& a);
 
-// Writes every setting (values trimmed); the alarm flag "AvisoAlarma" = "1"
-// in the workstation's section of RB774pz.INI when some hour is after 00:00.
+// Writes every setting the window saves (engine::GuardarAjustes); the
+// alarm flag "AvisoAlarma" = "1" in the workstation's section of
+// RB774pz.INI when some hour is after 00:00.
 void GrabarAjustes(const AjustesBackup& a);
 
 // Whether an hour text counts as set for the alarm flag: not blank, and its

@@ -8,7 +8,6 @@
 #include "platform/servicio.h"
 #include "platform/sinenlaces.h"
 #include "platform/vb.h"
-#include "session/cfg.h"
 #include "session/estado.h"
 #include "session/finprograma.h"
 #include "session/verificaconexion.h"
@@ -82,9 +81,12 @@ QList<ResultadoRespaldo> EjecutaBckFilas(const QList<FilaRespaldo>& filas, const
     }
     QString carpeta = CarpetaRespaldo(destino, f.base);
     QString alias = f.alias;
-    const SalidaMotor salida = rechazo ? motor.Rechazar(*rechazo) : motor.EjecutarBackupBase(carpeta, false, alias, completo);
+    // This database's settings, once for its run.
+    const engine::AjustesBackup ajustes = engine::LeerAjustes();
+    const SalidaMotor salida = rechazo ? motor.Rechazar(ajustes, *rechazo)
+                                       : motor.EjecutarBackupBase(ajustes, carpeta, false, alias, completo);
     QString aux;
-    r.estado = plat::vb::trim(session::Cfg(QStringLiteral("ULTIMO_BCK_ESTADO"), &aux));
+    r.estado = plat::vb::trim(engine::LeerEstadoBackup(&aux));
     r.error = plat::vb::trim(aux);
     // The table says whether the server made the backup; a copy, packing or
     // upload that failed after it shows only in the run's report.

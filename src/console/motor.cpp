@@ -8,12 +8,13 @@ namespace {
 
 class MotorDelPrograma : public MotorBackup {
  public:
-  SalidaMotor EjecutarBackupBase(QString& destino, bool splash, QString& nombre, bool completo) override {
-    const engine::ResultadoBackup r = engine::EjecutarBackup(destino, splash, nombre, completo);
+  SalidaMotor EjecutarBackupBase(const engine::AjustesBackup& ajustes, QString& destino, bool splash, QString& nombre,
+                                 bool completo) override {
+    const engine::ResultadoBackup r = engine::EjecutarBackup(ajustes, destino, splash, nombre, completo);
     return {r.resultado, r.mensaje};
   }
-  SalidaMotor Rechazar(const QString& problema) override {
-    const engine::ResultadoBackup r = engine::RechazarBackup(problema);
+  SalidaMotor Rechazar(const engine::AjustesBackup& ajustes, const QString& problema) override {
+    const engine::ResultadoBackup r = engine::RechazarBackup(ajustes, problema);
     return {r.resultado, r.mensaje};
   }
 };

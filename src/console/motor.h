@@ -4,6 +4,8 @@
 // console reaches it through this service so that its tests can record the
 // calls; the program's own implementation is the engine's.
 
+#include "engine/ajustesbackup.h"
+
 #include <QString>
 
 namespace console {
@@ -18,15 +20,17 @@ struct SalidaMotor {
 class MotorBackup {
  public:
   virtual ~MotorBackup() = default;
-  // destino: the database's backup folder (no trailing separator); splash:
+  // ajustes: the database's settings, read once for this run; destino: the
+  // database's backup folder (no trailing separator); splash:
   // show the progress splash; nombre: the name that prefixes the backup
   // files (empty: server and database, written back); completo: force a
   // full backup. Returns when the run is over; its outcome is what it
   // recorded as ULTIMO_BCK_ESTADO, and what its report said.
-  virtual SalidaMotor EjecutarBackupBase(QString& destino, bool splash, QString& nombre, bool completo) = 0;
+  virtual SalidaMotor EjecutarBackupBase(const engine::AjustesBackup& ajustes, QString& destino, bool splash,
+                                         QString& nombre, bool completo) = 0;
   // No backup of that database: its run records "ERROR" with `problema` and
   // reports it, as a run that refuses its folder does.
-  virtual SalidaMotor Rechazar(const QString& problema) = 0;
+  virtual SalidaMotor Rechazar(const engine::AjustesBackup& ajustes, const QString& problema) = 0;
 };
 
 }  // namespace console

@@ -11,7 +11,6 @@
 #include "platform/servicio.h"
 #include "platform/textfile.h"
 #include "platform/vb.h"
-#include "session/cfg.h"
 #include "session/estado.h"
 #include "standins/scheduler/ordovan.h"
 #include "standins/scheduler/programador.h"
@@ -70,9 +69,9 @@ bool ModoTareaAutomatica(const QString& nombreEjecutable) {
   return vb::trim(nombreEjecutable).compare(QStringLiteral("ZQ_BACKUP"), Qt::CaseInsensitive) == 0;
 }
 
-CargaTarea CargarTarea(const QString& nombreEjecutable) {
+CargaTarea CargarTarea(const QString& nombreEjecutable, const AjustesBackup& ajustes) {
   CargaTarea c;
-  c.carpBck = session::Cfg(plat::gLibSistema().NombrePC().toUpper() + QStringLiteral("_DESTINO_BCK"));
+  c.carpBck = ajustes.destino;
   const QString carpeta = plat::gLibFunciones().BarraFinal(plat::programFolder());
   c.automatica = ModoTareaAutomatica(nombreEjecutable);
   if (c.automatica) {

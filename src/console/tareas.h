@@ -15,6 +15,8 @@
 // The scheduled command carries no password: the program reads the
 // database's stored credentials when it starts.
 
+#include "console/ajustes.h"
+
 #include <QString>
 #include <QTime>
 
@@ -25,7 +27,8 @@ namespace console {
 // Task-runner mode: the executable's name, trimmed, is the standard one.
 bool ModoTareaAutomatica(const QString& nombreEjecutable);
 
-// What loading the window puts into it.
+// What loading the window puts into it; the backup folder is the
+// settings' destination.
 struct CargaTarea {
   bool automatica = false;
   QString carpBck;
@@ -33,7 +36,7 @@ struct CargaTarea {
   QString nombre;
   QString proceso;
 };
-CargaTarea CargarTarea(const QString& nombreEjecutable);
+CargaTarea CargarTarea(const QString& nombreEjecutable, const AjustesBackup& ajustes);
 
 // Copies the accepted hour ("HH:mm") into the main window's seven hour
 // boxes and saves its settings.

@@ -1,5 +1,6 @@
 #include "engine/backup.h"
 
+#include "engine/ajustesbackup.h"
 #include "engine/cfindfiles.h"
 #include "engine/control.h"
 #include "engine/decision.h"
@@ -23,7 +24,6 @@
 #include "platform/sinenlaces.h"
 #include "platform/textfile.h"
 #include "platform/valorgenerado.h"
-#include "session/cfg.h"
 #include "session/credenciales.h"
 #include "session/fileutil.h"
 #include "session/avisos.h"
@@ -47,8 +47,6 @@ std::unique_ptr<cFindFiles>& buscador() {
   static std::unique_ptr<cFindFiles> b;
   return b;
 }
-
-bool esSi(const QString& v) { return v.compare(QLatin1String("SI"), Qt::CaseInsensitive) == 0; }
 
 // The progress splash of the run, through the operator windows.
 class Splash {
@@ -74,15 +72,13 @@ const QString kEspere = QStringLiteral("Espere por favor");
 const QString kSinBase = QStringLiteral("porque no hay una copia de seguridad de la base de datos actual");
 
 struct Corrida {
+  AjustesBackup ajustes;  // read once, before the run
   QString carpeta, carpetaTrabajo, nombre, tipo, sufijo, resultadoLog, logCliente, batch;
   bool mostrarSplash = false, comprime = false, compresionServidor = false, copiaNube = false;
   QString version, edicion, maquina, tamanio;
   double cLibre = 0, cTotal = 0, dLibre = 0, dTotal = 0;
   QString codigoCliente;
   qint32 idControl = 0;
-  // The run's settings "IncluirDbMaestras" and "IncluirSistema", read once
-  // when it starts; they count for full backups only.
-  bool dbMaestras = false, sistema = false;
   ResultadoBackup resultado;        // what the run gives back
   QStringList sinEmpaquetar;        // ".bak" files the packing left as they were
   QStringList motivosEmpaque;       // why, one for each of them
@@ -108,8 +104,9 @@ struct Corrida {
   Splash splash;
 
   bool completo() const { return tipo == kCompleto; }
-  bool incluirDbMaestras() const { return completo() && dbMaestras; }
-  bool incluirSistema() const { return completo() && sistema; }
+  // The system databases and the system folder count for full backups only.
+  bool incluirDbMaestras() const { return completo() && ajustes.bdMaestras; }
+  bool incluirSistema() const { return completo() && ajustes.incluirSistema; }
   QString en(const QString& nombreArchivo) const {
     const QString f = plat::findFile(carpeta, nombreArchivo);
     return f.isEmpty() ? QDir(carpeta).filePath(nombreArchivo) : f;
@@ -135,8 +132,7 @@ void cerrarBatch(Corrida& c) {
 // A value the generated files cannot take: nothing is written or run, and
 // the state says why (the failure branch then reports the run).
 void NoGenerar(const QString& problema) {
-  session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), QStringLiteral("ERROR"), problema, false, QStringLiteral("DATOS"),
-                    true, false);
+  GrabarEstadoBackup(QStringLiteral("ERROR"), problema);
   plat::MsgBox(problema, plat::vbCritical, QStringLiteral("Atencion"));
 }
 
@@ -322,7 +318,7 @@ void producir(Corrida& c) {
   }
   if (c.completo()) plat::BorrarArchivoComun(c.en(QStringLiteral("completo.txt")));
 
-  const QString versionSql = session::Cfg(QStringLiteral("VersionSQL"));
+  const QString versionSql = c.ajustes.versionSql;
   if (!versionSql.trimmed().isEmpty()) c.version = versionSql;
   DatosBatch b;
   b.rutaBatch = QDir(c.carpeta).filePath(QStringLiteral("BCKDB.CMD"));
@@ -336,7 +332,7 @@ void producir(Corrida& c) {
   b.sistema = c.incluirSistema();
   c.sistemaEnLote = c.sistemaHecho = false;
   if (b.sistema) {
-    QString carpetaSistema = session::Cfg(QStringLiteral("CARPETA_SISTEMA"));
+    QString carpetaSistema = c.ajustes.carpetaSistema;
     if (carpetaSistema.trimmed().isEmpty()) carpetaSistema = plat::programFolder();
     // A system folder that cannot go into the list is not packed; the
     // database's backup still is, and the outcome says why.
@@ -377,9 +373,7 @@ void producir(Corrida& c) {
     // No batch ran, so no client log will tell why: say it here, and in
     // the table the console shows (no script will replace "INICIADO").
     c.sinIniciar = e.error.description;
-    session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), QStringLiteral("ERROR"),
-                      QStringLiteral("No se pudo iniciar el lote del backup: ") + c.sinIniciar, false,
-                      QStringLiteral("DATOS"), true, false);
+    GrabarEstadoBackup(QStringLiteral("ERROR"), QStringLiteral("No se pudo iniciar el lote del backup: ") + c.sinIniciar);
     plat::MsgBox(QStringLiteral("No se pudo iniciar el lote del backup: ") + c.sinIniciar, plat::vbCritical,
                  QCoreApplication::applicationName());
   }
@@ -424,7 +418,7 @@ void rechazar(Corrida& c, const QString& problema) {
   c.splash.ocultar();
   c.resultado.resultado = QStringLiteral("ERROR");
   c.resultado.mensaje = problema;
-  c.codigoCliente = session::CfgQX(QStringLiteral("FTP_CODIGOCTA"));
+  c.codigoCliente = c.ajustes.codigoCliente;
   NoGenerar(problema);  // (its message box is the error log's line in an unattended run)
   InformeBackup i = informe(c);
   i.resultado = c.resultado.resultado;
@@ -470,7 +464,7 @@ void quitarVolumenesViejos(const Corrida& c) {
 bool prepararCopiaNube(Corrida& c) {
   c.idControl = 0;
   RegistrarControl(c.idControl, QStringLiteral("A"), QStringLiteral("Inicia Copia a GDrive"));
-  QString nube = session::CfgQX(QStringLiteral("DirectorioGDrive")).trimmed();
+  QString nube = c.ajustes.directorioGDrive.trimmed();
   if (nube.isEmpty()) {
     RegistrarControl(c.idControl, QStringLiteral("V"), QStringLiteral("No se encuentra la carpeta, proceso abortado"));
     c.falloNube = QStringLiteral("no hay carpeta configurada");
@@ -547,7 +541,7 @@ bool prepararCopiaNube(Corrida& c) {
 }
 
 void verificarCopiaNube(Corrida& c) {
-  if (session::CfgQX(QStringLiteral("DirectorioGDrive")).trimmed().isEmpty()) return;
+  if (c.ajustes.directorioGDrive.trimmed().isEmpty()) return;
   const QString r = plat::findFile(c.carpetaTrabajo, QStringLiteral("resultado.log"));
   if (r.isEmpty() || !session::ArchivoAccesible(r)) {
     if (c.falloNube.isEmpty()) c.falloNube = QStringLiteral("no se encuentra Resultado.log");
@@ -647,7 +641,7 @@ QStringList sistemaSinBackup(const Corrida& c) {
 void entregar(Corrida& c) {
   c.resultado.erroresSubida.clear();
   bool subidaBase = true;
-  c.copiaNubePedida = esSi(session::CfgQX(QStringLiteral("gDrive_Todos")));
+  c.copiaNubePedida = c.ajustes.gdriveTodos;
   if (c.copiaNubePedida) {
     const bool preparada = prepararCopiaNube(c);
     c.textos(QStringLiteral("Copiando"));
@@ -670,7 +664,7 @@ void entregar(Corrida& c) {
     }
     c.textos(QStringLiteral("Verificando copias"));
   }
-  if (esSi(session::CfgQX(QStringLiteral("BackupFTP")))) {
+  if (c.ajustes.ftp) {
     c.textos(QStringLiteral("Subiendo backup"));
     const QString carpeta = plat::gLibFunciones().BarraFinal(c.carpeta);
     const QString nombre = c.nombre.trimmed();
@@ -733,9 +727,7 @@ void entregar(Corrida& c) {
   c.resultado.mensaje = i.mensaje;
   // The table is what the console shows: it never says "OK" for a backup
   // whose report does not.
-  if (i.resultado != QLatin1String("OK"))
-    session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), i.resultado, i.mensaje, false, QStringLiteral("DATOS"), true,
-                      false);
+  if (i.resultado != QLatin1String("OK")) GrabarEstadoBackup(i.resultado, i.mensaje);
   entrega().ReportarEstadoBackup(CamposInforme(i));
 }
 
@@ -813,9 +805,10 @@ bool EspacioDiscos::Leer(const QString& unidad, double& libre, double& total, QS
   return cFindFiles().EspacioVolumen(unidad, &libre, &total, &error);
 }
 
-ResultadoBackup RechazarBackup(const QString& problema) {
+ResultadoBackup RechazarBackup(const AjustesBackup& Ajustes, const QString& problema) {
   AvisosDesatendidos desatendido;
   Corrida c;
+  c.ajustes = Ajustes;
   rechazar(c, problema);
   return c.resultado;
 }
@@ -825,8 +818,14 @@ void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBa
 }
 
 ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QString& NombreBackup, bool ForzarCompleto) {
+  return EjecutarBackup(LeerAjustes(), Destino, MostrarSplash, NombreBackup, ForzarCompleto);
+}
+
+ResultadoBackup EjecutarBackup(const AjustesBackup& Ajustes, const QString& Destino, bool MostrarSplash,
+                               QString& NombreBackup, bool ForzarCompleto) {
   AvisosDesatendidos desatendido;
   Corrida c;
+  c.ajustes = Ajustes;
   c.mostrarSplash = MostrarSplash;
   data::DB_Dll& db = data::DBPrincipal();
   data::SessionState& ses = data::gSesion();
@@ -835,11 +834,9 @@ ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QStri
   // Steps 2 to 5.
   if (NombreBackup.trimmed().isEmpty()) NombreBackup = NombreBackupPorDefecto(db.gServidor, db.gDBName);
   c.nombre = NombreBackup;
-  c.carpeta = !Destino.isEmpty() ? Destino : session::Cfg(pc + QStringLiteral("_DESTINO_BCK"));
+  c.carpeta = !Destino.isEmpty() ? Destino : c.ajustes.destino;
   const QDate fechaServidor = session::FechaServidor().date();
   c.estadisticas = session::NombreBaseEstadisticas();
-  c.dbMaestras = esSi(session::CfgQX(QStringLiteral("IncluirDbMaestras")));
-  c.sistema = esSi(session::CfgQX(QStringLiteral("IncluirSistema")));
   // Nothing in the folder is looked at, repaired or deleted before the
   // folder and the values that reach the generated files are accepted.
   if (!c.carpeta.trimmed().isEmpty()) {
@@ -853,11 +850,11 @@ ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QStri
   // decided: its previous full comes back, its temporary files go, and
   // this run takes a full backup.
   const Reparacion reparacion = RepararCorridaAnterior(c.carpeta, c.nombre,
-                                                       CompletoAnterior::Patrones(c.nombre.trimmed(), c.dbMaestras,
+                                                       CompletoAnterior::Patrones(c.nombre.trimmed(), c.ajustes.bdMaestras,
                                                                                   c.estadisticas));
   // A cloud copy that was stopped left its temporary file among the
   // copies, where a synchronised folder would upload it too: it goes.
-  const QString nube = session::CfgQX(QStringLiteral("DirectorioGDrive")).trimmed();
+  const QString nube = c.ajustes.directorioGDrive.trimmed();
   if (!nube.isEmpty() && QFileInfo(nube).isDir()) QuitarCopiasHuerfanas(nube);
   EntradaDecision decision{c.carpeta,     db.gDBName.trimmed(), DiaSemana(fechaServidor),
                            fechaServidor, ForzarCompleto,       reparacion.completo};
@@ -877,8 +874,7 @@ ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QStri
     c.resultadoLog = QDir(c.carpetaTrabajo).filePath(QStringLiteral("Resultado.log"));
 
     if (ses.gServidorRemoto.trimmed().isEmpty()) ses.gServidorRemoto = session::LeerDefectosCentral().servidor;
-    session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), QStringLiteral("INICIADO"), QString(), false,
-                      QStringLiteral("DATOS"), true, false);
+    GrabarEstadoBackup(QStringLiteral("INICIADO"));
     if (c.carpeta.trimmed().isEmpty()) {
       plat::MsgBox(QStringLiteral("debe informar el destino del backup"), plat::vbCritical, QStringLiteral("Atencion"));
       c.splash.ocultar();
@@ -892,7 +888,7 @@ ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QStri
       c.splash.ocultar();
       return c.resultado;
     }
-    c.comprime = esSi(session::CfgQX(QStringLiteral("ComprimeOriginalBck")));
+    c.comprime = c.ajustes.comprimeOriginal;
 
     // From here on every failing step is passed over. The previous full
     // backup waits aside until this one is known good.
@@ -900,8 +896,9 @@ ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QStri
     if (!c.completo()) {
       quitarMismoNombre(c);
     } else {
-      anterior = std::make_unique<CompletoAnterior>(c.carpeta, CompletoAnterior::Patrones(c.nombre.trimmed(), c.dbMaestras,
-                                                                                          c.estadisticas));
+      anterior = std::make_unique<CompletoAnterior>(c.carpeta,
+                                                    CompletoAnterior::Patrones(c.nombre.trimmed(), c.ajustes.bdMaestras,
+                                                                               c.estadisticas));
       c.volumenesAnteriores.clear();
       const QString base = c.nombre.trimmed() + QStringLiteral("_COMPLETO");
       for (const QString& n : anterior->apartar())
@@ -911,8 +908,8 @@ ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QStri
     }
 
     producir(c);
-    c.codigoCliente = session::CfgQX(QStringLiteral("FTP_CODIGOCTA"));
-    if (session::Cfg(QStringLiteral("ULTIMO_BCK_ESTADO")).compare(QLatin1String("OK"), Qt::CaseInsensitive) == 0) {
+    c.codigoCliente = c.ajustes.codigoCliente;
+    if (LeerEstadoBackup().compare(QLatin1String("OK"), Qt::CaseInsensitive) == 0) {
       // "OK" is what the script recorded; the backup is made only when its
       // file is there and holds something. Until then the previous full
       // backup stays.
@@ -925,9 +922,8 @@ ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QStri
         terminarPasada(c);
         break;
       }
-      session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), QStringLiteral("ERROR"),
-                        QStringLiteral("No se encuentra el archivo del backup o esta vacio: ") + archivo, false,
-                        QStringLiteral("DATOS"), true, false);
+      GrabarEstadoBackup(QStringLiteral("ERROR"),
+                         QStringLiteral("No se encuentra el archivo del backup o esta vacio: ") + archivo);
     }
 
     // Step 16: the failure. The marker written with the script names this

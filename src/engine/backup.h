@@ -8,10 +8,16 @@
 // clean-up of its generated files. Every pass that gets past the
 // preconditions sends one status report through engine::Entrega.
 //
+// A run works from the settings it is handed (engine/ajustesbackup.h),
+// read once before it starts: a setting changed while it runs counts from
+// the next run.
+//
 // It runs on the caller's thread and returns when the run is over; waits
 // for started programs yield to the event loop and end at the configured
 // time limit. Message boxes go through the prompt interface, so an
 // unattended run (no display) logs them and goes on with the safe default.
+
+#include "engine/ajustesbackup.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,11 +41,15 @@ struct ResultadoBackup {
   QStringList incidencias;
 };
 
-// Destino: the database's backup folder (empty: the "<PC>_DESTINO_BCK"
-// setting). MostrarSplash: show the progress splash during the run.
-// NombreBackup: the prefix of the backup files; empty gives
+// Ajustes: the settings of the database the main connection points to.
+// Destino: the database's backup folder (empty: the settings' destination,
+// "<PC>_DESTINO_BCK"). MostrarSplash: show the progress splash during the
+// run. NombreBackup: the prefix of the backup files; empty gives
 // "<server with \ as _>_<database>", written back. ForzarCompleto: a full
 // backup whatever the day and the age of the last one.
+ResultadoBackup EjecutarBackup(const AjustesBackup& Ajustes, const QString& Destino, bool MostrarSplash,
+                               QString& NombreBackup, bool ForzarCompleto);
+// The same with the settings read now (LeerAjustes).
 ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QString& NombreBackup, bool ForzarCompleto);
 
 // The same run with the suite's by-reference arguments; its result is only
@@ -47,10 +57,10 @@ ResultadoBackup EjecutarBackup(const QString& Destino, bool MostrarSplash, QStri
 void EjecutarBackupBase(QString& Destino, bool& MostrarSplash, QString& NombreBackup, bool& ForzarCompleto);
 
 // No run: the database the main connection points to records "ERROR" with
-// `problema` (ULTIMO_BCK_ESTADO), the error log and the status report say
-// it, as a run that refuses its folder does. For a setting refused before
-// any run (the console's destination).
-ResultadoBackup RechazarBackup(const QString& problema);
+// `problema` (ULTIMO_BCK_ESTADO), the error log and the status report (with
+// the settings' client code) say it, as a run that refuses its folder
+// does. For a setting refused before any run (the console's destination).
+ResultadoBackup RechazarBackup(const AjustesBackup& Ajustes, const QString& problema);
 
 // The file utility object of the last run (created by every run's
 // production phase and kept); null before the first run.

@@ -12,14 +12,18 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace consolatest {
 
 // Records each run: the database the main connection points to, the folder,
-// the name and the full flag; records the outcome the test chose.
+// the name and the full flag, and the settings it was handed; records the
+// outcome the test chose.
 class MotorGrabador : public console::MotorBackup {
  public:
-  console::SalidaMotor EjecutarBackupBase(QString& destino, bool splash, QString& nombre, bool completo) override {
+  console::SalidaMotor EjecutarBackupBase(const engine::AjustesBackup& a, QString& destino, bool splash, QString& nombre,
+                                          bool completo) override {
+    ajustes.push_back(a);
     llamadas << QStringLiteral("%1|%2|%3|%4|%5")
                     .arg(data::DBPrincipal().gDBName, destino, nombre,
                          completo ? QStringLiteral("completo") : QStringLiteral("dif"),
@@ -28,12 +32,14 @@ class MotorGrabador : public console::MotorBackup {
     if (durante) durante();
     return salida;
   }
-  console::SalidaMotor Rechazar(const QString& problema) override {
+  console::SalidaMotor Rechazar(const engine::AjustesBackup& a, const QString& problema) override {
+    ajustes.push_back(a);
     llamadas << QStringLiteral("%1|rechazo|%2").arg(data::DBPrincipal().gDBName, problema);
     session::GrabaCfg(QStringLiteral("ULTIMO_BCK_ESTADO"), QStringLiteral("ERROR"), problema);
     return {QStringLiteral("ERROR"), problema};
   }
   QStringList llamadas;
+  std::vector<engine::AjustesBackup> ajustes;
   std::function<void()> durante;  // runs inside each run, as the run's own yields would
   QString estado = QStringLiteral("OK");
   console::SalidaMotor salida;  // what the run's report said

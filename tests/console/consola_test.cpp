@@ -444,12 +444,12 @@ TEST_F(Consola, TareaVerificadora) {
 TEST_F(Consola, ModoPorNombreDelEjecutable) {
   EXPECT_TRUE(ModoTareaAutomatica(QStringLiteral(" zq_backup ")));
   EXPECT_FALSE(ModoTareaAutomatica(QStringLiteral("ZQ_BACKUP2")));
-  const CargaTarea a = CargarTarea(QStringLiteral("ZQ_BACKUP"));
+  const CargaTarea a = CargarTarea(QStringLiteral("ZQ_BACKUP"), LeerAjustes());
   EXPECT_TRUE(a.automatica);
   EXPECT_EQ(a.nombre, QStringLiteral("BACKUP_DIARIO"));
   EXPECT_EQ(a.parametros, QStringLiteral("@ParametroAdicional=1;"));
   EXPECT_TRUE(a.proceso.endsWith(QStringLiteral("/ZQ_BACKUP.EXE ")));
-  const CargaTarea w = CargarTarea(QStringLiteral("Copia"));
+  const CargaTarea w = CargarTarea(QStringLiteral("Copia"), LeerAjustes());
   EXPECT_FALSE(w.automatica);
   EXPECT_EQ(w.nombre, QStringLiteral("Copia"));
   EXPECT_EQ(w.parametros,

@@ -35,6 +35,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <functional>
+#include <map>
 #include <tuple>
 
 namespace {
@@ -394,6 +396,91 @@ TEST_F(Ventanas, EjecutarRespaldaLasMarcadasYRefresca) {
   EXPECT_EQ(v.UltimosResultados().size(), 1);
   // The destination was saved before the run.
   EXPECT_EQ(LeerAjustes().destino, dir.file(QStringLiteral("bck")));
+}
+
+// Every key of the settings' table has one value: the stored one is what
+// the main window shows, what a backup started there is handed, and what
+// the window's save leaves in the store. The cases go by the stored names,
+// so a key the table spells otherwise, or one added to it without a case
+// here, fails.
+TEST_F(Ventanas, LaVentanaYUnaCorridaVenElMismoValorDeCadaAjuste) {
+  const QString qx = session::NombreBaseEstadisticas();
+  const QString app = sesiontest::kBase;
+  const QString pc = PrefijoPC();
+  using Vista = std::function<QString(FrmBackup&)>;  // the window's value; null: not shown
+  const auto caja = [](int i) -> Vista { return [i](FrmBackup& v) { return v.TxtFields(i)->text(); }; };
+  const auto marca = [](const char* nombre) -> Vista {
+    return [nombre](FrmBackup& v) {
+      return Hijo<QCheckBox>(v, nombre)->isChecked() ? QStringLiteral("SI") : QStringLiteral("NO");
+    };
+  };
+  struct Caso {
+    QString nombre, base, guardado;
+    QString valor;  // in the record, as engine::TextoAjuste gives it
+    Vista ventana;
+  };
+  const QString periodicidad = EntradasPeriodicidad()[3];
+  const QList<Caso> casos = {
+      {pc + "HORALUNES", app, "01:10", "01:10", caja(1)},
+      {pc + "HORAMARTES", app, "02:20", "02:20", caja(2)},
+      {pc + "HORAMIERCOLES", app, "03:30", "03:30", caja(3)},
+      {pc + "HORAJUEVES", app, "04:40", "04:40", caja(4)},
+      {pc + "HORAVIERNES", app, "05:50", "05:50", caja(5)},
+      {pc + "HORASABADO", app, "06:00", "06:00", caja(6)},
+      {pc + "HORADOMINGO", app, "07:05", "07:05", caja(7)},
+      {pc + "DESTINO_BCK", app, dir.file("bck"), dir.file("bck"), caja(0)},
+      {"CARPETA_SISTEMA", app, dir.file("sistema"), dir.file("sistema"), caja(15)},
+      {"VersionSQL", app, "11.0", "11.0", nullptr},
+      {"eMailPeriodicidad", qx, periodicidad, periodicidad,
+       [](FrmBackup& v) { return Hijo<QComboBox>(v, "CmbPeriodicidad")->currentText(); }},
+      {"CuentaGMAIL", qx, "copias@ejemplo.com", "copias@ejemplo.com", caja(11)},
+      {"ContrasenaGMAIL", qx, plat::gLibFunciones().Encriptar("s3creta"), "s3creta", caja(12)},
+      {"DirectorioGDrive", qx, dir.file("nube"), dir.file("nube"), caja(13)},
+      {"eMailInformes", qx, "informes@ejemplo.com", "informes@ejemplo.com", caja(14)},
+      {"FTP_CODIGOCTA", qx, "CTA-77", "CTA-77",
+       [](FrmBackup& v) { return Hijo<QLabel>(v, "lblNombreCarpeta")->text().section(QStringLiteral("es: "), 1); }},
+      {"RecibirINFO", qx, "SI", "SI", marca("ChkRecibirINFO")},
+      {"IncluirDbMaestras", qx, "si", "SI", marca("ChkBdMaestras")},
+      {"IncluirSistema", qx, "NO", "NO", marca("ChkIncluirSistema")},
+      // Ticking FTP ticks compression on the window; the stored "NO" still shows.
+      {"ComprimeOriginalBck", qx, "NO", "NO", marca("chkComprimeOriginal")},
+      {"gDrive_Todos", qx, "SI", "SI", marca("chkTodos")},
+      {"BackupFTP", qx, "SI", "SI", marca("ChkFTP")},
+  };
+  for (const Caso& c : casos) {
+    Ejecuta(c.base, QStringLiteral("DELETE FROM TA_CONFIGURACION WHERE CLAVE = '%1'").arg(c.nombre));
+    Config(c.base, c.nombre, QStringLiteral("DATOS"), c.guardado);
+  }
+  const auto caso = [&](const engine::ClaveAjuste& k) -> const Caso* {
+    for (const Caso& c : casos)
+      if (c.nombre == engine::NombreGuardado(k)) return &c;
+    return nullptr;
+  };
+  EXPECT_EQ(casos.size(), qsizetype(engine::kClavesAjustes.size()));
+
+  FrmBackup v;
+  std::map<QString, QString> enVentana;
+  for (const Caso& c : casos)
+    if (c.ventana) enVentana[c.nombre] = c.ventana(v);
+  QTest::mouseClick(Hijo<QPushButton>(v, "CmdEjecutar"), Qt::LeftButton);
+  ASSERT_EQ(motor.ajustes.size(), 1u);
+  const AjustesBackup guardados = LeerAjustes();
+  for (const engine::ClaveAjuste& k : engine::kClavesAjustes) {
+    const QString nombre = engine::NombreGuardado(k);
+    SCOPED_TRACE(nombre.toStdString());
+    const Caso* c = caso(k);
+    ASSERT_TRUE(c) << "no case for the stored name";
+    if (c->ventana) {
+      EXPECT_EQ(enVentana[nombre], c->valor);
+    }
+    EXPECT_EQ(engine::TextoAjuste(k, motor.ajustes[0]), c->valor);
+    EXPECT_EQ(engine::TextoAjuste(k, guardados), c->valor);
+  }
+  // The save marks no row as a business policy.
+  for (const QString& base : {app, qx})
+    EXPECT_EQ(Filas(base, QStringLiteral("SELECT CLAVE FROM TA_CONFIGURACION WHERE PoliticaNegocio <> 0")),
+              QList<QStringList>())
+        << base.toStdString();
 }
 
 TEST_F(Ventanas, UnaCarpetaQueNoCabeEnLosArchivosDelBackupNoSeGrabaNiRespalda) {

@@ -417,3 +417,31 @@ TEST_F(BancoBackup, UploadErrorsAndUnreadDiskFiguresReachTheRunsResult) {
   EXPECT_TRUE(QString::fromLatin1(plat::readBytes(QDir(plat::tempFolder()).filePath("QXERR.LOG")).value_or(""))
                   .contains("volumen desmontado"));
 }
+
+// A run works from the settings it was handed when it started: a setting
+// changed while the backup batch runs counts from the next run, and no part
+// of the run sees the new value before then.
+TEST_F(BancoBackup, ASettingChangedDuringARunCountsFromTheNextRun) {
+  Opcion("BackupFTP", "SI");
+  Opcion("FTP_CODIGOCTA", "CTA-ANTES");
+  ProgramasSimulados programas;
+  programas.bak = [](const QString& ruta) { plat::writeBytesAtomically(ruta, "copia"); };
+  programas.registrarOk = [this] {
+    Ejecuta(kBase, "UPDATE TA_CONFIGURACION SET VALOR = 'OK' WHERE CLAVE = 'ULTIMO_BCK_ESTADO'");
+    Ejecuta(qx(), "UPDATE TA_CONFIGURACION SET VALOR = 'NO' WHERE CLAVE = 'BackupFTP'");
+    Ejecuta(qx(), "UPDATE TA_CONFIGURACION SET VALOR = 'CTA-DESPUES' WHERE CLAVE = 'FTP_CODIGOCTA'");
+  };
+  plat::ScopedService<engine::Ejecutor> guarda(programas);
+  entorno->set("ZQ_CMD", "/bin/true");
+
+  Corre(bck.path(), true, "VENTAS");
+  ASSERT_EQ(entrega.informes.size(), 1u);
+  EXPECT_EQ(entrega.informes[0][0], "CTA-ANTES");
+  EXPECT_FALSE(entrega.subidas.isEmpty()) << "the upload asked for when the run started";
+
+  entrega.subidas.clear();
+  Corre(bck.path(), true, "VENTAS");
+  ASSERT_EQ(entrega.informes.size(), 2u);
+  EXPECT_EQ(entrega.informes[1][0], "CTA-DESPUES");
+  EXPECT_TRUE(entrega.subidas.isEmpty()) << entrega.subidas.join(", ").toStdString();
+}

@@ -205,8 +205,7 @@ void FrmBackup::cargar() {
   ui_->SSTab1->setCurrentIndex(0);
   Inicializa();
   if (g.gTablaConfig.compare(QStringLiteral("TA_CONFIGURACION2"), Qt::CaseInsensitive) == 0) ui_->frmDias->hide();
-  ui_->lblNombreCarpeta->setText(QStringLiteral("El Nombre de la carpeta para el FTP es: ") +
-                                 session::CfgQX(QStringLiteral("FTP_CODIGOCTA")));
+  ui_->lblNombreCarpeta->setText(QStringLiteral("El Nombre de la carpeta para el FTP es: ") + ajustes_.codigoCliente);
   ui_->SSTab1->setTabVisible(1, false);
   // Nor can the keyboard (Ctrl+Tab, Ctrl+PgDn) or the wheel reach it: the
   // tab control moves only to tabs its bar has enabled. The page itself
@@ -230,7 +229,8 @@ void FrmBackup::pasarPestana(int paso) {
 }
 
 void FrmBackup::AsignarDatos() {
-  const AjustesBackup a = LeerAjustes();
+  ajustes_ = LeerAjustes();
+  const AjustesBackup& a = ajustes_;
   TxtFields(15)->setText(a.carpetaSistema);
   TxtFields(0)->setText(a.destino);
   for (int i = 0; i < 7; ++i) TxtFields(i + 1)->setText(a.horas[size_t(i)]);
@@ -252,7 +252,7 @@ void FrmBackup::AsignarDatos() {
 }
 
 bool FrmBackup::Grabar() {
-  AjustesBackup a;
+  AjustesBackup a = ajustes_;  // (what the window does not show stays as read)
   a.destino = TxtFields(0)->text();
   for (int i = 0; i < 7; ++i) a.horas[size_t(i)] = TxtFields(i + 1)->text();
   a.carpetaSistema = TxtFields(15)->text();
@@ -282,7 +282,7 @@ void FrmBackup::Inicializa() {
   ui_->CmbPeriodicidad->clear();
   ui_->CmbPeriodicidad->addItems(EntradasPeriodicidad());
   ui_->CmbPeriodicidad->setCurrentIndex(1);
-  ui_->CmbPeriodicidad->setEditText(session::CfgQX(QStringLiteral("eMailPeriodicidad")));
+  ui_->CmbPeriodicidad->setEditText(ajustes_.periodicidad);
   ui_->Frame2->setTitle(QStringLiteral("Informacion: ") + data::DBPrincipal().gDBName);
   QString aux;
   const QString estado = session::Cfg(QStringLiteral("ULTIMO_BCK_ESTADO"), &aux);
@@ -298,8 +298,9 @@ void FrmBackup::Inicializa() {
   if (mostrado.endsWith(QLatin1Char('\n'))) mostrado.chop(1);
   ui_->LblInfo->setText(mostrado);
   ui_->LblInfo->setProperty("TextoSuite", info);
-  ui_->chkTodos->setChecked(EsSi(session::CfgQX(QStringLiteral("gDrive_Todos"))));
-  ui_->chkComprimeOriginal->setChecked(EsSi(session::CfgQX(QStringLiteral("ComprimeOriginalBck"))));
+  // (after the FTP box, whose click ticks compression)
+  ui_->chkTodos->setChecked(ajustes_.gdriveTodos);
+  ui_->chkComprimeOriginal->setChecked(ajustes_.comprimeOriginal);
   ui_->lblBasesSelecionada->clear();
   LeerBases();
 }

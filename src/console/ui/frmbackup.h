@@ -5,6 +5,7 @@
 // scheduler, restore) and holds no rules of its own beyond which control
 // shows what.
 
+#include "console/ajustes.h"
 #include "console/ejecutabck.h"
 #include "console/lista.h"
 
@@ -39,6 +40,7 @@ class FrmBackup : public QWidget {
   void EjecutaBck();
   void Inicializa();
   void LeerBases();
+  // Reads the settings (one record, as a run is handed them) and shows them.
   void AsignarDatos();
   // Saves the settings; false (with a message) when a folder cannot be used.
   bool Grabar();
@@ -91,6 +93,7 @@ class FrmBackup : public QWidget {
   std::unique_ptr<Ui::FrmBackup> ui_;
   session::FSS_StatusCH* estado_ = nullptr;
   QList<QLineEdit*> campos_;
+  AjustesBackup ajustes_;  // the settings as last read
   QList<ResultadoRespaldo> resultados_;
   QString rutaBases_;
   bool baseEnTxt_ = false;

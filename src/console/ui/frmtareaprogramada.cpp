@@ -33,7 +33,7 @@ FrmTareaProgramada::FrmTareaProgramada(QWidget* parent, AplicarHora aplicar)
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   ui_->chkBckMas->setCheckState(Qt::PartiallyChecked);
   const QString nombre = NombreEjecutable().isEmpty() ? plat::NombrePrograma() : NombreEjecutable();
-  const CargaTarea c = CargarTarea(nombre);
+  const CargaTarea c = CargarTarea(nombre, LeerAjustes());
   automatica_ = c.automatica;
   CarpBck() = c.carpBck;
   if (c.automatica) {
