@@ -145,7 +145,10 @@ class BancoServidor : public ::testing::Test {
                             admin ? "1" : "0"));
   }
 
+  // Sets a key: the row before it goes, so a later call is what the store
+  // reads (it reads a key's first row).
   void Config(const QString& base, const QString& clave, const QString& grupo, const QString& valor) {
+    Ejecuta(base, QStringLiteral("DELETE FROM TA_CONFIGURACION WHERE CLAVE = '%1'").arg(clave));
     Ejecuta(base, QStringLiteral("INSERT INTO TA_CONFIGURACION (CLAVE, GRUPO, VALOR, VALORAUX, PoliticaNegocio) "
                                  "VALUES ('%1', '%2', '%3', '', 0)")
                       .arg(clave, grupo, valor));
