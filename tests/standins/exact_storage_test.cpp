@@ -2,7 +2,9 @@
 // written, every digit, or refused past its type's range with the arithmetic
 // overflow error (8115), never altered; what is stored sorts, compares and is
 // found by an index as the exact values do. Results of exact arithmetic
-// read back as text are data-file cases (sql/exactosanchos.test).
+// read back as text, and stored values compared through a view or a
+// subquery, are data-file cases (sql/exactosanchos.test,
+// sql/exactosguardados.test).
 #include "standins/sqlserver/engine.h"
 #include "standins/sqlserver/exact.h"
 
@@ -330,54 +332,6 @@ TEST_F(StoredExact, AnotherSessionSeesALongValueStoredAfterItReadTheTable) {
   otherCell(QStringLiteral("SELECT COUNT(*) FROM L"));
   EXPECT_EQ(otherCell(QStringLiteral("SELECT K FROM L WHERE M > 450000000000000 ORDER BY M")), QStringLiteral("3,2"));
   EXPECT_EQ(otherCell(QStringLiteral("SELECT K FROM L ORDER BY M DESC")), QStringLiteral("2,3,1"));
-}
-
-// A view that shows a marked column compares and sorts its long values
-// exactly, as the table does.
-TEST_F(StoredExact, AViewOverAColumnWithLongValuesComparesThemExactly) {
-  // (The view is made before the column holds a long value.)
-  ok(QStringLiteral("CREATE TABLE VB (K int, M money) INSERT INTO VB VALUES (2, 5)"));
-  ok(QStringLiteral("CREATE VIEW VV AS SELECT K, M FROM VB"));
-  ok(QStringLiteral("INSERT INTO VB VALUES (1, 450000000000000.0001), (3, -450000000000000.0001)"));
-  const BatchResult r = ok(QStringLiteral("SET NOCOUNT ON SELECT K FROM VV WHERE M > 4 ORDER BY M DESC"));
-  QStringList keys;
-  for (const auto& row : r.resultSets.last().rows) keys << row.first().toString();
-  EXPECT_EQ(keys.join(u','), QStringLiteral("1,2"));
-  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(MIN(M) AS decimal(19,4)) FROM VV")), QStringLiteral("-450000000000000.0001"));
-}
-
-// IN and NOT IN with a subquery between a column holding long values and one
-// holding only values a double carries: 450000000000000.0001 is not the
-// double 450000000000000, on either side and through an index too.
-TEST_F(StoredExact, InASubqueryFindsLongValuesExactly) {
-  ok(QStringLiteral("CREATE TABLE L (K int, M money, D decimal(38,6)) CREATE TABLE S (K int, M money, D decimal(38,6)) "
-                    "CREATE INDEX IXS ON S (M) "
-                    "INSERT INTO L VALUES (1, 450000000000000.0001, 12345678901234567890.123456), (2, 10.5, 1.5), "
-                    "(3, -450000000000000.0001, -12345678901234567890.123456) "
-                    "INSERT INTO S VALUES (1, 450000000000000, 12345678901234567.5), (2, 10.5, 1.5), (3, NULL, NULL)"));
-  struct Case {
-    const char* query;
-    const char* keys;  // the K found, in order
-  };
-  const Case cases[] = {
-      {"SELECT K FROM L WHERE M IN (SELECT M FROM S) ORDER BY K", "2"},
-      {"SELECT K FROM L WHERE M NOT IN (SELECT M FROM S WHERE M IS NOT NULL) ORDER BY K", "1,3"},
-      {"SELECT K FROM L WHERE M NOT IN (SELECT M FROM S) ORDER BY K", ""},
-      {"SELECT K FROM S WHERE M IN (SELECT M FROM L) ORDER BY K", "2"},
-      {"SELECT K FROM S WHERE M IN (SELECT M - 0.0001 FROM L) ORDER BY K", "1"},
-      {"SELECT K FROM S WHERE M NOT IN (SELECT M FROM L) ORDER BY K", "1"},
-      {"SELECT K FROM L WHERE D IN (SELECT D FROM S) ORDER BY K", "2"},
-      {"SELECT K FROM L WHERE M IN (SELECT SUM(M) + 0.0001 FROM S WHERE K = 1) ORDER BY K", "1"},
-      {"SELECT K FROM L l WHERE M IN (SELECT -M FROM L x WHERE x.K = 4 - l.K) ORDER BY K", "1,3"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.query);
-    const BatchResult r = ok(QStringLiteral("SET NOCOUNT ON ") + QLatin1String(c.query));
-    QStringList keys;
-    if (!r.resultSets.isEmpty())
-      for (const auto& row : r.resultSets.last().rows) keys << row.first().toString();
-    EXPECT_EQ(keys.join(u',').toStdString(), c.keys);
-  }
 }
 
 // A long value bound as a parameter (as the data layer binds text) is kept
