@@ -646,6 +646,19 @@ TEST_F(Engine, DatabasesComeAndGoAndSessionsNoticeALostDatabase) {
   EXPECT_EQ(admin_->execute(QStringLiteral("DROP DATABASE msdb")).errors.value(0).number, 3708);
 }
 
+// A listing that cannot be made is empty and says why, so a caller can tell
+// it from a table without columns.
+TEST_F(Engine, AListingThatCannotBeMadeSaysWhy) {
+  ok(*s_, QStringLiteral("CREATE TABLE T (Id int)"));
+  sqlsrv::Error err;
+  EXPECT_EQ(s_->columns(QStringLiteral("T"), &err).size(), 1);
+  EXPECT_EQ(s_->tables(&err).size(), 1);
+  EXPECT_EQ(err.number, 0);
+  EXPECT_TRUE(s_->columns(QStringLiteral("QX_NADA.dbo.T"), &err).isEmpty());
+  EXPECT_EQ(err.number, 208) << err.message.toStdString();
+  EXPECT_TRUE(err.message.contains(QStringLiteral("QX_NADA"))) << err.message.toStdString();
+}
+
 TEST_F(Engine, EndlessLoopsStop) {
   s_->setCommandTimeout(1);
   BatchResult r = s_->execute(QStringLiteral("DECLARE @i int\nSET @i = 0\nWHILE 1 = 1 SET @i = @i + 1"));

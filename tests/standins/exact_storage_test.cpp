@@ -1,7 +1,10 @@
 // Stored decimals and money: a value is stored and read back as it was
 // written, every digit, or refused past its type's range with the arithmetic
 // overflow error (8115), never altered; what is stored sorts, compares and is
-// found by an index as the exact values do.
+// found by an index as the exact values do. Results of exact arithmetic
+// read back as text, and stored values compared through a view or a
+// subquery, are data-file cases (sql/exactosanchos.test,
+// sql/exactosguardados.test).
 #include "standins/sqlserver/engine.h"
 #include "standins/sqlserver/exact.h"
 
@@ -140,50 +143,6 @@ TEST_F(StoredExact, ValuesAreStoredWithEveryDigitOrRefusedPastTheirType) {
   EXPECT_EQ(cell(QStringLiteral("SELECT CAST(M AS varchar(30)) FROM T WHERE K = 101")), QStringLiteral("10.50"));
 }
 
-// Results longer than a double carries (sums, differences, casts, rounding,
-// quotients) come out with all their digits; only a table column refuses
-// them (see above).
-TEST_F(StoredExact, LongResultsAreHandedOnWithAllTheirDigits) {
-  ok(QStringLiteral("CREATE TABLE S (V decimal(18,2)) INSERT INTO S VALUES (88888888888888.88), (11111111111111.11)"));
-  struct Case {
-    const char* expr;
-    const char* value;
-  };
-  const Case cases[] = {
-      {"(SELECT SUM(V) FROM S)", "99999999999999.99"},
-      {"(SELECT SUM(V) FROM S WHERE V < 20000000000000)", "11111111111111.11"},
-      {"(SELECT MAX(V) FROM S) + (SELECT MIN(V) FROM S)", "99999999999999.99"},
-      {"(SELECT MAX(V) FROM S) - (SELECT MIN(V) FROM S)", "77777777777777.77"},
-      // Money as text shows two decimals, rounded.
-      {"CAST(123456789012345.6789 AS money)", "123456789012345.68"},
-      {"CAST('123456789012345.6789' AS money)", "123456789012345.68"},
-      {"CAST(1234567890123456789.12 AS decimal(38,2)) - 1234567890123456789.12", "0.00"},
-      {"CAST(1234567890123456789.12 AS decimal(38,2)) + 0.01", "1234567890123456789.13"},
-      {"123456789012345678.9 * 0", "0.0"},
-      {"CAST(1234567.891 AS decimal(10,3)) * 2", "2469135.782"},
-      {"ROUND(CAST(99999999999999.994 AS decimal(17,3)), 2)", "99999999999999.990"},
-      // A long literal takes part by its written digits, sign and all.
-      {"-1234567890123456789.12 + 1234567890123456789", "-0.12"},
-      {"1234567890123456789.12 - CAST(1234567890123456789 AS bigint)", "0.12"},
-      {"1234567890123456789.12", "1234567890123456789.12"},
-      {"-CAST(1234567890123456789.12 AS decimal(38,2))", "-1234567890123456789.12"},
-      {"ABS(CAST(-1234567890123456789.12 AS decimal(38,2)))", "1234567890123456789.12"},
-      {"FLOOR(CAST(-1234567890123456789.12 AS decimal(38,2)))", "-1234567890123456790.00"},
-      {"CEILING(CAST(1234567890123456789.12 AS decimal(38,2)))", "1234567890123456790.00"},
-      {"CAST(1.5 AS decimal(5,1)) * 3", "4.5"},
-      {"CAST(9223372036854775806 AS decimal(19,0)) + 1", "9223372036854775807"},
-      // A quotient is cut at its scale, every digit kept.
-      {"CAST(12.5 AS decimal(18,2)) / CAST(3 AS decimal(18,2))", "4.16666666666666666666"},
-      {"(SELECT AVG(V) FROM S)", "49999999999999.995000"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.expr);
-    const BatchResult r = run(QStringLiteral("SET NOCOUNT ON SELECT CAST(%1 AS varchar(60))").arg(QLatin1String(c.expr)));
-    ASSERT_TRUE(r.ok()) << r.errors.first().message.toStdString();
-    EXPECT_EQ(r.resultSets.last().rows.first().first().toString(), QString::fromLatin1(c.value));
-  }
-}
-
 // Whole numbers of a decimal(p,0) past 2^53 come out as their digits, not as
 // the nearest double, whether the rows are read whole or handed to a sink.
 TEST_F(StoredExact, WholeNumbersPastADoublesDigitsComeOutAsWritten) {
@@ -224,22 +183,6 @@ TEST_F(StoredExact, WholeNumbersPastADoublesDigitsComeOutAsWritten) {
   ASSERT_EQ(sink.rows.size(), 3);
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) EXPECT_EQ(sink.rows.at(r).at(c), QString::number(expected[r][c])) << r << "," << c;
-}
-
-// An aggregate over a text that is no number fails with 8114, also when that
-// text is the first value it meets (nothing counted yet must not pass for NULL).
-TEST_F(StoredExact, AnAggregateOverATextThatIsNoNumberFails) {
-  for (
-      const char* batch :
-      {"SELECT SUM(CASE WHEN 1 = 0 THEN CAST(1 AS decimal(10,2)) ELSE 'abc' END)",
-       "SELECT AVG(COALESCE(CAST(NULL AS decimal(10,2)), 'abc'))",
-       "SELECT SUM(CASE WHEN x = 1 THEN CAST(1 AS decimal(10,2)) ELSE 'abc' END) FROM (SELECT 1 AS x UNION ALL SELECT 2) t"}) {
-    SCOPED_TRACE(batch);
-    const BatchResult r = run(QString::fromLatin1(batch));
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.errors.first().number, 8114) << r.errors.first().message.toStdString();
-  }
-  EXPECT_EQ(cell(QStringLiteral("SELECT SUM(CAST(NULL AS decimal(10,2)))")), QStringLiteral("NULL"));
 }
 
 // Values an earlier version stored as the double nearest to more digits than
@@ -389,54 +332,6 @@ TEST_F(StoredExact, AnotherSessionSeesALongValueStoredAfterItReadTheTable) {
   otherCell(QStringLiteral("SELECT COUNT(*) FROM L"));
   EXPECT_EQ(otherCell(QStringLiteral("SELECT K FROM L WHERE M > 450000000000000 ORDER BY M")), QStringLiteral("3,2"));
   EXPECT_EQ(otherCell(QStringLiteral("SELECT K FROM L ORDER BY M DESC")), QStringLiteral("2,3,1"));
-}
-
-// A view that shows a marked column compares and sorts its long values
-// exactly, as the table does.
-TEST_F(StoredExact, AViewOverAColumnWithLongValuesComparesThemExactly) {
-  // (The view is made before the column holds a long value.)
-  ok(QStringLiteral("CREATE TABLE VB (K int, M money) INSERT INTO VB VALUES (2, 5)"));
-  ok(QStringLiteral("CREATE VIEW VV AS SELECT K, M FROM VB"));
-  ok(QStringLiteral("INSERT INTO VB VALUES (1, 450000000000000.0001), (3, -450000000000000.0001)"));
-  const BatchResult r = ok(QStringLiteral("SET NOCOUNT ON SELECT K FROM VV WHERE M > 4 ORDER BY M DESC"));
-  QStringList keys;
-  for (const auto& row : r.resultSets.last().rows) keys << row.first().toString();
-  EXPECT_EQ(keys.join(u','), QStringLiteral("1,2"));
-  EXPECT_EQ(cell(QStringLiteral("SELECT CAST(MIN(M) AS decimal(19,4)) FROM VV")), QStringLiteral("-450000000000000.0001"));
-}
-
-// IN and NOT IN with a subquery between a column holding long values and one
-// holding only values a double carries: 450000000000000.0001 is not the
-// double 450000000000000, on either side and through an index too.
-TEST_F(StoredExact, InASubqueryFindsLongValuesExactly) {
-  ok(QStringLiteral("CREATE TABLE L (K int, M money, D decimal(38,6)) CREATE TABLE S (K int, M money, D decimal(38,6)) "
-                    "CREATE INDEX IXS ON S (M) "
-                    "INSERT INTO L VALUES (1, 450000000000000.0001, 12345678901234567890.123456), (2, 10.5, 1.5), "
-                    "(3, -450000000000000.0001, -12345678901234567890.123456) "
-                    "INSERT INTO S VALUES (1, 450000000000000, 12345678901234567.5), (2, 10.5, 1.5), (3, NULL, NULL)"));
-  struct Case {
-    const char* query;
-    const char* keys;  // the K found, in order
-  };
-  const Case cases[] = {
-      {"SELECT K FROM L WHERE M IN (SELECT M FROM S) ORDER BY K", "2"},
-      {"SELECT K FROM L WHERE M NOT IN (SELECT M FROM S WHERE M IS NOT NULL) ORDER BY K", "1,3"},
-      {"SELECT K FROM L WHERE M NOT IN (SELECT M FROM S) ORDER BY K", ""},
-      {"SELECT K FROM S WHERE M IN (SELECT M FROM L) ORDER BY K", "2"},
-      {"SELECT K FROM S WHERE M IN (SELECT M - 0.0001 FROM L) ORDER BY K", "1"},
-      {"SELECT K FROM S WHERE M NOT IN (SELECT M FROM L) ORDER BY K", "1"},
-      {"SELECT K FROM L WHERE D IN (SELECT D FROM S) ORDER BY K", "2"},
-      {"SELECT K FROM L WHERE M IN (SELECT SUM(M) + 0.0001 FROM S WHERE K = 1) ORDER BY K", "1"},
-      {"SELECT K FROM L l WHERE M IN (SELECT -M FROM L x WHERE x.K = 4 - l.K) ORDER BY K", "1,3"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.query);
-    const BatchResult r = ok(QStringLiteral("SET NOCOUNT ON ") + QLatin1String(c.query));
-    QStringList keys;
-    if (!r.resultSets.isEmpty())
-      for (const auto& row : r.resultSets.last().rows) keys << row.first().toString();
-    EXPECT_EQ(keys.join(u',').toStdString(), c.keys);
-  }
 }
 
 // A long value bound as a parameter (as the data layer binds text) is kept

@@ -3,7 +3,10 @@
 // their type (money as decimal(19,4) up to 922337203685477.5807, decimals up
 // to 38 digits), compare, sort and group as the exact values, and overflow
 // only past the type's true range. Stored in a table column such a value
-// keeps every digit too. Values a double carries come out as before.
+// keeps every digit too. Values a double carries come out as before. The
+// values themselves are data-file cases (sql/exactosanchos.test); here, what
+// a data file cannot say: types, scales, messages, and stores checked row by
+// row.
 #include "standins/sqlserver/engine.h"
 
 #include "support/embedded_fixture.h"
@@ -77,87 +80,13 @@ class WideExact : public testsupport::EmbeddedDb {
     }
     return out.join(QStringLiteral("; ")).toStdString();
   }
-
-  // The first cell of the last result set as the value's own text
-  // (QVariant::toString), or "<error n>".
-  std::string firstText(const QString& batch) {
-    const BatchResult r = run(QStringLiteral("SET NOCOUNT ON ") + batch);
-    if (!r.ok()) return "<error " + std::to_string(r.errors.first().number) + ">";
-    if (r.resultSets.isEmpty() || r.resultSets.last().rows.isEmpty()) return "<no row>";
-    const QVariant v = r.resultSets.last().rows.first().first();
-    return v.isNull() ? "NULL" : v.toString().toStdString();
-  }
 };
 
-// Casts, arithmetic, aggregates and functions on values past 10^11 (money)
-// and up to 38 digits (decimal): every digit of the result's scale. Quotients
-// are cut at the result's scale (money rounds on the next digit).
-TEST_F(WideExact, ResultsPastADoublesDigitsComeOutWithEveryDigit) {
-  struct Case {
-    const char* expr;
-    const char* value;  // exact text at the result type's scale
-  };
-  const Case cases[] = {
-      // money: decimal(19,4) within ±922337203685477.5807
-      {"CAST(1234567890123.4567 AS money)", "1234567890123.4567"},
-      {"CAST('1234567890123.4567' AS money)", "1234567890123.4567"},
-      {"CAST('922337203685477.5807' AS money)", "922337203685477.5807"},
-      {"CAST('-922337203685477.5808' AS money)", "-922337203685477.5808"},
-      {"-CAST(1234567890123.4567 AS money)", "-1234567890123.4567"},
-      {"CAST(1234567890123.4567 AS money) + 1", "1234567890124.4567"},
-      {"CAST(1234567890123.4567 AS money) - CAST(0.0001 AS money)", "1234567890123.4566"},
-      {"CAST(1234567890123.4567 AS money) * 7", "8641975230864.1969"},
-      {"(SELECT SUM(X) FROM A) / 7", "128571428571428.5715"},
-      {"(SELECT SUM(X) FROM A)", "900000000000000.0003"},
-      {"-(SELECT SUM(X) FROM A)", "-900000000000000.0003"},
-      {"(SELECT AVG(X) FROM A)", "300000000000000.0001"},
-      {"ROUND(CAST(123456789012345.6789 AS money), 2)", "123456789012345.6800"},
-      {"ROUND(CAST(123456789012345.6789 AS money), 3, 1)", "123456789012345.6780"},
-      {"ABS(CAST(-1234567890123.4567 AS money))", "1234567890123.4567"},
-      {"ISNULL(CAST(NULL AS money), CAST(1234567890123.4567 AS money))", "1234567890123.4567"},
-      {"COALESCE(NULL, (SELECT SUM(X) FROM A))", "900000000000000.0003"},
-      {"CASE WHEN 1 = 1 THEN (SELECT SUM(X) FROM A) ELSE CAST(0 AS money) END", "900000000000000.0003"},
-      // Money meeting a decimal is decimal(19,4): decimal(6,5) gives decimal(21,5).
-      {"CAST(1234567890123.4567 AS money) + CAST(0.00001 AS decimal(6,5))", "1234567890123.45671"},
-      {"CAST((SELECT SUM(X) FROM A) AS decimal(38,4))", "900000000000000.0003"},
-      // decimal(p,s)
-      {"(SELECT SUM(D) FROM A)", "233333333333333.32"},
-      {"(SELECT AVG(D) FROM A)", "77777777777777.773333"},
-      {"CAST(10 AS decimal(38,20)) / 3", "3.33333333333333333333"},
-      {"CAST(1 AS decimal(38,20)) / 7", "0.14285714285714285714"},
-      {"CAST(1234567890123.46 AS decimal(15,2)) / CAST(7 AS decimal(3,1))", "176366841446.208571"},
-      {"CAST(123456789.123 AS decimal(12,3)) * CAST(987654321.987 AS decimal(12,3))", "121932631355968601.347401"},
-      {"CAST('12345678901234567890123456789.123456789' AS decimal(38,9)) + CAST(0.000000001 AS decimal(10,9))",
-       "12345678901234567890123456789.123456790"},
-      {"CAST(9223372036854775807 AS decimal(19,0)) + 2", "9223372036854775809"},
-      {"CAST('-99999999999999999999999999999999999999' AS decimal(38,0))", "-99999999999999999999999999999999999999"},
-      {"ROUND(CAST('12345678901234567.123456' AS decimal(38,6)), 4)", "12345678901234567.123500"},
-      {"ROUND(CAST('12345678901234567.123456' AS decimal(38,6)), 4, 1)", "12345678901234567.123400"},
-      {"ABS(CAST('-12345678901234567890.123456' AS decimal(38,6)))", "12345678901234567890.123456"},
-      {"ISNULL(CAST('12345678901234567890.123456' AS decimal(38,6)), 0)", "12345678901234567890.123456"},
-      {"COALESCE(CAST(NULL AS decimal(38,6)), CAST('12345678901234567890.123456' AS decimal(38,6)))",
-       "12345678901234567890.123456"},
-      {"CASE WHEN 1 = 0 THEN 0 ELSE CAST('12345678901234567890.123456' AS decimal(38,6)) END",
-       "12345678901234567890.123456"},
-      // Modulo keeps every digit, its sign the dividend's.
-      {"(SELECT SUM(X) FROM A) % 7", "4.0003"},
-      {"CAST(1234567890123.4567 AS money) % 1000000", "890123.4567"},
-      {"-(SELECT SUM(X) FROM A) % 700000000000007", "-199999999999993.0003"},
-      {"CAST('12345678901234567890.123456' AS decimal(38,6)) % 1000000", "567890.123456"},
-      {"CAST('-12345678901234567890.123456' AS decimal(38,6)) % CAST(0.001 AS decimal(4,3))", "-0.000456"},
-      // As text: a decimal with all its digits, money with two.
-      {"CAST((SELECT SUM(D) FROM A) AS varchar(40))", "233333333333333.32"},
-      {"CAST((SELECT SUM(X) FROM A) AS varchar(40))", "900000000000000.00"},
-      {"CAST(CAST(10 AS decimal(38,20)) / 3 AS varchar(40))", "3.33333333333333333333"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.expr);
-    // (Read as the value's own text: a double would show its shortest digits.)
-    EXPECT_EQ(firstText(QStringLiteral("SELECT %1").arg(QLatin1String(c.expr))), c.value);
-  }
-  // Aggregates read straight from the table, with their types: SUM(money)
-  // and AVG(money) are money, SUM(decimal(18,2)) decimal(38,2), AVG of it
-  // decimal(38,6).
+// Aggregates read straight from the table come with their types: SUM(money)
+// and AVG(money) are money, SUM(decimal(18,2)) decimal(38,2), AVG of it
+// decimal(38,6). (The values such results take are the cases of
+// sql/exactosanchos.test.)
+TEST_F(WideExact, AggregatesOfExactColumnsTakeSqlServersTypes) {
   const BatchResult agg = ok(QStringLiteral("SET NOCOUNT ON SELECT SUM(X), AVG(X), SUM(D), AVG(D) FROM A"));
   ASSERT_EQ(agg.resultSets.size(), 1);
   ASSERT_EQ(agg.resultSets.first().rows.size(), 1);
@@ -209,78 +138,6 @@ TEST_F(WideExact, ValuesADoubleCarriesComeOutAsBefore) {
     } else {
       EXPECT_EQ(v.toLongLong(), c.whole);
     }
-  }
-}
-
-// Sums and products past a double's digits order, compare, group and pick
-// MIN/MAX as the exact values, also when they differ only in the last digit
-// (450000000000000.0001 and .0002 are one and the same double).
-TEST_F(WideExact, WideValuesCompareSortAndGroupAsTheExactValues) {
-  struct Case {
-    const char* query;
-    const char* expected;  // rows joined by "; ", cells by "|"
-  };
-  const Case cases[] = {
-      {"SELECT Grp FROM Mov GROUP BY Grp ORDER BY SUM(X) DESC", "b; a; d; c"},
-      {"SELECT Grp, SUM(X) AS S FROM Mov GROUP BY Grp ORDER BY S",
-       "c|-4.2500; d|12.5000; a|450000000000000.0001; b|450000000000000.0002"},
-      {"SELECT Grp, SUM(X) FROM Mov GROUP BY Grp ORDER BY 2 DESC",
-       "b|450000000000000.0002; a|450000000000000.0001; d|12.5000; c|-4.2500"},
-      {"SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) > 450000000000000.0001", "b"},
-      {"SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) >= 450000000000000.0001 ORDER BY Grp", "a; b"},
-      {"SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) = 450000000000000.0001", "a"},
-      {"SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) < 12.5", "c"},
-      {"SELECT K FROM R WHERE Q * P > 900003000000030 ORDER BY K", "1"},
-      {"SELECT K FROM R WHERE Q * P > 900003000000030.0001 ORDER BY K", ""},
-      {"SELECT K FROM R WHERE Q * P >= 900003000000030.0001 ORDER BY K", "1"},
-      {"SELECT K FROM R WHERE Q * P < -900003000000030 ORDER BY K", "4"},
-      {"SELECT K FROM R WHERE Q * P > 0 ORDER BY K", "1; 2"},
-      {"SELECT K FROM R WHERE Q * P + 0.0001 > 900003000000030.0001 ORDER BY K", "1"},
-      {"SELECT K FROM R WHERE Q * P BETWEEN 900003000000030.0001 AND 900003000000030.0002 ORDER BY K", "1"},
-      {"SELECT K FROM R WHERE Q * P BETWEEN 900003000000030.0002 AND 900003000000030.0003 ORDER BY K", ""},
-      {"SELECT K FROM R WHERE Q * P BETWEEN -3 AND 900003000000030 ORDER BY K", "2; 3"},
-      {"SELECT K FROM R WHERE Q * P IN (900003000000030.0001, -3) ORDER BY K", "1; 3"},
-      {"SELECT K FROM R WHERE Q * P IN (900003000000030.0002, 900003000000000) ORDER BY K", "2"},
-      {"SELECT K FROM R WHERE Q * P = (SELECT MAX(Q * P) FROM R)", "1"},
-      {"SELECT K FROM R ORDER BY Q * P DESC", "1; 2; 3; 4"},
-      {"SELECT MAX(Q * P), MIN(Q * P) FROM R", "900003000000030.0001|-900003000000030.0001"},
-      {"SELECT MAX(Q * P) FROM R WHERE K IN (2, 3)", "900003000000000.0000"},
-      {"SELECT COUNT(DISTINCT X + Y) FROM W", "3"},
-      {"SELECT DISTINCT X + Y AS S FROM W ORDER BY S", "3.0000; 450000000000000.0001; 450000000000000.0002"},
-      {"SELECT X + Y, COUNT(*) FROM W GROUP BY X + Y ORDER BY 1 DESC",
-       "450000000000000.0002|1; 450000000000000.0001|2; 3.0000|1"},
-      {"SELECT Grp, CASE SUM(X) WHEN 450000000000000.0002 THEN 'b' WHEN 450000000000000.0001 THEN 'a' ELSE '-' END FROM Mov "
-       "GROUP BY Grp ORDER BY Grp",
-       "a|a; b|b; c|-; d|-"},
-      {"SELECT Grp, SUM(X) AS S FROM Mov GROUP BY Grp UNION ALL SELECT 'z', 450000000000001 ORDER BY S DESC",
-       "z|450000000000001.0000; b|450000000000000.0002; a|450000000000000.0001; d|12.5000; c|-4.2500"},
-      {"SELECT K, NULLIF(X + Y, 450000000000000.00010), NULLIF(CAST(X + Y AS decimal(38,8)), X + Y) FROM W ORDER BY K",
-       "1|NULL|NULL; 2|NULL|NULL; 3|450000000000000.0002|NULL; 4|3.0000|NULL"},
-      // A compound's order by place, and by a column whose first member holds only short values.
-      {"SELECT SUM(X) FROM Mov GROUP BY Grp UNION ALL SELECT 450000000000001 ORDER BY 1 DESC",
-       "450000000000001.0000; 450000000000000.0002; 450000000000000.0001; 12.5000; -4.2500"},
-      {"SELECT Grp, -SUM(X) FROM Mov GROUP BY Grp UNION SELECT 'z', 0.5 ORDER BY 2, 1",
-       "b|-450000000000000.0002; a|-450000000000000.0001; d|-12.5000; z|0.5000; c|4.2500"},
-      {"SELECT X FROM Mov WHERE K = 5 UNION ALL SELECT -SUM(X) FROM Mov GROUP BY Grp ORDER BY X",
-       "-450000000000000.0002; -450000000000000.0001; -12.5000; -5.2500; 4.2500"},
-      {"SELECT X AS V FROM Mov WHERE K = 5 UNION ALL SELECT -SUM(X) FROM Mov GROUP BY Grp ORDER BY V DESC",
-       "4.2500; -5.2500; -12.5000; -450000000000000.0001; -450000000000000.0002"},
-      {"SELECT K FROM W WHERE X IN (450000000000000.00001, 450000000000000) ORDER BY K", "1; 2; 3"},
-      {"SELECT K FROM W WHERE X = 450000000000000.00001", ""},
-      {"SELECT CAST(SUM(X) AS bigint), CAST(-SUM(X) AS bigint) FROM Mov WHERE Grp = 'b'",
-       "450000000000000|-450000000000000"},
-      // Two casts one apart in the last of 26 digits.
-      {"SELECT n FROM (SELECT 1 AS n, CAST('12345678901234567890.123457' AS decimal(38,6)) AS v "
-       "UNION ALL SELECT 2, CAST('12345678901234567890.123456' AS decimal(38,6)) UNION ALL SELECT 3, 5) t ORDER BY v DESC",
-       "1; 2; 3"},
-      {"SELECT CASE WHEN CAST('12345678901234567890.123456' AS decimal(38,6)) < CAST('12345678901234567890.123457' AS decimal(38,6)) "
-       "THEN 1 ELSE 0 END, CASE WHEN CAST('12345678901234567890.123456' AS decimal(38,6)) = 12345678901234567890.123457 "
-       "THEN 1 ELSE 0 END",
-       "1|0"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.query);
-    EXPECT_EQ(rows(QString::fromLatin1(c.query)), c.expected);
   }
 }
 
@@ -379,57 +236,6 @@ TEST_F(WideExact, VariablesHoldWideValues) {
   }
 }
 
-// Derived tables and views over wide sums filter and sort on the exact sums.
-TEST_F(WideExact, DerivedTablesAndViewsOverWideSums) {
-  ok(QStringLiteral("CREATE VIEW VS AS SELECT Grp, SUM(X) AS S FROM Mov GROUP BY Grp"));
-  struct Case {
-    const char* query;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"SELECT * FROM (SELECT Grp, SUM(X) AS s FROM Mov GROUP BY Grp) d WHERE d.s > 12.5 ORDER BY d.s",
-       "a|450000000000000.0001; b|450000000000000.0002"},
-      {"SELECT d.Grp FROM (SELECT Grp, SUM(X) AS s FROM Mov GROUP BY Grp) d WHERE d.s > 450000000000000.0001 ORDER BY d.s",
-       "b"},
-      {"SELECT d.Grp, d.s + 1 FROM (SELECT Grp, SUM(X) AS s FROM Mov GROUP BY Grp) d ORDER BY d.s DESC",
-       "b|450000000000001.0002; a|450000000000001.0001; d|13.5000; c|-3.2500"},
-      {"SELECT Grp, S FROM VS WHERE S >= 450000000000000.0001 ORDER BY S DESC",
-       "b|450000000000000.0002; a|450000000000000.0001"},
-      {"SELECT Grp FROM VS WHERE S = 450000000000000.0002", "b"},
-      {"SELECT MAX(S), SUM(S) FROM VS", "450000000000000.0002|900000000000008.2503"},
-      {"SELECT Grp FROM VS WHERE S = (SELECT MAX(S) FROM VS)", "b"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.query);
-    EXPECT_EQ(rows(QString::fromLatin1(c.query)), c.expected);
-  }
-}
-
-// A procedure's parameters keep a wide value however it comes: a literal
-// (positional or named, negative too), a variable, a default, and an OUTPUT
-// parameter hands it back.
-TEST_F(WideExact, ProcedureParametersKeepWideValues) {
-  ok(QStringLiteral("CREATE PROCEDURE Eco @x money, @d decimal(38,6) = 12345678901234567890.123456 AS SELECT @x, @d"));
-  ok(QStringLiteral("CREATE PROCEDURE Suma @x money, @y money OUTPUT AS SET @y = @x + 0.0001"));
-  struct Case {
-    const char* batch;
-    const char* expected;  // the last result's rows
-  };
-  const Case cases[] = {
-      {"EXEC Eco 450000000000000.0001", "450000000000000.0001|12345678901234567890.123456"},
-      {"EXEC Eco @d = -12345678901234567890.123456, @x = -450000000000000.0001",
-       "-450000000000000.0001|-12345678901234567890.123456"},
-      {"EXEC Eco 10.5, 1.25", "10.5000|1.250000"},
-      {"DECLARE @v money = 450000000000000.0001 EXEC Eco @v", "450000000000000.0001|12345678901234567890.123456"},
-      {"DECLARE @r money EXEC Suma 450000000000000.0001, @r OUTPUT SELECT @r", "450000000000000.0002"},
-      {"DECLARE @r money EXEC Suma 922337203685477.5807, @r OUTPUT SELECT @r", "<error 8115>"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.batch);
-    EXPECT_EQ(rows(QString::fromLatin1(c.batch)), c.expected);
-  }
-}
-
 // A wide value stored in a money or decimal column keeps every digit, by
 // every way of storing one, and is read, compared and sorted as stored.
 TEST_F(WideExact, StoringAWideValueKeepsEveryDigit) {
@@ -487,41 +293,6 @@ TEST_F(WideExact, StoringAWideValueKeepsEveryDigit) {
   EXPECT_EQ(rows(QStringLiteral("SELECT TOP 2 Nota FROM Otra ORDER BY S DESC")), "y; b");
 }
 
-// Past the type's own range it is still an overflow: money beyond
-// ±922337203685477.5807, decimals beyond 38 digits; right at the limit it is
-// the exact value.
-TEST_F(WideExact, OverflowPastTheTypesRangeIsStillAnError) {
-  ok(QStringLiteral("CREATE TABLE L (K int, X money) "
-                    "INSERT INTO L VALUES (1, 922337203685477), (2, 0.5807), (3, -922337203685477), (4, -0.5808)"));
-  struct Case {
-    const char* expr;
-    const char* value;  // nullptr: 8115
-  };
-  const Case cases[] = {
-      {"(SELECT SUM(X) FROM L WHERE K IN (1, 2))", "922337203685477.5807"},
-      {"(SELECT SUM(X) FROM L WHERE K IN (3, 4))", "-922337203685477.5808"},
-      {"(SELECT SUM(X) FROM (SELECT X FROM L WHERE K IN (1, 2) UNION ALL SELECT CAST(0.0001 AS money)) t)", nullptr},
-      {"(SELECT SUM(X) FROM (SELECT X FROM L WHERE K IN (3, 4) UNION ALL SELECT CAST(-0.0001 AS money)) t)", nullptr},
-      {"(SELECT SUM(X) FROM L WHERE K IN (1, 2)) + CAST(0.0001 AS money)", nullptr},
-      {"(SELECT SUM(X) FROM L WHERE K IN (3, 4)) - CAST(0.0001 AS money)", nullptr},
-      {"(SELECT SUM(X) FROM A) * 2", nullptr},
-      {"CAST('922337203685477.5808' AS money)", nullptr},
-      {"CAST('99999999999999999999999999999999999999' AS decimal(38,0)) + 1", nullptr},
-      {"CAST('-99999999999999999999999999999999999999' AS decimal(38,0)) - 1", nullptr},
-      {"CAST('12345678901234567890123456789' AS decimal(38,0)) * CAST('12345678901' AS decimal(38,0))", nullptr},
-      {"CAST('12345678901234567890123456789' AS decimal(38,0)) * CAST('1234567890' AS decimal(38,0))",
-       "15241578751714678875171467887501905210"},
-      {"(SELECT SUM(v) FROM (SELECT CAST('99999999999999999999999999999999999999' AS decimal(38,0)) AS v "
-       "UNION ALL SELECT CAST(1 AS decimal(38,0))) t)",
-       nullptr},
-      {"CAST(CAST('1234567890123456789012345678901234.5678' AS decimal(38,4)) AS decimal(38,5))", nullptr},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.expr);
-    EXPECT_EQ(firstText(QStringLiteral("SELECT %1").arg(QLatin1String(c.expr))), c.value ? c.value : "<error 8115>");
-  }
-}
-
 // The command-line client shows a wide money and a long quotient with every
 // digit of their scale.
 TEST(WideExactThroughClient, TheClientShowsEveryDigit) {
@@ -546,48 +317,3 @@ TEST(WideExactThroughClient, TheClientShowsEveryDigit) {
 }
 
 }  // namespace
-
-// A long value compared with a text reads the text as a number: one that is
-// no number is the conversion error (8114). Money reads an amount: nothing
-// but a sign or a point (or nothing) is zero, thousands separators pass.
-TEST_F(WideExact, ATextComparedWithAWideValueMustBeANumber) {
-  struct Case {
-    const char* text;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"450000000000000.0001", "a"},
-      {"  450000000000000.00010 ", "a"},
-      {"-4.25", "c"},
-      {"1.2.3", "<error 8114>"},
-      {".", ""},
-      {"", ""},
-      {"-", ""},
-      {"abc", "<error 8114>"},
-      {"12x", "<error 8114>"},
-      {"450,000,000,000,000.0002", "b"},
-      {"$12.5", "d"},
-      {"-$4.25", "c"},
-      {"4.500000000000000001e14", "a"},
-      {"4500000000000000002E-4", "b"},
-      {"-0.425e+1", "c"},
-      {"1e", "<error 8114>"},
-      {"1e+", "<error 8114>"},
-      {"1e5x", "<error 8114>"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) = '%1'").arg(QLatin1String(c.text))),
-              c.expected);
-  }
-}
-
-// Met by a float, whose shortest text may have an exponent, a long value is
-// compared on its digits too.
-TEST_F(WideExact, AFloatComparedWithAWideValue) {
-  EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) < 1e20 ORDER BY Grp")), "a; b; c; d");
-  EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) > 1.5e-7 ORDER BY Grp")), "a; b; d");
-  EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) > CAST(4.5e14 AS float) ORDER BY Grp")),
-            "a; b");
-  EXPECT_EQ(rows(QStringLiteral("SELECT Grp FROM Mov GROUP BY Grp HAVING SUM(X) < -4.2e0 ORDER BY Grp")), "c");
-}

@@ -9,6 +9,8 @@
 #include "standins/sqlserver/statement.h"
 #include "standins/sqlserver/parser.h"
 
+#include <QScopeGuard>
+
 #include <functional>
 #include <limits>
 #include <map>
@@ -156,11 +158,8 @@ bool SessionImpl::runProgram(const QList<Instr>& program, int* returnValue) {
   // The error each CATCH block of this program handles; outside them, a
   // procedure called from a caller's CATCH block still sees the caller's.
   std::map<int, CaughtError> caught;
-  struct ErrorScope {
-    SessionImpl* s;
-    const CaughtError* outer;
-    ~ErrorScope() { s->errorNow_ = outer; }
-  } errorScope{this, errorNow_};
+  const CaughtError* const outerError = errorNow_;
+  const auto errorScope = qScopeGuard([&] { errorNow_ = outerError; });
   while (pc >= 0 && pc < size) {
     if (++steps_ > kMaxSteps) {
       EngineError e = makeError(
@@ -173,7 +172,7 @@ bool SessionImpl::runProgram(const QList<Instr>& program, int* returnValue) {
     if (!tries.isEmpty()) {
       const int c = innermostCatch(pc);
       const auto it = c >= 0 ? caught.find(c) : caught.end();
-      errorNow_ = it != caught.end() ? &it->second : errorScope.outer;
+      errorNow_ = it != caught.end() ? &it->second : outerError;
     }
     if (in.op == Instr::Try) {
       ++pc;
@@ -201,14 +200,11 @@ bool SessionImpl::runProgram(const QList<Instr>& program, int* returnValue) {
         continue;
       }
       bool returned = false;
-      tryDepth_ += inTry;
-      try {
+      {
+        tryDepth_ += inTry;
+        const auto leaveTry = qScopeGuard([&] { tryDepth_ -= inTry; });
         runStatement(in.stmt, returnValue, &returned);
-      } catch (...) {
-        tryDepth_ -= inTry;
-        throw;
       }
-      tryDepth_ -= inTry;
       lastError_ = 0;
       if (returned) return true;
     } catch (const EngineError& raised) {
@@ -275,13 +271,11 @@ bool SessionImpl::runProgram(const QList<Instr>& program, int* returnValue) {
 void SessionImpl::runNested(const QList<StmtP>& statements, Frame frame, int* returnValue) {
   if (frames_.size() > 32) throw makeError(217, serverMessage(217, language_, {}), true);
   frames_.append(std::move(frame));
-  try {
-    const QList<Instr> program = compile(statements);
-    runProgram(program, returnValue);
-  } catch (...) {
-    frames_.removeLast();
-    throw;
-  }
+  // The caller reads the frame's variables after a normal end and drops it.
+  auto dropOnFailure = qScopeGuard([&] { frames_.removeLast(); });
+  const QList<Instr> program = compile(statements);
+  runProgram(program, returnValue);
+  dropOnFailure.dismiss();
 }
 
 // ---------------------------------------------------------------- statements
@@ -373,35 +367,8 @@ void SessionImpl::runStatement(const StmtP& s, int* returnValue, bool* returned)
     case SK::AlterTable: doAlterTable(s); break;
     case SK::AlterDatabase: doAlterDatabase(s); break;
     case SK::Truncate: doTruncate(s); break;
-    case SK::Declare:
-      for (const ProcParam& p : s->params) {
-        if (!p.defaultExpr) continue;
-        Hint h = Hint::Unknown;
-        const QVariant v = scalar(p.defaultExpr, &h);
-        assign(p.name, v, h);
-      }
-      rowCount_ = 0;
-      break;
-    case SK::SetVar: {
-      const SetAssign& a = s->sets.first();
-      Hint h = Hint::Unknown;
-      QVariant v;
-      if (a.op == QLatin1String("=")) {
-        v = scalar(a.value, &h);
-      } else {
-        auto var = std::make_shared<Expr>();
-        var->kind = EK::Var;
-        var->text = a.var;
-        auto b = std::make_shared<Expr>();
-        b->kind = EK::Binary;
-        b->text = a.op.left(1);
-        b->args = {var, a.value};
-        v = scalar(b, &h);
-      }
-      assign(a.var, v, h);
-      rowCount_ = 1;
-      break;
-    }
+    case SK::Declare: doDeclare(s); break;
+    case SK::SetVar: doSetVar(s); break;
     case SK::SetOption: doSetOption(s); break;
     case SK::Return:
       if (s->expr) {
@@ -410,68 +377,19 @@ void SessionImpl::runStatement(const StmtP& s, int* returnValue, bool* returned)
       }
       *returned = true;
       break;
-    case SK::Print: {
-      const QVariant v = scalar(s->expr);
-      addMessage(valueText(v));
-      break;
-    }
+    case SK::Print: addMessage(valueText(scalar(s->expr))); break;
     case SK::Exec: callProcedure(s); break;
-    case SK::ExecString: {
-      const QVariant text = scalar(s->expr);
-      const ParseOutcome po = parseBatch(valueText(text));
-      if (!po.ok) throw makeError(po.errorNumber, po.error);
-      Frame f;
-      f.nestLevel = nestLevel() + 1;
-      int rv = 0;
-      runNested(po.statements, f, &rv);
-      frames_.removeLast();
-      break;
-    }
+    case SK::ExecString: doExecString(s); break;
     case SK::BeginTran:
       if (tranCount_ == 0) tranName_ = s->words.value(0);
       beginTran();
       break;
     case SK::Commit: commitTran(); break;
-    case SK::Rollback: {
-      const QString name = s->expr ? valueText(scalar(s->expr)) : s->words.value(0);
-      if (name.isEmpty() || tranCount_ == 0) rollbackTran();
-      else rollbackTo(name);
-      break;
-    }
+    case SK::Rollback: doRollback(s); break;
     case SK::SaveTran: saveTran(s); break;
     case SK::DeclareTable: declareTable(s); break;
     case SK::Try: break;  // compiled into the program
-    case SK::Throw: {
-      if (s->exprs.isEmpty()) {
-        // THROW alone in a CATCH block raises the error it handles again.
-        if (!errorNow_)
-          throw makeError(10704, QStringLiteral("To rethrow an error, a THROW statement must be used inside a CATCH block."),
-                          true);
-        EngineError e = makeError(errorNow_->number, errorNow_->message, true, errorNow_->severity);
-        e.state = errorNow_->state;
-        e.line = errorNow_->line;
-        e.procedure = errorNow_->procedure;
-        e.level = -2;
-        throw e;
-      }
-      const QVariant number = scalar(s->exprs.at(0));
-      const QVariant message = scalar(s->exprs.at(1));
-      const QVariant state = scalar(s->exprs.at(2));
-      const qint64 n = number.toLongLong();
-      if (n < 50000 || n > std::numeric_limits<int>::max())
-        throw makeError(
-            35100,
-            QStringLiteral(
-                "Error number %1 in the THROW statement is outside the valid range. Specify an error number in the valid range of 50000 to 2147483647.")
-                .arg(n));
-      const qint64 st = state.toLongLong();
-      // The state is a tinyint.
-      if (st < 0 || st > 255)
-        throw makeError(220, QStringLiteral("Arithmetic overflow error for data type tinyint, value = %1.").arg(st));
-      EngineError e = makeError(static_cast<int>(n), valueText(message), true, 16);
-      e.state = static_cast<int>(st);
-      throw e;
-    }
+    case SK::Throw: doThrow(s); break;
     case SK::Use: doUse(s); break;
     case SK::Raiserror: doRaiserror(s); break;
     case SK::Backup: doBackup(s); break;
@@ -481,6 +399,87 @@ void SessionImpl::runStatement(const StmtP& s, int* returnValue, bool* returned)
     case SK::Label: break;
     default: throw makeError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(s->sourceText.left(30)), true);
   }
+}
+
+void SessionImpl::doDeclare(const StmtP& s) {
+  for (const ProcParam& p : s->params) {
+    if (!p.defaultExpr) continue;
+    Hint h = Hint::Unknown;
+    const QVariant v = scalar(p.defaultExpr, &h);
+    assign(p.name, v, h);
+  }
+  rowCount_ = 0;
+}
+
+// SET @x = value, or a compound assignment (SET @x += value) as @x + value.
+void SessionImpl::doSetVar(const StmtP& s) {
+  const SetAssign& a = s->sets.first();
+  Hint h = Hint::Unknown;
+  QVariant v;
+  if (a.op == QLatin1String("=")) {
+    v = scalar(a.value, &h);
+  } else {
+    auto var = std::make_shared<Expr>();
+    var->kind = EK::Var;
+    var->text = a.var;
+    auto b = std::make_shared<Expr>();
+    b->kind = EK::Binary;
+    b->text = a.op.left(1);
+    b->args = {var, a.value};
+    v = scalar(b, &h);
+  }
+  assign(a.var, v, h);
+  rowCount_ = 1;
+}
+
+void SessionImpl::doExecString(const StmtP& s) {
+  const QVariant text = scalar(s->expr);
+  const ParseOutcome po = parseBatch(valueText(text));
+  if (!po.ok) throw makeError(po.errorNumber, po.error);
+  Frame f;
+  f.nestLevel = nestLevel() + 1;
+  int rv = 0;
+  runNested(po.statements, f, &rv);
+  frames_.removeLast();
+}
+
+// ROLLBACK of the whole transaction, or to a savepoint named.
+void SessionImpl::doRollback(const StmtP& s) {
+  const QString name = s->expr ? valueText(scalar(s->expr)) : s->words.value(0);
+  if (name.isEmpty() || tranCount_ == 0) rollbackTran();
+  else rollbackTo(name);
+}
+
+void SessionImpl::doThrow(const StmtP& s) {
+  if (s->exprs.isEmpty()) {
+    // THROW alone in a CATCH block raises the error it handles again.
+    if (!errorNow_)
+      throw makeError(10704, QStringLiteral("To rethrow an error, a THROW statement must be used inside a CATCH block."),
+                      true);
+    EngineError e = makeError(errorNow_->number, errorNow_->message, true, errorNow_->severity);
+    e.state = errorNow_->state;
+    e.line = errorNow_->line;
+    e.procedure = errorNow_->procedure;
+    e.level = -2;
+    throw e;
+  }
+  const QVariant number = scalar(s->exprs.at(0));
+  const QVariant message = scalar(s->exprs.at(1));
+  const QVariant state = scalar(s->exprs.at(2));
+  const qint64 n = number.toLongLong();
+  if (n < 50000 || n > std::numeric_limits<int>::max())
+    throw makeError(
+        35100,
+        QStringLiteral(
+            "Error number %1 in the THROW statement is outside the valid range. Specify an error number in the valid range of 50000 to 2147483647.")
+            .arg(n));
+  const qint64 st = state.toLongLong();
+  // The state is a tinyint.
+  if (st < 0 || st > 255)
+    throw makeError(220, QStringLiteral("Arithmetic overflow error for data type tinyint, value = %1.").arg(st));
+  EngineError e = makeError(static_cast<int>(n), valueText(message), true, 16);
+  e.state = static_cast<int>(st);
+  throw e;
 }
 
 // ---------------------------------------------------------------- WITH
@@ -500,34 +499,28 @@ bool readsTable(const SelectP& q, const QString& name) {
 void SessionImpl::runWithCtes(const StmtP& s, int* returnValue, bool* returned) {
   const QHash<QString, QString> saved = ctes_;
   QStringList made;
-  auto cleanup = [&] {
+  const auto cleanup = qScopeGuard([&] {
     for (const QString& t : std::as_const(made)) {
       const QByteArray sql = (QStringLiteral("DROP TABLE IF EXISTS temp.") + quoteId(t)).toUtf8();
       sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr);
     }
     ctes_ = saved;
     clearCaches();
-  };
-  try {
-    QSet<QString> names;
-    for (const Cte& c : s->ctes) {
-      if (names.contains(c.name.toLower()))
-        throw makeError(239, QStringLiteral("Duplicate common table expression name '%1' was specified.").arg(c.name), true);
-      names.insert(c.name.toLower());
-      materializeCte(c, s->maxRecursion, &made);
-    }
-    StmtP copy = std::make_shared<Stmt>(*s);
-    copy->ctes.clear();
-    // UPDATE or DELETE of an expression's rows changes its table's rows.
-    if ((s->kind == SK::Update || s->kind == SK::Delete) && s->target.size() == 1 && s->from.isEmpty())
-      for (const Cte& c : s->ctes)
-        if (c.name.compare(s->target.first(), Qt::CaseInsensitive) == 0) copy = throughCte(copy, c, s->maxRecursion, &made);
-    runStatement(copy, returnValue, returned);
-  } catch (...) {
-    cleanup();
-    throw;
+  });
+  QSet<QString> names;
+  for (const Cte& c : s->ctes) {
+    if (names.contains(c.name.toLower()))
+      throw makeError(239, QStringLiteral("Duplicate common table expression name '%1' was specified.").arg(c.name), true);
+    names.insert(c.name.toLower());
+    materializeCte(c, s->maxRecursion, &made);
   }
-  cleanup();
+  StmtP copy = std::make_shared<Stmt>(*s);
+  copy->ctes.clear();
+  // UPDATE or DELETE of an expression's rows changes its table's rows.
+  if ((s->kind == SK::Update || s->kind == SK::Delete) && s->target.size() == 1 && s->from.isEmpty())
+    for (const Cte& c : s->ctes)
+      if (c.name.compare(s->target.first(), Qt::CaseInsensitive) == 0) copy = throughCte(copy, c, s->maxRecursion, &made);
+  runStatement(copy, returnValue, returned);
 }
 
 namespace {
@@ -878,6 +871,106 @@ StmtP SessionImpl::throughCte(const StmtP& s, const Cte& c, int maxRecursion, QS
   return w;
 }
 
+namespace {
+
+// The first member of a common table expression that reads the expression
+// itself (-1: none, it is not recursive); the members before it are its
+// anchor, and there must be one.
+qsizetype firstRecursiveMember(const Cte& c, const QList<QPair<QString, SelectP>>& members) {
+  for (qsizetype i = 0; i < members.size(); ++i)
+    if (readsTable(members.at(i).second, c.name)) {
+      if (i == 0)
+        throw makeError(246, QStringLiteral("No anchor member was specified for recursive query \"%1\".").arg(c.name), true);
+      return i;
+    }
+  return -1;
+}
+
+// The anchor of a common table expression: all of it when it is not
+// recursive; otherwise the members before the first recursive one, each
+// recursive member joined by UNION ALL and reading the expression once.
+SelectP cteAnchor(const Cte& c, const QList<QPair<QString, SelectP>>& members, qsizetype firstRecursive) {
+  if (firstRecursive < 0) return c.select;
+  SelectP anchor = std::make_shared<Select>(*c.select);
+  anchor->compound = c.select->compound.mid(0, firstRecursive - 1);
+  for (qsizetype i = firstRecursive; i < members.size(); ++i) {
+    if (members.at(i).first != QLatin1String("UNION ALL"))
+      throw makeError(252,
+                      QStringLiteral(
+                          "Recursive common table expression '%1' does not contain a top-level UNION ALL operator.")
+                          .arg(c.name),
+                      true);
+    if (!readsTable(members.at(i).second, c.name))
+      throw makeError(462,
+                      QStringLiteral("Recursive member of a common table expression '%1' has multiple recursive references.")
+                          .arg(c.name),
+                      true);
+  }
+  return anchor;
+}
+
+EngineError cteColumnCountError(const Cte& c, qsizetype columns) {
+  return makeError(columns > c.columns.size() ? 8158 : 8159,
+                   QStringLiteral("'%1' has %2 columns than were specified in the column list.")
+                       .arg(c.name, columns > c.columns.size() ? QStringLiteral("more") : QStringLiteral("fewer")),
+                   true);
+}
+
+EngineError cteUnnamedColumnError(const Cte& c, qsizetype i) {
+  return makeError(8155, QStringLiteral("No column name was specified for column %1 of '%2'.").arg(i + 1).arg(c.name), true);
+}
+
+}  // namespace
+
+// Every column of a common table expression needs a name: the list's, else
+// the anchor's own. A star stands for as many columns as its tables have:
+// they are counted (and named by the list, in *starNames) once it is
+// expanded.
+SelectP SessionImpl::namedCteAnchor(const Cte& c, const SelectP& anchor, QStringList* starNames) {
+  bool anchorStar = false;
+  for (const SelectItem& it : anchor->items) anchorStar = anchorStar || it.expr->kind == EK::Star;
+  if (anchorStar) {
+    *starNames = queryColumnNames(anchor);
+    if (c.columns.isEmpty()) {
+      for (qsizetype i = 0; i < starNames->size(); ++i)
+        if (starNames->at(i).isEmpty()) throw cteUnnamedColumnError(c, i);
+      starNames->clear();
+    } else if (starNames->size() != c.columns.size()) {
+      throw cteColumnCountError(c, starNames->size());
+    } else {
+      *starNames = c.columns;
+    }
+    return anchor;
+  }
+  if (!c.columns.isEmpty() && c.columns.size() != anchor->items.size()) throw cteColumnCountError(c, anchor->items.size());
+  SelectP named = std::make_shared<Select>(*anchor);
+  for (qsizetype i = 0; i < named->items.size(); ++i) {
+    SelectItem& it = named->items[i];
+    if (!c.columns.isEmpty()) it.alias = c.columns.at(i);
+    else if (it.alias.isEmpty() && it.expr->kind != EK::Column) throw cteUnnamedColumnError(c, i);
+  }
+  return named;
+}
+
+// The recursive part's columns are the anchor's (in `table`): a text longer
+// than the anchor's column would be cut to it, and SQL Server refuses the
+// query.
+void SessionImpl::checkRecursiveTexts(const Cte& c, const QList<QPair<QString, SelectP>>& recursive, const QString& table) {
+  const QList<ColumnInfo> anchorColumns = tableColumns(resolveTable({table}));
+  for (const auto& member : recursive) {
+    Translator tr(this);
+    QList<Translator::Out> items;
+    tr.select(member.second, &items);
+    for (qsizetype k = 0; k < items.size() && k < anchorColumns.size(); ++k) {
+      const TypeSpec& anchorType = anchorColumns.at(k).type;
+      const TypeSpec& recursiveType = items.at(k).type;
+      if (!anchorType.isText() || !recursiveType.isText() || anchorType.length == -2) continue;
+      if (recursiveType.length == -2 || (anchorType.length > 0 && recursiveType.length > anchorType.length))
+        throw makeError(240, serverMessage(240, language_, {anchorColumns.at(k).name, c.name}), true);
+    }
+  }
+}
+
 // A common table expression becomes a temp table holding its rows, read by
 // the statement in its place. A recursive one is evaluated as SQL Server
 // evaluates it: the anchor's rows, then each level's rows from the rows of
@@ -909,80 +1002,18 @@ void SessionImpl::materializeCte(const Cte& c, int maxRecursion, QStringList* ma
   auto count = [&](const QString& table) {
     return runSql(QStringLiteral("SELECT count(*) FROM temp.") + quoteId(table)).rows.value(0).value(0).toLongLong();
   };
-  // The members before the first that reads the expression itself are its anchor.
   QList<QPair<QString, SelectP>> members{{QString(), c.select}};
   for (const auto& m : c.select->compound) members << m;
-  qsizetype firstRecursive = -1;
-  for (qsizetype i = 0; i < members.size(); ++i)
-    if (readsTable(members.at(i).second, c.name)) {
-      firstRecursive = i;
-      break;
-    }
-  if (firstRecursive == 0)
-    throw makeError(246, QStringLiteral("No anchor member was specified for recursive query \"%1\".").arg(c.name), true);
-  SelectP anchor = c.select;
-  if (firstRecursive > 0) {
-    anchor = std::make_shared<Select>(*c.select);
-    anchor->compound = c.select->compound.mid(0, firstRecursive - 1);
-    for (qsizetype i = firstRecursive; i < members.size(); ++i) {
-      if (members.at(i).first != QLatin1String("UNION ALL"))
-        throw makeError(252,
-                        QStringLiteral(
-                            "Recursive common table expression '%1' does not contain a top-level UNION ALL operator.")
-                            .arg(c.name),
-                        true);
-      if (!readsTable(members.at(i).second, c.name))
-        throw makeError(462,
-                        QStringLiteral(
-                            "Recursive member of a common table expression '%1' has multiple recursive references.")
-                            .arg(c.name),
-                        true);
-    }
-  }
-  // Every column needs a name: the list's, else the anchor's own.
-  auto countMismatch = [&](qsizetype columns) {
-    return makeError(columns > c.columns.size() ? 8158 : 8159,
-                     QStringLiteral("'%1' has %2 columns than were specified in the column list.")
-                         .arg(c.name, columns > c.columns.size() ? QStringLiteral("more") : QStringLiteral("fewer")),
-                     true);
-  };
-  auto unnamed = [&](qsizetype i) {
-    return makeError(8155, QStringLiteral("No column name was specified for column %1 of '%2'.").arg(i + 1).arg(c.name),
-                     true);
-  };
-  bool anchorStar = false;
-  for (const SelectItem& it : anchor->items) anchorStar = anchorStar || it.expr->kind == EK::Star;
-  // A star stands for as many columns as its tables have: they are counted
-  // (and named by the list) once it is expanded.
+  const qsizetype firstRecursive = firstRecursiveMember(c, members);
   QStringList starNames;
-  if (anchorStar) {
-    starNames = queryColumnNames(anchor);
-    if (c.columns.isEmpty()) {
-      for (qsizetype i = 0; i < starNames.size(); ++i)
-        if (starNames.at(i).isEmpty()) throw unnamed(i);
-      starNames.clear();
-    } else if (starNames.size() != c.columns.size()) {
-      throw countMismatch(starNames.size());
-    } else {
-      starNames = c.columns;
-    }
-  } else {
-    if (!c.columns.isEmpty() && c.columns.size() != anchor->items.size()) throw countMismatch(anchor->items.size());
-    SelectP named = std::make_shared<Select>(*anchor);
-    for (qsizetype i = 0; i < named->items.size(); ++i) {
-      SelectItem& it = named->items[i];
-      if (!c.columns.isEmpty()) it.alias = c.columns.at(i);
-      else if (it.alias.isEmpty() && it.expr->kind != EK::Column) throw unnamed(i);
-    }
-    anchor = named;
-  }
+  const SelectP anchor = namedCteAnchor(c, cteAnchor(c, members, firstRecursive), &starNames);
   const QString result = newTable(QStringLiteral("r"));
   selectInto(anchor, result, starNames);
   // Columns named in the list take over the query's names.
   if (!c.columns.isEmpty()) {
     TableTarget t = resolveTable({result});
     const QList<ColumnInfo> cols = tableColumns(t);
-    if (cols.size() != c.columns.size()) throw countMismatch(cols.size());
+    if (cols.size() != c.columns.size()) throw cteColumnCountError(c, cols.size());
     for (qsizetype i = 0; i < cols.size(); ++i)
       if (cols.at(i).name != c.columns.at(i))
         runSql(QStringLiteral("ALTER TABLE temp.%1 RENAME COLUMN %2 TO %3")
@@ -1021,21 +1052,7 @@ void SessionImpl::materializeCte(const Cte& c, int maxRecursion, QStringList* ma
   runSql(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(w, r), {}, false);
   const int limit = maxRecursion < 0 ? 100 : maxRecursion;
   ctes_.insert(key, working);
-  // The recursive part's columns are the anchor's: a text longer than the
-  // anchor's column would be cut to it, and SQL Server refuses the query.
-  const QList<ColumnInfo> anchorColumns = tableColumns(resolveTable({result}));
-  for (qsizetype i = firstRecursive; i < members.size(); ++i) {
-    Translator tr(this);
-    QList<Translator::Out> items;
-    tr.select(members.at(i).second, &items);
-    for (qsizetype k = 0; k < items.size() && k < anchorColumns.size(); ++k) {
-      const TypeSpec& anchorType = anchorColumns.at(k).type;
-      const TypeSpec& recursiveType = items.at(k).type;
-      if (!anchorType.isText() || !recursiveType.isText() || anchorType.length == -2) continue;
-      if (recursiveType.length == -2 || (anchorType.length > 0 && recursiveType.length > anchorType.length))
-        throw makeError(240, serverMessage(240, language_, {anchorColumns.at(k).name, c.name}), true);
-    }
-  }
+  checkRecursiveTexts(c, members.mid(firstRecursive), result);
   for (qint64 level = 1;; ++level) {
     checkTime();
     for (qsizetype i = firstRecursive; i < members.size(); ++i) {
@@ -1118,7 +1135,8 @@ void SessionImpl::runLimited(const StmtP& s, int* returnValue, bool* returned) {
   const QString counter = quoteId(QStringLiteral("#zq_rc%1").arg(id));
   const QString before = QStringLiteral("zq_rc%1_b").arg(id), after = QStringLiteral("zq_rc%1_a").arg(id);
   const char* event = s->kind == SK::Insert ? "INSERT" : (s->kind == SK::Update ? "UPDATE" : "DELETE");
-  auto cleanup = [&] {
+  rowLimitOn_ = true;
+  const auto cleanup = qScopeGuard([&] {
     for (const QString& n : {before, after}) {
       const QByteArray drop = (QStringLiteral("DROP TRIGGER IF EXISTS temp.") + quoteId(n)).toUtf8();
       sqlite3_exec(db_, drop.constData(), nullptr, nullptr, nullptr);
@@ -1126,26 +1144,19 @@ void SessionImpl::runLimited(const StmtP& s, int* returnValue, bool* returned) {
     const QByteArray drop = (QStringLiteral("DROP TABLE IF EXISTS temp.") + counter).toUtf8();
     sqlite3_exec(db_, drop.constData(), nullptr, nullptr, nullptr);
     rowLimitOn_ = false;
-  };
-  rowLimitOn_ = true;
-  try {
-    runSql(QStringLiteral("CREATE TEMP TABLE %1 (n INTEGER)").arg(counter), {}, false);
-    runSql(QStringLiteral("INSERT INTO temp.%1 VALUES (0)").arg(counter), {}, false);
-    runSql(
-        QStringLiteral(
-            "CREATE TEMP TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW WHEN (SELECT n FROM %4) >= %5 BEGIN SELECT RAISE(IGNORE); END")
-            .arg(quoteId(before), QLatin1String(event), t.sql, counter)
-            .arg(rowcountLimit_),
-        {}, false);
-    runSql(QStringLiteral("CREATE TEMP TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW BEGIN UPDATE %4 SET n = n + 1; END")
-               .arg(quoteId(after), QLatin1String(event), t.sql, counter),
-           {}, false);
-    runStatement(s, returnValue, returned);
-  } catch (...) {
-    cleanup();
-    throw;
-  }
-  cleanup();
+  });
+  runSql(QStringLiteral("CREATE TEMP TABLE %1 (n INTEGER)").arg(counter), {}, false);
+  runSql(QStringLiteral("INSERT INTO temp.%1 VALUES (0)").arg(counter), {}, false);
+  runSql(
+      QStringLiteral(
+          "CREATE TEMP TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW WHEN (SELECT n FROM %4) >= %5 BEGIN SELECT RAISE(IGNORE); END")
+          .arg(quoteId(before), QLatin1String(event), t.sql, counter)
+          .arg(rowcountLimit_),
+      {}, false);
+  runSql(QStringLiteral("CREATE TEMP TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW BEGIN UPDATE %4 SET n = n + 1; END")
+             .arg(quoteId(after), QLatin1String(event), t.sql, counter),
+         {}, false);
+  runStatement(s, returnValue, returned);
 }
 
 // The change and its OUTPUT are one statement: an OUTPUT that fails (a
@@ -1154,10 +1165,7 @@ void SessionImpl::runLimited(const StmtP& s, int* returnValue, bool* returned) {
 void SessionImpl::runWithOutput(const StmtP& s) {
   const QString savepoint = quoteId(QStringLiteral("zq_out%1_sp").arg(++tempCounter_));
   runSql(QStringLiteral("SAVEPOINT ") + savepoint, {}, false);
-  try {
-    runOutputSteps(s);
-    runSql(QStringLiteral("RELEASE ") + savepoint, {}, false);
-  } catch (...) {
+  auto undoOnFailure = qScopeGuard([&] {
     // A failure that already rolled the whole transaction back took the
     // savepoint with it; what is left to undo is undone here.
     for (const QString& step : {QStringLiteral("ROLLBACK TO "), QStringLiteral("RELEASE ")}) {
@@ -1167,8 +1175,10 @@ void SessionImpl::runWithOutput(const StmtP& s) {
     if (tranCount_ == 0 && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     keepHandedOut();
     clearCaches();
-    throw;
-  }
+  });
+  runOutputSteps(s);
+  runSql(QStringLiteral("RELEASE ") + savepoint, {}, false);
+  undoOnFailure.dismiss();
 }
 
 void SessionImpl::runOutputSteps(const StmtP& s) {
@@ -1191,7 +1201,7 @@ void SessionImpl::runOutputSteps(const StmtP& s) {
   }
   defs << QStringLiteral("\"__zq_rid\" INTEGER");
   QStringList made;
-  auto cleanup = [&] {
+  const auto cleanup = qScopeGuard([&] {
     const QByteArray drop = (QStringLiteral("DROP TRIGGER IF EXISTS temp.") + quoteId(trigger)).toUtf8();
     sqlite3_exec(db_, drop.constData(), nullptr, nullptr, nullptr);
     for (const QString& m : std::as_const(made)) {
@@ -1199,107 +1209,101 @@ void SessionImpl::runOutputSteps(const StmtP& s) {
       sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr);
     }
     clearCaches();
-  };
-  try {
-    runSql(QStringLiteral("CREATE TEMP TABLE %1 (rid INTEGER)").arg(quoteId(rids)), {}, false);
-    made << rids;
-    runSql(QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(quoteId(del), defs.join(QStringLiteral(", "))), {}, false);
-    made << del;
-    QString body;
-    // (A trigger names its tables unqualified; a temp trigger finds temp tables first.)
-    if (wantsInserted) body += QStringLiteral("INSERT INTO %1 VALUES (NEW.rowid); ").arg(quoteId(rids));
-    if (wantsDeleted)
-      body += QStringLiteral("INSERT INTO %1 VALUES (%2, OLD.rowid); ").arg(quoteId(del), olds.join(QStringLiteral(", ")));
-    const char* event = s->kind == SK::Insert ? "INSERT" : (s->kind == SK::Update ? "UPDATE" : "DELETE");
-    runSql(QStringLiteral("CREATE TEMP TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW BEGIN %4END")
-               .arg(quoteId(trigger), QLatin1String(event), t.sql, body),
+  });
+  runSql(QStringLiteral("CREATE TEMP TABLE %1 (rid INTEGER)").arg(quoteId(rids)), {}, false);
+  made << rids;
+  runSql(QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(quoteId(del), defs.join(QStringLiteral(", "))), {}, false);
+  made << del;
+  QString body;
+  // (A trigger names its tables unqualified; a temp trigger finds temp tables first.)
+  if (wantsInserted) body += QStringLiteral("INSERT INTO %1 VALUES (NEW.rowid); ").arg(quoteId(rids));
+  if (wantsDeleted)
+    body += QStringLiteral("INSERT INTO %1 VALUES (%2, OLD.rowid); ").arg(quoteId(del), olds.join(QStringLiteral(", ")));
+  const char* event = s->kind == SK::Insert ? "INSERT" : (s->kind == SK::Update ? "UPDATE" : "DELETE");
+  runSql(QStringLiteral("CREATE TEMP TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW BEGIN %4END")
+             .arg(quoteId(trigger), QLatin1String(event), t.sql, body),
+         {}, false);
+  auto dml = std::make_shared<Stmt>(*s);
+  dml->output.clear();
+  bool returned = false;
+  const qsizetype eventsBefore = result_->events.size();
+  runStatement(dml, nullptr, &returned);
+  const QByteArray drop = (QStringLiteral("DROP TRIGGER IF EXISTS temp.") + quoteId(trigger)).toUtf8();
+  sqlite3_exec(db_, drop.constData(), nullptr, nullptr, nullptr);
+  const qint64 changed = rowCount_;
+  const qsizetype eventsAfter = result_->events.size();
+  const qint64 affected = result_->rowsAffected;
+  // The rows as the statement left them, with identities and defaults.
+  runSql(QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(quoteId(ins), defs.join(QStringLiteral(", "))), {}, false);
+  made << ins;
+  if (wantsInserted)
+    runSql(QStringLiteral(
+               "INSERT INTO temp.%1 SELECT %2, rowid FROM %3 WHERE rowid IN (SELECT rid FROM temp.%4) ORDER BY rowid")
+               .arg(quoteId(ins), names.join(QStringLiteral(", ")), t.sql, quoteId(rids)),
            {}, false);
-    auto dml = std::make_shared<Stmt>(*s);
-    dml->output.clear();
-    bool returned = false;
-    const qsizetype eventsBefore = result_->events.size();
-    runStatement(dml, nullptr, &returned);
-    const QByteArray drop = (QStringLiteral("DROP TRIGGER IF EXISTS temp.") + quoteId(trigger)).toUtf8();
-    sqlite3_exec(db_, drop.constData(), nullptr, nullptr, nullptr);
-    const qint64 changed = rowCount_;
-    const qsizetype eventsAfter = result_->events.size();
-    const qint64 affected = result_->rowsAffected;
-    // The rows as the statement left them, with identities and defaults.
-    runSql(QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(quoteId(ins), defs.join(QStringLiteral(", "))), {}, false);
-    made << ins;
-    if (wantsInserted)
-      runSql(QStringLiteral(
-                 "INSERT INTO temp.%1 SELECT %2, rowid FROM %3 WHERE rowid IN (SELECT rid FROM temp.%4) ORDER BY rowid")
-                 .arg(quoteId(ins), names.join(QStringLiteral(", ")), t.sql, quoteId(rids)),
-             {}, false);
-    clearCaches();
-    // inserted.* and deleted.* stand for the table's columns.
-    auto q = std::make_shared<Select>();
-    for (const SelectItem& it : s->output) {
-      if (it.expr->kind == EK::Star) {
-        const QString side = it.expr->name.value(0).toLower();
-        for (const ColumnInfo& c : cols) {
-          SelectItem col;
-          col.expr = std::make_shared<Expr>();
-          col.expr->kind = EK::Column;
-          col.expr->name = QStringList{side, c.name};
-          q->items << col;
-        }
-        continue;
+  clearCaches();
+  // inserted.* and deleted.* stand for the table's columns.
+  auto q = std::make_shared<Select>();
+  for (const SelectItem& it : s->output) {
+    if (it.expr->kind == EK::Star) {
+      const QString side = it.expr->name.value(0).toLower();
+      for (const ColumnInfo& c : cols) {
+        SelectItem col;
+        col.expr = std::make_shared<Expr>();
+        col.expr->kind = EK::Column;
+        col.expr->name = QStringList{side, c.name};
+        q->items << col;
       }
-      q->items << it;
+      continue;
     }
-    TableRef first;
-    first.name = QStringList{wantsInserted ? ins : del};
-    first.alias = wantsInserted ? QStringLiteral("inserted") : QStringLiteral("deleted");
-    q->from << first;
-    if (wantsInserted && wantsDeleted) {
-      TableRef second;
-      second.name = QStringList{del};
-      second.alias = QStringLiteral("deleted");
-      second.join = QStringLiteral("INNER");
-      auto on = std::make_shared<Expr>();
-      on->kind = EK::Binary;
-      on->text = QStringLiteral("=");
-      for (const char* side : {"inserted", "deleted"}) {
-        auto c = std::make_shared<Expr>();
-        c->kind = EK::Column;
-        c->name = QStringList{QLatin1String(side), QStringLiteral("__zq_rid")};
-        on->args << c;
-      }
-      second.on = on;
-      q->from << second;
-    }
-    OrderItem order;
-    order.expr = std::make_shared<Expr>();
-    order.expr->kind = EK::Column;
-    order.expr->name = QStringList{first.alias, QStringLiteral("__zq_rid")};
-    q->orderBy << order;
-    auto out = std::make_shared<Stmt>();
-    out->line = s->line;
-    if (s->outputInto.isEmpty()) {
-      // The rows go back as the statement's result: their count is the one
-      // the statement reports, after them, as SQL Server sends it.
-      for (qsizetype i = eventsAfter; i-- > eventsBefore;)
-        if (result_->events.at(i).kind == BatchResult::Event::Kind::RowsAffected) result_->events.removeAt(i);
-      out->kind = SK::Select;
-      out->select = q;
-      doSelect(out);
-    } else {
-      out->kind = SK::Insert;
-      out->target = s->outputInto;
-      out->columns = s->outputIntoColumns;
-      out->select = q;
-      doInsert(out);
-      result_->events.resize(eventsAfter);
-      result_->rowsAffected = affected;
-    }
-    rowCount_ = changed;
-  } catch (...) {
-    cleanup();
-    throw;
+    q->items << it;
   }
-  cleanup();
+  TableRef first;
+  first.name = QStringList{wantsInserted ? ins : del};
+  first.alias = wantsInserted ? QStringLiteral("inserted") : QStringLiteral("deleted");
+  q->from << first;
+  if (wantsInserted && wantsDeleted) {
+    TableRef second;
+    second.name = QStringList{del};
+    second.alias = QStringLiteral("deleted");
+    second.join = QStringLiteral("INNER");
+    auto on = std::make_shared<Expr>();
+    on->kind = EK::Binary;
+    on->text = QStringLiteral("=");
+    for (const char* side : {"inserted", "deleted"}) {
+      auto c = std::make_shared<Expr>();
+      c->kind = EK::Column;
+      c->name = QStringList{QLatin1String(side), QStringLiteral("__zq_rid")};
+      on->args << c;
+    }
+    second.on = on;
+    q->from << second;
+  }
+  OrderItem order;
+  order.expr = std::make_shared<Expr>();
+  order.expr->kind = EK::Column;
+  order.expr->name = QStringList{first.alias, QStringLiteral("__zq_rid")};
+  q->orderBy << order;
+  auto out = std::make_shared<Stmt>();
+  out->line = s->line;
+  if (s->outputInto.isEmpty()) {
+    // The rows go back as the statement's result: their count is the one
+    // the statement reports, after them, as SQL Server sends it.
+    for (qsizetype i = eventsAfter; i-- > eventsBefore;)
+      if (result_->events.at(i).kind == BatchResult::Event::Kind::RowsAffected) result_->events.removeAt(i);
+    out->kind = SK::Select;
+    out->select = q;
+    doSelect(out);
+  } else {
+    out->kind = SK::Insert;
+    out->target = s->outputInto;
+    out->columns = s->outputIntoColumns;
+    out->select = q;
+    doInsert(out);
+    result_->events.resize(eventsAfter);
+    result_->rowsAffected = affected;
+  }
+  rowCount_ = changed;
 }
 
 void SessionImpl::doSetOption(const StmtP& s) {
@@ -1322,7 +1326,8 @@ void SessionImpl::doSetOption(const StmtP& s) {
     const qint64 ms = scalar(s->expr).toLongLong();
     lockTimeoutMs_ = ms < 0 ? -1 : static_cast<int>(qMin<qint64>(ms, std::numeric_limits<int>::max()));
   } else if (opt == QLatin1String("TRANSACTION")) {
-    isolation_ = value;
+    // SET TRANSACTION ISOLATION LEVEL: accepted, without effect (a
+    // session's isolation is the one SQLite gives).
   } else if (opt == QLatin1String("IDENTITY_INSERT")) {
     const TableTarget t = resolveTable(s->target, true);
     bool has = false;

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace sqlsrv::detail {
 
@@ -217,17 +218,14 @@ void SessionImpl::doCreateView(const StmtP& s) {
   if (hasTableInDb(t.schema, t.table)) throw makeError(2714, serverMessage(2714, language_, {t.table}));
   // View bodies resolve in the view's own database.
   const QString saved = current_;
-  current_ = t.database;
   QString body;
   QList<Translator::Out> items;
-  try {
+  {
+    current_ = t.database;
+    const auto restore = qScopeGuard([&] { current_ = saved; });
     Translator tr(this, true);
     body = tr.select(s->select, &items);
-  } catch (...) {
-    current_ = saved;
-    throw;
   }
-  current_ = saved;
   QString cols;
   if (!s->columns.isEmpty()) {
     QStringList c;
@@ -445,15 +443,11 @@ void SessionImpl::doAlterTable(const StmtP& s) {
         const Rows version = runSql(QStringLiteral("PRAGMA %1.schema_version").arg(schema));
         const qint64 v = version.rows.isEmpty() ? 0 : version.rows.first().first().toLongLong();
         sqlite3_exec(db_, "PRAGMA writable_schema = ON", nullptr, nullptr, nullptr);
-        try {
-          runSql(QStringLiteral("UPDATE %1.sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2").arg(schema),
-                 {text, t.table}, false);
-          runSql(QStringLiteral("PRAGMA %1.schema_version = %2").arg(schema).arg(v + 1), {}, false);
-        } catch (...) {
-          sqlite3_exec(db_, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
-          throw;
-        }
-        sqlite3_exec(db_, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
+        const auto readOnlySchema = qScopeGuard(
+            [&] { sqlite3_exec(db_, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr); });
+        runSql(QStringLiteral("UPDATE %1.sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2").arg(schema),
+               {text, t.table}, false);
+        runSql(QStringLiteral("PRAGMA %1.schema_version = %2").arg(schema).arg(v + 1), {}, false);
       }
     }
     markLongDefaults(t);
@@ -540,15 +534,12 @@ void SessionImpl::doDbcc(const StmtP& s) {
                       .arg(d.actual, 16, 16, QLatin1Char('0'));
     if (problems.isEmpty()) {
       const QString previous = current_;
-      current_ = info.name;  // a damaged page is named with the database checked
       Rows r;
-      try {
+      {
+        current_ = info.name;  // a damaged page is named with the database checked
+        const auto restore = qScopeGuard([&] { current_ = previous; });
         r = runSql(QStringLiteral("PRAGMA %1.integrity_check").arg(quoteId(aliasFor(info.name))));
-      } catch (...) {
-        current_ = previous;
-        throw;
       }
-      current_ = previous;
       for (const auto& row : r.rows)
         if (row.value(0).toString() != QLatin1String("ok")) problems << row.value(0).toString();
     }

@@ -182,8 +182,11 @@ class Session {
   // False once the session's database file is gone or unreadable: the
   // connection has dropped (the data layer reports it as a lost connection).
   virtual bool isAlive() = 0;
-  virtual QList<TableInfo> tables() = 0;
-  virtual QList<Column> columns(const QString& table) = 0;
+  // The current database's tables and views, and one table's columns. A
+  // failure (the file unreadable, the table not found) gives an empty list
+  // and, when `error` is given, says why there.
+  virtual QList<TableInfo> tables(Error* error = nullptr) = 0;
+  virtual QList<Column> columns(const QString& table, Error* error = nullptr) = 0;
   // Statement time-out in seconds (0: none); an over-long statement stops
   // with an error.
   virtual void setCommandTimeout(int seconds) = 0;

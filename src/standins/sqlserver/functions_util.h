@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cstddef>
+#include <exception>
 
 #include "standins/sqlserver/internal.h"
 
@@ -87,6 +88,11 @@ inline void guarded(sqlite3_context* ctx, F&& body) {
     body();
   } catch (const EngineError& e) {
     resultError(ctx, e);
+  } catch (const std::exception& e) {
+    // Nothing may unwind through SQLite's C frames: the reason goes with the error.
+    resultError(ctx,
+                makeError(50000, QStringLiteral("Internal error in a function: %1").arg(QString::fromLocal8Bit(e.what())),
+                          true));
   } catch (...) {
     resultError(ctx, makeError(50000, QStringLiteral("Internal error in a function."), true));
   }

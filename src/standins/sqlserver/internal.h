@@ -308,8 +308,8 @@ class SessionImpl : public Session {
   QString login() const override { return login_; }
   bool inTransaction() const override { return tranCount_ > 0; }
   bool isAlive() override;
-  QList<TableInfo> tables() override;
-  QList<Column> columns(const QString& table) override;
+  QList<TableInfo> tables(Error* error) override;
+  QList<Column> columns(const QString& table, Error* error) override;
   void setCommandTimeout(int seconds) override { timeoutSeconds_ = seconds; }
 
   // ---- used by the translator, the functions and the system procedures
@@ -405,7 +405,6 @@ class SessionImpl : public Session {
   QString dateFormat_;
   int dateFirst_ = 7;
   QString language_;
-  QString isolation_ = QStringLiteral("READ COMMITTED");
   QString identityInsert_;  // lower "alias.table" with IDENTITY_INSERT ON
   int timeoutSeconds_ = 0;
   QElapsedTimer clock_;
@@ -500,6 +499,8 @@ class SessionImpl : public Session {
   // Runs a statement whose WITH clause names common table expressions.
   void runWithCtes(const StmtP& s, int* returnValue, bool* returned);
   void materializeCte(const Cte& c, int maxRecursion, QStringList* made);
+  SelectP namedCteAnchor(const Cte& c, const SelectP& anchor, QStringList* starNames);
+  void checkRecursiveTexts(const Cte& c, const QList<QPair<QString, SelectP>>& recursive, const QString& table);
   // The UPDATE or DELETE of a common table expression made one of its base table.
   StmtP throughCte(const StmtP& s, const Cte& c, int maxRecursion, QStringList* made);
   // Runs INSERT, UPDATE or DELETE with an OUTPUT clause.
@@ -545,6 +546,11 @@ class SessionImpl : public Session {
   void doDrop(const StmtP& s);
   void doAlterTable(const StmtP& s);
   void doTruncate(const StmtP& s);
+  void doDeclare(const StmtP& s);
+  void doSetVar(const StmtP& s);
+  void doExecString(const StmtP& s);
+  void doRollback(const StmtP& s);
+  void doThrow(const StmtP& s);
   void doSetOption(const StmtP& s);
   void doUse(const StmtP& s);
   void doRaiserror(const StmtP& s);
@@ -589,10 +595,6 @@ class SessionImpl : public Session {
 
  public:
   // Stored procedures.
-  struct ProcArgs {
-    QHash<QString, QVariant> values;  // lower param name -> value
-    QSet<QString> given;
-  };
   void callProcedure(const StmtP& exec);
   QVariant evaluate(const ExprP& e) { return scalar(e); }
   void setVariable(const QString& name, const QVariant& value) { assign(name, value); }

@@ -57,6 +57,8 @@ class Parser {
     try {
       *type = typeSpec();
     } catch (const ParseError&) {
+      // A declaration this parser cannot read leaves *type empty: the
+      // caller then keeps the type by its written name.
     }
     return nullptr;
   }

@@ -10,6 +10,7 @@
 #include "standins/sqlserver/parser.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <utility>
@@ -158,6 +159,24 @@ qsizetype utf16Length(const char* text, int bytes) {
   return bytes;
 }
 
+// The first value fixes the type of a column of unknown kind: true when
+// this value did.
+bool typeFromFirstValue(sqlite3_stmt* st, int i, QList<QMetaType::Type>* types, QList<Column>* columns) {
+  QMetaType::Type mt = QMetaType::UnknownType;
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: mt = QMetaType::Int; break;
+    case SQLITE_FLOAT: mt = QMetaType::Double; break;
+    case SQLITE_BLOB: mt = QMetaType::QByteArray; break;
+    case SQLITE_TEXT: mt = QMetaType::QString; break;
+    default: return false;
+  }
+  (*types)[i] = mt;
+  (*columns)[i].type = mt;
+  if (mt == QMetaType::Int) (*columns)[i].definedSize = 4;
+  if (mt == QMetaType::Double) (*columns)[i].definedSize = 8;
+  return true;
+}
+
 // One row for a sink: plain values as SQLite holds them, anything that needs
 // converting as the QVariant columnValue() makes of it, so that a sink sees
 // the same values as BatchResult::rows would hold.
@@ -167,23 +186,8 @@ void readCells(sqlite3_stmt* st, int n, QList<QMetaType::Type>* types, QList<Col
   for (int i = 0; i < n; ++i) {
     Cell& c = cells[i];
     const int t = sqlite3_column_type(st, i);
-    QMetaType::Type mt = (*types)[i];
-    if (mt == QMetaType::UnknownType) {
-      // The first value fixes the type of a column of unknown kind.
-      switch (t) {
-        case SQLITE_INTEGER: mt = QMetaType::Int; break;
-        case SQLITE_FLOAT: mt = QMetaType::Double; break;
-        case SQLITE_BLOB: mt = QMetaType::QByteArray; break;
-        case SQLITE_TEXT: mt = QMetaType::QString; break;
-        default: break;
-      }
-      if (mt != QMetaType::UnknownType) {
-        (*types)[i] = mt;
-        (*columns)[i].type = mt;
-        if (mt == QMetaType::Int) (*columns)[i].definedSize = 4;
-        if (mt == QMetaType::Double) (*columns)[i].definedSize = 8;
-      }
-    }
+    if ((*types)[i] == QMetaType::UnknownType) typeFromFirstValue(st, i, types, columns);
+    const QMetaType::Type mt = (*types)[i];
     if (t == SQLITE_NULL) {
       c.kind = Cell::Null;
       continue;
@@ -227,6 +231,57 @@ void readCells(sqlite3_stmt* st, int n, QList<QMetaType::Type>* types, QList<Col
     if (mt == QMetaType::QString && (*columns)[i].definedSize == 0)
       (*maxLen)[i] = qMax((*maxLen)[i], static_cast<int>(others[i].toString().size()));
   }
+}
+
+// One row kept in `out`. A column whose type its first value fixes turns
+// the NULLs of earlier rows into NULLs of that type.
+void readRow(sqlite3_stmt* st, int n, QList<QMetaType::Type>* types, QList<int>* maxLen, SessionImpl::Rows* out) {
+  QList<Value> row;
+  row.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    if ((*types)[i] == QMetaType::UnknownType && typeFromFirstValue(st, i, types, &out->columns))
+      for (auto& earlier : out->rows) earlier[i] = QVariant(QMetaType((*types)[i]));
+    const QMetaType::Type mt = (*types)[i];
+    QVariant v = columnValue(st, i, mt);
+    if (mt == QMetaType::QString && out->columns.at(i).definedSize == 0)
+      (*maxLen)[i] = qMax(maxLen->at(i), static_cast<int>(v.toString().size()));
+    row.append(std::move(v));
+  }
+  out->rows.append(std::move(row));
+}
+
+// A result column as the statement declares it: its type from the
+// declaration (else from what the query's translation says of it), and
+// nullability, key and identity from the table it comes from.
+Column describeColumn(sqlite3* db, sqlite3_stmt* st, int i, const QList<Translator::Out>& hints) {
+  Column c;
+  c.name = QString::fromUtf8(sqlite3_column_name(st, i));
+  const char* decl = sqlite3_column_decltype(st, i);
+  TypeSpec spec;
+  if (decl) {
+    spec = parseTypeText(QString::fromUtf8(decl));
+    if (qstricmp(decl, "INTEGER") == 0) spec.name = QStringLiteral("int");
+  }
+  const Hint hint = i < hints.size() ? hints.at(i).hint : Hint::Unknown;
+  if (spec.name.isEmpty() && i < hints.size()) spec = hints.at(i).type;
+  // A compound's column is declared as its first member's: its text
+  // is as long as the longest member's.
+  else if (i < hints.size() && spec.isText()) spec = longerText(spec, hints.at(i).type);
+  c.type = metaTypeOf(spec, hint);
+  c.definedSize = sizeOf(spec);
+  describeExactNumber(spec, &c);
+  const char* table = sqlite3_column_table_name(st, i);
+  const char* origin = sqlite3_column_origin_name(st, i);
+  const char* dbname = sqlite3_column_database_name(st, i);
+  if (table && origin) {
+    int notNull = 0, pk = 0, autoinc = 0;
+    if (sqlite3_table_column_metadata(db, dbname, table, origin, nullptr, nullptr, &notNull, &pk, &autoinc) == SQLITE_OK) {
+      c.nullable = notNull == 0 && pk == 0;
+      c.primaryKey = pk != 0;
+      c.identity = autoinc != 0;
+    }
+  }
+  return c;
 }
 
 }  // namespace
@@ -413,53 +468,19 @@ SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& va
   rc = sqlite3_step(st);
   const int n = sqlite3_column_count(st);
   QList<QMetaType::Type> types;
-  QList<TypeSpec> specs;
   QList<int> maxLen;
   // (Not after a failed step: looking the columns up would replace its error.)
   if (wantRows && (rc == SQLITE_ROW || rc == SQLITE_DONE)) {
     for (int i = 0; i < n; ++i) {
-      Column c;
-      c.name = QString::fromUtf8(sqlite3_column_name(st, i));
-      const char* decl = sqlite3_column_decltype(st, i);
-      TypeSpec spec;
-      if (decl) {
-        spec = parseTypeText(QString::fromUtf8(decl));
-        if (qstricmp(decl, "INTEGER") == 0) spec.name = QStringLiteral("int");
-      }
-      const Hint hint = i < hints.size() ? hints.at(i).hint : Hint::Unknown;
-      if (spec.name.isEmpty() && i < hints.size()) spec = hints.at(i).type;
-      // A compound's column is declared as its first member's: its text
-      // is as long as the longest member's.
-      else if (i < hints.size() && spec.isText()) spec = longerText(spec, hints.at(i).type);
-      QMetaType::Type mt = metaTypeOf(spec, hint);
-      c.type = mt;
-      c.definedSize = sizeOf(spec);
-      describeExactNumber(spec, &c);
-      const char* table = sqlite3_column_table_name(st, i);
-      const char* origin = sqlite3_column_origin_name(st, i);
-      const char* dbname = sqlite3_column_database_name(st, i);
-      if (table && origin) {
-        int notNull = 0, pk = 0, autoinc = 0;
-        if (sqlite3_table_column_metadata(db_, dbname, table, origin, nullptr, nullptr, &notNull, &pk, &autoinc) ==
-            SQLITE_OK) {
-          c.nullable = notNull == 0 && pk == 0;
-          c.primaryKey = pk != 0;
-          c.identity = autoinc != 0;
-        }
-      }
-      out.columns << c;
-      types << mt;
-      specs << spec;
+      out.columns << describeColumn(db_, st, i, hints);
+      types << out.columns.last().type;
       maxLen << 0;
     }
   }
   // A result set given to a sink is forgotten by it when the statement fails.
-  struct SinkGuard {
-    RowSink* sink;
-    ~SinkGuard() {
-      if (sink) sink->discard();
-    }
-  } guard{sink};
+  auto discardOnFailure = qScopeGuard([sink] {
+    if (sink) sink->discard();
+  });
   std::vector<RowSink::Cell> cells;
   std::vector<QVariant> others;
   if (sink) {
@@ -481,33 +502,7 @@ SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& va
         sink->row(cells.data(), n);
         continue;
       }
-      QList<Value> row;
-      row.reserve(n);
-      for (int i = 0; i < n; ++i) {
-        QMetaType::Type mt = types.at(i);
-        if (mt == QMetaType::UnknownType) {
-          // The first value fixes the type of a column of unknown kind.
-          switch (sqlite3_column_type(st, i)) {
-            case SQLITE_INTEGER: mt = QMetaType::Int; break;
-            case SQLITE_FLOAT: mt = QMetaType::Double; break;
-            case SQLITE_BLOB: mt = QMetaType::QByteArray; break;
-            case SQLITE_TEXT: mt = QMetaType::QString; break;
-            default: break;
-          }
-          if (mt != QMetaType::UnknownType) {
-            types[i] = mt;
-            out.columns[i].type = mt;
-            if (mt == QMetaType::Int) out.columns[i].definedSize = 4;
-            if (mt == QMetaType::Double) out.columns[i].definedSize = 8;
-            for (auto& earlier : out.rows) earlier[i] = QVariant(QMetaType(mt));
-          }
-        }
-        QVariant v = columnValue(st, i, mt);
-        if (mt == QMetaType::QString && out.columns.at(i).definedSize == 0)
-          maxLen[i] = qMax(maxLen.at(i), static_cast<int>(v.toString().size()));
-        row.append(std::move(v));
-      }
-      out.rows.append(std::move(row));
+      readRow(st, n, &types, &maxLen, &out);
       continue;
     }
     break;
@@ -526,7 +521,7 @@ SessionImpl::Rows SessionImpl::runSql(const QString& sql, const QVariantList& va
     if (out.columns.at(i).definedSize == 0) out.columns[i].definedSize = qMax(1, maxLen.value(i));
   }
   if (sink) {
-    guard.sink = nullptr;
+    discardOnFailure.dismiss();
     sink->end(out.columns);
   }
   return out;

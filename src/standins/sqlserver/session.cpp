@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 
 namespace sqlsrv::detail {
@@ -685,15 +686,10 @@ BatchResult SessionImpl::execute(const QString& batch, const QList<Param>& param
 BatchResult SessionImpl::execute(const QString& batch, const QList<Param>& params, RowSink* sink) {
   BatchResult r;
   LanguageScope languageScope(&language_);
-  struct Restore {
-    SessionImpl* s;
-    BatchResult* outer;
-    RowSink* outerSink;
-    ~Restore() {
-      s->result_ = outer;
-      s->sink_ = outerSink;
-    }
-  } restore{this, result_, sink_};
+  const auto restore = qScopeGuard([this, outer = result_, outerSink = sink_] {
+    result_ = outer;
+    sink_ = outerSink;
+  });
   result_ = &r;
   sink_ = sink;
   if (!isAlive()) {
@@ -731,7 +727,9 @@ BatchResult SessionImpl::execute(const QString& batch, const QList<Param>& param
   if (doomed_ && tranCount_ > 0) {
     try {
       rollbackTran();
-    } catch (const EngineError&) {
+    } catch (const EngineError& e) {
+      // The rollback's own failure is told before the batch's last word.
+      addError(Error{e.number, e.severity, e.state, e.line < 0 ? 1 : e.line, e.message});
     }
     addError(Error{3998, 16, 1, 1,
                    QStringLiteral(
@@ -787,11 +785,7 @@ void SessionImpl::rollbackTran() {
   savepoints_.clear();
   tranName_.clear();
   QList<KeptTable> kept = keepTableVars();
-  struct Restore {
-    SessionImpl* s;
-    QList<KeptTable>* kept;
-    ~Restore() { s->restoreTableVars(*kept); }
-  } restore{this, &kept};
+  const auto restore = qScopeGuard([&] { restoreTableVars(kept); });
   if (!sqlite3_get_autocommit(db_)) {
     if (handedOut_.isEmpty()) {
       runSql(QStringLiteral("ROLLBACK"), {}, false);
@@ -842,11 +836,7 @@ void SessionImpl::rollbackTo(const QString& name) {
         QStringLiteral(
             "The current transaction cannot be committed and cannot be rolled back to a savepoint. Roll back the entire transaction."));
   QList<KeptTable> kept = keepTableVars();
-  struct Restore {
-    SessionImpl* s;
-    QList<KeptTable>* kept;
-    ~Restore() { s->restoreTableVars(*kept); }
-  } restore{this, &kept};
+  const auto restore = qScopeGuard([&] { restoreTableVars(kept); });
   runSql(QStringLiteral("ROLLBACK TO ") + quoteId(QStringLiteral("zq_sp_") + name), {}, false);
   // The savepoint stays (it can be rolled back to again); later ones are gone.
   savepoints_ = savepoints_.mid(0, at + 1);
@@ -1044,7 +1034,7 @@ QVariant SessionImpl::objectId(const QString& nameText, const QString& typeIn) {
   return QVariant();
 }
 
-QList<TableInfo> SessionImpl::tables() {
+QList<TableInfo> SessionImpl::tables(Error* error) {
   QList<TableInfo> list;
   try {
     const QString alias = aliasFor(current_);
@@ -1055,12 +1045,13 @@ QList<TableInfo> SessionImpl::tables() {
     for (const auto& row : r.rows)
       list << TableInfo{current_, QStringLiteral("dbo"), row.at(0).toString(),
                         row.at(1).toString() == QLatin1String("view") ? QStringLiteral("VIEW") : QStringLiteral("TABLE")};
-  } catch (const EngineError&) {
+  } catch (const EngineError& e) {
+    if (error) *error = Error{e.number, e.severity, e.state, 1, e.message};
   }
   return list;
 }
 
-QList<Column> SessionImpl::columns(const QString& table) {
+QList<Column> SessionImpl::columns(const QString& table, Error* error) {
   QList<Column> list;
   try {
     const LexResult lex = tokenize(table);
@@ -1081,7 +1072,8 @@ QList<Column> SessionImpl::columns(const QString& table) {
       col.identity = c.identity;
       list << col;
     }
-  } catch (const EngineError&) {
+  } catch (const EngineError& e) {
+    if (error) *error = Error{e.number, e.severity, e.state, 1, e.message};
   }
   return list;
 }

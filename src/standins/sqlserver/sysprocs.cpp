@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUuid>
 
 namespace sqlsrv::detail {
@@ -663,8 +664,9 @@ struct SysProc {
   Handler handler;
 };
 
-const QList<SysProc>& sysProcs() {
-  static const QList<SysProc> procs = {
+// Logins and the server's roles.
+QList<SysProc> loginProcs() {
+  return {
       {"sp_addlogin",
        false,
        {{"@loginame", true},
@@ -690,6 +692,12 @@ const QList<SysProc>& sysProcs() {
        false,
        {{"@loginame", true}, {"@rolename", true}},
        [](SessionImpl* s, Bound& b, const QString&) { return spAddSrvRoleMember(s, b, false); }},
+  };
+}
+
+// A database's users, roles, files and space, and the list of databases.
+QList<SysProc> databaseProcs() {
+  return {
       {"sp_grantdbaccess",
        false,
        {{"@loginame", true}, {"@name_in_db", false, QVariant(), true}},
@@ -723,6 +731,12 @@ const QList<SysProc>& sysProcs() {
        {{"@objname"}, {"@updateusage"}, {"@mode"}, {"@oneresultset"}},
        [](SessionImpl* s, Bound& b, const QString& db) { return spSpaceUsed(s, b, db); }},
       {"sp_databases", false, {}, [](SessionImpl* s, Bound& b, const QString&) { return spDatabases(s, b); }},
+  };
+}
+
+// The agent's jobs, their steps, schedules and servers (kept in msdb).
+QList<SysProc> jobProcs() {
+  return {
       {"sp_add_category",
        true,
        {{"@class", false, QStringLiteral("JOB")}, {"@type", false, QStringLiteral("LOCAL")}, {"@name", true}},
@@ -826,6 +840,10 @@ const QList<SysProc>& sysProcs() {
        {{"@job_id"}, {"@job_name"}, {"@server_name"}, {"@automatic_post", false, 1}},
        [](SessionImpl* s, Bound& b, const QString&) { return spAddJobServer(s, b); }},
   };
+}
+
+const QList<SysProc>& sysProcs() {
+  static const QList<SysProc> procs = loginProcs() + databaseProcs() + jobProcs();
   return procs;
 }
 
@@ -980,22 +998,20 @@ void SessionImpl::callProcedure(const StmtP& exec) {
   };
   const int tranBefore = tranCount_;
   const QString savedDb = current_;
-  current_ = db;
-  clearCaches();
   int rv = 0;
-  try {
-    runNested(cp->body2, frame, &rv);
-  } catch (...) {
-    current_ = savedDb;
-    dropOwnTempTables();
-    throw;
-  }
   QHash<QString, QVariant> outs;
-  for (auto it = b.outputVar.constBegin(); it != b.outputVar.constEnd(); ++it)
-    outs.insert(it.value(), frames_.last().vars.value(it.key()).value);
-  frames_.removeLast();
-  current_ = savedDb;
-  dropOwnTempTables();
+  {
+    current_ = db;
+    clearCaches();
+    const auto leave = qScopeGuard([&] {
+      current_ = savedDb;
+      dropOwnTempTables();
+    });
+    runNested(cp->body2, frame, &rv);
+    for (auto it = b.outputVar.constBegin(); it != b.outputVar.constEnd(); ++it)
+      outs.insert(it.value(), frames_.last().vars.value(it.key()).value);
+    frames_.removeLast();
+  }
   for (auto it = outs.constBegin(); it != outs.constEnd(); ++it) assign(it.key(), it.value());
   if (!exec->returnVar.isEmpty()) assign(exec->returnVar, rv);
   // A procedure that leaves the transaction count other than it found it
