@@ -177,7 +177,12 @@ std::optional<qsizetype> FuenteFilas::PosicionCoincidencia(int columna, const QS
   static const QList<int> texto = {ado::adChar,     ado::adVarChar,      ado::adLongVarChar, ado::adWChar,
                                    ado::adVarWChar, ado::adLongVarWChar, ado::adBSTR};
   const bool esTexto = texto.contains(c.tipo);
-  const QString condicion = CondicionEmpiezaCon(ColumnaFilas(c.nombre), prefijo, EsTipoUnicode(c.tipo), esTexto);
+  // A number typed into a number column is compared as a number: no value
+  // is turned into text.
+  const std::optional<QString> numero =
+      EsTipoNumero(c.tipo) ? CondicionNumeroEmpiezaCon(ColumnaFilas(c.nombre), prefijo) : std::nullopt;
+  const QString condicion =
+      numero ? *numero : CondicionEmpiezaCon(ColumnaFilas(c.nombre), prefijo, EsTipoUnicode(c.tipo), esTexto);
   const QString columnaOrden = ColumnaFilas(n[orden->columna]);
   const auto leerDesde = [&](qsizetype posicion, const QString& desde) {
     QString sql = SentenciaFilasDonde(original_, desde, n, QStringLiteral("TOP %1 *").arg(pagina_));
@@ -264,11 +269,41 @@ std::optional<bool> FuenteFilas::HayCoincidencia(int columna, const QString& pre
   return hay;
 }
 
-std::optional<std::vector<std::vector<QVariant>>> FuenteFilas::TodasLasFilas() {
-  QString todo = original_;
-  std::vector<std::vector<QVariant>> filas;
-  if (!leer(todo, filas, false)) return std::nullopt;
-  return filas;
+bool FuenteFilas::Recorrer(const QList<int>& columnas, const std::function<void(const ValorFila&)>& cada) {
+  // The columns asked for, by their names in the nested statement.
+  QStringList nombres, elegidas;
+  bool anidable = true;
+  for (const ColumnaFuente& c : columnas_) {
+    if (c.nombre.trimmed().isEmpty() || nombres.contains(c.nombre, Qt::CaseInsensitive)) anidable = false;
+    nombres << c.nombre;
+  }
+  QList<int> donde(columnas_.size(), -1);
+  for (const int c : columnas)
+    if (c >= 0 && c < columnas_.size() && donde[c] < 0) {
+      donde[c] = int(elegidas.size());
+      elegidas << ColumnaFilas(columnas_[c].nombre);
+    }
+  QString sql = anidable && !elegidas.isEmpty()
+                    ? SentenciaFilasDonde(original_, QStringLiteral("1 = 1"), nombres, elegidas.join(QStringLiteral(", ")))
+                    : QString();
+  if (sql.isEmpty()) {
+    // Not nested: every column, each where the statement has it.
+    sql = original_;
+    for (int c = 0; c < donde.size(); ++c) donde[c] = c;
+  }
+  ado::Recordset rs;
+  if (!abrir_ || !abrir_(sql, rs) || rs.State() != ado::adStateOpen) return false;
+  const int n = rs.Fields().Count();
+  const ValorFila valor = [&](int c) {
+    const int i = c >= 0 && c < donde.size() ? donde[c] : -1;
+    return i >= 0 && i < n ? rs.value(i) : ado::Null();
+  };
+  while (!rs.Eof()) {
+    cada(valor);
+    rs.MoveNext();
+  }
+  rs.Close();
+  return true;
 }
 
 bool FuenteFilas::Releer() {

@@ -82,8 +82,13 @@ class FuenteFilas {
   // statement is counted again and its pages dropped); false (rows
   // unchanged) when the server could not run it.
   bool Releer();
-  // Every row of the whole statement, read once for the caller and not kept.
-  std::optional<std::vector<std::vector<QVariant>>> TodasLasFilas();
+  // Every row of the whole statement, read once for the caller and not kept:
+  // only the values of `columnas` are read where the statement can be
+  // nested (the others then read as Null), and each row is given to `cada`
+  // (a column's value by its number) in the statement's order, never held
+  // as a row; false when the server did not run it.
+  using ValorFila = std::function<QVariant(int columna)>;
+  bool Recorrer(const QList<int>& columnas, const std::function<void(const ValorFila&)>& cada);
   // The rows of the whole statement that meet `condicion` (naming columns
   // by ColumnaFilas), in the statement's order, without reading the others;
   // nullopt when the statement cannot be nested or the server refused it.

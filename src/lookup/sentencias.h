@@ -196,6 +196,15 @@ std::optional<ItemOrden> PrimerOrden(const QString& sql, const QStringList& colu
 // with `prefijo`, taken literally. Non-text columns are compared as the
 // text the server makes of them.
 QString CondicionEmpiezaCon(const QString& columna, const QString& prefijo, bool unicode, bool texto = true);
+// Of a number column (`columna` written as SQL): the values whose text, as
+// the list shows a number (its digits, a point and a minus sign, no
+// exponent nor padding), begins with `prefijo`, as ranges the server
+// compares as numbers (an index on the column serves them, and no value is
+// turned into text); nullopt when no such text begins with `prefijo` the
+// way a number's does (a leading zero, a lone point, letters, blanks).
+std::optional<QString> CondicionNumeroEmpiezaCon(const QString& columna, const QString& prefijo);
+// Whether an ADO field type holds a number.
+bool EsTipoNumero(int tipoAdo);
 // A value read from the server as an SQL literal of its ADO type; nullopt
 // where the type has none that compares safely (dates, binaries).
 std::optional<QString> LiteralValor(const QVariant& v, int tipoAdo);
