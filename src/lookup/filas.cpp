@@ -59,6 +59,20 @@ bool FuenteFilas::Abrir(const QString& sqlDado, bool ordenPrimeraColumna) {
     agregado_ = QStringLiteral(" ORDER BY 1");
     sql = sqlDado + agregado_;
   }
+  if (paginable) {
+    // Rows that tie in that order are told apart by the other columns, so
+    // that each stands on one page whichever run reads it: the columns are
+    // asked of the server first (no row is read for that).
+    QString sonda = ConLimite(sqlDado, 0);
+    std::vector<std::vector<QVariant>> ninguna;
+    if (leer(sonda, ninguna, true)) {
+      const QString desempatada = ConDesempate(sql, desempate(), nombres());
+      if (desempatada.size() > sql.size() && desempatada.startsWith(sql)) {
+        agregado_ += desempatada.mid(sql.size());
+        sql = desempatada;
+      }
+    }
+  }
   original_ = sql;
   const bool limitar = forma_.paginable && (!forma_.top || *forma_.top > pagina_);
   if (!limitar) {
@@ -160,6 +174,13 @@ qsizetype FuenteFilas::FilasEnMemoria() const {
   return n;
 }
 
+QList<int> FuenteFilas::desempate() const {
+  QList<int> r;
+  for (int c = 0; c < columnas_.size(); ++c)
+    if (EsTipoOrdenable(columnas_[c].tipo)) r << c + 1;
+  return r;
+}
+
 QStringList FuenteFilas::nombres() const {
   QStringList r;
   for (const ColumnaFuente& c : columnas_) r << c.nombre;
@@ -184,11 +205,6 @@ std::optional<qsizetype> FuenteFilas::PosicionCoincidencia(int columna, const QS
   const QString condicion =
       numero ? *numero : CondicionEmpiezaCon(ColumnaFilas(c.nombre), prefijo, EsTipoUnicode(c.tipo), esTexto);
   const QString columnaOrden = ColumnaFilas(n[orden->columna]);
-  const auto leerDesde = [&](qsizetype posicion, const QString& desde) {
-    QString sql = SentenciaFilasDonde(original_, desde, n, QStringLiteral("TOP %1 *").arg(pagina_));
-    std::vector<std::vector<QVariant>> filas;
-    if (!sql.isEmpty() && leer(sql, filas, false)) guardar(posicion, std::move(filas));
-  };
   // The first matching row in the statement's order: its value of the
   // order's first column ...
   const QString primera = SentenciaFilasDonde(original_, condicion, n,
@@ -203,29 +219,41 @@ std::optional<qsizetype> FuenteFilas::PosicionCoincidencia(int columna, const QS
   }
   const QVariant valor = rs.value(0);
   rs.Close();
-  // ... and how many rows come before that value.
   if (ado::isNull(valor)) return orden->descendente ? std::nullopt : std::optional<qsizetype>(0);
   const std::optional<QString> literal = LiteralValor(valor, columnas_[orden->columna].tipo);
   if (!literal) return std::nullopt;
-  const QString antes = orden->descendente ? columnaOrden + QStringLiteral(" > ") + *literal
-                                           : QLatin1Char('(') + columnaOrden + QStringLiteral(" < ") + *literal +
-                                                 QStringLiteral(" OR ") + columnaOrden + QStringLiteral(" IS NULL)");
-  const QString cuenta = SentenciaFilasDonde(original_, antes, n, QStringLiteral("COUNT(*) AS zq_antes"), false);
-  if (cuenta.isEmpty()) return std::nullopt;
-  const std::optional<QVariant> k = unValor(cuenta);
-  if (!k) return std::nullopt;
-  // The rows from there on are read in the same pass as they will show.
-  leerDesde(k->toLongLong(), orden->descendente ? QLatin1Char('(') + columnaOrden + QStringLiteral(" <= ") + *literal +
-                                                      QStringLiteral(" OR ") + columnaOrden + QStringLiteral(" IS NULL)")
-                                                : columnaOrden + QStringLiteral(" >= ") + *literal);
-  return qsizetype(k->toLongLong());
+  // ... the rows from that value on, read in the same pass as they will
+  // show ...
+  const QString desde = orden->descendente ? QLatin1Char('(') + columnaOrden + QStringLiteral(" <= ") + *literal +
+                                                 QStringLiteral(" OR ") + columnaOrden + QStringLiteral(" IS NULL)")
+                                           : columnaOrden + QStringLiteral(" >= ") + *literal;
+  QString pagina = SentenciaFilasDonde(original_, desde, n, QStringLiteral("TOP %1 *").arg(pagina_));
+  std::vector<std::vector<QVariant>> filas;
+  const bool leida = !pagina.isEmpty() && leer(pagina, filas, false);
+  // ... and how many rows come before that value: the rest of the count
+  // when those rows end the list (no row counted again), else counted.
+  qsizetype k = 0;
+  if (leida && qsizetype(filas.size()) < pagina_) {
+    k = qMax<qsizetype>(0, total_ - qsizetype(filas.size()));
+  } else {
+    const QString antes = orden->descendente ? columnaOrden + QStringLiteral(" > ") + *literal
+                                             : QLatin1Char('(') + columnaOrden + QStringLiteral(" < ") + *literal +
+                                                   QStringLiteral(" OR ") + columnaOrden + QStringLiteral(" IS NULL)");
+    const QString cuenta = SentenciaFilasDonde(original_, antes, n, QStringLiteral("COUNT(*) AS zq_antes"), false);
+    if (cuenta.isEmpty()) return std::nullopt;
+    const std::optional<QVariant> antesDe = unValor(cuenta);
+    if (!antesDe) return std::nullopt;
+    k = qsizetype(antesDe->toLongLong());
+  }
+  if (leida) guardar(k, std::move(filas));
+  return k;
 }
 
 bool FuenteFilas::PuedeOrdenarEnServidor() const { return (hayMas_ || paginada_) && forma_.paginable && !forma_.top; }
 
 bool FuenteFilas::Reordenar(int columna, bool descendente) {
   if (!PuedeOrdenarEnServidor() || columna < 0 || columna >= columnas_.size()) return false;
-  const QString ordenada = ConOrden(original_, columna + 1, descendente);
+  const QString ordenada = ConDesempate(ConOrden(original_, columna + 1, descendente), desempate(), nombres());
   const QString sentencia = sentencia_;
   const QString agregado = agregado_;
   agregado_.clear();

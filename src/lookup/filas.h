@@ -124,6 +124,9 @@ class FuenteFilas {
   const std::vector<QVariant>* fila(qsizetype f) const;
   void guardar(qsizetype desde, std::vector<std::vector<QVariant>> filas) const;
   QStringList nombres() const;
+  // The columns (from 1) that break ties in an order: those the server can
+  // order by.
+  QList<int> desempate() const;
   std::optional<QVariant> unValor(const QString& sql) const;
 
   Abridor abrir_;

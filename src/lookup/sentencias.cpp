@@ -606,6 +606,44 @@ QString ConOrden(const QString& sql, int columna, bool descendente) {
   return s + QStringLiteral(" ORDER BY ") + QString::number(columna) + (descendente ? QStringLiteral(" DESC") : QString());
 }
 
+QString ConDesempate(const QString& sql, const QList<int>& columnas, const QStringList& nombres) {
+  const QString interior = sinOrden(sql);
+  const QString orden = sql.mid(interior.size());
+  static const QRegularExpression cabeza(QStringLiteral("^\\s*ORDER\\s+BY\\s+"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression item(
+      QStringLiteral("^\\s*(\\d+|\\[([^\\]]+)\\]|([A-Za-z_@#][A-Za-z0-9_@#$]*))(\\s+(ASC|DESC))?\\s*$"),
+      QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = cabeza.match(orden);
+  if (!m.hasMatch()) return sql;
+  // The columns the order already names.
+  QList<int> nombradas;
+  for (const QString& parte : orden.mid(m.capturedLength()).split(QLatin1Char(','))) {
+    const QRegularExpressionMatch i = item.match(parte);
+    if (!i.hasMatch()) return sql;
+    const QString nombre = i.captured(2).isEmpty() ? i.captured(3) : i.captured(2);
+    if (nombre.isEmpty()) {
+      nombradas << i.captured(1).toInt();
+      continue;
+    }
+    // A name that is not a column (an alias of the table's own) is left
+    // alone: a column of that name is not added again.
+    for (int k = 0; k < nombres.size(); ++k)
+      if (nombres[k].compare(nombre, Qt::CaseInsensitive) == 0) nombradas << k + 1;
+  }
+  QString r = sql;
+  for (const int c : columnas)
+    if (c >= 1 && c <= nombres.size() && !nombradas.contains(c)) {
+      r += QStringLiteral(", ") + QString::number(c);
+      nombradas << c;
+    }
+  return r;
+}
+
+bool EsTipoOrdenable(int tipo) {
+  return tipo != ado::adLongVarChar && tipo != ado::adLongVarWChar && tipo != ado::adLongVarBinary &&
+         tipo != ado::adBinary && tipo != ado::adVarBinary;
+}
+
 QString CondicionEmpiezaCon(const QString& columnaSql, const QString& prefijo, bool unicode, bool texto) {
   // The prefix taken literally: wildcards as one-character sets.
   QString literal;

@@ -152,6 +152,16 @@ bool TieneOrdenPropio(const QString& sql);
 // The statement ordered by its `columna`-th column (from 1), descending when
 // asked, its own top-level ORDER BY replaced.
 QString ConOrden(const QString& sql, int columna, bool descendente);
+// The statement with its top-level ORDER BY carried on by `columnas`
+// (positions, from 1) that it does not name yet, by position or by name
+// among `nombres` (the statement's column names in their order), so that
+// rows that tie in its order keep one place from one run to the next. The
+// statement unchanged when it has no ORDER BY, or one that is anything but
+// positions and names (an expression, OFFSET).
+QString ConDesempate(const QString& sql, const QList<int>& columnas, const QStringList& nombres);
+// Whether the server can order by a column of this ADO type (long texts
+// and binaries it cannot).
+bool EsTipoOrdenable(int tipoAdo);
 // A statement that returns one row when some row of `sql` has, in its
 // column `nombreColumna`, a text that begins (leading blanks aside; letter
 // case as the server compares) with `prefijo`, and none otherwise. The

@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -615,6 +616,29 @@ TEST_F(VentanaLista, BusquedaYOrdenMasAllaDeLoLeidoVanAlServidor) {
   EXPECT_EQ(t.Busqueda(1, "999"), 0);
   EXPECT_EQ(t.Modelo().rowCount(), pagina);
   EXPECT_EQ(t.Busqueda(1, "299"), 300);
+}
+
+// Rows that tie in the list's order keep one place whichever page reads
+// them (the server breaks ties by the other columns): scrolling through
+// shows every row exactly once, in the given order and in a header sort.
+TEST_F(VentanaLista, FilasQueEmpatanEnElOrdenSalenUnaVezCadaUna) {
+  Llena("CREATE TABLE T_EMP (RUBRO VARCHAR(10), CODIGO INT, NOTA VARCHAR(10))", 2500,
+        [](int i) { return QStringLiteral("'R%1',%2,'x'").arg(i % 3).arg((i * 7919) % 2500); });
+  for (const char* sql : {"SELECT RUBRO, CODIGO, NOTA FROM T_EMP", "SELECT RUBRO, NOTA, CODIGO FROM T_EMP ORDER BY RUBRO "}) {
+    SCOPED_TRACE(sql);
+    Lib_FrmCons3 w;
+    Carga(w, sql);
+    ASSERT_TRUE(w.Modelo().Origen()->Paginada());
+    const int codigo = QString(sql).startsWith("SELECT RUBRO, CODIGO") ? 1 : 2;
+    for (const int cabecera : {-1, 0, 2}) {
+      if (cabecera >= 0) w.ListView1()->header()->sectionClicked(cabecera);
+      ASSERT_EQ(w.Modelo().rowCount(), 2500);
+      QSet<QString> vistos;
+      // Pages from both ends, as scrolling to the end and back reads them.
+      for (int i = 2499; i >= 0; --i) vistos.insert(w.Modelo().Texto(i, codigo).trimmed());
+      EXPECT_EQ(vistos.size(), 2500) << "header " << cabecera;
+    }
+  }
 }
 
 // A number typed into a number column is compared by the server as a

@@ -430,7 +430,9 @@ bool ModeloLista::setData(const QModelIndex& i, const QVariant& value, int role)
 }
 
 Qt::ItemFlags ModeloLista::flags(const QModelIndex& i) const {
-  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  // A flat list: the view lays a million rows out without asking each for
+  // children.
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
   if (casillas_ && i.column() == 0) f |= Qt::ItemIsUserCheckable;
   return f;
 }
