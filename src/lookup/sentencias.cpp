@@ -659,9 +659,11 @@ QString CondicionEmpiezaCon(const QString& columnaSql, const QString& prefijo, b
   // The window compares texts without their leading blanks (codes are kept
   // right-aligned). Texts that begin with a blank sort from the blank to
   // "!": both branches are ranges of the column's own order, which an index
-  // on the column serves; without one the server reads every row once.
+  // on the column serves; without one the server reads every row once,
+  // and the upper end comes first: most texts are past it, and one
+  // comparison tells.
   return columnaSql + QStringLiteral(" LIKE ") + patron + QStringLiteral(" OR (") + columnaSql +
-         QStringLiteral(" >= ' ' AND ") + columnaSql + QStringLiteral(" < '!' AND LTRIM(") + columnaSql +
+         QStringLiteral(" < '!' AND ") + columnaSql + QStringLiteral(" >= ' ' AND LTRIM(") + columnaSql +
          QStringLiteral(") LIKE ") + patron + QLatin1Char(')');
 }
 

@@ -428,10 +428,10 @@ TEST(Paginas, OrdenYCoincidenciaEnElServidor) {
   // literal and may follow leading blanks (right-aligned codes).
   EXPECT_EQ(lookup::SentenciaHayCoincidencia("SELECT A FROM T ORDER BY A", "A", " 5%_[!x ", false),
             "SELECT TOP 1 1 AS HAY FROM (SELECT A FROM T ) zq_busqueda WHERE zq_busqueda.[A] LIKE '5[%][_][[]!x%' "
-            "OR (zq_busqueda.[A] >= ' ' AND zq_busqueda.[A] < '!' AND LTRIM(zq_busqueda.[A]) LIKE '5[%][_][[]!x%')");
+            "OR (zq_busqueda.[A] < '!' AND zq_busqueda.[A] >= ' ' AND LTRIM(zq_busqueda.[A]) LIKE '5[%][_][[]!x%')");
   EXPECT_EQ(lookup::SentenciaHayCoincidencia("SELECT TOP 9 [B]]] FROM T ORDER BY 1", "B]", "q", true),
             "SELECT TOP 1 1 AS HAY FROM (SELECT TOP 9 [B]]] FROM T ORDER BY 1) zq_busqueda WHERE zq_busqueda.[B]]] "
-            "LIKE N'q%' OR (zq_busqueda.[B]]] >= ' ' AND zq_busqueda.[B]]] < '!' AND LTRIM(zq_busqueda.[B]]]) "
+            "LIKE N'q%' OR (zq_busqueda.[B]]] < '!' AND zq_busqueda.[B]]] >= ' ' AND LTRIM(zq_busqueda.[B]]]) "
             "LIKE N'q%')");
 }
 
