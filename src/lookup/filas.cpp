@@ -51,6 +51,7 @@ bool FuenteFilas::Abrir(const QString& sqlDado, bool ordenPrimeraColumna) {
   total_ = 0;
   paginas_.clear();
   agregado_.clear();
+  desempate_.clear();
   forma_ = AnalizarSelect(sqlDado);
   QString sql = sqlDado;
   // A statement read a page at a time needs an order its pages follow.
@@ -68,7 +69,8 @@ bool FuenteFilas::Abrir(const QString& sqlDado, bool ordenPrimeraColumna) {
     if (leer(sonda, ninguna, true)) {
       const QString desempatada = ConDesempate(sql, desempate(), nombres());
       if (desempatada.size() > sql.size() && desempatada.startsWith(sql)) {
-        agregado_ += desempatada.mid(sql.size());
+        desempate_ = desempatada.mid(sql.size());
+        agregado_ += desempate_;
         sql = desempatada;
       }
     }
@@ -253,7 +255,8 @@ bool FuenteFilas::PuedeOrdenarEnServidor() const { return (hayMas_ || paginada_)
 
 bool FuenteFilas::Reordenar(int columna, bool descendente) {
   if (!PuedeOrdenarEnServidor() || columna < 0 || columna >= columnas_.size()) return false;
-  const QString ordenada = ConDesempate(ConOrden(original_, columna + 1, descendente), desempate(), nombres());
+  const QString ordenSolo = ConOrden(original_, columna + 1, descendente);
+  const QString ordenada = ConDesempate(ordenSolo, desempate(), nombres());
   const QString sentencia = sentencia_;
   const QString agregado = agregado_;
   agregado_.clear();
@@ -268,6 +271,7 @@ bool FuenteFilas::Reordenar(int columna, bool descendente) {
     paginas_.clear();
     guardar(0, std::move(p.filas));
     original_ = ordenada;
+    desempate_ = ordenada.mid(ordenSolo.size());
     return true;
   }
   if (!leerPrimeraPagina(ordenada, std::nullopt)) {
@@ -278,6 +282,7 @@ bool FuenteFilas::Reordenar(int columna, bool descendente) {
   // The statement as the window knows it stays the one it gave.
   sentencia_ = sentencia;
   original_ = ordenada;
+  desempate_ = ordenada.mid(ordenSolo.size());
   return true;
 }
 
@@ -311,12 +316,17 @@ bool FuenteFilas::Recorrer(const QList<int>& columnas, const std::function<void(
       donde[c] = int(elegidas.size());
       elegidas << ColumnaFilas(columnas_[c].nombre);
     }
+  // Every row is read once, whatever place rows that tie take: the order
+  // without the columns that break ties, which an index on its own column
+  // serves alone.
+  QString todo = original_;
+  if (!desempate_.isEmpty() && todo.endsWith(desempate_)) todo.chop(desempate_.size());
   QString sql = anidable && !elegidas.isEmpty()
-                    ? SentenciaFilasDonde(original_, QStringLiteral("1 = 1"), nombres, elegidas.join(QStringLiteral(", ")))
+                    ? SentenciaFilasDonde(todo, QStringLiteral("1 = 1"), nombres, elegidas.join(QStringLiteral(", ")))
                     : QString();
   if (sql.isEmpty()) {
     // Not nested: every column, each where the statement has it.
-    sql = original_;
+    sql = todo;
     for (int c = 0; c < donde.size(); ++c) donde[c] = c;
   }
   ado::Recordset rs;

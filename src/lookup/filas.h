@@ -134,6 +134,7 @@ class FuenteFilas {
   QString original_;  // the whole statement (with the order of a server sort)
   FormaSelect forma_;
   QString agregado_;  // the ORDER BY added for the first column
+  QString desempate_;  // the columns added at the end of the order to break its ties
   QString sentencia_;
   QList<ColumnaFuente> columnas_;
   std::vector<std::vector<QVariant>> filas_;
