@@ -302,7 +302,8 @@ std::optional<bool> FuenteFilas::HayCoincidencia(int columna, const QString& pre
   return hay;
 }
 
-bool FuenteFilas::Recorrer(const QList<int>& columnas, const std::function<void(const ValorFila&)>& cada) {
+bool FuenteFilas::Recorrer(const QList<int>& columnas, const std::function<void(const ValorFila&)>& cada,
+                           const std::function<void(qsizetype)>& cuantas) {
   // The columns asked for, by their names in the nested statement.
   QStringList nombres, elegidas;
   bool anidable = true;
@@ -332,6 +333,7 @@ bool FuenteFilas::Recorrer(const QList<int>& columnas, const std::function<void(
   ado::Recordset rs;
   if (!abrir_ || !abrir_(sql, rs) || rs.State() != ado::adStateOpen) return false;
   const int n = rs.Fields().Count();
+  if (cuantas) cuantas(qMax(0L, rs.RecordCount()));
   const ValorFila valor = [&](int c) {
     const int i = c >= 0 && c < donde.size() ? donde[c] : -1;
     return i >= 0 && i < n ? rs.value(i) : ado::Null();

@@ -86,9 +86,11 @@ class FuenteFilas {
   // only the values of `columnas` are read where the statement can be
   // nested (the others then read as Null), and each row is given to `cada`
   // (a column's value by its number) in the statement's order, never held
-  // as a row; false when the server did not run it.
+  // as a row; false when the server did not run it. `cuantas`, when given,
+  // hears first how many rows come.
   using ValorFila = std::function<QVariant(int columna)>;
-  bool Recorrer(const QList<int>& columnas, const std::function<void(const ValorFila&)>& cada);
+  bool Recorrer(const QList<int>& columnas, const std::function<void(const ValorFila&)>& cada,
+                const std::function<void(qsizetype)>& cuantas = {});
   // The rows of the whole statement that meet `condicion` (naming columns
   // by ColumnaFilas), in the statement's order, without reading the others;
   // nullopt when the statement cannot be nested or the server refused it.

@@ -371,6 +371,9 @@ std::optional<ModeloLista::Marcadas> ModeloLista::LeerMarcadas(int columna) {
       const auto e = editados_.isEmpty() ? editados_.constEnd() : editados_.constFind(k);
       if (devuelta && e != editados_.constEnd() && e->contains(columna)) r.valores << e->value(columna);
       else r.valores << devolver();
+    }, [&](qsizetype filas) {
+      // Every row but a few is returned: room for them at once.
+      if (todas_) r.valores.reserve(filas);
     });
     if (!ok) return std::nullopt;
   } else if (!leidas) {
