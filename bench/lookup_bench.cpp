@@ -19,7 +19,8 @@
 //    page begins with: the server gives its place and the page around it is
 //    read.
 //  - BM_BusquedaNumero: typing a number into the search box of the money
-//    column (PRECIO), once a miss and once a hit beyond the first page.
+//    column (PRECIO), once a miss and once a hit beyond the first page: the
+//    server compares ranges of values, not each value's text.
 //  - BM_OrdenCabecera: a header click on the second column of that statement:
 //    the server sorts and the window shows the first page.
 //  - BM_FinDeLista: scrolling to the end of the list.
@@ -29,8 +30,9 @@
 //  - BM_AceptarTrasFilaNueva: three rows ticked, another session adds a row
 //    that sorts first, Accept.
 //  - BM_AceptarTrasMarcar: "Marcar", one row unticked, Accept: every other
-//    row's key is returned, so the whole result is read once (not kept);
-//    shown for what that costs (no goal).
+//    row's key is returned: the key column alone is read once, each value
+//    handed to the caller's list as it passes (no row kept). The list of a
+//    million values is itself most of the memory.
 //
 // ZQ_BENCH_KEEP=1 keeps the filled tables between runs (the first run
 // fills them; that takes a while).

@@ -51,6 +51,7 @@ bool FuenteFilas::Abrir(const QString& sqlDado, bool ordenPrimeraColumna) {
   total_ = 0;
   paginas_.clear();
   agregado_.clear();
+  desempate_.clear();
   forma_ = AnalizarSelect(sqlDado);
   QString sql = sqlDado;
   // A statement read a page at a time needs an order its pages follow.
@@ -58,6 +59,21 @@ bool FuenteFilas::Abrir(const QString& sqlDado, bool ordenPrimeraColumna) {
   if ((ordenPrimeraColumna || paginable) && forma_.paginable && !TieneOrdenPropio(sqlDado)) {
     agregado_ = QStringLiteral(" ORDER BY 1");
     sql = sqlDado + agregado_;
+  }
+  if (paginable) {
+    // Rows that tie in that order are told apart by the other columns, so
+    // that each stands on one page whichever run reads it: the columns are
+    // asked of the server first (no row is read for that).
+    QString sonda = ConLimite(sqlDado, 0);
+    std::vector<std::vector<QVariant>> ninguna;
+    if (leer(sonda, ninguna, true)) {
+      const QString desempatada = ConDesempate(sql, desempate(), nombres());
+      if (desempatada.size() > sql.size() && desempatada.startsWith(sql)) {
+        desempate_ = desempatada.mid(sql.size());
+        agregado_ += desempate_;
+        sql = desempatada;
+      }
+    }
   }
   original_ = sql;
   const bool limitar = forma_.paginable && (!forma_.top || *forma_.top > pagina_);
@@ -160,6 +176,13 @@ qsizetype FuenteFilas::FilasEnMemoria() const {
   return n;
 }
 
+QList<int> FuenteFilas::desempate() const {
+  QList<int> r;
+  for (int c = 0; c < columnas_.size(); ++c)
+    if (EsTipoOrdenable(columnas_[c].tipo)) r << c + 1;
+  return r;
+}
+
 QStringList FuenteFilas::nombres() const {
   QStringList r;
   for (const ColumnaFuente& c : columnas_) r << c.nombre;
@@ -177,13 +200,13 @@ std::optional<qsizetype> FuenteFilas::PosicionCoincidencia(int columna, const QS
   static const QList<int> texto = {ado::adChar,     ado::adVarChar,      ado::adLongVarChar, ado::adWChar,
                                    ado::adVarWChar, ado::adLongVarWChar, ado::adBSTR};
   const bool esTexto = texto.contains(c.tipo);
-  const QString condicion = CondicionEmpiezaCon(ColumnaFilas(c.nombre), prefijo, EsTipoUnicode(c.tipo), esTexto);
+  // A number typed into a number column is compared as a number: no value
+  // is turned into text.
+  const std::optional<QString> numero =
+      EsTipoNumero(c.tipo) ? CondicionNumeroEmpiezaCon(ColumnaFilas(c.nombre), prefijo) : std::nullopt;
+  const QString condicion =
+      numero ? *numero : CondicionEmpiezaCon(ColumnaFilas(c.nombre), prefijo, EsTipoUnicode(c.tipo), esTexto);
   const QString columnaOrden = ColumnaFilas(n[orden->columna]);
-  const auto leerDesde = [&](qsizetype posicion, const QString& desde) {
-    QString sql = SentenciaFilasDonde(original_, desde, n, QStringLiteral("TOP %1 *").arg(pagina_));
-    std::vector<std::vector<QVariant>> filas;
-    if (!sql.isEmpty() && leer(sql, filas, false)) guardar(posicion, std::move(filas));
-  };
   // The first matching row in the statement's order: its value of the
   // order's first column ...
   const QString primera = SentenciaFilasDonde(original_, condicion, n,
@@ -198,29 +221,42 @@ std::optional<qsizetype> FuenteFilas::PosicionCoincidencia(int columna, const QS
   }
   const QVariant valor = rs.value(0);
   rs.Close();
-  // ... and how many rows come before that value.
   if (ado::isNull(valor)) return orden->descendente ? std::nullopt : std::optional<qsizetype>(0);
   const std::optional<QString> literal = LiteralValor(valor, columnas_[orden->columna].tipo);
   if (!literal) return std::nullopt;
-  const QString antes = orden->descendente ? columnaOrden + QStringLiteral(" > ") + *literal
-                                           : QLatin1Char('(') + columnaOrden + QStringLiteral(" < ") + *literal +
-                                                 QStringLiteral(" OR ") + columnaOrden + QStringLiteral(" IS NULL)");
-  const QString cuenta = SentenciaFilasDonde(original_, antes, n, QStringLiteral("COUNT(*) AS zq_antes"), false);
-  if (cuenta.isEmpty()) return std::nullopt;
-  const std::optional<QVariant> k = unValor(cuenta);
-  if (!k) return std::nullopt;
-  // The rows from there on are read in the same pass as they will show.
-  leerDesde(k->toLongLong(), orden->descendente ? QLatin1Char('(') + columnaOrden + QStringLiteral(" <= ") + *literal +
-                                                      QStringLiteral(" OR ") + columnaOrden + QStringLiteral(" IS NULL)")
-                                                : columnaOrden + QStringLiteral(" >= ") + *literal);
-  return qsizetype(k->toLongLong());
+  // ... the rows from that value on, read in the same pass as they will
+  // show ...
+  const QString desde = orden->descendente ? QLatin1Char('(') + columnaOrden + QStringLiteral(" <= ") + *literal +
+                                                 QStringLiteral(" OR ") + columnaOrden + QStringLiteral(" IS NULL)")
+                                           : columnaOrden + QStringLiteral(" >= ") + *literal;
+  QString pagina = SentenciaFilasDonde(original_, desde, n, QStringLiteral("TOP %1 *").arg(pagina_));
+  std::vector<std::vector<QVariant>> filas;
+  const bool leida = !pagina.isEmpty() && leer(pagina, filas, false);
+  // ... and how many rows come before that value: the rest of the count
+  // when those rows end the list (no row counted again), else counted.
+  qsizetype k = 0;
+  if (leida && qsizetype(filas.size()) < pagina_) {
+    k = qMax<qsizetype>(0, total_ - qsizetype(filas.size()));
+  } else {
+    const QString antes = orden->descendente ? columnaOrden + QStringLiteral(" > ") + *literal
+                                             : QLatin1Char('(') + columnaOrden + QStringLiteral(" < ") + *literal +
+                                                   QStringLiteral(" OR ") + columnaOrden + QStringLiteral(" IS NULL)");
+    const QString cuenta = SentenciaFilasDonde(original_, antes, n, QStringLiteral("COUNT(*) AS zq_antes"), false);
+    if (cuenta.isEmpty()) return std::nullopt;
+    const std::optional<QVariant> antesDe = unValor(cuenta);
+    if (!antesDe) return std::nullopt;
+    k = qsizetype(antesDe->toLongLong());
+  }
+  if (leida) guardar(k, std::move(filas));
+  return k;
 }
 
 bool FuenteFilas::PuedeOrdenarEnServidor() const { return (hayMas_ || paginada_) && forma_.paginable && !forma_.top; }
 
 bool FuenteFilas::Reordenar(int columna, bool descendente) {
   if (!PuedeOrdenarEnServidor() || columna < 0 || columna >= columnas_.size()) return false;
-  const QString ordenada = ConOrden(original_, columna + 1, descendente);
+  const QString ordenSolo = ConOrden(original_, columna + 1, descendente);
+  const QString ordenada = ConDesempate(ordenSolo, desempate(), nombres());
   const QString sentencia = sentencia_;
   const QString agregado = agregado_;
   agregado_.clear();
@@ -235,6 +271,7 @@ bool FuenteFilas::Reordenar(int columna, bool descendente) {
     paginas_.clear();
     guardar(0, std::move(p.filas));
     original_ = ordenada;
+    desempate_ = ordenada.mid(ordenSolo.size());
     return true;
   }
   if (!leerPrimeraPagina(ordenada, std::nullopt)) {
@@ -245,6 +282,7 @@ bool FuenteFilas::Reordenar(int columna, bool descendente) {
   // The statement as the window knows it stays the one it gave.
   sentencia_ = sentencia;
   original_ = ordenada;
+  desempate_ = ordenada.mid(ordenSolo.size());
   return true;
 }
 
@@ -264,11 +302,48 @@ std::optional<bool> FuenteFilas::HayCoincidencia(int columna, const QString& pre
   return hay;
 }
 
-std::optional<std::vector<std::vector<QVariant>>> FuenteFilas::TodasLasFilas() {
+bool FuenteFilas::Recorrer(const QList<int>& columnas, const std::function<void(const ValorFila&)>& cada,
+                           const std::function<void(qsizetype)>& cuantas) {
+  // The columns asked for, by their names in the nested statement.
+  QStringList nombres, elegidas;
+  bool anidable = true;
+  for (const ColumnaFuente& c : columnas_) {
+    if (c.nombre.trimmed().isEmpty() || nombres.contains(c.nombre, Qt::CaseInsensitive)) anidable = false;
+    nombres << c.nombre;
+  }
+  QList<int> donde(columnas_.size(), -1);
+  for (const int c : columnas)
+    if (c >= 0 && c < columnas_.size() && donde[c] < 0) {
+      donde[c] = int(elegidas.size());
+      elegidas << ColumnaFilas(columnas_[c].nombre);
+    }
+  // Every row is read once, whatever place rows that tie take: the order
+  // without the columns that break ties, which an index on its own column
+  // serves alone.
   QString todo = original_;
-  std::vector<std::vector<QVariant>> filas;
-  if (!leer(todo, filas, false)) return std::nullopt;
-  return filas;
+  if (!desempate_.isEmpty() && todo.endsWith(desempate_)) todo.chop(desempate_.size());
+  QString sql = anidable && !elegidas.isEmpty()
+                    ? SentenciaFilasDonde(todo, QStringLiteral("1 = 1"), nombres, elegidas.join(QStringLiteral(", ")))
+                    : QString();
+  if (sql.isEmpty()) {
+    // Not nested: every column, each where the statement has it.
+    sql = todo;
+    for (int c = 0; c < donde.size(); ++c) donde[c] = c;
+  }
+  ado::Recordset rs;
+  if (!abrir_ || !abrir_(sql, rs) || rs.State() != ado::adStateOpen) return false;
+  const int n = rs.Fields().Count();
+  if (cuantas) cuantas(qMax(0L, rs.RecordCount()));
+  const ValorFila valor = [&](int c) {
+    const int i = c >= 0 && c < donde.size() ? donde[c] : -1;
+    return i >= 0 && i < n ? rs.value(i) : ado::Null();
+  };
+  while (!rs.Eof()) {
+    cada(valor);
+    rs.MoveNext();
+  }
+  rs.Close();
+  return true;
 }
 
 bool FuenteFilas::Releer() {

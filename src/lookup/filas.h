@@ -82,8 +82,15 @@ class FuenteFilas {
   // statement is counted again and its pages dropped); false (rows
   // unchanged) when the server could not run it.
   bool Releer();
-  // Every row of the whole statement, read once for the caller and not kept.
-  std::optional<std::vector<std::vector<QVariant>>> TodasLasFilas();
+  // Every row of the whole statement, read once for the caller and not kept:
+  // only the values of `columnas` are read where the statement can be
+  // nested (the others then read as Null), and each row is given to `cada`
+  // (a column's value by its number) in the statement's order, never held
+  // as a row; false when the server did not run it. `cuantas`, when given,
+  // hears first how many rows come.
+  using ValorFila = std::function<QVariant(int columna)>;
+  bool Recorrer(const QList<int>& columnas, const std::function<void(const ValorFila&)>& cada,
+                const std::function<void(qsizetype)>& cuantas = {});
   // The rows of the whole statement that meet `condicion` (naming columns
   // by ColumnaFilas), in the statement's order, without reading the others;
   // nullopt when the statement cannot be nested or the server refused it.
@@ -119,6 +126,9 @@ class FuenteFilas {
   const std::vector<QVariant>* fila(qsizetype f) const;
   void guardar(qsizetype desde, std::vector<std::vector<QVariant>> filas) const;
   QStringList nombres() const;
+  // The columns (from 1) that break ties in an order: those the server can
+  // order by.
+  QList<int> desempate() const;
   std::optional<QVariant> unValor(const QString& sql) const;
 
   Abridor abrir_;
@@ -126,6 +136,7 @@ class FuenteFilas {
   QString original_;  // the whole statement (with the order of a server sort)
   FormaSelect forma_;
   QString agregado_;  // the ORDER BY added for the first column
+  QString desempate_;  // the columns added at the end of the order to break its ties
   QString sentencia_;
   QList<ColumnaFuente> columnas_;
   std::vector<std::vector<QVariant>> filas_;

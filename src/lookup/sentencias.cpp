@@ -606,6 +606,44 @@ QString ConOrden(const QString& sql, int columna, bool descendente) {
   return s + QStringLiteral(" ORDER BY ") + QString::number(columna) + (descendente ? QStringLiteral(" DESC") : QString());
 }
 
+QString ConDesempate(const QString& sql, const QList<int>& columnas, const QStringList& nombres) {
+  const QString interior = sinOrden(sql);
+  const QString orden = sql.mid(interior.size());
+  static const QRegularExpression cabeza(QStringLiteral("^\\s*ORDER\\s+BY\\s+"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression item(
+      QStringLiteral("^\\s*(\\d+|\\[([^\\]]+)\\]|([A-Za-z_@#][A-Za-z0-9_@#$]*))(\\s+(ASC|DESC))?\\s*$"),
+      QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = cabeza.match(orden);
+  if (!m.hasMatch()) return sql;
+  // The columns the order already names.
+  QList<int> nombradas;
+  for (const QString& parte : orden.mid(m.capturedLength()).split(QLatin1Char(','))) {
+    const QRegularExpressionMatch i = item.match(parte);
+    if (!i.hasMatch()) return sql;
+    const QString nombre = i.captured(2).isEmpty() ? i.captured(3) : i.captured(2);
+    if (nombre.isEmpty()) {
+      nombradas << i.captured(1).toInt();
+      continue;
+    }
+    // A name that is not a column (an alias of the table's own) is left
+    // alone: a column of that name is not added again.
+    for (int k = 0; k < nombres.size(); ++k)
+      if (nombres[k].compare(nombre, Qt::CaseInsensitive) == 0) nombradas << k + 1;
+  }
+  QString r = sql;
+  for (const int c : columnas)
+    if (c >= 1 && c <= nombres.size() && !nombradas.contains(c)) {
+      r += QStringLiteral(", ") + QString::number(c);
+      nombradas << c;
+    }
+  return r;
+}
+
+bool EsTipoOrdenable(int tipo) {
+  return tipo != ado::adLongVarChar && tipo != ado::adLongVarWChar && tipo != ado::adLongVarBinary &&
+         tipo != ado::adBinary && tipo != ado::adVarBinary;
+}
+
 QString CondicionEmpiezaCon(const QString& columnaSql, const QString& prefijo, bool unicode, bool texto) {
   // The prefix taken literally: wildcards as one-character sets.
   QString literal;
@@ -621,10 +659,83 @@ QString CondicionEmpiezaCon(const QString& columnaSql, const QString& prefijo, b
   // The window compares texts without their leading blanks (codes are kept
   // right-aligned). Texts that begin with a blank sort from the blank to
   // "!": both branches are ranges of the column's own order, which an index
-  // on the column serves; without one the server reads every row once.
+  // on the column serves; without one the server reads every row once,
+  // and the upper end comes first: most texts are past it, and one
+  // comparison tells.
   return columnaSql + QStringLiteral(" LIKE ") + patron + QStringLiteral(" OR (") + columnaSql +
-         QStringLiteral(" >= ' ' AND ") + columnaSql + QStringLiteral(" < '!' AND LTRIM(") + columnaSql +
+         QStringLiteral(" < '!' AND ") + columnaSql + QStringLiteral(" >= ' ' AND LTRIM(") + columnaSql +
          QStringLiteral(") LIKE ") + patron + QLatin1Char(')');
+}
+
+namespace {
+
+// A string of decimal digits plus one ("129" -> "130", "99" -> "100").
+QString masUno(QString digitos) {
+  for (qsizetype i = digitos.size() - 1; i >= 0; --i) {
+    if (digitos[i] != QLatin1Char('9')) {
+      digitos[i] = QChar(digitos[i].unicode() + 1);
+      return digitos;
+    }
+    digitos[i] = QLatin1Char('0');
+  }
+  return QLatin1Char('1') + digitos;
+}
+
+// Digits beyond which a double no longer shows every one of them: the
+// ranges stop there.
+constexpr qsizetype kDigitosNumero = 15;
+
+}  // namespace
+
+std::optional<QString> CondicionNumeroEmpiezaCon(const QString& columna, const QString& prefijo) {
+  static const QRegularExpression forma(QStringLiteral("^(-?)([0-9]+)(?:(\\.)([0-9]*))?$"));
+  const QRegularExpressionMatch m = forma.match(prefijo.trimmed());
+  if (!m.hasMatch()) return std::nullopt;
+  const bool negativo = !m.captured(1).isEmpty();
+  const QString entera = m.captured(2);
+  const bool punto = !m.captured(3).isEmpty();
+  const QString fraccion = m.captured(4);
+  // A number's text has no leading zero but that of "0" and "0.x".
+  if (entera.size() > 1 && entera.startsWith(QLatin1Char('0'))) return std::nullopt;
+  if (entera.size() + fraccion.size() > kDigitosNumero) return std::nullopt;
+  // Each range [desde, hasta) of the magnitude, and a value its text shows
+  // without the typed point or zeros (so that it does not begin with them).
+  QList<std::pair<QString, QString>> rangos;
+  QString excluido;
+  if (punto) {
+    // One range: the whole part as typed, the decimals from the typed ones
+    // to the next in their last place ("12." is above 12, "1.50" from 1.50).
+    const QString desde = entera + QLatin1Char('.') + (fraccion.isEmpty() ? QStringLiteral("0") : fraccion);
+    const QString siguiente = masUno(entera + fraccion);
+    const qsizetype enteros = siguiente.size() - fraccion.size();
+    const QString hasta = fraccion.isEmpty() ? siguiente : siguiente.left(enteros) + QLatin1Char('.') + siguiente.mid(enteros);
+    rangos << std::pair{desde, hasta};
+    if (fraccion.isEmpty() || fraccion.endsWith(QLatin1Char('0'))) excluido = desde;
+  } else if (entera == QLatin1String("0")) {
+    rangos << std::pair{QStringLiteral("0"), QStringLiteral("1")};
+    // "-0" begins only the texts of negative values above -1.
+    if (negativo) excluido = QStringLiteral("0");
+  } else {
+    // The whole part begins with the digits: the same digits followed by
+    // any k more, up to what a double still shows.
+    for (QString desde = entera, hasta = masUno(entera); desde.size() <= kDigitosNumero;
+         desde += QLatin1Char('0'), hasta += QLatin1Char('0'))
+      rangos << std::pair{desde, hasta};
+  }
+  QStringList partes;
+  for (const auto& [desde, hasta] : rangos) {
+    if (negativo)
+      partes << QLatin1Char('(') + columna + QStringLiteral(" <= -") + desde + QStringLiteral(" AND ") + columna +
+                    QStringLiteral(" > -") + hasta + QLatin1Char(')');
+    else
+      partes << QLatin1Char('(') + columna + QStringLiteral(" >= ") + desde + QStringLiteral(" AND ") + columna +
+                    QStringLiteral(" < ") + hasta + QLatin1Char(')');
+  }
+  QString r = partes.size() == 1 ? partes.first() : QLatin1Char('(') + partes.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+  if (!excluido.isEmpty())
+    r = QLatin1Char('(') + r + QStringLiteral(" AND ") + columna + QStringLiteral(" <> ") +
+        (negativo && excluido != QLatin1String("0") ? QStringLiteral("-") : QString()) + excluido + QLatin1Char(')');
+  return r;
 }
 
 QString SentenciaHayCoincidencia(const QString& sql, const QString& nombreColumna, const QString& prefijo, bool unicode) {
@@ -693,13 +804,17 @@ std::optional<ItemOrden> PrimerOrden(const QString& sql, const QStringList& colu
   return std::nullopt;
 }
 
-std::optional<QString> LiteralValor(const QVariant& v, int tipo) {
+bool EsTipoNumero(int tipo) {
   static const QList<int> numericos = {ado::adSmallInt, ado::adInteger, ado::adSingle,  ado::adDouble,
                                        ado::adCurrency, ado::adDecimal, ado::adTinyInt, ado::adUnsignedTinyInt,
                                        ado::adBigInt,   ado::adNumeric};
+  return numericos.contains(tipo);
+}
+
+std::optional<QString> LiteralValor(const QVariant& v, int tipo) {
   static const QList<int> textos = {ado::adChar,     ado::adVarChar,      ado::adLongVarChar, ado::adWChar,
                                     ado::adVarWChar, ado::adLongVarWChar, ado::adBSTR};
-  if (numericos.contains(tipo)) {
+  if (EsTipoNumero(tipo)) {
     static const QRegularExpression numero(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?$"));
     const QString t = v.toString().trimmed();
     if (!numero.match(t).hasMatch()) return std::nullopt;

@@ -152,6 +152,16 @@ bool TieneOrdenPropio(const QString& sql);
 // The statement ordered by its `columna`-th column (from 1), descending when
 // asked, its own top-level ORDER BY replaced.
 QString ConOrden(const QString& sql, int columna, bool descendente);
+// The statement with its top-level ORDER BY carried on by `columnas`
+// (positions, from 1) that it does not name yet, by position or by name
+// among `nombres` (the statement's column names in their order), so that
+// rows that tie in its order keep one place from one run to the next. The
+// statement unchanged when it has no ORDER BY, or one that is anything but
+// positions and names (an expression, OFFSET).
+QString ConDesempate(const QString& sql, const QList<int>& columnas, const QStringList& nombres);
+// Whether the server can order by a column of this ADO type (long texts
+// and binaries it cannot).
+bool EsTipoOrdenable(int tipoAdo);
 // A statement that returns one row when some row of `sql` has, in its
 // column `nombreColumna`, a text that begins (leading blanks aside; letter
 // case as the server compares) with `prefijo`, and none otherwise. The
@@ -196,6 +206,15 @@ std::optional<ItemOrden> PrimerOrden(const QString& sql, const QStringList& colu
 // with `prefijo`, taken literally. Non-text columns are compared as the
 // text the server makes of them.
 QString CondicionEmpiezaCon(const QString& columna, const QString& prefijo, bool unicode, bool texto = true);
+// Of a number column (`columna` written as SQL): the values whose text, as
+// the list shows a number (its digits, a point and a minus sign, no
+// exponent nor padding), begins with `prefijo`, as ranges the server
+// compares as numbers (an index on the column serves them, and no value is
+// turned into text); nullopt when no such text begins with `prefijo` the
+// way a number's does (a leading zero, a lone point, letters, blanks).
+std::optional<QString> CondicionNumeroEmpiezaCon(const QString& columna, const QString& prefijo);
+// Whether an ADO field type holds a number.
+bool EsTipoNumero(int tipoAdo);
 // A value read from the server as an SQL literal of its ADO type; nullopt
 // where the type has none that compares safely (dates, binaries).
 std::optional<QString> LiteralValor(const QVariant& v, int tipoAdo);

@@ -279,6 +279,25 @@ TEST(Paginas, CuentaPaginaEInversa) {
   EXPECT_FALSE(lookup::PrimerOrden("SELECT A, B FROM T ORDER BY C", cols));
 }
 
+TEST(Paginas, DesempateConLasColumnasQueElOrdenNoNombra) {
+  const QStringList cols = {"A", "B", "C"};
+  const struct {
+    const char* sql;
+    QList<int> columnas;
+    const char* esperada;
+  } casos[] = {
+      {"SELECT A, B, C FROM T ORDER BY 1", {1, 2, 3}, "SELECT A, B, C FROM T ORDER BY 1, 2, 3"},
+      {"SELECT A, B, C FROM T ORDER BY [b] DESC, 1 ", {1, 2, 3}, "SELECT A, B, C FROM T ORDER BY [b] DESC, 1 , 3"},
+      {"SELECT A, B, C FROM T ORDER BY c", {1, 3}, "SELECT A, B, C FROM T ORDER BY c, 1"},
+      {"SELECT A, B, C FROM T ORDER BY 1", {1, 9}, "SELECT A, B, C FROM T ORDER BY 1"},
+      // Nothing added where the order is not plain items, or there is none.
+      {"SELECT A, B, C FROM T ORDER BY UPPER(A)", {1, 2}, "SELECT A, B, C FROM T ORDER BY UPPER(A)"},
+      {"SELECT A, B, C FROM T ORDER BY 1 OFFSET 5 ROWS", {2}, "SELECT A, B, C FROM T ORDER BY 1 OFFSET 5 ROWS"},
+      {"SELECT A, B, C FROM T WHERE X = 'ORDER BY 1'", {2}, "SELECT A, B, C FROM T WHERE X = 'ORDER BY 1'"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(lookup::ConDesempate(c.sql, c.columnas, cols), c.esperada) << c.sql;
+}
+
 TEST(FilasDonde, SoloCuandoElOrdenSePuedeRepetirFuera) {
   const QStringList cols = {"DESCRIPCION", "CODIGO"};
   EXPECT_EQ(lookup::SentenciaFilasDonde("SELECT DESCRIPCION, CODIGO FROM T ORDER BY CODIGO DESC, 1", "zq_filas.[CODIGO] = 1",
@@ -409,10 +428,10 @@ TEST(Paginas, OrdenYCoincidenciaEnElServidor) {
   // literal and may follow leading blanks (right-aligned codes).
   EXPECT_EQ(lookup::SentenciaHayCoincidencia("SELECT A FROM T ORDER BY A", "A", " 5%_[!x ", false),
             "SELECT TOP 1 1 AS HAY FROM (SELECT A FROM T ) zq_busqueda WHERE zq_busqueda.[A] LIKE '5[%][_][[]!x%' "
-            "OR (zq_busqueda.[A] >= ' ' AND zq_busqueda.[A] < '!' AND LTRIM(zq_busqueda.[A]) LIKE '5[%][_][[]!x%')");
+            "OR (zq_busqueda.[A] < '!' AND zq_busqueda.[A] >= ' ' AND LTRIM(zq_busqueda.[A]) LIKE '5[%][_][[]!x%')");
   EXPECT_EQ(lookup::SentenciaHayCoincidencia("SELECT TOP 9 [B]]] FROM T ORDER BY 1", "B]", "q", true),
             "SELECT TOP 1 1 AS HAY FROM (SELECT TOP 9 [B]]] FROM T ORDER BY 1) zq_busqueda WHERE zq_busqueda.[B]]] "
-            "LIKE N'q%' OR (zq_busqueda.[B]]] >= ' ' AND zq_busqueda.[B]]] < '!' AND LTRIM(zq_busqueda.[B]]]) "
+            "LIKE N'q%' OR (zq_busqueda.[B]]] < '!' AND zq_busqueda.[B]]] >= ' ' AND LTRIM(zq_busqueda.[B]]]) "
             "LIKE N'q%')");
 }
 

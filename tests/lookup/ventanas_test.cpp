@@ -6,6 +6,7 @@
 #include "lookup/anchos.h"
 #include "lookup/lanzador.h"
 #include "lookup/mascaras.h"
+#include "lookup/sentencias.h"
 #include "lookup/ui/lib_clscons3.h"
 #include "lookup/ui/lib_frmcons3.h"
 #include "lookup/ui/lib_frmcons3tree.h"
@@ -24,6 +25,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -613,6 +616,81 @@ TEST_F(VentanaLista, BusquedaYOrdenMasAllaDeLoLeidoVanAlServidor) {
   EXPECT_EQ(t.Busqueda(1, "999"), 0);
   EXPECT_EQ(t.Modelo().rowCount(), pagina);
   EXPECT_EQ(t.Busqueda(1, "299"), 300);
+}
+
+// Rows that tie in the list's order keep one place whichever page reads
+// them (the server breaks ties by the other columns): scrolling through
+// shows every row exactly once, in the given order and in a header sort.
+TEST_F(VentanaLista, FilasQueEmpatanEnElOrdenSalenUnaVezCadaUna) {
+  Llena("CREATE TABLE T_EMP (RUBRO VARCHAR(10), CODIGO INT, NOTA VARCHAR(10))", 2500,
+        [](int i) { return QStringLiteral("'R%1',%2,'x'").arg(i % 3).arg((i * 7919) % 2500); });
+  for (const char* sql : {"SELECT RUBRO, CODIGO, NOTA FROM T_EMP", "SELECT RUBRO, NOTA, CODIGO FROM T_EMP ORDER BY RUBRO "}) {
+    SCOPED_TRACE(sql);
+    Lib_FrmCons3 w;
+    Carga(w, sql);
+    ASSERT_TRUE(w.Modelo().Origen()->Paginada());
+    const int codigo = QString(sql).startsWith("SELECT RUBRO, CODIGO") ? 1 : 2;
+    for (const int cabecera : {-1, 0, 2}) {
+      if (cabecera >= 0) w.ListView1()->header()->sectionClicked(cabecera);
+      ASSERT_EQ(w.Modelo().rowCount(), 2500);
+      QSet<QString> vistos;
+      // Pages from both ends, as scrolling to the end and back reads them.
+      for (int i = 2499; i >= 0; --i) vistos.insert(w.Modelo().Texto(i, codigo).trimmed());
+      EXPECT_EQ(vistos.size(), 2500) << "header " << cabecera;
+    }
+  }
+}
+
+// A number typed into a number column is compared by the server as a
+// number (ranges of values), never as each value's text: wherever the
+// server puts the first match, it is the first row whose text, as the list
+// shows it, begins with what was typed. Money, decimals, negatives, zero.
+TEST_F(VentanaLista, BusquedaDeNumeroEnElServidorHallaLoQueLaListaMuestra) {
+  Llena("CREATE TABLE T_NUM (NOMBRE VARCHAR(20), PRECIO MONEY, CANTIDAD INT, PESO DECIMAL(12, 3))", 1200, [](int i) {
+    // Prices from -30 up, in quarters, and a few large ones; amounts with
+    // every number of digits.
+    const double precio = i % 97 == 0 ? 1250000.5 + i : (i - 120) * 0.25;
+    return QStringLiteral("'N%1',%2,%3,%4")
+        .arg((i * 7919) % 1200, 5, 10, QChar('0'))
+        .arg(precio, 0, 'f', 2)
+        .arg(i % 3 == 0 ? i * 1001 : i)
+        .arg(i % 5 == 0 ? -i / 8.0 : i / 8.0, 0, 'f', 3);
+  });
+  Lib_FrmCons3 w;
+  Carga(w, "SELECT NOMBRE, PRECIO, CANTIDAD, PESO FROM T_NUM");
+  ASSERT_TRUE(w.Modelo().Origen()->Paginada());
+  ASSERT_EQ(w.Modelo().rowCount(), 1200);
+  QStringList textos[4];
+  for (int c = 1; c < 4; ++c)
+    for (int i = 0; i < 1200; ++i) textos[c] << w.Modelo().Texto(i, c).trimmed();
+  const auto primera = [&](int c, const QString& p) {
+    for (int i = 0; i < 1200; ++i)
+      if (textos[c][i].startsWith(p)) return long(i + 1);
+    return 0L;
+  };
+  // Numbers show as their shortest digits.
+  ASSERT_TRUE(textos[1].contains("-29.75"));
+  ASSERT_TRUE(textos[3].contains("-0.625"));
+  for (int c = 1; c < 4; ++c)
+    for (const char* p : {"1", "12", "120", "1250", "25", "0", "0.", "0.2", "0.25", "1.", "1.5", "1.50", "2.75", "-",
+                          "-1", "-12", "-12.", "-12.2", "-0", "-0.5", "7007", "9", "99", "101", "1001", "00", "01",
+                          ".5", "1e", "x", "12345678901234567"}) {
+      SCOPED_TRACE(QStringLiteral("column %1 '%2'").arg(c).arg(p).toStdString());
+      Lib_FrmCons3 v;
+      Carga(v, "SELECT NOMBRE, PRECIO, CANTIDAD, PESO FROM T_NUM");
+      EXPECT_EQ(v.Busqueda(c, p), primera(c, p));
+      // The server's ranges hold exactly the rows the list matches.
+      const std::optional<QString> rangos =
+          lookup::CondicionNumeroEmpiezaCon(QStringList{"", "PRECIO", "CANTIDAD", "PESO"}[c], p);
+      if (!rangos) continue;
+      QString cuenta = "SELECT COUNT(*) FROM T_NUM WHERE " + *rangos;
+      ado::Recordset rs;
+      ASSERT_TRUE(data::DBPrincipal().AbrirRecordset(cuenta, rs));
+      EXPECT_EQ(rs.value(0).toLongLong(), textos[c].filter(QRegularExpression("^" + QRegularExpression::escape(p))).size());
+    }
+  // Only the start of a number's text gives ranges.
+  for (const char* no : {"-", "00", "01", ".5", "1e", "x", "1 2", "12345678901234567"})
+    EXPECT_FALSE(lookup::CondicionNumeroEmpiezaCon("X", no)) << no;
 }
 
 TEST_F(VentanaLista, ClickEnCabeceraOrdenaYFechaReconsulta) {

@@ -382,7 +382,7 @@ void Lib_FrmCons3::Aceptar() {
     if (CampoDevuelto.isEmpty()) CampoDevuelto = modelo_.Titulos().value(0);
     // The checked rows as the server has them now: another session may have
     // changed or deleted them since they were shown.
-    const std::optional<ModeloLista::Marcadas> m = modelo_.LeerMarcadas(IndiceColumna(CampoDevuelto) - 1);
+    std::optional<ModeloLista::Marcadas> m = modelo_.LeerMarcadas(IndiceColumna(CampoDevuelto) - 1);
     // Unread (the data layer has said why): the window stays, nothing is
     // returned short.
     if (!m) return;
@@ -395,8 +395,9 @@ void Lib_FrmCons3::Aceptar() {
       modelo_.OlvidarMarcas(m->faltan);
       if (r != plat::vbYes) return;
     }
-    if (!Valores) Valores = QStringList();
-    Valores->append(m->valores);
+    // Moved, not copied: a mark-all may return a million values.
+    if (!Valores || Valores->isEmpty()) Valores = std::move(m->valores);
+    else Valores->append(m->valores);
   } else {
     const QModelIndex actual = ui->ListView1->currentIndex();
     if (actual.isValid()) {

@@ -347,17 +347,35 @@ std::optional<ModeloLista::Marcadas> ModeloLista::LeerMarcadas(int columna) {
     }
   }
   if (!leidas && paginada()) {
-    // Every row of the statement, read once and not kept.
-    const auto filas = fuente_->TodasLasFilas();
-    if (!filas) return std::nullopt;
-    for (const std::vector<QVariant>& f : *filas) {
-      const QString k = claveDe([&](int c) { return f[size_t(c)]; });
-      if (!marcadaClave(k)) continue;
-      halladas.insert(k);
-      const auto e = editados_.constFind(k);
-      if (columna >= 0 && e != editados_.constEnd() && e->contains(columna)) r.valores << e->value(columna);
-      else r.valores << (columna >= 0 && columna < int(f.size()) ? textoCelda(f[size_t(columna)], columna) : QString());
-    }
+    // Every row of the statement, read once for the key and the returned
+    // column alone; each ticked one goes to the list as it passes.
+    QList<int> columnas;
+    if (columnaClave_ >= 0) columnas << columnaClave_;
+    else
+      for (int c = 0; c < int(fuente_->Columnas().size()); ++c) columnas << c;
+    if (columna >= 0) columnas << columna;
+    // Every key marked, none excepted nor typed into: no key is needed.
+    const bool sinClaves = todas_ && excepciones_.isEmpty() && editados_.isEmpty();
+    const bool devuelta = columna >= 0 && columna < columnCount();
+    const bool ok = fuente_->Recorrer(columnas, [&](const FuenteFilas::ValorFila& valor) {
+      // The returned column is most often the key: read once.
+      const QVariant clave = columnaClave_ >= 0 ? valor(columnaClave_) : QVariant();
+      const auto devolver = [&] { return devuelta ? textoCelda(columna == columnaClave_ ? clave : valor(columna), columna) : QString(); };
+      if (sinClaves) {
+        r.valores << devolver();
+        return;
+      }
+      const QString k = columnaClave_ >= 0 ? normalizar(clave) : claveDe(valor);
+      if (!marcadaClave(k)) return;
+      if (!todas_) halladas.insert(k);
+      const auto e = editados_.isEmpty() ? editados_.constEnd() : editados_.constFind(k);
+      if (devuelta && e != editados_.constEnd() && e->contains(columna)) r.valores << e->value(columna);
+      else r.valores << devolver();
+    }, [&](qsizetype filas) {
+      // Every row but a few is returned: room for them at once.
+      if (todas_) r.valores.reserve(filas);
+    });
+    if (!ok) return std::nullopt;
   } else if (!leidas) {
     // Every row again, as the server has them now.
     if (!fuente_->Releer()) return std::nullopt;
@@ -415,7 +433,9 @@ bool ModeloLista::setData(const QModelIndex& i, const QVariant& value, int role)
 }
 
 Qt::ItemFlags ModeloLista::flags(const QModelIndex& i) const {
-  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  // A flat list: the view lays a million rows out without asking each for
+  // children.
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
   if (casillas_ && i.column() == 0) f |= Qt::ItemIsUserCheckable;
   return f;
 }

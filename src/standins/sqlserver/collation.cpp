@@ -235,22 +235,26 @@ int collate(void*, int n1, const void* p1, int n2, const void* p2) {
   const auto* b = static_cast<const unsigned char*>(p2);
   while (n1 > 0 && a[n1 - 1] == ' ') --n1;
   while (n2 > 0 && b[n2 - 1] == ' ') --n2;
-  // Plain ASCII without hyphen or apostrophe: one letter weight per
-  // character, no accents, the first level decides.
+  // Plain ASCII without hyphen or apostrophe gives one letter weight per
+  // character and no accent: while both texts are plain, the first letter
+  // weight that differs decides whatever follows it, and where one text
+  // ends the longer wins if its rest is plain too. Read in one pass.
   auto plain = [](unsigned char c) { return c < 0x80 && c != '\'' && c != '-'; };
-  bool ascii = true;
-  for (int i = 0; i < n1 && ascii; ++i)
-    if (!plain(a[i])) ascii = false;
-  for (int i = 0; i < n2 && ascii; ++i)
-    if (!plain(b[i])) ascii = false;
-  if (ascii) {
-    const quint32* w = asciiWeights();
-    const int n = qMin(n1, n2);
-    for (int i = 0; i < n; ++i) {
-      const quint32 wa = w[a[i]], wb = w[b[i]];
-      if (wa != wb) return wa < wb ? -1 : 1;
-    }
-    return n1 == n2 ? 0 : (n1 < n2 ? -1 : 1);
+  const quint32* w = asciiWeights();
+  const int n = qMin(n1, n2);
+  int i = 0;
+  for (; i < n; ++i) {
+    const unsigned char ca = a[i], cb = b[i];
+    if (!plain(ca) || !plain(cb)) break;
+    if (ca == cb) continue;
+    const quint32 wa = w[ca], wb = w[cb];
+    if (wa != wb) return wa < wb ? -1 : 1;
+  }
+  if (i == n) {
+    bool resto = true;
+    for (int j = n; j < n1 && resto; ++j) resto = plain(a[j]);
+    for (int j = n; j < n2 && resto; ++j) resto = plain(b[j]);
+    if (resto) return n1 == n2 ? 0 : (n1 < n2 ? -1 : 1);
   }
   const QString sa = QString::fromUtf8(reinterpret_cast<const char*>(a), n1);
   const QString sb = QString::fromUtf8(reinterpret_cast<const char*>(b), n2);

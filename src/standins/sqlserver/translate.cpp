@@ -393,6 +393,7 @@ bool Translator::findColumn(const QStringList& name, ColumnInfo* info, bool* sto
         if (t.subNames.at(k).compare(col, Qt::CaseInsensitive) == 0) {
           info->name = t.subNames.at(k);
           info->type = t.subColumns.at(k).type;
+          if (stored) *stored = t.subColumns.at(k).stored;
           if (info->type.name.isEmpty()) {
             switch (t.subColumns.at(k).hint) {
               case Hint::Date: info->type.name = QStringLiteral("datetime"); break;
@@ -1287,7 +1288,11 @@ QString Translator::fromClause(const QList<TableRef>& from, QList<ScopeTable>* s
         QString n = it.alias;
         if (n.isEmpty() && it.expr && it.expr->kind == EK::Column) n = it.expr->name.last();
         st.subNames << n;
-        st.subColumns << items.at(i);
+        // A table's column passed through unchanged keeps what SQLite
+        // carries for it (a set operation's column may hold other values).
+        Out c = items.at(i);
+        c.stored = c.stored && q->compound.isEmpty();
+        st.subColumns << c;
       }
     } else {
       st.target = s_->resolveTable(r.name);
