@@ -112,6 +112,7 @@ const Text kTexts[] = {
      "REPLACE o WITH STOPAT de la instrucción RESTORE para sobrescribir el contenido del registro."},
     {3183, "RESTORE detected an error on page (1:%1) in database \"%2\" as read from the backup set.",
      "RESTORE detectó un error en la página (1:%1) de la base de datos \"%2\" al leerla del conjunto de copia de seguridad."},
+    {3189, "Damage to the backup set was detected.", "Se detectaron daños en el conjunto de copia de seguridad."},
     {3201, "Cannot open backup device '%1'. Operating system error %2.",
      "No se puede abrir el dispositivo de copia de seguridad '%1'. Error del sistema operativo %2."},
     {3234, "Logical file '%1' is not part of database '%2'. Use RESTORE FILELISTONLY to list the logical file names.",

@@ -223,6 +223,14 @@ QString setErrorText(const QString& language, bf::SetError e, const QString& pat
   return text(language, 3241, {path});
 }
 
+// Whether a set can give a database back. One of no pages is not a backup
+// (earlier versions wrote such sets from a database file emptied under
+// them), and a full set holds the whole file.
+bool holdsADatabase(const bf::SetHeader& h) {
+  if (h.pageCount <= 0 || h.pageSize < 512) return false;
+  return h.kind != bf::Kind::Full || h.rawSize == h.pageCount * h.pageSize;
+}
+
 void restoreDatabase(SessionImpl* s, const StmtP& st, const QString& statement, const QString& target, const QString& path,
                      QFile& f, const bf::SetHeader& h, bool replace, bool recovery, int stats);
 void attachRestored(SessionImpl* s, const StmtP& st, const QString& statement, const QString& target, const QString& image,
@@ -444,6 +452,8 @@ void SessionImpl::doRestore(const StmtP& st) {
     addResultSet(rs);
     return;
   }
+  if ((what == u"VERIFYONLY" || what == u"DATABASE") && !holdsADatabase(h))
+    failWith(this, st, statement, 3189, text(language_, 3189));
   if (what == u"VERIFYONLY") {
     bf::SetReader r(f, h);
     QByteArray buf(kReadChunk, Qt::Uninitialized);
