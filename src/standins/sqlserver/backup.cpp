@@ -377,7 +377,9 @@ bool readBaseHashes(QFile& file, const BaseMap& m, qint64 first, qint64 n, QList
   const qint64 k = std::max<qint64>(0, std::min(n, m.hashCount - first));
   out->resize(k);
   if (k == 0) return true;
-  return file.seek(m.hashesAt + first * 8) && file.read(reinterpret_cast<char*>(out->data()), k * 8) == k * 8;
+  // One positioned read of the descriptor: a differential asks once per
+  // window of stretches it reads, and a seek and a buffered read cost more.
+  return plat::preadAll(file.handle(), reinterpret_cast<char*>(out->data()), k * 8, m.hashesAt + first * 8);
 }
 
 // ---- statement glue ----------------------------------------------------------
