@@ -250,8 +250,8 @@ bool SetWriter::flushChunk(bool last) {
     qint64 n = d.used;
     if (d.compressed) {
       d.out.resize(qsizetype(ZSTD_compressBound(size_t(d.used))));
-      const size_t c =
-          ZSTD_compressCCtx(d.cctx, d.out.data(), size_t(d.out.size()), d.raw.constData(), size_t(d.used), d.level);
+      const size_t c = ZSTD_compressCCtx(d.cctx, d.out.data(), size_t(d.out.size()), d.raw.constData(), size_t(d.used),
+                                         d.level);
       if (ZSTD_isError(c)) return false;
       data = d.out.constData();
       n = qint64(c);
