@@ -822,7 +822,7 @@ class PageCopy {
     const BaseMap& base = src_.base;
     QList<changedpages::Run> runs;
     if (changed) {
-      runs = changedpages::runsToRead(*changed, total, base.hashCount * kBlock, kReadChunk);
+      runs = changedpages::runsToRead(*changed, total, base.hashCount * kBlock, kChangedRun);
     } else {
       readHashes(0, base.hashCount);
       for (qint64 off = 0; off < total; off += kReadChunk) runs.append({off, std::min(kReadChunk, total - off)});
@@ -843,6 +843,10 @@ class PageCopy {
   // The base's hashes are read a window at a time: the stretches a
   // differential reads lie close together, and one read serves many.
   static constexpr qint64 kHashWindow = 8192;
+  // The longest stretch a differential with a changed-page map reads at a
+  // time: every page of the buffer it touches is a page fault to pay, and
+  // the stretches are short.
+  static constexpr qint64 kChangedRun = 64 << 10;
 
   [[noreturn]] void writeFailed() {
     failWith(s_, st_, rq_.statement, 3202,

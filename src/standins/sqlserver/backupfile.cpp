@@ -217,7 +217,7 @@ struct SetWriter::Impl {
   // in small pieces (a differential's slices) costs a copy each, never a
   // reallocation or fresh memory to fault in.
   QByteArray raw, out;
-  qint64 used = 0;
+  qint64 used = 0, chunk = kRawChunk;
   bool failed = false;
   ~Impl() {
     if (cctx) ZSTD_freeCCtx(cctx);
@@ -232,7 +232,8 @@ SetWriter::SetWriter(QFile& file, const SetHeader& header, int zstdLevel) : d_(s
   d_->hash = XXH3_createState();
   XXH3_64bits_reset(d_->hash);
   if (d_->compressed) d_->cctx = ZSTD_createCCtx();
-  d_->raw.resize(kRawChunk);
+  d_->chunk = d_->compressed ? kRawChunk : kPlainChunk;
+  d_->raw.resize(d_->chunk);
   const QByteArray json = encodeHeader(header);
   QByteArray block(kSetMagic, 8);
   putU32(&block, quint32(json.size()));
@@ -278,13 +279,13 @@ bool SetWriter::write(const char* data, qint64 size) {
   Impl& d = *d_;
   if (d.failed) return false;
   while (size > 0) {
-    const qint64 n = std::min<qint64>(size, kRawChunk - d.used);
+    const qint64 n = std::min<qint64>(size, d.chunk - d.used);
     std::memcpy(d.raw.data() + d.used, data, size_t(n));
     d.used += n;
     data += n;
     size -= n;
     raw_ += n;
-    if (d.used == kRawChunk && !flushChunk(false)) {
+    if (d.used == d.chunk && !flushChunk(false)) {
       d.failed = true;
       return false;
     }
