@@ -444,6 +444,7 @@ struct RestoreJob {
   const bf::SetHeader& h;
   bool replace, recovery;
   int stats;
+  QElapsedTimer timer = {};  // started as the restore begins
 
   [[noreturn]] void fail(int number, const QString& message) const { failWith(s, st, statement, number, message); }
   [[noreturn]] void writeFailed(const QString& file) const {
@@ -505,7 +506,8 @@ void SessionImpl::doRestore(const StmtP& st) {
   if (what != u"DATABASE")
     throw makeError(3013, text(language_, 3013, {statement}) + QStringLiteral(" RESTORE %1 is not supported.").arg(what));
 
-  const RestoreJob job{this, st, statement, target, path, f, h, o.replace, o.recovery, o.stats};
+  RestoreJob job{this, st, statement, target, path, f, h, o.replace, o.recovery, o.stats};
+  job.timer.start();
   if (h.kind == bf::Kind::Differential) applyDifferential(job);
   else restoreFull(job);
 }
@@ -567,12 +569,9 @@ qint64 applySlices(const RestoreJob& job, qint64 baseBytes, std::map<quint32, QB
 // A differential onto a restore kept apart by WITH NORECOVERY, written into
 // a copy of its image that takes the image's place once whole.
 void applyDifferential(const RestoreJob& job) {
-  SessionImpl* s = job.s;
-  InstanceImpl& inst = s->instance();
-  const QString& language = s->language();
+  InstanceImpl& inst = job.s->instance();
+  const QString& language = job.s->language();
   const bf::SetHeader& h = job.h;
-  QElapsedTimer timer;
-  timer.start();
   const int pageSize = h.pageSize;
   Pending p;
   if (!loadPending(inst, job.target, &p)) job.fail(3117, text(language, 3117));
@@ -612,11 +611,11 @@ void applyDifferential(const RestoreJob& job) {
     dropCopy.dismiss();
     BaseMap base;
     loadBaseMap(pendingPathFor(inst, job.target, ".base"), &base);
-    attachRestored(s, job.st, job.statement, job.target, temp, p, base);
+    attachRestored(job.s, job.st, job.statement, job.target, temp, p, base);
     dropPending(inst, job.target);
   }
-  doneMessages(s, job.statement, h.databaseName, p.dataLogical, h.position, (applied * kBlock + pageSize - 1) / pageSize,
-               applied * kBlock, timer.elapsed());
+  doneMessages(job.s, job.statement, h.databaseName, p.dataLogical, h.position, (applied * kBlock + pageSize - 1) / pageSize,
+               applied * kBlock, job.timer.elapsed());
 }
 
 // ---- a full backup -----------------------------------------------------------------
@@ -775,12 +774,8 @@ qint64 writeImage(const RestoreJob& job, const QString& temp, BaseMap* base) {
 // of its own and checked to the end, then attached, or kept apart WITH
 // NORECOVERY for the differential that completes it.
 void restoreFull(const RestoreJob& job) {
-  SessionImpl* s = job.s;
-  InstanceImpl& inst = s->instance();
-  const QString& language = s->language();
+  InstanceImpl& inst = job.s->instance();
   const bf::SetHeader& h = job.h;
-  QElapsedTimer timer;
-  timer.start();
   const RestoreFiles rf = restoreFiles(job);
   QDir().mkpath(inst.folder() + QStringLiteral("/restoring"));
   const QString temp = inst.folder() + QStringLiteral("/restoring/%1.zqrestore-%2").arg(hexName(job.target)).arg(::getpid());
@@ -805,15 +800,15 @@ void restoreFull(const RestoreJob& job) {
         !saveBaseMap(pendingPathFor(inst, job.target, ".base"), base) || !savePending(inst, job.target, p)) {
       QFile::remove(temp);
       dropPending(inst, job.target);
-      job.fail(3201, text(language, 3201, {image, osError(language, 5)}));
+      job.fail(3201, text(job.s->language(), 3201, {image, osError(job.s->language(), 5)}));
     }
     syncPath(QFileInfo(image).path());
   } else {
-    attachRestored(s, job.st, job.statement, job.target, temp, p, base);
+    attachRestored(job.s, job.st, job.statement, job.target, temp, p, base);
     dropPending(inst, job.target);
   }
-  doneMessages(s, job.statement, h.databaseName, rf.dataEntry.logicalName, h.position, pages, pages * h.pageSize,
-               timer.elapsed());
+  doneMessages(job.s, job.statement, h.databaseName, rf.dataEntry.logicalName, h.position, pages, pages * h.pageSize,
+               job.timer.elapsed());
 }
 
 // Puts a checked image in place of the database (or as a new one) and
