@@ -151,23 +151,44 @@ TEST_F(Backup, DamagedTruncatedOrForeignFilesAreRefusedAndNothingIsAttached) {
   dir.write("damaged.bak", damaged);
   dir.write("truncated.bak", good.left(good.size() - 30));
   dir.write("foreign.bak", "TAPE" + QByteArray(5000, 'x'));
+  // Whole, well-formed sets with the header of a real backup whose pages
+  // are not the database's: none, as earlier versions wrote from a database
+  // file emptied under them, or fewer than the header counts.
+  QFile okFile(bak("ok.bak"));
+  ASSERT_TRUE(okFile.open(QIODevice::ReadOnly));
+  const QList<sqlsrv::backupfile::SetHeader> sets = sqlsrv::backupfile::listSets(okFile);
+  ASSERT_EQ(sets.size(), 1);
+  for (const auto& [name, pages] : {std::pair{"empty.bak", 0}, std::pair{"short.bak", 1}}) {
+    sqlsrv::backupfile::SetHeader h = sets.first();
+    h.pageCount = pages == 0 ? 0 : pages + 1;
+    QFile out(bak(name));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    sqlsrv::backupfile::SetWriter w(out, h, 3);
+    const QByteArray payload(pages * h.pageSize, '\0');
+    ASSERT_TRUE(w.write(payload.constData(), payload.size()));
+    ASSERT_TRUE(w.finish(h.finished, pages));
+  }
   struct Case {
     const char* file;
     const char* msg;
   } cases[] = {{"damaged.bak", "Msg 3183"},
                {"truncated.bak", "Msg 3241"},
                {"foreign.bak", "Msg 3241"},
-               {"missing.bak", "Msg 3201"}};
+               {"missing.bak", "Msg 3201"},
+               {"empty.bak", "Msg 3189"},
+               {"short.bak", "Msg 3189"}};
   for (const Case& k : cases) {
-    const Client c = sql(QStringLiteral("RESTORE DATABASE ROTA FROM DISK = '%1' WITH MOVE 'PRUEBA' TO 'ROTA.mdf', "
-                                        "MOVE 'PRUEBA_log' TO 'ROTA_log.ldf'\n"
-                                        "RESTORE VERIFYONLY FROM DISK = '%1'\n"
-                                        "SELECT COUNT(*) FROM master.dbo.sysdatabases WHERE name = 'ROTA'\n")
-                             .arg(bak(k.file)));
-    EXPECT_TRUE(c.out.contains(k.msg)) << k.file << c.out.toStdString();
-    EXPECT_TRUE(c.out.contains("Msg 3013")) << k.file;
-    EXPECT_TRUE(c.out.contains("          0\n")) << k.file << c.out.toStdString();  // nothing attached
-    EXPECT_FALSE(QFileInfo::exists(dir.file("sqlserver/ROTA.mdf"))) << k.file;
+    for (const char* statement :
+         {"RESTORE DATABASE ROTA FROM DISK = '%1' WITH MOVE 'PRUEBA' TO 'ROTA.mdf', MOVE 'PRUEBA_log' TO 'ROTA_log.ldf'\n",
+          "RESTORE VERIFYONLY FROM DISK = '%1'\n"}) {
+      const Client c = sql(QString::fromLatin1(statement).arg(bak(k.file)) +
+                           "SELECT COUNT(*) FROM master.dbo.sysdatabases WHERE name = 'ROTA'\n");
+      EXPECT_TRUE(c.out.contains(k.msg)) << k.file << statement << c.out.toStdString();
+      EXPECT_TRUE(c.out.contains("Msg 3013")) << k.file << statement;
+      EXPECT_FALSE(c.out.contains("es válido") || c.out.contains("is valid")) << k.file << statement;
+      EXPECT_TRUE(c.out.contains("          0\n")) << k.file << c.out.toStdString();  // nothing attached
+      EXPECT_FALSE(QFileInfo::exists(dir.file("sqlserver/ROTA.mdf"))) << k.file;
+    }
   }
   EXPECT_FALSE(sql("RESTORE VERIFYONLY FROM DISK = '" + bak("ok.bak") + "'\n").out.contains("Msg "));
 }

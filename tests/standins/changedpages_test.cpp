@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -242,6 +243,44 @@ TEST_F(ChangedPagesBackup, FullPlusDifferentialIsTheExactFileWhateverWroteIt) {
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want);
   }
+}
+
+// A differential holds the slices that differ from its base and nothing
+// else, over a file many times larger than what it reads of the base's
+// hashes at a time, with changes spread from its first page to its last.
+TEST_F(ChangedPagesBackup, ADifferentialHoldsExactlyTheSlicesThatChangedAcrossALargeFile) {
+  for (int i = 0; i < 5; ++i) sqliteWrite("INSERT INTO T SELECT ID + (SELECT max(ID) FROM T), TEXTO FROM T", nullptr);
+  ASSERT_GT(QFileInfo(dataFile).size(), 16 << 20);
+  const QString full = dir.file("large-full.bak"), diff = dir.file("large-diff.bak");
+  run("BACKUP DATABASE PRUEBA TO DISK = '" + full + "' WITH INIT");
+  QFile f(dataFile);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray before = f.readAll();
+  f.close();
+  run("UPDATE PRUEBA.dbo.T SET TEXTO = 'cambio ' + TEXTO WHERE ID % 97 = 0");
+  run("INSERT INTO PRUEBA.dbo.T VALUES (1000000, 'al final')");
+  ASSERT_TRUE(cp::changedSince(dataFile, setGuid(full), counter()));
+  run("BACKUP DATABASE PRUEBA TO DISK = '" + diff + "' WITH INIT, DIFFERENTIAL");
+
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray after = f.readAll();
+  qint64 changed = 0;
+  for (qint64 at = 0; at + 512 <= after.size(); at += 512)
+    changed += at + 512 > before.size() || std::memcmp(before.constData() + at, after.constData() + at, 512) != 0;
+  QFile d(diff);
+  ASSERT_TRUE(d.open(QIODevice::ReadOnly));
+  const QList<sqlsrv::backupfile::SetHeader> sets = sqlsrv::backupfile::listSets(d);
+  ASSERT_EQ(sets.size(), 1);
+  EXPECT_GT(changed, 1000);
+  EXPECT_EQ(sets.first().pagesInSet, changed);
+
+  run("RESTORE DATABASE GRANDE FROM DISK = '" + full +
+      "' WITH NORECOVERY, MOVE 'PRUEBA' TO 'GRANDE.mdf', MOVE 'PRUEBA_log' TO 'GRANDE_log.ldf'\n"
+      "RESTORE DATABASE GRANDE FROM DISK = '" +
+      diff + "' WITH RECOVERY");
+  QFile restored(instance->databaseFile(QStringLiteral("GRANDE")));
+  ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(restored.readAll() == after);
 }
 
 }  // namespace

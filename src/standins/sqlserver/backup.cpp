@@ -41,6 +41,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QUuid>
 
@@ -112,6 +113,7 @@ const Text kTexts[] = {
      "REPLACE o WITH STOPAT de la instrucción RESTORE para sobrescribir el contenido del registro."},
     {3183, "RESTORE detected an error on page (1:%1) in database \"%2\" as read from the backup set.",
      "RESTORE detectó un error en la página (1:%1) de la base de datos \"%2\" al leerla del conjunto de copia de seguridad."},
+    {3189, "Damage to the backup set was detected.", "Se detectaron daños en el conjunto de copia de seguridad."},
     {3201, "Cannot open backup device '%1'. Operating system error %2.",
      "No se puede abrir el dispositivo de copia de seguridad '%1'. Error del sistema operativo %2."},
     {3234, "Logical file '%1' is not part of database '%2'. Use RESTORE FILELISTONLY to list the logical file names.",
@@ -376,7 +378,9 @@ bool readBaseHashes(QFile& file, const BaseMap& m, qint64 first, qint64 n, QList
   const qint64 k = std::max<qint64>(0, std::min(n, m.hashCount - first));
   out->resize(k);
   if (k == 0) return true;
-  return file.seek(m.hashesAt + first * 8) && file.read(reinterpret_cast<char*>(out->data()), k * 8) == k * 8;
+  // One positioned read of the descriptor: a differential asks once per
+  // window of stretches it reads, and a seek and a buffered read cost more.
+  return plat::preadAll(file.handle(), reinterpret_cast<char*>(out->data()), k * 8, m.hashesAt + first * 8);
 }
 
 // ---- statement glue ----------------------------------------------------------
@@ -610,137 +614,105 @@ SequenceNumber nextLsn(InstanceImpl& inst) {
 
 bool recordBackupInMsdb(SessionImpl* msdb, const bf::SetHeader& h, const QString& device);
 
-}  // namespace
+// ---- BACKUP: what is asked -----------------------------------------------------
 
-// ---- BACKUP --------------------------------------------------------------------
-
-void SessionImpl::doBackup(const StmtP& st) {
-  const QString what = st->words.value(0);
-  const QString statement = QStringLiteral("BACKUP ") + what;
-  const QString name = databaseNamed(this, st);
-  if (name.trimmed().compare(QLatin1String("tempdb"), Qt::CaseInsensitive) == 0)
-    failWith(this, st, statement, 3147, text(language_, 3147));
+// A BACKUP statement with everything checked that needs nothing opened.
+struct BackupRequest {
+  QString statement;  // "BACKUP DATABASE", as the messages name it
   DatabaseInfo info;
-  if (!instance_->findDatabase(name, &info)) throw makeError(911, serverMessage(911, language_, {name}));
-  if (tranCount_ > 0)
-    failWith(this, st, statement, 3021,
+  Options o;
+  QString path;  // the device, as a path of this machine
+};
+
+BackupRequest backupRequest(SessionImpl* s, const StmtP& st, bool inTransaction) {
+  InstanceImpl& inst = s->instance();
+  const QString& language = s->language();
+  BackupRequest rq;
+  const QString what = st->words.value(0);
+  rq.statement = QStringLiteral("BACKUP ") + what;
+  const QString name = databaseNamed(s, st);
+  if (name.trimmed().compare(QLatin1String("tempdb"), Qt::CaseInsensitive) == 0)
+    failWith(s, st, rq.statement, 3147, text(language, 3147));
+  if (!inst.findDatabase(name, &rq.info)) throw makeError(911, serverMessage(911, language, {name}));
+  if (inTransaction)
+    failWith(s, st, rq.statement, 3021,
              QStringLiteral("Cannot perform a backup or restore operation within a transaction."));
   if (what == u"LOG") {
-    if (info.recovery.compare(QLatin1String("SIMPLE"), Qt::CaseInsensitive) == 0)
-      failWith(this, st, statement, 4208, text(language_, 4208));
-    throw makeError(3013, text(language_, 3013, {statement}) +
+    if (rq.info.recovery.compare(QLatin1String("SIMPLE"), Qt::CaseInsensitive) == 0)
+      failWith(s, st, rq.statement, 4208, text(language, 4208));
+    throw makeError(3013, text(language, 3013, {rq.statement}) +
                               QStringLiteral(" The embedded server keeps no transaction log to back up."));
   }
-  const Options o = parseOptions(this, st, true, statement);
+  rq.o = parseOptions(s, st, true, rq.statement);
   if (st->disks.size() != 1)
-    throw makeError(3013, text(language_, 3013, {statement}) + QStringLiteral(" One backup device per statement."));
-  const QString path = devicePath(*instance_, valueText(scalar(st->disks.first())));
-  if (path.isEmpty()) failWith(this, st, statement, 3201, text(language_, 3201, {path, osError(language_, 3)}));
-  const bool isMaster = info.name.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0;
-  if (o.differential && isMaster) failWith(this, st, statement, 3024, text(language_, 3024));
-  removeLeftovers(instance_->folder(), info.name);
+    throw makeError(3013, text(language, 3013, {rq.statement}) + QStringLiteral(" One backup device per statement."));
+  rq.path = devicePath(inst, valueText(s->evaluate(st->disks.first())));
+  if (rq.path.isEmpty()) failWith(s, st, rq.statement, 3201, text(language, 3201, {rq.path, osError(language, 3)}));
+  const bool isMaster = rq.info.name.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0;
+  if (rq.o.differential && isMaster) failWith(s, st, rq.statement, 3024, text(language, 3024));
+  return rq;
+}
 
-  // Numbered before the database is locked: backing up master must not
-  // hold the lock the catalogue needs to count.
-  SequenceNumber sequence = nextLsn(*instance_);
-  const qint64 lsn = sequence.lsn;
-  if (lsn <= 0)
-    throw makeError(3013, text(language_, 3013, {statement}) +
-                              QStringLiteral(" The backup sequence number cannot be kept in %1.").arg(instance_->folder()));
+// ---- BACKUP: what is read ------------------------------------------------------
+
+// The database file under SQLite's shared lock, and the differential base
+// it has. The base's hashes are read later from the same open file (a full
+// backup may put a new one in place meanwhile), and only those a
+// differential compares.
+struct BackupSource {
+  std::unique_ptr<LockedDatabase> db;
+  QString basePath;
+  QFile baseFile;
+  BaseMap base;
+  bool haveBase = false;
+};
+
+void openSource(SessionImpl* s, const StmtP& st, const BackupRequest& rq, BackupSource* src) {
+  InstanceImpl& inst = s->instance();
+  const QString& language = s->language();
+  const DatabaseInfo& info = rq.info;
   // What no session can read is never written as a good backup: the file
   // is looked at as a connection looks at it, before it is opened and again
   // under the lock that keeps every commit out of it while it is read.
   auto refuseDamaged = [&] {
-    if (instance_->isSuspect(info.name)) failWith(this, st, statement, 926, serverMessage(926, language_, {info.name}));
+    if (inst.isSuspect(info.name)) failWith(s, st, rq.statement, 926, serverMessage(926, language, {info.name}));
     if (const QString damage = fileDamage(info.dataFile); !damage.isEmpty()) {
-      instance_->markSuspect(info.name);
-      failWith(this, st, statement, 5172, serverMessage(5172, language_, {info.dataFile, damage}));
+      inst.markSuspect(info.name);
+      failWith(s, st, rq.statement, 5172, serverMessage(5172, language, {info.dataFile, damage}));
     }
   };
   refuseDamaged();
-  auto locked = std::make_unique<LockedDatabase>();
-  LockedDatabase& db = *locked;
+  src->db = std::make_unique<LockedDatabase>();
   QString why;
   changedpages::takeDamage();
-  if (!db.open(info.dataFile, o.checksum, &why)) {
+  if (!src->db->open(info.dataFile, rq.o.checksum, &why)) {
     if (const std::optional<changedpages::PageDamage> d = changedpages::takeDamage())
-      failWith(this, st, statement, 3043, text(language_, 3043, {info.name, QString::number(d->page), info.dataFile}));
-    throw makeError(3013, text(language_, 3013, {statement}) + u' ' + why);
+      failWith(s, st, rq.statement, 3043, text(language, 3043, {info.name, QString::number(d->page), info.dataFile}));
+    throw makeError(3013, text(language, 3013, {rq.statement}) + u' ' + why);
   }
   refuseDamaged();
-  const int pageSize = db.pageSize();
-  const QString basePath = basePathFor(*instance_, info.name);
-  BaseMap base;
-  // The hashes are read later from the same open file (a full backup may
-  // put a new one in place meanwhile), and only those a differential
-  // compares.
-  QFile baseFile(basePath);
-  const bool haveBase = baseFile.open(QIODevice::ReadOnly) && loadBaseMap(baseFile, &base, false) &&
-                        base.created == info.created && base.pageSize == pageSize;
-  if (o.differential && !haveBase) failWith(this, st, statement, 3035, text(language_, 3035, {info.name}));
+  src->basePath = basePathFor(inst, info.name);
+  src->baseFile.setFileName(src->basePath);
+  src->haveBase = src->baseFile.open(QIODevice::ReadOnly) && loadBaseMap(src->baseFile, &src->base, false) &&
+                  src->base.created == info.created && src->base.pageSize == src->db->pageSize();
+  if (rq.o.differential && !src->haveBase) failWith(s, st, rq.statement, 3035, text(language, 3035, {info.name}));
+}
 
-  // The device: appended to (NOINIT, an existing backup file) or written
-  // anew beside the old one and renamed in (INIT, or a new file).
-  const QString folder = plat::findFolderPath(QFileInfo(path).path());
-  if (folder.isEmpty()) failWith(this, st, statement, 3201, text(language_, 3201, {path, osError(language_, 3)}));
-  const bool append = !o.init && QFileInfo(path).isFile() && QFileInfo(path).size() > 0;
+// ---- BACKUP: where it is written -----------------------------------------------
+
+// The device: appended to (NOINIT, an existing backup file) or written anew
+// beside the old one and renamed in (INIT, or a new file).
+struct BackupDevice {
+  QString path, folder;
+  bool append = false;
   QFile out;
-  qint64 appendAt = 0;
-  int position = 1;
+  qint64 appendAt = 0;  // where the complete sets end
+  int position = 1;     // of the new set
   QString temp, tempNote;
-  if (append) {
-    out.setFileName(path);
-    if (!out.open(QIODevice::ReadWrite))
-      failWith(this, st, statement, 3201, text(language_, 3201, {path, osError(language_, 5)}));
-    bf::SetError tail = bf::SetError::None;
-    const QList<bf::SetHeader> sets = bf::listSets(out, &appendAt, &tail);
-    if (sets.isEmpty() && tail == bf::SetError::NotABackup)
-      failWith(this, st, statement, 3241, text(language_, 3241, {path}));
-    position = int(sets.size()) + 1;
-    // What follows the complete sets is what an earlier failed backup left:
-    // it goes, so the new set follows a complete one.
-    if (!out.resize(appendAt) || !out.seek(appendAt))
-      failWith(this, st, statement, 3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, out.errorString()));
-  } else {
-    temp = folder + u'/' + QStringLiteral(".%1.zqtmp-%2").arg(QFileInfo(path).fileName()).arg(::getpid());
-    tempNote = noteTemp(*instance_, info.name, temp);
-    out.setFileName(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      dropTempNote(tempNote);
-      failWith(this, st, statement, 3201, text(language_, 3201, {path, osError(language_, 5)}));
-    }
-    holdWhileWritten(out.handle());
-  }
 
-  QElapsedTimer timer;
-  timer.start();
-  bf::SetHeader h;
-  h.backupName = o.name;
-  h.description = o.description;
-  h.kind = o.differential ? bf::Kind::Differential : bf::Kind::Full;
-  h.compressed = o.compression;
-  h.copyOnly = o.copyOnly;
-  h.databaseName = info.name;
-  h.serverName = instance_->machineName();
-  h.machineName = instance_->machineName();
-  h.userName = login_;
-  h.recoveryModel = info.recovery.toUpper();
-  h.softwareVersion = instance_->settings().productVersion;
-  h.databaseCreated = createdTime(info.created);
-  h.started = instance_->now();
-  h.setGuid = newGuid();
-  h.baseGuid = o.differential ? base.baseGuid : h.setGuid;
-  h.familyGuid =
-      QUuid::createUuidV5(QUuid(), info.name.toLower() + u'|' + info.created).toString(QUuid::WithoutBraces).toUpper();
-  h.firstLsn = lsn;
-  h.lastLsn = h.firstLsn + 1;
-  h.baseLsn = o.differential ? base.baseLsn : h.firstLsn;
-  h.pageSize = pageSize;
-  h.pageCount = db.size() / pageSize;
-  h.files = {{info.dataLogical, info.dataFile, QStringLiteral("D"), db.size(), 1},
-             {info.logLogical, info.logFile, QStringLiteral("L"), QFileInfo(info.logFile).size(), 2}};
-
-  auto abandon = [&](int number, const QString& message) {
+  // A set not kept leaves the device as it was: an append is cut back to
+  // the complete sets, a new file goes with its note.
+  void abandon() {
     if (append) {
       out.resize(appendAt);
       out.close();
@@ -749,112 +721,264 @@ void SessionImpl::doBackup(const StmtP& st) {
       QFile::remove(temp);
       dropTempNote(tempNote);
     }
-    failWith(this, st, statement, number, message);
-  };
-
-  bf::SetWriter w(out, h, 3);
-  QList<quint64> newHashes;  // a full backup's, the next base
-  const bool keepHashes = !o.differential && !o.copyOnly;
-  if (keepHashes) newHashes.reserve(h.pageCount * pageSize / kBlock);
-  QByteArray buf(kReadChunk, Qt::Uninitialized);
-  qint64 pagesInSet = 0;
-  int shown = 0;
-  const qint64 total = h.pageCount * pageSize;
-  const quint32 counter = db.changeCounter();
-  // A differential writes the slices whose hash differs from the base's:
-  // `hashes` holds the base's hashes from slice `firstHash` on.
-  QList<quint64> hashes;
-  qint64 firstHash = 0;
-  auto writeChanged = [&](qint64 off, qint64 n) {
-    for (qint64 p = 0; p < n; p += kBlock) {
-      const qint64 block = (off + p) / kBlock;
-      const quint64 hash = bf::pageHash(buf.constData() + p, kBlock);
-      const qint64 i = block - firstHash;
-      if (i >= 0 && i < hashes.size() && hashes.at(i) == hash) continue;
-      const quint32 no = quint32(block);
-      const char le[4] = {char(no & 0xff), char((no >> 8) & 0xff), char((no >> 16) & 0xff), char((no >> 24) & 0xff)};
-      if (!w.write(le, 4) || !w.write(buf.constData() + p, kBlock))
-        abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
-      ++pagesInSet;
-    }
-  };
-  // What the differential reads: with a trusted changed-page map, only the
-  // stretches written since the base, and only their hashes; without one,
-  // the whole file and every hash.
-  QList<changedpages::Run> runs;
-  const std::optional<QByteArray> changed = o.differential
-                                                ? changedpages::changedSince(info.dataFile, base.baseGuid, counter)
-                                                : std::nullopt;
-  if (changed) {
-    runs = changedpages::runsToRead(*changed, total, base.hashCount * kBlock, kReadChunk);
-  } else {
-    if (o.differential && !readBaseHashes(baseFile, base, 0, base.hashCount, &hashes))
-      abandon(3203, QStringLiteral("Read on \"%1\" failed.").arg(basePath));
-    for (qint64 off = 0; off < total; off += kReadChunk) runs.append({off, std::min(kReadChunk, total - off)});
   }
-  for (const changedpages::Run& run : runs) {
-    const qint64 off = run.offset, n = run.length;
-    if (!db.read(off, buf.data(), n)) abandon(3203, QStringLiteral("Read on \"%1\" failed.").arg(info.dataFile));
+};
+
+void openDevice(SessionImpl* s, const StmtP& st, const BackupRequest& rq, BackupDevice* dev) {
+  const QString& language = s->language();
+  const QString& path = rq.path;
+  dev->path = path;
+  dev->folder = plat::findFolderPath(QFileInfo(path).path());
+  if (dev->folder.isEmpty()) failWith(s, st, rq.statement, 3201, text(language, 3201, {path, osError(language, 3)}));
+  dev->append = !rq.o.init && QFileInfo(path).isFile() && QFileInfo(path).size() > 0;
+  if (dev->append) {
+    dev->out.setFileName(path);
+    if (!dev->out.open(QIODevice::ReadWrite))
+      failWith(s, st, rq.statement, 3201, text(language, 3201, {path, osError(language, 5)}));
+    bf::SetError tail = bf::SetError::None;
+    const QList<bf::SetHeader> sets = bf::listSets(dev->out, &dev->appendAt, &tail);
+    if (sets.isEmpty() && tail == bf::SetError::NotABackup)
+      failWith(s, st, rq.statement, 3241, text(language, 3241, {path}));
+    dev->position = int(sets.size()) + 1;
+    // What follows the complete sets is what an earlier failed backup left:
+    // it goes, so the new set follows a complete one.
+    if (!dev->out.resize(dev->appendAt) || !dev->out.seek(dev->appendAt))
+      failWith(s, st, rq.statement, 3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, dev->out.errorString()));
+  } else {
+    dev->temp = dev->folder + u'/' + QStringLiteral(".%1.zqtmp-%2").arg(QFileInfo(path).fileName()).arg(::getpid());
+    dev->tempNote = noteTemp(s->instance(), rq.info.name, dev->temp);
+    dev->out.setFileName(dev->temp);
+    if (!dev->out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      dropTempNote(dev->tempNote);
+      failWith(s, st, rq.statement, 3201, text(language, 3201, {path, osError(language, 5)}));
+    }
+    holdWhileWritten(dev->out.handle());
+  }
+}
+
+// The set's header, as HEADERONLY and msdb's history show it.
+bf::SetHeader setHeader(SessionImpl* s, const BackupRequest& rq, const BackupSource& src, qint64 lsn) {
+  InstanceImpl& inst = s->instance();
+  const DatabaseInfo& info = rq.info;
+  const bool differential = rq.o.differential;
+  bf::SetHeader h;
+  h.backupName = rq.o.name;
+  h.description = rq.o.description;
+  h.kind = differential ? bf::Kind::Differential : bf::Kind::Full;
+  h.compressed = rq.o.compression;
+  h.copyOnly = rq.o.copyOnly;
+  h.databaseName = info.name;
+  h.serverName = inst.machineName();
+  h.machineName = inst.machineName();
+  h.userName = s->login();
+  h.recoveryModel = info.recovery.toUpper();
+  h.softwareVersion = inst.settings().productVersion;
+  h.databaseCreated = createdTime(info.created);
+  h.started = inst.now();
+  h.setGuid = newGuid();
+  h.baseGuid = differential ? src.base.baseGuid : h.setGuid;
+  h.familyGuid =
+      QUuid::createUuidV5(QUuid(), info.name.toLower() + u'|' + info.created).toString(QUuid::WithoutBraces).toUpper();
+  h.firstLsn = lsn;
+  h.lastLsn = h.firstLsn + 1;
+  h.baseLsn = differential ? src.base.baseLsn : h.firstLsn;
+  h.pageSize = src.db->pageSize();
+  h.pageCount = src.db->size() / h.pageSize;
+  h.files = {{info.dataLogical, info.dataFile, QStringLiteral("D"), src.db->size(), 1},
+             {info.logLogical, info.logFile, QStringLiteral("L"), QFileInfo(info.logFile).size(), 2}};
+  return h;
+}
+
+// ---- BACKUP: the pages ---------------------------------------------------------
+
+// Copies the pages of the one committed state the source holds into the
+// set: every byte for a full backup (with the hashes that make the next
+// differential base), the slices that differ from the base for a
+// differential. Any failure is the statement's (failWith).
+class PageCopy {
+ public:
+  PageCopy(SessionImpl* s, const StmtP& st, const BackupRequest& rq, BackupSource& src, const QString& device,
+           bf::SetWriter& w)
+      : s_(s), st_(st), rq_(rq), src_(src), device_(device), w_(w), pageSize_(src.db->pageSize()) {}
+
+  // `keepHashes`: the set becomes the differential base.
+  void full(qint64 total, bool keepHashes) {
+    if (keepHashes) newHashes.reserve(total / kBlock);
+    for (qint64 off = 0; off < total; off += kReadChunk) {
+      const qint64 n = std::min(kReadChunk, total - off);
+      read(off, n);
+      if (keepHashes)
+        for (qint64 p = 0; p < n; p += kBlock) newHashes.append(bf::pageHash(buf_.constData() + p, kBlock));
+      if (!w_.write(buf_.constData(), n)) writeFailed();
+      pagesInSet += n / pageSize_;
+      statsMessages(s_, rq_.o.stats, off + n, total, &shown_);
+    }
+  }
+
+  // With a trusted changed-page map (`changed`), only the stretches written
+  // since the base are read, and only their hashes; without one, the whole
+  // file and every hash. Either way the same slices are kept.
+  void differential(qint64 total, const std::optional<QByteArray>& changed) {
+    const BaseMap& base = src_.base;
+    QList<changedpages::Run> runs;
+    if (changed) {
+      runs = changedpages::runsToRead(*changed, total, base.hashCount * kBlock, kChangedRun);
+    } else {
+      readHashes(0, base.hashCount);
+      for (qint64 off = 0; off < total; off += kReadChunk) runs.append({off, std::min(kReadChunk, total - off)});
+    }
+    for (const changedpages::Run& run : runs) {
+      read(run.offset, run.length);
+      const qint64 first = run.offset / kBlock, end = (run.offset + run.length + kBlock - 1) / kBlock;
+      if (changed && (first < firstHash_ || end > hashesEnd_)) readHashes(first, std::max(end - first, kHashWindow));
+      writeChanged(run.offset, run.length);
+      statsMessages(s_, rq_.o.stats, run.offset + run.length, total, &shown_);
+    }
+  }
+
+  qint64 pagesInSet = 0;  // pages of a full set, slices of a differential
+  QList<quint64> newHashes;
+
+ private:
+  // The base's hashes are read a window at a time: the stretches a
+  // differential reads lie close together, and one read serves many.
+  static constexpr qint64 kHashWindow = 8192;
+  // The longest stretch a differential with a changed-page map reads at a
+  // time: every page of the buffer it touches is a page fault to pay, and
+  // the stretches are short.
+  static constexpr qint64 kChangedRun = 64 << 10;
+
+  [[noreturn]] void writeFailed() {
+    failWith(s_, st_, rq_.statement, 3202,
+             QStringLiteral("Write on \"%1\" failed: %2").arg(device_, osError(s_->language(), 112)));
+  }
+
+  void read(qint64 off, qint64 n) {
+    const DatabaseInfo& info = rq_.info;
+    if (!src_.db->read(off, buf_.data(), n))
+      failWith(s_, st_, rq_.statement, 3203, QStringLiteral("Read on \"%1\" failed.").arg(info.dataFile));
     // WITH CHECKSUM: every whole page read matches its checksum, or nothing
     // of the backup is kept.
-    if (o.checksum && db.pageSums())
-      for (qint64 p = (pageSize - off % pageSize) % pageSize; p + pageSize <= n; p += pageSize)
-        if (!changedpages::pageSound(buf.constData() + p, pageSize))
-          abandon(3043, text(language_, 3043, {info.name, QString::number((off + p) / pageSize), info.dataFile}));
-    if (!o.differential) {
-      if (keepHashes)
-        for (qint64 p = 0; p < n; p += kBlock) newHashes.append(bf::pageHash(buf.constData() + p, kBlock));
-      if (!w.write(buf.constData(), n))
-        abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
-      pagesInSet += n / pageSize;
-    } else {
-      if (changed) {
-        firstHash = off / kBlock;
-        if (!readBaseHashes(baseFile, base, firstHash, (n + kBlock - 1) / kBlock, &hashes))
-          abandon(3203, QStringLiteral("Read on \"%1\" failed.").arg(basePath));
-      }
-      writeChanged(off, n);
-    }
-    statsMessages(this, o.stats, off + n, total, &shown);
+    if (rq_.o.checksum && src_.db->pageSums())
+      for (qint64 p = (pageSize_ - off % pageSize_) % pageSize_; p + pageSize_ <= n; p += pageSize_)
+        if (!changedpages::pageSound(buf_.constData() + p, pageSize_))
+          failWith(s_, st_, rq_.statement, 3043,
+                   text(s_->language(), 3043, {info.name, QString::number((off + p) / pageSize_), info.dataFile}));
   }
-  // The changed-page map starts anew with the new base, under the same lock
-  // as the bytes just read. Without it a differential compares every slice.
-  if (keepHashes && !changedpages::reset(info.dataFile, h.setGuid, counter)) changedpages::forget(info.dataFile);
+
+  // The base's hashes of slices [first, first + n): `hashes_` then holds
+  // those the base has, from slice `firstHash_` on.
+  void readHashes(qint64 first, qint64 n) {
+    if (!readBaseHashes(src_.baseFile, src_.base, first, n, &hashes_))
+      failWith(s_, st_, rq_.statement, 3203, QStringLiteral("Read on \"%1\" failed.").arg(src_.basePath));
+    firstHash_ = first;
+    hashesEnd_ = first + n;
+  }
+
+  // The slices of the stretch just read whose hash differs from the base's.
+  void writeChanged(qint64 off, qint64 n) {
+    for (qint64 p = 0; p < n; p += kBlock) {
+      const qint64 block = (off + p) / kBlock;
+      const quint64 hash = bf::pageHash(buf_.constData() + p, kBlock);
+      const qint64 i = block - firstHash_;
+      if (i >= 0 && i < hashes_.size() && hashes_.at(i) == hash) continue;
+      const quint32 no = quint32(block);
+      const char le[4] = {char(no & 0xff), char((no >> 8) & 0xff), char((no >> 16) & 0xff), char((no >> 24) & 0xff)};
+      if (!w_.write(le, 4) || !w_.write(buf_.constData() + p, kBlock)) writeFailed();
+      ++pagesInSet;
+    }
+  }
+
+  SessionImpl* s_;
+  const StmtP& st_;
+  const BackupRequest& rq_;
+  BackupSource& src_;
+  const QString& device_;
+  bf::SetWriter& w_;
+  const int pageSize_;
+  QByteArray buf_{kReadChunk, Qt::Uninitialized};
+  QList<quint64> hashes_;
+  qint64 firstHash_ = 0, hashesEnd_ = 0;
+  int shown_ = 0;
+};
+
+}  // namespace
+
+// ---- BACKUP --------------------------------------------------------------------
+
+void SessionImpl::doBackup(const StmtP& st) {
+  const BackupRequest rq = backupRequest(this, st, tranCount_ > 0);
+  const QString& statement = rq.statement;
+  const DatabaseInfo& info = rq.info;
+  const Options& o = rq.o;
+  removeLeftovers(instance_->folder(), info.name);
+
+  // Numbered before the database is locked: backing up master must not
+  // hold the lock the catalogue needs to count.
+  SequenceNumber sequence = nextLsn(*instance_);
+  if (sequence.lsn <= 0)
+    throw makeError(3013, text(language_, 3013, {statement}) +
+                              QStringLiteral(" The backup sequence number cannot be kept in %1.").arg(instance_->folder()));
+  BackupSource src;
+  openSource(this, st, rq, &src);
+  BackupDevice dev;
+  openDevice(this, st, rq, &dev);
+  // From here on a failure leaves the device as it was.
+  auto undo = qScopeGuard([&dev] { dev.abandon(); });
+
+  QElapsedTimer timer;
+  timer.start();
+  bf::SetHeader h = setHeader(this, rq, src, sequence.lsn);
+  bf::SetWriter w(dev.out, h, 3);
+  PageCopy copy(this, st, rq, src, dev.path, w);
+  const qint64 total = h.pageCount * h.pageSize;
+  const quint32 counter = src.db->changeCounter();
+  const bool keepHashes = !o.differential && !o.copyOnly;  // the set becomes the next base
+  if (o.differential) {
+    copy.differential(total, changedpages::changedSince(info.dataFile, src.base.baseGuid, counter));
+  } else {
+    copy.full(total, keepHashes);
+    // The changed-page map starts anew with the new base, under the same
+    // lock as the bytes just read. Without it a differential compares every
+    // slice.
+    if (keepHashes && !changedpages::reset(info.dataFile, h.setGuid, counter)) changedpages::forget(info.dataFile);
+  }
   const QDateTime finished = instance_->now();
   if (!sequence.kept.get())
-    abandon(3202, QStringLiteral("Write on \"%1\" failed: %2")
-                      .arg(instance_->folder() + QStringLiteral("/backup-sequence"), osError(language_, 5)));
-  if (!w.finish(finished, pagesInSet) || !syncFile(out))
-    abandon(3202, QStringLiteral("Write on \"%1\" failed: %2").arg(path, osError(language_, 112)));
-  out.close();
-  locked.reset();  // the database is free again (msdb's history is written next, maybe into itself)
-  if (!append) {
-    const bool renamed = ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0;
-    if (!renamed) QFile::remove(temp);
-    dropTempNote(tempNote);
-    if (!renamed) failWith(this, st, statement, 3201, text(language_, 3201, {path, osError(language_, 5)}));
+    failWith(this, st, statement, 3202,
+             QStringLiteral("Write on \"%1\" failed: %2")
+                 .arg(instance_->folder() + QStringLiteral("/backup-sequence"), osError(language_, 5)));
+  if (!w.finish(finished, copy.pagesInSet) || !syncFile(dev.out))
+    failWith(this, st, statement, 3202, QStringLiteral("Write on \"%1\" failed: %2").arg(dev.path, osError(language_, 112)));
+  dev.out.close();
+  src.db.reset();  // the database is free again (msdb's history is written next, maybe into itself)
+  if (!dev.append) {
+    if (::rename(QFile::encodeName(dev.temp).constData(), QFile::encodeName(dev.path).constData()) != 0)
+      failWith(this, st, statement, 3201, text(language_, 3201, {dev.path, osError(language_, 5)}));
+    dropTempNote(dev.tempNote);
   }
-  syncPath(folder);
+  undo.dismiss();
+  syncPath(dev.folder);
 
   if (keepHashes) {
     BaseMap m;
     m.baseGuid = h.setGuid;
     m.baseLsn = h.firstLsn;
     m.created = info.created;
-    m.pageSize = pageSize;
-    m.hashes = std::move(newHashes);
-    saveBaseMap(basePath, m);
+    m.pageSize = h.pageSize;
+    m.hashes = std::move(copy.newHashes);
+    saveBaseMap(src.basePath, m);
   }
-  h.position = position;
+  h.position = dev.position;
   h.finished = finished;
   h.rawSize = w.rawBytes();
   h.storedSize = w.storedBytes();
-  h.pagesInSet = pagesInSet;
+  h.pagesInSet = copy.pagesInSet;
   // A session that failed to write (a transaction left open, msdb gone)
   // is not used again.
-  if (SessionImpl* msdb = historySession(); msdb && !recordBackupInMsdb(msdb, h, path)) history_.reset();
-  const qint64 pagesShown = o.differential ? (pagesInSet * kBlock + pageSize - 1) / pageSize : pagesInSet;
-  doneMessages(this, statement, info.name, info.dataLogical, position, pagesShown, w.rawBytes(), timer.elapsed());
+  if (SessionImpl* msdb = historySession(); msdb && !recordBackupInMsdb(msdb, h, dev.path)) history_.reset();
+  const qint64 pagesShown = o.differential ? (copy.pagesInSet * kBlock + h.pageSize - 1) / h.pageSize : copy.pagesInSet;
+  doneMessages(this, statement, info.name, info.dataLogical, dev.position, pagesShown, w.rawBytes(), timer.elapsed());
 }
 
 namespace {

@@ -213,7 +213,11 @@ struct SetWriter::Impl {
   int level = 3;
   ZSTD_CCtx* cctx = nullptr;
   XXH3_state_t* hash = nullptr;
+  // The chunk being filled: allocated once and reused, so that a payload fed
+  // in small pieces (a differential's slices) costs a copy each, never a
+  // reallocation or fresh memory to fault in.
   QByteArray raw, out;
+  qint64 used = 0, chunk = kRawChunk;
   bool failed = false;
   ~Impl() {
     if (cctx) ZSTD_freeCCtx(cctx);
@@ -228,7 +232,8 @@ SetWriter::SetWriter(QFile& file, const SetHeader& header, int zstdLevel) : d_(s
   d_->hash = XXH3_createState();
   XXH3_64bits_reset(d_->hash);
   if (d_->compressed) d_->cctx = ZSTD_createCCtx();
-  d_->raw.reserve(kRawChunk);
+  d_->chunk = d_->compressed ? kRawChunk : kPlainChunk;
+  d_->raw.resize(d_->chunk);
   const QByteArray json = encodeHeader(header);
   QByteArray block(kSetMagic, 8);
   putU32(&block, quint32(json.size()));
@@ -241,12 +246,12 @@ SetWriter::~SetWriter() = default;
 
 bool SetWriter::flushChunk(bool last) {
   Impl& d = *d_;
-  if (!d.raw.isEmpty()) {
+  if (d.used > 0) {
     const char* data = d.raw.constData();
-    qint64 n = d.raw.size();
+    qint64 n = d.used;
     if (d.compressed) {
-      d.out.resize(qsizetype(ZSTD_compressBound(size_t(d.raw.size()))));
-      const size_t c = ZSTD_compressCCtx(d.cctx, d.out.data(), size_t(d.out.size()), d.raw.constData(), size_t(d.raw.size()),
+      d.out.resize(qsizetype(ZSTD_compressBound(size_t(d.used))));
+      const size_t c = ZSTD_compressCCtx(d.cctx, d.out.data(), size_t(d.out.size()), d.raw.constData(), size_t(d.used),
                                          d.level);
       if (ZSTD_isError(c)) return false;
       data = d.out.constData();
@@ -258,7 +263,7 @@ bool SetWriter::flushChunk(bool last) {
     XXH3_64bits_update(d.hash, data, size_t(n));
     if (d.file->write(len) != 4 || d.file->write(data, n) != n) return false;
     stored_ += 4 + n;
-    d.raw.clear();
+    d.used = 0;
   }
   if (last) {
     QByteArray zero;
@@ -274,12 +279,13 @@ bool SetWriter::write(const char* data, qint64 size) {
   Impl& d = *d_;
   if (d.failed) return false;
   while (size > 0) {
-    const qint64 n = std::min<qint64>(size, kRawChunk - d.raw.size());
-    d.raw.append(data, n);
+    const qint64 n = std::min<qint64>(size, d.chunk - d.used);
+    std::memcpy(d.raw.data() + d.used, data, size_t(n));
+    d.used += n;
     data += n;
     size -= n;
     raw_ += n;
-    if (d.raw.size() == kRawChunk && !flushChunk(false)) {
+    if (d.used == d.chunk && !flushChunk(false)) {
       d.failed = true;
       return false;
     }

@@ -10,7 +10,8 @@
 //   "ZQBKEND1", u64 stored bytes, u64 raw bytes, i64 finish time (ms since
 //   1970, UTC), u64 pages in the set, u64 XXH3 of the chunks (length
 //   prefixes included), u64 XXH3 of the trailer before it
-// Chunks hold at most kRawChunk raw bytes; compressed, each is one zstd frame.
+// Chunks hold at most kRawChunk raw bytes (fewer when uncompressed:
+// kPlainChunk); compressed, each is one zstd frame.
 // All numbers little-endian. A set without its whole trailer is not a set: a
 // backup cut short (disk full, killed) leaves nothing that reads as complete,
 // and the payload's checksum is checked before a restore keeps anything.
@@ -37,7 +38,10 @@ namespace sqlsrv::backupfile {
 
 inline constexpr qint64 kMaxHeader = 1 << 20;
 inline constexpr qint64 kMaxChunk = 8 << 20;
-inline constexpr qint64 kRawChunk = 1 << 20;  // raw bytes per chunk when writing
+inline constexpr qint64 kRawChunk = 1 << 20;  // raw bytes per compressed chunk when writing
+// Raw bytes per chunk of an uncompressed set when writing: its size buys
+// nothing, and every page of the writer's buffer is a page fault to pay.
+inline constexpr qint64 kPlainChunk = 256 << 10;
 
 // SQL Server's BackupType numbers.
 enum class Kind : int { Full = 1, Differential = 5 };
