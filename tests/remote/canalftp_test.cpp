@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,9 +36,13 @@ int Escuchar(int* puerto) {
   return fd;
 }
 
+// A peer never hangs a test: it waits 5 s at most for a connection or a
+// byte (-1 when none came).
 int Aceptar(int escucha) {
+  pollfd p{escucha, POLLIN, 0};
+  if (::poll(&p, 1, 5000) != 1) return -1;
   const int fd = ::accept(escucha, nullptr, nullptr);
-  timeval t{5, 0};  // a peer never hangs a test
+  timeval t{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
   return fd;
 }
@@ -59,6 +64,7 @@ class Par {
     escucha_ = Escuchar(&puerto_);
     hilo_ = std::thread([this, guion] {
       const int c = Aceptar(escucha_);
+      ASSERT_GE(c, 0) << "the client never connected";
       guion(c);
       ::close(c);
     });
@@ -100,6 +106,30 @@ TEST(CanalFtp, RepliesSplitAcrossPacketsAndLinesAreReadWholeAndInjectedCommandsN
   ASSERT_FALSE(canal.orden("PWD", &r).hay());
   EXPECT_EQ(r.codigo, 257);
   EXPECT_TRUE(canal.abierto());
+}
+
+// A server that greets with anything but 220 (after an optional 120) is
+// refused, with its reply, and the channel closed.
+TEST(CanalFtp, OnlyAReadyGreetingOpensTheChannel) {
+  struct {
+    QByteArray saludo;
+    long codigo;
+  } casos[] = {{"120 un momento\r\n220 listo\r\n", 0}, {"530 no aqui\r\n", 12003}, {"120 un momento\r\n421 no\r\n", 12003}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.saludo.toStdString());
+    Par par([&c](int s) {
+      Enviar(s, c.saludo);
+      Linea(s);  // until the client closes
+    });
+    CanalFtp canal;
+    const FalloFtp f = canal.conectar("127.0.0.1", par.puerto());
+    EXPECT_EQ(f.codigo, c.codigo) << f.detalle.toStdString();
+    EXPECT_EQ(canal.abierto(), c.codigo == 0);
+    if (c.codigo) {
+      EXPECT_TRUE(f.detalle.contains(QString::fromLatin1(c.saludo.right(8).trimmed()))) << f.detalle.toStdString();
+    }
+    canal.cerrar();
+  }
 }
 
 // A reply that does not come in time closes the channel; so does 421.
