@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArrayList>
+#include <QList>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -95,6 +98,8 @@ TEST(CanalFtp, RepliesSplitAcrossPacketsAndLinesAreReadWholeAndInjectedCommandsN
     // The refused command never arrives: the next line is the one after it.
     EXPECT_EQ(Linea(c), QByteArray("PWD"));
     Enviar(c, "257 \"/\"\r\n");
+    EXPECT_EQ(Linea(c), QByteArray("NOOP"));
+    Enviar(c, "200\r\n");  // a bare code is a whole reply
   });
   CanalFtp canal;
   ASSERT_FALSE(canal.conectar("127.0.0.1", par.puerto()).hay());
@@ -105,6 +110,9 @@ TEST(CanalFtp, RepliesSplitAcrossPacketsAndLinesAreReadWholeAndInjectedCommandsN
   EXPECT_EQ(canal.orden("DELE a\r\nRMD /", &r).codigo, 12004);
   ASSERT_FALSE(canal.orden("PWD", &r).hay());
   EXPECT_EQ(r.codigo, 257);
+  canal.tiempos.respuestaMs = 2000;
+  ASSERT_FALSE(canal.orden("NOOP", &r).hay());
+  EXPECT_EQ(r.codigo, 200);
   EXPECT_TRUE(canal.abierto());
 }
 
@@ -194,7 +202,8 @@ TEST(CanalFtp, PassiveModeConnectsOnlyToTheControlConnectionsAddress) {
   EXPECT_FALSE(f.hay()) << f.detalle.toStdString();
   EXPECT_EQ(recibido, QByteArray("los datos"));
   EXPECT_EQ(final.codigo, 226);
-  canal.transferir("RETR /g", true, {}, [](const char*, qint64) { return true; }, &final);
+  canal.transferir(
+      "RETR /g", true, {}, [](const char*, qint64) { return true; }, &final);
   canal.cerrar();
   ::close(escuchaDatos);
 }
@@ -241,4 +250,56 @@ TEST(CanalFtp, AnUploadTheServerCutsLeavesTheChannelOpen) {
   ASSERT_FALSE(canal.orden("DELE /f", &r).hay());
   EXPECT_EQ(r.codigo, 250);
   ::close(escuchaDatos);
+}
+
+// Active mode where the server refuses EPRT: PORT offers the control
+// connection's own address, the server connects there, and while the final
+// reply is slow to come the waiting goes on yielding.
+TEST(CanalFtp, ActiveModeFallsBackToPortAndKeepsYieldingUntilTheFinalReply) {
+  QByteArray recibido;
+  {
+    Par par([&](int c) {
+      Enviar(c, "220 listo\r\n");
+      EXPECT_TRUE(Linea(c).startsWith("EPRT |1|127.0.0.1|"));
+      Enviar(c, "500 no\r\n");
+      const QList<QByteArray> n = Linea(c).mid(5).split(',');
+      ASSERT_EQ(n.size(), 6);
+      EXPECT_EQ(n.mid(0, 4).join('.'), QByteArray("127.0.0.1"));
+      Enviar(c, "200 bien\r\n");
+      EXPECT_EQ(Linea(c), QByteArray("STOR /f"));
+      Enviar(c, "150 va\r\n");
+      const int d = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(quint16(n[4].toInt() * 256 + n[5].toInt()));
+      ASSERT_EQ(::connect(d, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+      char buf[64];
+      ssize_t leidos = 0;
+      while ((leidos = ::recv(d, buf, sizeof buf, 0)) > 0) recibido.append(buf, qsizetype(leidos));
+      ::close(d);
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      Enviar(c, "226 hecho\r\n");
+      Linea(c);
+    });
+    CanalFtp canal;
+    ASSERT_FALSE(canal.conectar("127.0.0.1", par.puerto()).hay());
+    bool dado = false;
+    int esperasTrasElFin = 0;
+    canal.esperando = [&] { esperasTrasElFin += dado ? 1 : 0; };
+    RespuestaFtp final;
+    const FalloFtp f = canal.transferir(
+        "STOR /f", false,
+        [&](char* buf, qint64) -> qint64 {
+          if (dado) return 0;
+          dado = true;
+          std::memcpy(buf, "hola", 4);
+          return 4;
+        },
+        {}, &final);
+    EXPECT_FALSE(f.hay()) << f.detalle.toStdString();
+    EXPECT_EQ(final.codigo, 226);
+    EXPECT_GE(esperasTrasElFin, 3);
+  }  // the peer has ended: what it received can be read
+  EXPECT_EQ(recibido, QByteArray("hola"));
 }
