@@ -3,6 +3,7 @@
 // passive address elsewhere, a cut answered with 426).
 
 #include "remote/canalftp.h"
+#include "remote/cftp.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,9 @@ class Par {
     escucha_ = Escuchar(&puerto_);
     hilo_ = std::thread([this, guion] {
       const int c = Aceptar(escucha_);
+      // One connection only: a second one is refused.
+      ::close(escucha_);
+      escucha_ = -1;
       ASSERT_GE(c, 0) << "the client never connected";
       guion(c);
       ::close(c);
@@ -74,7 +78,7 @@ class Par {
   }
   ~Par() {
     hilo_.join();
-    ::close(escucha_);
+    if (escucha_ >= 0) ::close(escucha_);
   }
   int puerto() const { return puerto_; }
 
@@ -302,4 +306,33 @@ TEST(CanalFtp, ActiveModeFallsBackToPortAndKeepsYieldingUntilTheFinalReply) {
     EXPECT_GE(esperasTrasElFin, 3);
   }  // the peer has ended: what it received can be read
   EXPECT_EQ(recibido, QByteArray("hola"));
+}
+
+// The client's login and a control connection the server closes: a server
+// that takes the user without a password gets none; after the server closes
+// the connection the next command logs in again, and fails as the login
+// does (here the server is gone) instead of passing for done.
+TEST(CanalFtp, TheClientLogsInAgainOnlyAfterTheServerClosedAndFailsWithTheLogin) {
+  Par par([](int c) {
+    Enviar(c, "220 listo\r\n");
+    EXPECT_EQ(Linea(c), QByteArray("USER invitado"));
+    Enviar(c, "230 sin clave\r\n");
+    EXPECT_EQ(Linea(c), QByteArray("PWD"));
+    Enviar(c, "257 \"/\"\r\n");
+    EXPECT_EQ(Linea(c), QByteArray("DELE /a"));
+    Enviar(c, "421 adios\r\n");
+  });
+  remote::cFTP ftp;
+  ftp.OcultarMsg = true;
+  ASSERT_TRUE(ftp.OpenConnection(QStringLiteral("127.0.0.1"), QStringLiteral("invitado"), QStringLiteral("clave"),
+                                 par.puerto()))
+      << ftp.GetLastErrorMessage().toStdString();
+  EXPECT_TRUE(ftp.controlAbierto());
+  EXPECT_FALSE(ftp.DeleteFTPFile(QStringLiteral("a")));
+  EXPECT_TRUE(ftp.GetLastErrorMessage().startsWith(QStringLiteral("421 adios"))) << ftp.GetLastErrorMessage().toStdString();
+  EXPECT_FALSE(ftp.controlAbierto());
+  EXPECT_TRUE(ftp.conectado());
+  EXPECT_FALSE(ftp.CreateFTPDirectory(QStringLiteral("b")));
+  EXPECT_TRUE(ftp.GetLastErrorMessage().startsWith(QStringLiteral("CreateFTPDirectory error code: 12029 ")))
+      << ftp.GetLastErrorMessage().toStdString();
 }
