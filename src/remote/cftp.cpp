@@ -13,42 +13,18 @@
 #include <QMetaMethod>
 #include <QRegularExpression>
 #include <QRandomGenerator>
-#include <QUrl>
-
-#include <curl/curl.h>
-
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/select.h>
-#include <sys/socket.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-
-#include <mutex>
 
 namespace remote {
 namespace {
 
 constexpr qint64 kBloque = 255;
 constexpr qint64 kCedeCadaMs = 100;
-constexpr int kEsperaMaxMs = 10;
-constexpr int kEsperaSinSocketMs = 1;
-// Uploads: blocks of libcurl's own default size, and at most this much data
-// left unsent in the data connection's socket. The socket would otherwise
-// hold megabytes that are sent later, each time the peer's window opens: on
-// a peer of the same machine that work falls on the peer's processor (a peer
-// busy writing the file to disk then took about a quarter longer). Bytes in
-// flight on the network are not limited by it; much less than this left the
-// peer short of data whenever the machine was busy.
-constexpr long kBloqueSubida = 64L * 1024L;
-constexpr int kSinEnviarMax = 512 * 1024;
-
-void IniciarCurl() {
-  static std::once_flag f;
-  std::call_once(f, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+constexpr qint64 kListaMax = 64 * 1024 * 1024;  // a listing this large is not a listing
 
 QString TextoSistema(long codigo) {
   switch (codigo) {
@@ -68,35 +44,6 @@ QString TextoSistema(long codigo) {
   }
 }
 
-long CodigoWinInet(CURLcode c) {
-  switch (c) {
-    case CURLE_COULDNT_RESOLVE_HOST: return 12007;
-    case CURLE_COULDNT_CONNECT: return 12029;
-    case CURLE_OPERATION_TIMEDOUT: return 12002;
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING: return 12030;
-    case CURLE_ABORTED_BY_CALLBACK: return 12017;
-    case CURLE_READ_ERROR: return 30;
-    case CURLE_LOGIN_DENIED:
-    case CURLE_QUOTE_ERROR:
-    case CURLE_REMOTE_FILE_NOT_FOUND:
-    case CURLE_REMOTE_ACCESS_DENIED:
-    case CURLE_UPLOAD_FAILED:
-    case CURLE_FTP_COULDNT_RETR_FILE:
-    case CURLE_FTP_COULDNT_SET_TYPE:
-    case CURLE_FTP_WEIRD_SERVER_REPLY:
-    case CURLE_FTP_WEIRD_PASV_REPLY:
-    case CURLE_FTP_COULDNT_USE_REST:
-    case CURLE_FTP_PORT_FAILED:
-    case CURLE_FTP_ACCEPT_FAILED:
-    case CURLE_FTP_CANT_GET_HOST:
-    case CURLE_FTP_PRET_FAILED: return 12003;
-    default: return 12004;
-  }
-}
-
 bool NombreValido(const QString& n) {
   for (const QChar c : n)
     if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0) return false;
@@ -106,36 +53,6 @@ bool NombreValido(const QString& n) {
 // Names, commands and the login go out in the suite's code page, as its
 // other programs hand them to the server; replies are read the same way.
 QByteArray Bytes(const QString& texto) { return plat::toCp1252(texto); }
-
-size_t Cabecera(char* buf, size_t size, size_t n, void* ud) {
-  static_cast<cFTP*>(ud)->alRecibirLinea(QByteArray(buf, qsizetype(size * n)));
-  return size * n;
-}
-
-// The commands as they go out, to pair each one with its reply.
-int Depurar(CURL*, curl_infotype tipo, char* datos, size_t n, void* ud) {
-  if (tipo == CURLINFO_HEADER_OUT) static_cast<cFTP*>(ud)->alEnviarOrden(QByteArray(datos, qsizetype(n)));
-  return 0;
-}
-
-int SocketSubida(void*, curl_socket_t s, curlsocktype) {
-  const int n = kSinEnviarMax;
-  ::setsockopt(s, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &n, sizeof n);  // where refused, the system default
-  return CURL_SOCKOPT_OK;
-}
-
-size_t Descartar(char*, size_t size, size_t n, void*) { return size * n; }
-
-size_t Acumular(char* buf, size_t size, size_t n, void* ud) {
-  auto* b = static_cast<QByteArray*>(ud);
-  if (b->size() > 64 * 1024 * 1024) return 0;  // a listing this large is not a listing
-  b->append(buf, qsizetype(size * n));
-  return size * n;
-}
-
-int ProgresoLista(void* ud, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<cFTP*>(ud)->cierrePedido() ? 1 : 0;
-}
 
 void Ceder(qint64& ultimo) {
   const qint64 ahora = plat::monotonicMs();
@@ -243,40 +160,6 @@ struct cFTP::Transferencia {
   }
 };
 
-namespace {
-
-size_t LeerLocal(char* buf, size_t size, size_t n, void* ud) {
-  auto* t = static_cast<cFTP::Transferencia*>(ud);
-  if (t->ftp->cierrePedido()) return CURL_READFUNC_ABORT;
-  const qint64 pedir = qMin<qint64>(qint64(size * n), t->tamanio - t->hechos);
-  if (pedir <= 0) return 0;
-  const qint64 leidos = t->leer->read(buf, pedir);
-  if (leidos <= 0) {
-    t->errorLocal = true;
-    t->errorLocalTexto = leidos < 0 ? t->leer->errorString() : QStringLiteral("el archivo local se acorto");
-    return CURL_READFUNC_ABORT;
-  }
-  t->hechos += leidos;
-  t->informar();
-  return size_t(leidos);
-}
-
-size_t EscribirLocal(char* buf, size_t size, size_t n, void* ud) {
-  auto* t = static_cast<cFTP::Transferencia*>(ud);
-  if (t->ftp->cierrePedido()) return 0;
-  const qint64 total = qint64(size * n);
-  if (t->escribir->write(buf, total) != total) {
-    t->errorLocal = true;
-    t->errorLocalTexto = t->escribir->errorString();
-    return 0;
-  }
-  t->hechos += total;
-  t->informar();
-  return size * n;
-}
-
-}  // namespace
-
 // ---- cDirList ----
 
 cDirItem* cDirList::Add(quint32 a, const QDateTime& creacion, const QDateTime& acceso, const QDateTime& escritura,
@@ -337,49 +220,25 @@ double FileTimeAFecha(qint64 filetime) {
 
 // ---- cFTP ----
 
-cFTP::cFTP() { IniciarCurl(); }
+cFTP::cFTP() : canal_(std::make_unique<CanalFtp>()) {
+  canal_->alResponder = [this](const RespuestaFtp& r) { ultimaRespuesta_ = plat::fromCp1252(r.texto); };
+  canal_->cancelado = [this] { return cerrarPedido_; };
+  canal_->esperando = [this] { Ceder(ultimoCede_); };
+}
 
 cFTP::~cFTP() {
   cerrarPedido_ = false;
-  cerrarCurl();
+  cerrarCanal();
 }
 
-void cFTP::cerrarCurl() {
-  if (h_) curl_easy_cleanup(h_);
-  // The open connection lives in the multi handle's cache: this ends it.
-  if (m_) curl_multi_cleanup(m_);
-  h_ = nullptr;
-  m_ = nullptr;
+void cFTP::cerrarCanal() {
+  canal_->cerrar();
+  abierta_ = false;
 }
 
 cDirList& cFTP::Directory() {
   if (!lista_) lista_ = std::make_unique<cDirList>();
   return *lista_;
-}
-
-void cFTP::alEnviarOrden(const QByteArray& orden) {
-  QByteArray o = orden;
-  while (o.endsWith('\n') || o.endsWith('\r')) o.chop(1);
-  if (o.startsWith("PASS ")) o = "PASS";  // never kept
-  if (intercambios_.size() >= 64) intercambios_.removeFirst();
-  intercambios_.append({o, QString()});
-}
-
-void cFTP::alRecibirLinea(const QByteArray& linea) {
-  QString l = plat::fromCp1252(linea);
-  while (l.endsWith(QLatin1Char('\n')) || l.endsWith(QLatin1Char('\r'))) l.chop(1);
-  const bool codigo = l.size() >= 3 && l[0].isDigit() && l[1].isDigit() && l[2].isDigit();
-  // A reply starts with its code; lines outside one are libcurl's own
-  // (the "Content-Length:" and the like it makes up for a size query).
-  if (respuestaEnCurso_.isEmpty() && !codigo) return;
-  respuestaEnCurso_ += l + QStringLiteral("\r\n");
-  // A reply ends with a line of three digits and a blank.
-  if (codigo && (l.size() == 3 || l[3] == QLatin1Char(' '))) {
-    ultimaRespuesta_ = respuestaEnCurso_;
-    respuestaEnCurso_.clear();
-    if (!intercambios_.isEmpty() && intercambios_.last().respuesta.isEmpty())
-      intercambios_.last().respuesta = ultimaRespuesta_;
-  }
 }
 
 void cFTP::RecordError(long codigo, const QString& operacion, const QString& detalle) {
@@ -395,11 +254,7 @@ void cFTP::RecordError(long codigo, const QString& operacion, const QString& det
                  texto;
 }
 
-void cFTP::RecordCurl(int codigoCurl, const QString& operacion) {
-  const auto c = CURLcode(codigoCurl);
-  RecordError(CodigoWinInet(c), operacion,
-              QStringLiteral("(") + QString::fromUtf8(curl_easy_strerror(c)) + QLatin1Char(')'));
-}
+void cFTP::RecordFallo(const FalloFtp& f, const QString& operacion) { RecordError(f.codigo, operacion, f.detalle); }
 
 QString cFTP::resolver(const QString& ruta) const {
   const QString completa = ruta.startsWith(QLatin1Char('/')) ? ruta : carpeta_ + QLatin1Char('/') + ruta;
@@ -415,94 +270,35 @@ QString cFTP::resolver(const QString& ruta) const {
   return QLatin1Char('/') + partes.join(QLatin1Char('/'));
 }
 
-QByteArray cFTP::url(const QString& ruta, bool carpeta) const {
-  QString host = servidor_;
-  if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
-    host = QLatin1Char('[') + host + QLatin1Char(']');
-  QByteArray u = "ftp://" + Bytes(host).toPercentEncoding("[]:") + ':' + QByteArray::number(puerto_) + "/%2F";
-  const QStringList partes = ruta.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  for (int i = 0; i < partes.size(); ++i) {
-    if (i > 0) u += '/';
-    u += Bytes(partes[i]).toPercentEncoding();
+FalloFtp cFTP::entrar() {
+  tipoCanal_ = 0;
+  if (FalloFtp f = canal_->conectar(Bytes(servidor_), puerto_); f.hay()) return f;
+  RespuestaFtp r;
+  FalloFtp f = canal_->orden("USER " + Bytes(usuario_), &r);
+  if (!f.hay() && r.codigo == 331) {
+    f = canal_->orden("PASS " + Bytes(clave_), &r);
+    if (!f.hay() && r.codigo != 230 && r.codigo != 202) f = {12003, {}};
+  } else if (!f.hay() && r.codigo != 230) {
+    f = {12003, {}};  // refused, or an account asked for (none is kept)
   }
-  if (carpeta && !partes.isEmpty()) u += '/';
-  return u;
+  if (f.hay()) canal_->cerrar();
+  return f;
 }
 
-void cFTP::preparar(const QByteArray& u) {
-  curl_easy_reset(h_);
-  curl_easy_setopt(h_, CURLOPT_URL, u.constData());
-  curl_easy_setopt(h_, CURLOPT_PROTOCOLS_STR, "ftp");
-  const QByteArray us = Bytes(usuario_), cl = Bytes(clave_);
-  curl_easy_setopt(h_, CURLOPT_USERNAME, us.constData());
-  curl_easy_setopt(h_, CURLOPT_PASSWORD, cl.constData());
-  curl_easy_setopt(h_, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h_, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
-  curl_easy_setopt(h_, CURLOPT_FTP_RESPONSE_TIMEOUT, 60L);
-  // A transfer that moves nothing for a minute has hung.
-  curl_easy_setopt(h_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h_, CURLOPT_LOW_SPEED_TIME, 60L);
-  curl_easy_setopt(h_, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
-  curl_easy_setopt(h_, CURLOPT_HEADERFUNCTION, Cabecera);
-  curl_easy_setopt(h_, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(h_, CURLOPT_DEBUGFUNCTION, Depurar);
-  curl_easy_setopt(h_, CURLOPT_DEBUGDATA, this);
-  curl_easy_setopt(h_, CURLOPT_VERBOSE, 1L);
-  curl_easy_setopt(h_, CURLOPT_WRITEFUNCTION, Descartar);
-  curl_easy_setopt(h_, CURLOPT_TRANSFERTEXT, tipo_ == 1 ? 1L : 0L);
-  if (!pasivo_) curl_easy_setopt(h_, CURLOPT_FTPPORT, "-");
-  curl_easy_setopt(h_, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h_, CURLOPT_XFERINFOFUNCTION, ProgresoLista);
-  curl_easy_setopt(h_, CURLOPT_XFERINFODATA, this);
+FalloFtp cFTP::listo() {
+  // A control connection the server closed is opened again with the same
+  // login; while it stays open, every operation goes on the one login.
+  if (canal_->abierto()) return {};
+  return entrar();
 }
 
-int cFTP::ejecutar() {
-  // libcurl's own blocking loop waits up to a second whenever it has nothing
-  // to watch, which it does after the passive-mode reply on a reused control
-  // connection: every transfer after the first one started a second late.
-  // This loop never sleeps longer than kEsperaMaxMs; while bytes move, the
-  // sockets wake it long before that. When libcurl watches no socket at all
-  // (that same moment: the data connection is still to be opened) it has work
-  // to do at once, and the loop only yields the processor for a moment.
-  enTransferencia_ = true;
-  curl_multi_add_handle(m_, h_);
-  CURLcode resultado = CURLE_OK;
-  for (;;) {
-    int activos = 0;
-    const CURLMcode mc = curl_multi_perform(m_, &activos);
-    bool terminado = false;
-    int quedan = 0;
-    while (CURLMsg* msg = curl_multi_info_read(m_, &quedan)) {
-      if (msg->msg == CURLMSG_DONE && msg->easy_handle == h_) {
-        resultado = msg->data.result;
-        terminado = true;
-      }
-    }
-    if (terminado) break;
-    if (mc != CURLM_OK || activos == 0) {
-      resultado = mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_RECV_ERROR;
-      break;
-    }
-    fd_set lee, escribe, excepcion;
-    FD_ZERO(&lee);
-    FD_ZERO(&escribe);
-    FD_ZERO(&excepcion);
-    int mayor = -1;
-    curl_multi_fdset(m_, &lee, &escribe, &excepcion, &mayor);
-    long espera = kEsperaMaxMs;
-    long reloj = -1;
-    if (curl_multi_timeout(m_, &reloj) == CURLM_OK && reloj >= 0) espera = qMin(espera, reloj);
-    if (mayor < 0) espera = qMin(espera, long(kEsperaSinSocketMs));
-    curl_multi_poll(m_, nullptr, 0, int(espera), nullptr);
-  }
-  curl_multi_remove_handle(m_, h_);
-  enTransferencia_ = false;
-  return int(resultado);
-}
-
-void cFTP::terminarSiPedido() {
-  if (cerrarPedido_) cerrarCurl();
-  cerrarPedido_ = false;
+FalloFtp cFTP::tipo(char t) {
+  if (tipoCanal_ == t) return {};
+  RespuestaFtp r;
+  if (FalloFtp f = canal_->orden(QByteArray("TYPE ") + t, &r); f.hay()) return f;
+  if (r.codigo / 100 != 2) return {12003, {}};
+  tipoCanal_ = t;
+  return {};
 }
 
 bool cFTP::ocupado(const QString& operacion) {
@@ -513,7 +309,7 @@ bool cFTP::ocupado(const QString& operacion) {
 
 bool cFTP::comandos(const QStringList& lineas, const QString& operacion) {
   if (ocupado(operacion)) return false;
-  if (!h_) {
+  if (!abierta_) {
     RecordError(6, operacion);
     return false;
   }
@@ -523,53 +319,47 @@ bool cFTP::comandos(const QStringList& lineas, const QString& operacion) {
       return false;
     }
   }
-  preparar(url(QStringLiteral("/"), true));
-  // Each command marked "*": libcurl treats a refused command as the end of
-  // the control connection otherwise, and the next operation logged in
-  // again (the password sent once more each time). The replies are checked
-  // here instead.
-  curl_slist* lista = nullptr;
-  QList<QByteArray> ordenes;
-  for (const QString& l : lineas) {
-    ordenes << Bytes(l);
-    lista = curl_slist_append(lista, ("*" + ordenes.last()).constData());
-  }
-  curl_easy_setopt(h_, CURLOPT_QUOTE, lista);
-  curl_easy_setopt(h_, CURLOPT_NOBODY, 1L);
-  intercambios_.clear();
-  const int c = ejecutar();
-  curl_slist_free_all(lista);
-  terminarSiPedido();
-  if (c != CURLE_OK) {
-    RecordCurl(c, operacion);
+  if (FalloFtp f = listo(); f.hay()) {
+    RecordFallo(f, operacion);
     return false;
   }
-  qsizetype desde = 0;
-  for (const QByteArray& orden : ordenes) {
-    while (desde < intercambios_.size() && intercambios_[desde].orden != orden) ++desde;
-    if (desde == intercambios_.size()) {
-      RecordError(12004, operacion);
+  for (const QString& l : lineas) {
+    RespuestaFtp r;
+    if (FalloFtp f = canal_->orden(Bytes(l), &r); f.hay()) {
+      RecordFallo(f, operacion);
       return false;
     }
-    const QString& r = intercambios_[desde].respuesta;
-    // Accepted: 1xx to 3xx (RNFR answers 350).
-    if (r.size() < 3 || !r[0].isDigit() || r[0] > QLatin1Char('3')) {
-      ultimaRespuesta_ = r;
+    // Accepted: 1xx to 3xx (RNFR answers 350). A refused command leaves
+    // the connection as it was.
+    if (r.codigo >= 400) {
       RecordError(12003, operacion);
       return false;
     }
-    ++desde;
   }
   return true;
 }
 
 void cFTP::CloseConnection() {
-  if (!h_) return;
+  if (!abierta_) return;
   if (enTransferencia_) {
-    cerrarPedido_ = true;  // the running transfer stops at its next block
+    cerrarPedido_ = true;  // the running transfer stops at its next turn
     return;
   }
-  cerrarCurl();
+  cerrarCanal();
+}
+
+void cFTP::terminarSiPedido() {
+  if (cerrarPedido_) cerrarCanal();
+  cerrarPedido_ = false;
+}
+
+FalloFtp cFTP::transferir(const QByteArray& orden, const CanalFtp::Fuente& fuente, const CanalFtp::Sumidero& sumidero) {
+  enTransferencia_ = true;
+  ultimoCede_ = plat::monotonicMs();
+  RespuestaFtp final;
+  const FalloFtp f = canal_->transferir(orden, pasivo_, fuente, sumidero, &final);
+  enTransferencia_ = false;
+  return f;
 }
 
 bool cFTP::OpenConnection(const QString& sServer, const QString& sUser, const QString& sPassword, const QVariant& sPort) {
@@ -591,19 +381,16 @@ bool cFTP::OpenConnection(const QString& sServer, const QString& sUser, const QS
     RecordError(puerto_ <= 0 ? 12029 : 87, QStringLiteral("InternetConnect"));
     return false;
   }
-  h_ = curl_easy_init();
-  m_ = curl_multi_init();
-  preparar(url(QStringLiteral("/"), true));
-  curl_slist* pwd = curl_slist_append(nullptr, "PWD");
-  curl_easy_setopt(h_, CURLOPT_QUOTE, pwd);
-  curl_easy_setopt(h_, CURLOPT_NOBODY, 1L);
-  const int c = ejecutar();
-  curl_slist_free_all(pwd);
-  if (c != CURLE_OK) {
-    RecordCurl(c, QStringLiteral("InternetConnect"));
-    cerrarCurl();
+  FalloFtp f = entrar();
+  RespuestaFtp r;
+  if (!f.hay()) f = canal_->orden("PWD", &r);
+  if (!f.hay() && r.codigo >= 400) f = {12003, {}};
+  if (f.hay()) {
+    RecordFallo(f, QStringLiteral("InternetConnect"));
+    cerrarCanal();
     return false;
   }
+  abierta_ = true;
   static const QRegularExpression re(QStringLiteral("257 \"((?:[^\"]|\"\")*)\""));
   const QRegularExpressionMatch m = re.match(ultimaRespuesta_);
   if (m.hasMatch()) carpeta_ = resolver(m.captured(1).replace(QStringLiteral("\"\""), QStringLiteral("\"")));
@@ -611,7 +398,7 @@ bool cFTP::OpenConnection(const QString& sServer, const QString& sUser, const QS
 }
 
 QString cFTP::GetFTPDirectory() const {
-  if (!h_) return {};
+  if (!abierta_) return {};
   return carpeta_;
 }
 
@@ -654,7 +441,7 @@ void cFTP::FtpCreaArbolDirectorios(const QString& sDir) {
 
 qint64 cFTP::GetFTPFileSize(const QString& sFile) {
   if (ocupado(QStringLiteral("FtpFindFirstFile"))) return -2;
-  if (!h_) {
+  if (!abierta_) {
     RecordError(6, QStringLiteral("FtpFindFirstFile"));
     return -2;
   }
@@ -662,37 +449,42 @@ qint64 cFTP::GetFTPFileSize(const QString& sFile) {
     RecordError(87, QStringLiteral("FtpFindFirstFile"));
     return -2;
   }
-  preparar(url(resolver(sFile), false));
-  curl_easy_setopt(h_, CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(h_, CURLOPT_TRANSFERTEXT, 0L);
-  const int c = ejecutar();
-  terminarSiPedido();
-  if (c == CURLE_REMOTE_FILE_NOT_FOUND) return -1;
-  if (c != CURLE_OK) {
-    RecordCurl(c, QStringLiteral("FtpFindFirstFile"));
+  RespuestaFtp r;
+  FalloFtp f = listo();
+  if (!f.hay()) f = tipo('I');  // sizes are bytes
+  if (!f.hay()) f = canal_->orden("SIZE " + Bytes(resolver(sFile)), &r);
+  if (f.hay()) {
+    RecordFallo(f, QStringLiteral("FtpFindFirstFile"));
     return -2;
   }
-  curl_off_t largo = -1;
-  curl_easy_getinfo(h_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &largo);
-  return largo < 0 ? -1 : qint64(largo);
+  // No such file, or a server that does not tell sizes.
+  if (r.codigo != 213) return -1;
+  bool ok = false;
+  const qint64 largo = r.texto.mid(4).trimmed().toLongLong(&ok);
+  return ok && largo >= 0 ? largo : -1;
 }
 
 cDirList* cFTP::GetDirectoryListing(const QString& sFilter) {
   if (ocupado(QStringLiteral("FtpFindFirstFile"))) return nullptr;
   lista_.reset();
-  if (!h_) {
+  if (!abierta_) {
     RecordError(6, QStringLiteral("FtpFindFirstFile"));
     return nullptr;
   }
-  preparar(url(carpeta_, true));
   QByteArray cuerpo;
-  curl_easy_setopt(h_, CURLOPT_WRITEFUNCTION, Acumular);
-  curl_easy_setopt(h_, CURLOPT_WRITEDATA, &cuerpo);
-  curl_easy_setopt(h_, CURLOPT_TRANSFERTEXT, 1L);
-  const int c = ejecutar();
+  bool demasiado = false;
+  FalloFtp f = listo();
+  if (!f.hay()) f = tipo('A');
+  if (!f.hay())
+    f = transferir("LIST " + Bytes(carpeta_), {}, [&](const char* datos, qint64 n) {
+      demasiado = cuerpo.size() + n > kListaMax;
+      if (!demasiado) cuerpo.append(datos, qsizetype(n));
+      return !demasiado;
+    });
   terminarSiPedido();
-  if (c != CURLE_OK) {
-    RecordCurl(c, QStringLiteral("FtpFindFirstFile"));
+  if (f.hay()) {
+    RecordFallo(demasiado ? FalloFtp{12004, QStringLiteral("(listado demasiado grande)")} : f,
+                QStringLiteral("FtpFindFirstFile"));
     return nullptr;
   }
   const QString filtro = sFilter.trimmed();
@@ -708,20 +500,32 @@ cDirList* cFTP::GetDirectoryListing(const QString& sFilter) {
 }
 
 bool cFTP::enviar(Transferencia& t, const QString& ruta) {
-  preparar(url(ruta, false));
-  curl_easy_setopt(h_, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(h_, CURLOPT_INFILESIZE_LARGE, curl_off_t(t.tamanio));
-  curl_easy_setopt(h_, CURLOPT_READFUNCTION, LeerLocal);
-  curl_easy_setopt(h_, CURLOPT_READDATA, &t);
-  curl_easy_setopt(h_, CURLOPT_UPLOAD_BUFFERSIZE, kBloqueSubida);
-  curl_easy_setopt(h_, CURLOPT_SOCKOPTFUNCTION, SocketSubida);
-  const int c = ejecutar();
+  FalloFtp f = listo();
+  if (!f.hay()) f = tipo(tipo_ == 2 ? 'I' : 'A');
+  if (!f.hay())
+    f = transferir("STOR " + Bytes(ruta),
+                   [&t](char* buf, qint64 max) -> qint64 {
+                     const qint64 pedir = qMin(max, t.tamanio - t.hechos);
+                     if (pedir <= 0) return 0;
+                     const qint64 leidos = t.leer->read(buf, pedir);
+                     if (leidos <= 0) {
+                       // The file ended early or failed: the copy must never go out short.
+                       t.errorLocal = true;
+                       t.errorLocalTexto = leidos < 0 ? t.leer->errorString() : QStringLiteral("el archivo local se acorto");
+                       return -1;
+                     }
+                     t.hechos += leidos;
+                     t.informar();
+                     return leidos;
+                   },
+                   {});
   const bool cerrado = cerrarPedido_;
   terminarSiPedido();
-  if (c != CURLE_OK || t.hechos != t.tamanio) {
+  if (f.hay() || t.hechos != t.tamanio) {
     if (t.errorLocal) RecordError(30, QStringLiteral("InternetWriteFile"), t.errorLocalTexto);
     else if (cerrado) RecordError(12017, QStringLiteral("InternetWriteFile"));
-    else RecordCurl(c == CURLE_OK ? CURLE_PARTIAL_FILE : c, QStringLiteral("InternetWriteFile"));
+    else if (f.hay()) RecordFallo(f, QStringLiteral("InternetWriteFile"));
+    else RecordError(12030, QStringLiteral("InternetWriteFile"));
     return false;
   }
   if (tipo_ == 2) {
@@ -739,7 +543,7 @@ bool cFTP::enviar(Transferencia& t, const QString& ruta) {
 
 void cFTP::quitarRemoto(const QString& ruta) {
   const QString guardado = ultimoError_;
-  if (!h_ || !comandos({QStringLiteral("DELE ") + ruta}, QStringLiteral("DeleteFTPFile")))
+  if (!comandos({QStringLiteral("DELE ") + ruta}, QStringLiteral("DeleteFTPFile")))
     avisos_ << QStringLiteral("el servidor FTP no dejo borrar ") + ruta + QStringLiteral(" (debe borrarse a mano)");
   ultimoError_ = guardado;
 }
@@ -752,7 +556,7 @@ bool cFTP::subir(QString local, QString remoto, bool eventos, const QString& ope
     return false;
   }
   if (ocupado(operacionAbrir)) return false;
-  if (!h_) {
+  if (!abierta_) {
     RecordError(6, operacionAbrir);
     return false;
   }
@@ -776,7 +580,7 @@ bool cFTP::subir(QString local, QString remoto, bool eventos, const QString& ope
   const bool porTemporal = previo != -1 && comandos({QStringLiteral("RNFR ") + destino, QStringLiteral("RNTO ") + destino},
                                                     QStringLiteral("RenameFTPFile"));
   ultimoError_ = guardado;
-  if (!h_) {
+  if (!abierta_) {
     RecordError(6, operacionAbrir);
     return false;
   }
@@ -868,21 +672,29 @@ bool cFTP::bajar(const QString& local, const QString& remoto, bool eventos) {
   t.base = 1;
   t.eventos = eventos;
   t.ultimoCede = plat::monotonicMs();
-  preparar(url(resolver(remoto), false));
-  curl_easy_setopt(h_, CURLOPT_WRITEFUNCTION, EscribirLocal);
-  curl_easy_setopt(h_, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(h_, CURLOPT_BUFFERSIZE, 512L * 1024L);
-  const int c = ejecutar();
+  FalloFtp f = listo();
+  if (!f.hay()) f = tipo(tipo_ == 2 ? 'I' : 'A');
+  if (!f.hay())
+    f = transferir("RETR " + Bytes(resolver(remoto)), {}, [&t](const char* datos, qint64 n) {
+      if (t.escribir->write(datos, n) != n) {
+        t.errorLocal = true;
+        t.errorLocalTexto = t.escribir->errorString();
+        return false;
+      }
+      t.hechos += n;
+      t.informar();
+      return true;
+    });
   const bool cerrado = cerrarPedido_;
   terminarSiPedido();
   const QString operacion = eventos ? QStringLiteral("InternetReadFile") : QStringLiteral("SimpleFtpGetFile");
-  if (c != CURLE_OK || t.hechos != tamanio) {
+  if (f.hay() || t.hechos != tamanio) {
     destino.descartar();
     if (t.errorLocal) RecordError(30, operacion, t.errorLocalTexto);
     else if (cerrado) RecordError(12017, operacion);
-    else if (c == CURLE_OK)
+    else if (!f.hay())
       RecordError(12030, operacion, QStringLiteral("(llegaron %1 de %2 bytes)").arg(t.hechos).arg(tamanio));
-    else RecordCurl(c, operacion);
+    else RecordFallo(f, operacion);
     return false;
   }
   if (!destino.commit()) {

@@ -1,8 +1,14 @@
 #pragma once
-// cFTP: the program's FTP client, over libcurl. One connection at a time
-// (libcurl keeps it open between operations); the current remote folder is
-// kept by the client as an absolute path and every command names absolute
-// paths, so the server's own idea of the current folder never matters.
+// cFTP: the program's FTP client, over its own control connection
+// (canalftp.h). One login per connection: the control connection stays open
+// between operations, through refused commands and through transfers the
+// server cuts (it answers the cut and keeps the connection), so an upload
+// job (login, rename probe, store, rename, removal of what a cut left,
+// retries) is one login. Only when the server itself closes the control
+// connection does the next operation log in again. The current remote
+// folder is kept by the client as an absolute path and every command names
+// absolute paths, so the server's own idea of the current folder never
+// matters.
 //
 // Contract, as the suite's callers rely on it:
 //  - Boolean members return false on failure and record the last error text
@@ -28,6 +34,9 @@
 //    will not let the client delete is named in Avisos().
 //  - A refused command leaves the connection open: one login per
 //    connection.
+//  - Time-outs: connecting 15 s, a reply 60 s, a transfer that moves
+//    nothing for 60 s has hung. Plain FTP (no TLS); passive mode by EPSV or
+//    PASV to the control connection's address, active mode by EPRT or PORT.
 //  - Names, commands and the login travel in Windows-1252, the suite's
 //    code page; replies and listings are read the same way.
 //  - Downloads write only the bytes received, to a file that replaces the
@@ -52,8 +61,7 @@
 
 #include <memory>
 
-typedef void CURL;
-typedef void CURLM;
+#include "remote/canalftp.h"
 
 namespace remote {
 
@@ -139,7 +147,11 @@ class cFTP : public QObject {
   void SetModeActive() { pasivo_ = false; }
   void SetModePassive() { pasivo_ = true; }
 
-  bool conectado() const { return h_ != nullptr; }
+  // Opened and not closed by the caller (the control connection itself may
+  // have to be opened again by the next operation).
+  bool conectado() const { return abierta_; }
+  // The control connection is open now: the next operation needs no login.
+  bool controlAbierto() const { return abierta_ && canal_->abierto(); }
   // What the uploads of this client left on the server
   // that they could not remove (one text each).
   QStringList Avisos() const { return avisos_; }
@@ -149,20 +161,15 @@ class cFTP : public QObject {
  signals:
   void FileTransferProgress(qint64 lCurrentBytes, qint64 lTotalBytes);
 
- public:
-  // libcurl's callbacks reach the client through this.
-  struct Transferencia;
-  void alRecibirLinea(const QByteArray& linea);
-  void alEnviarOrden(const QByteArray& orden);
-  bool cierrePedido() const { return cerrarPedido_; }
-
  private:
+  struct Transferencia;
   void RecordError(long codigo, const QString& operacion, const QString& detalle = {});
-  void RecordCurl(int codigoCurl, const QString& operacion);
+  void RecordFallo(const FalloFtp& f, const QString& operacion);
   QString resolver(const QString& ruta) const;
-  QByteArray url(const QString& rutaAbsoluta, bool carpeta) const;
-  void preparar(const QByteArray& u);
-  int ejecutar();
+  FalloFtp entrar();
+  FalloFtp listo();
+  FalloFtp tipo(char t);
+  FalloFtp transferir(const QByteArray& orden, const CanalFtp::Fuente& fuente, const CanalFtp::Sumidero& sumidero);
   bool ocupado(const QString& operacion);
   bool comandos(const QStringList& lineas, const QString& operacion);
   bool subir(QString local, QString remoto, bool eventos, const QString& operacionAbrir);
@@ -170,10 +177,12 @@ class cFTP : public QObject {
   void quitarRemoto(const QString& ruta);
   bool bajar(const QString& local, const QString& remoto, bool eventos);
   void terminarSiPedido();
-  void cerrarCurl();
+  void cerrarCanal();
 
-  CURL* h_ = nullptr;
-  CURLM* m_ = nullptr;  // holds the open connection between operations
+  std::unique_ptr<CanalFtp> canal_;
+  bool abierta_ = false;  // OpenConnection succeeded and CloseConnection was not called
+  char tipoCanal_ = 0;    // the TYPE in force on the control connection
+  qint64 ultimoCede_ = 0;
   QString servidor_, usuario_, clave_;
   int puerto_ = 21;
   int tipo_ = 1;
@@ -181,15 +190,9 @@ class cFTP : public QObject {
   QString carpeta_ = QStringLiteral("/");
   QString ultimoError_;
   QString ultimaRespuesta_;
-  QString respuestaEnCurso_;
   std::unique_ptr<cDirList> lista_;
   bool enTransferencia_ = false;
   bool cerrarPedido_ = false;
-  struct Intercambio {
-    QByteArray orden;   // as sent (the password never kept)
-    QString respuesta;  // the whole reply to it
-  };
-  QList<Intercambio> intercambios_;
   QStringList avisos_;
 };
 

@@ -119,6 +119,15 @@ class Trabajo {
     return true;
   }
 
+  // Before a retry: the connection the failed upload left open serves it
+  // (no second login); only one the server closed is opened again.
+  bool seguirConectado() {
+    if (ftp_.controlAbierto()) return true;
+    bool conectado = false;
+    paso([&] { conectado = conectar(); });
+    return conectado;
+  }
+
   void aviso(const QString& caption, const QString& titulo, const QString& info) {
     Pantalla().actualizarAviso(caption, titulo, info);
   }
@@ -174,8 +183,7 @@ class Trabajo {
       paso([&] { ok = ftp_.FTPUploadFile(local, nombre); });
       if (!ok) {
         aviso(kSubiendo, QStringLiteral("Subiendo "), QStringLiteral("** FALLO  ") + nombre);
-        bool conectado = false;
-        paso([&] { conectado = conectar(); });
+        const bool conectado = seguirConectado();
         if (conectado) paso([&] { ftp_.FTPUploadFile(local, nombre); });
         Pantalla().mostrarAviso();
       }
@@ -215,8 +223,7 @@ class Trabajo {
       if (ok) fallo_ = false;
       if (!ok) {
         aviso(kSubiendo, titulo, QStringLiteral("** FALLO  ") + linea_);
-        bool conectado = false;
-        paso([&] { conectado = conectar(); });
+        const bool conectado = seguirConectado();
         if (conectado) {
           aviso(kSubiendo, titulo, QStringLiteral("** REINTENTANDO  ") + linea_);
           local = dirdestino_ + linea_;

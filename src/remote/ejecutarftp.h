@@ -18,6 +18,10 @@
 // missing list file...) ask Abort/Retry/Ignore titled "Atencion" through the
 // prompts (unattended: Abort, which ends the job).
 //
+// A failed upload is tried once more on the same login while the server
+// keeps the control connection open; only one the server closed is opened
+// again (a new login) for the retry.
+//
 // When the connection fails and the installation names a second host for the
 // job's server (Entrega/FTPRespaldo for Entrega/FTPRespaldoPara), the job
 // connects to that host with the same user, password and port. A name

@@ -147,45 +147,42 @@ void IniciarCurl() {
   std::call_once(f, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-}  // namespace
-
-PoliticaTiempos& Tiempos() { return plat::Service<PoliticaTiempos>::get(); }
-
-RespuestaHttp EnviarHttp(const PeticionHttp& p) {
-  IniciarCurl();
-  RespuestaHttp r;
-  // A value with a line break would end the header and start another.
+// A value with a line break would end the header and start another.
+bool CabecerasValidas(const PeticionHttp& p, RespuestaHttp* r) {
   for (const auto& h : p.cabeceras) {
     if (h.second.contains('\r') || h.second.contains('\n') || h.second.contains('\0') || h.first.contains(':')) {
-      r.error = {errhttp::kUrlInvalida, QStringLiteral("Cabecera no valida: ") + QString::fromLatin1(h.first),
-                 QStringLiteral("WinHttp.WinHttpRequest")};
-      plat::Service<ObservadorHttp>::get().terminada(p, r);
-      return r;
+      r->error = {errhttp::kUrlInvalida, QStringLiteral("Cabecera no valida: ") + QString::fromLatin1(h.first),
+                  QStringLiteral("WinHttp.WinHttpRequest")};
+      return false;
     }
   }
-  Estado e;
-  e.r = &r;
+  return true;
+}
 
-  QFile archivo;
-  bool hayCuerpo = !p.cuerpo.isEmpty() || p.metodo == "POST" || p.metodo == "PUT";
+// Whether the request has a body and how long it is; a body from a file is
+// opened here. False (error set) when the file cannot be opened.
+bool PrepararCuerpo(const PeticionHttp& p, QFile* archivo, Estado* e, bool* hayCuerpo, curl_off_t* largo) {
+  *hayCuerpo = !p.cuerpo.isEmpty() || p.metodo == "POST" || p.metodo == "PUT";
   if (!p.archivoCuerpo.isEmpty()) {
-    archivo.setFileName(p.archivoCuerpo);
-    if (!archivo.open(QIODevice::ReadOnly)) {
-      r.error = {errhttp::kArchivoLocal, QStringLiteral("No se pudo abrir el archivo local: ") + archivo.errorString(),
-                 QStringLiteral("WinHttp.WinHttpRequest")};
-      return r;
+    archivo->setFileName(p.archivoCuerpo);
+    if (!archivo->open(QIODevice::ReadOnly)) {
+      e->r->error = {errhttp::kArchivoLocal,
+                     QStringLiteral("No se pudo abrir el archivo local: ") + archivo->errorString(),
+                     QStringLiteral("WinHttp.WinHttpRequest")};
+      return false;
     }
-    e.archivo = &archivo;
-    e.porEnviar = archivo.size();
-    hayCuerpo = true;
+    e->archivo = archivo;
+    e->porEnviar = archivo->size();
+    *hayCuerpo = true;
   }
-  const curl_off_t largo = e.archivo ? curl_off_t(e.porEnviar) : curl_off_t(p.cuerpo.size());
-  e.totalSubida = hayCuerpo ? largo : 0;
+  *largo = e->archivo ? curl_off_t(e->porEnviar) : curl_off_t(p.cuerpo.size());
+  e->totalSubida = *hayCuerpo ? *largo : 0;
+  return true;
+}
 
-  CURL* c = curl_easy_init();
-  char detalle[CURL_ERROR_SIZE] = {0};
-  curl_slist* cab = nullptr;
-  const QByteArray url = p.url.toUtf8();
+// Transport: protocols, TLS, no redirects, time-outs and the callbacks that
+// fill the answer.
+void ConfigurarTransporte(CURL* c, const PeticionHttp& p, const QByteArray& url, Estado* e, char* detalle) {
   curl_easy_setopt(c, CURLOPT_URL, url.constData());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
@@ -197,23 +194,26 @@ RespuestaHttp EnviarHttp(const PeticionHttp& p) {
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(p.tiempos.resolverMs) + long(p.tiempos.conectarMs));
   curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, RecibirCabecera);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &e);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, e);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, RecibirCuerpo);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &e);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, e);
   // The request head as it went out is only kept when someone looks at it
   // (libcurl's debug path costs time on every block of a large body).
   if (plat::Service<ObservadorHttp>::replaced()) {
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, Depurar);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &e);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, e);
   }
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progreso);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &e);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, e);
+}
 
+// The caller's headers in order, and none of libcurl's own beyond Host and
+// Content-Length.
+curl_slist* ListaCabeceras(const PeticionHttp& p, bool hayCuerpo) {
   QList<QByteArray> lineas;
   for (const auto& [nombre, valor] : p.cabeceras) lineas << nombre + ": " + valor;
-  // Nothing of libcurl's own beyond Host and Content-Length.
   lineas << "Accept:"
          << "Expect:"
          << "User-Agent:";
@@ -224,16 +224,19 @@ RespuestaHttp EnviarHttp(const PeticionHttp& p) {
   } else if (hayCuerpo) {
     lineas << "Content-Type:";
   }
+  curl_slist* cab = nullptr;
   for (const QByteArray& l : lineas) cab = curl_slist_append(cab, l.constData());
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, cab);
+  return cab;
+}
 
+void ConfigurarMetodo(CURL* c, const PeticionHttp& p, Estado* e, bool hayCuerpo, curl_off_t largo) {
   if (hayCuerpo) {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     if (p.metodo != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, p.metodo.constData());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, largo);
-    if (e.archivo) {
+    if (e->archivo) {
       curl_easy_setopt(c, CURLOPT_READFUNCTION, LeerCuerpo);
-      curl_easy_setopt(c, CURLOPT_READDATA, &e);
+      curl_easy_setopt(c, CURLOPT_READDATA, e);
       curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
     } else {
       curl_easy_setopt(c, CURLOPT_POSTFIELDS, p.cuerpo.constData());
@@ -241,6 +244,108 @@ RespuestaHttp EnviarHttp(const PeticionHttp& p) {
   } else if (p.metodo != "GET") {
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, p.metodo.constData());
   }
+}
+
+// The keep-connection routine: a failed connection check never ends the
+// wait; the error log keeps what went wrong.
+void MantenerConexion(const PeticionHttp& p) {
+  try {
+    p.mantenerConexion();
+  } catch (const std::exception& falla) {
+    plat::RegistrarEnLogErrores(QStringLiteral("EnviarHttp"), QStringLiteral("No se pudo mantener la conexion: ") +
+                                                                  QString::fromLocal8Bit(falla.what()));
+  }
+}
+
+// Runs the request to its end. Returns true when a send or receive time-out
+// ended it; otherwise *resultado is libcurl's outcome.
+bool Esperar(CURLM* m, const PeticionHttp& p, Estado* e, bool hayCuerpo, CURLcode* resultado) {
+  const qint64 inicio = plat::monotonicMs();
+  e->ultimoEnvioMs = inicio;
+  e->ultimaRecepcionMs = inicio;
+  qint64 ultimaConexion = inicio;
+  qint64 ultimosEventos = inicio;
+  for (;;) {
+    int activos = 0;
+    curl_multi_perform(m, &activos);
+    int quedan = 0;
+    bool terminado = false;
+    while (CURLMsg* msg = curl_multi_info_read(m, &quedan)) {
+      if (msg->msg == CURLMSG_DONE) {
+        *resultado = msg->data.result;
+        terminado = true;
+      }
+    }
+    if (terminado || activos == 0) return false;
+    const qint64 ahora = plat::monotonicMs();
+    const bool conectado = ahora - inicio > p.tiempos.resolverMs + p.tiempos.conectarMs;
+    if (!e->cuerpoEnviado && hayCuerpo && ahora - e->ultimoEnvioMs > p.tiempos.enviarMs && conectado) return true;
+    if ((e->cuerpoEnviado || !hayCuerpo) && ahora - e->ultimaRecepcionMs > p.tiempos.recibirMs && conectado)
+      return true;
+    curl_multi_poll(m, nullptr, 0, kPasoEsperaMs, nullptr);
+    // Windows stay alive: pending events run at least four times a second.
+    if (QCoreApplication::instance() && plat::monotonicMs() - ultimosEventos >= kEventosCadaMs) {
+      QCoreApplication::processEvents();
+      ultimosEventos = plat::monotonicMs();
+    }
+    if (p.mantenerConexion && plat::monotonicMs() - ultimaConexion > kMantenerCadaMs) {
+      MantenerConexion(p);
+      ultimaConexion = plat::monotonicMs();
+    }
+  }
+}
+
+// The answer: the first failure that ended the request, or the status code.
+void Concluir(CURL* c, const Estado& e, bool hayCuerpo, bool agotado, CURLcode resultado, const char* detalle,
+              RespuestaHttp* r) {
+  r->cuerpoEnviado = e.cuerpoEnviado || !hayCuerpo;
+  if (agotado) {
+    r->error = {errhttp::kTiempoAgotado, QStringLiteral("Se agoto el tiempo de espera de la operacion"),
+                QStringLiteral("WinHttp.WinHttpRequest")};
+  } else if (e.errorLectura) {
+    r->error = {errhttp::kArchivoLocal, QStringLiteral("Error leyendo el archivo local: ") + e.errorLecturaTexto,
+                QStringLiteral("WinHttp.WinHttpRequest")};
+  } else if (e.cuerpoDemasiado) {
+    r->error = {errhttp::kRespuestaInvalida, QStringLiteral("La respuesta del servidor es demasiado grande"),
+                QStringLiteral("WinHttp.WinHttpRequest")};
+  } else if (resultado != CURLE_OK) {
+    r->error = ErrorTransporte(resultado, detalle);
+  }
+  if (!r->error.isError()) {
+    long codigo = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &codigo);
+    r->estado = int(codigo);
+  } else {
+    r->estado = 0;
+    r->textoEstado.clear();
+  }
+}
+
+}  // namespace
+
+PoliticaTiempos& Tiempos() { return plat::Service<PoliticaTiempos>::get(); }
+
+RespuestaHttp EnviarHttp(const PeticionHttp& p) {
+  IniciarCurl();
+  RespuestaHttp r;
+  if (!CabecerasValidas(p, &r)) {
+    plat::Service<ObservadorHttp>::get().terminada(p, r);
+    return r;
+  }
+  Estado e;
+  e.r = &r;
+  QFile archivo;
+  bool hayCuerpo = false;
+  curl_off_t largo = 0;
+  if (!PrepararCuerpo(p, &archivo, &e, &hayCuerpo, &largo)) return r;
+
+  CURL* c = curl_easy_init();
+  char detalle[CURL_ERROR_SIZE] = {0};
+  const QByteArray url = p.url.toUtf8();
+  ConfigurarTransporte(c, p, url, &e, detalle);
+  curl_slist* cab = ListaCabeceras(p, hayCuerpo);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, cab);
+  ConfigurarMetodo(c, p, &e, hayCuerpo, largo);
 
   CURLM* m = curl_multi_init();
   curl_multi_add_handle(m, c);
@@ -257,75 +362,9 @@ RespuestaHttp EnviarHttp(const PeticionHttp& p) {
       curl_slist_free_all(cab);
     }
   } liberar{m, c, cab};
-  const qint64 inicio = plat::monotonicMs();
-  e.ultimoEnvioMs = inicio;
-  e.ultimaRecepcionMs = inicio;
-  qint64 ultimaConexion = inicio;
-  qint64 ultimosEventos = inicio;
   CURLcode resultado = CURLE_OK;
-  bool agotado = false;
-  for (;;) {
-    int activos = 0;
-    curl_multi_perform(m, &activos);
-    int quedan = 0;
-    bool terminado = false;
-    while (CURLMsg* msg = curl_multi_info_read(m, &quedan)) {
-      if (msg->msg == CURLMSG_DONE) {
-        resultado = msg->data.result;
-        terminado = true;
-      }
-    }
-    if (terminado || activos == 0) break;
-    const qint64 ahora = plat::monotonicMs();
-    if (!e.cuerpoEnviado && hayCuerpo && ahora - e.ultimoEnvioMs > p.tiempos.enviarMs &&
-        ahora - inicio > p.tiempos.resolverMs + p.tiempos.conectarMs) {
-      agotado = true;
-      break;
-    }
-    if ((e.cuerpoEnviado || !hayCuerpo) && ahora - e.ultimaRecepcionMs > p.tiempos.recibirMs &&
-        ahora - inicio > p.tiempos.resolverMs + p.tiempos.conectarMs) {
-      agotado = true;
-      break;
-    }
-    curl_multi_poll(m, nullptr, 0, kPasoEsperaMs, nullptr);
-    // Windows stay alive: pending events run at least four times a second.
-    if (QCoreApplication::instance() && plat::monotonicMs() - ultimosEventos >= kEventosCadaMs) {
-      QCoreApplication::processEvents();
-      ultimosEventos = plat::monotonicMs();
-    }
-    if (p.mantenerConexion && plat::monotonicMs() - ultimaConexion > kMantenerCadaMs) {
-      try {
-        p.mantenerConexion();
-      } catch (const std::exception& falla) {
-        // A failed connection check never ends the wait; the error log keeps
-        // what went wrong.
-        plat::RegistrarEnLogErrores(QStringLiteral("EnviarHttp"), QStringLiteral("No se pudo mantener la conexion: ") +
-                                                                      QString::fromLocal8Bit(falla.what()));
-      }
-      ultimaConexion = plat::monotonicMs();
-    }
-  }
-  r.cuerpoEnviado = e.cuerpoEnviado || !hayCuerpo;
-  if (agotado) {
-    r.error = {errhttp::kTiempoAgotado, QStringLiteral("Se agoto el tiempo de espera de la operacion"),
-               QStringLiteral("WinHttp.WinHttpRequest")};
-  } else if (e.errorLectura) {
-    r.error = {errhttp::kArchivoLocal, QStringLiteral("Error leyendo el archivo local: ") + e.errorLecturaTexto,
-               QStringLiteral("WinHttp.WinHttpRequest")};
-  } else if (e.cuerpoDemasiado) {
-    r.error = {errhttp::kRespuestaInvalida, QStringLiteral("La respuesta del servidor es demasiado grande"),
-               QStringLiteral("WinHttp.WinHttpRequest")};
-  } else if (resultado != CURLE_OK) {
-    r.error = ErrorTransporte(resultado, detalle);
-  }
-  if (!r.error.isError()) {
-    long codigo = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &codigo);
-    r.estado = int(codigo);
-  } else {
-    r.estado = 0;
-    r.textoEstado.clear();
-  }
+  const bool agotado = Esperar(m, p, &e, hayCuerpo, &resultado);
+  Concluir(c, e, hayCuerpo, agotado, resultado, detalle, &r);
   plat::Service<ObservadorHttp>::get().terminada(p, r);
   return r;
 }

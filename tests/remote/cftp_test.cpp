@@ -435,6 +435,51 @@ TEST_F(FtpDerechos, ACutTransferOnAnAccountThatMayNotRenameKeepsTheOldCopy) {
   }
 }
 
+// A transfer the server cuts: what it wrote under the temporary name is
+// deleted and the next upload goes on the same login while the server keeps
+// the control connection (it answers the cut with 426); only a server that
+// closes the control connection costs a new login.
+TEST_F(FtpDerechos, ACutTransferIsCleanedUpOnTheLoginTheServerKeeps) {
+  struct {
+    const char* nombre;
+    bool cierraControl;
+    int logins;
+  } casos[] = {{"426, control abierto", false, 1}, {"control cerrado", true, 2}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    testsupport::TempDir caso(true);
+    const QString raiz = caso.file(QStringLiteral("ftp"));
+    const QString log = caso.file(QStringLiteral("ordenes.log"));
+    testsupport::FtpFixture servidor;
+    QStringList opciones{QStringLiteral("--log"), log, QStringLiteral("--drop-after"), QStringLiteral("100000")};
+    if (c.cierraControl) opciones << QStringLiteral("--drop-control");
+    ASSERT_TRUE(servidor.start(raiz, kUsuario, kClave, opciones)) << servidor.errors().toStdString();
+    const QString destino = QDir(raiz).filePath(QStringLiteral("V_COMPLETO.rar"));
+    Escribir(destino, "copia anterior");
+    cFTP ftp;
+    ftp.SetTransferBinary();
+    ftp.SetModePassive();
+    ASSERT_TRUE(ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, servidor.port()));
+    QString local = caso.file(QStringLiteral("grande"));
+    Escribir(local, Patron(3 * 1024 * 1024));
+    QString remoto = QStringLiteral("V_COMPLETO.rar");
+    EXPECT_FALSE(ftp.FTPUploadFile(local, remoto));
+    EXPECT_TRUE(ftp.GetLastErrorMessage().startsWith(QStringLiteral("InternetWriteFile error code: 12030 ")))
+        << ftp.GetLastErrorMessage().toStdString();
+    EXPECT_EQ(Leer(destino), QByteArray("copia anterior"));
+    EXPECT_EQ(QDir(raiz).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("V_COMPLETO.rar")});
+    EXPECT_TRUE(ftp.Avisos().isEmpty()) << ftp.Avisos().join(u'|').toStdString();
+    // The connection serves the next upload.
+    Escribir(local, "copia nueva");
+    EXPECT_TRUE(ftp.FTPUploadFile(local, remoto)) << ftp.GetLastErrorMessage().toStdString();
+    EXPECT_EQ(Leer(destino), QByteArray("copia nueva"));
+    ftp.CloseConnection();
+    const QStringList ordenes = QString::fromUtf8(Leer(log)).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(ordenes.filter(QRegularExpression(QStringLiteral("^USER "))).size(), c.logins) << Leer(log).toStdString();
+    EXPECT_TRUE(ordenes.contains(QStringLiteral("DELE /.zq-V_COMPLETO.rar.part"))) << Leer(log).toStdString();
+  }
+}
+
 // A server that renames, but not onto an existing file: the whole new copy
 // under the temporary name is kept, and named, when the store over the
 // target is then cut.

@@ -124,11 +124,53 @@ TEST_F(LoteRegistrado, OneJobIsOneLoginEvenThroughRefusedCommands) {
   EXPECT_FALSE(fallo);
   EXPECT_EQ(Leer(EnServidor(QStringLiteral("CLIENTES/C1/BACKUP/b.rar"))), QByteArray("B"));
   const QStringList ordenes = Ordenes();
-  // The missing file's retry reconnects once, as the job does for every
-  // failed file: two logins in all, never one per refused command.
-  EXPECT_EQ(ordenes.filter(QRegularExpression(QStringLiteral("^USER "))).size(), 2) << ordenes.join(u'\n').toStdString();
-  EXPECT_EQ(ordenes.filter(QRegularExpression(QStringLiteral("^PASS "))).size(), 2);
+  // The missing file's retry goes on the open connection: one login in all,
+  // never one per refused command or per retry.
+  EXPECT_EQ(ordenes.filter(QRegularExpression(QStringLiteral("^USER "))).size(), 1) << ordenes.join(u'\n').toStdString();
+  EXPECT_EQ(ordenes.filter(QRegularExpression(QStringLiteral("^PASS "))).size(), 1);
   EXPECT_GE(ordenes.filter(QRegularExpression(QStringLiteral("^CWD "))).size(), 4);
+}
+
+// A list job whose upload the server cuts, twice (the upload and its
+// retry): each time the piece under the temporary name is deleted, the old
+// copy stays, the next file still goes, and the whole job is one login while
+// the server keeps the control connection. A server that closes it costs a
+// login for each cut.
+TEST_F(Lote, ACutUploadAndItsRetryStayOnTheLoginTheServerKeeps) {
+  struct {
+    bool cierraControl;
+    int logins;
+  } casos[] = {{false, 1}, {true, 3}};
+  Escribir(local + QStringLiteral("a.rar"), Patron(3 * 1024 * 1024));
+  Escribir(local + QStringLiteral("b.rar"), "B");
+  Escribir(local + QStringLiteral("ComandosI.txt"), "a.rar\r\nb.rar\r\n");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.cierraControl ? "control cerrado" : "426, control abierto");
+    testsupport::TempDir caso(true);
+    const QString raizCorta = caso.file(QStringLiteral("ftp"));
+    const QString log = caso.file(QStringLiteral("ordenes.log"));
+    QStringList opciones{QStringLiteral("--log"),       log,
+                         QStringLiteral("--drop-after"), QStringLiteral("100000"),
+                         QStringLiteral("--drop-name"),  QStringLiteral(".zq-a.rar.part")};
+    if (c.cierraControl) opciones << QStringLiteral("--drop-control");
+    testsupport::FtpFixture corta;
+    ASSERT_TRUE(corta.start(raizCorta, kUsuario, kClave, opciones)) << corta.errors().toStdString();
+    Escribir(QDir(raizCorta).filePath(QStringLiteral("a.rar")), "copia anterior");
+    bool fallo = true;
+    QString carpeta = local;
+    EjecutarFTP(Params(QStringLiteral("NO"), QStringLiteral("ComandosI.txt"), QString(), corta.port()), fallo, carpeta);
+    EXPECT_FALSE(fallo);
+    EXPECT_EQ(Leer(QDir(raizCorta).filePath(QStringLiteral("a.rar"))), QByteArray("copia anterior"));
+    EXPECT_EQ(Leer(QDir(raizCorta).filePath(QStringLiteral("b.rar"))), QByteArray("B"));
+    EXPECT_EQ(QDir(raizCorta).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("a.rar"), QStringLiteral("b.rar")}));
+    EXPECT_EQ(remote::IncidenciasFtp().filter(QRegularExpression(QStringLiteral("^a\\.rar: "))).size(), 1)
+        << remote::IncidenciasFtp().join(u'\n').toStdString();
+    const QStringList ordenes = QString::fromUtf8(Leer(log)).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(ordenes.filter(QRegularExpression(QStringLiteral("^USER "))).size(), c.logins)
+        << ordenes.join(u'\n').toStdString();
+    EXPECT_EQ(ordenes.count(QStringLiteral("DELE /.zq-a.rar.part")), 2) << ordenes.join(u'\n').toStdString();
+  }
 }
 
 TEST_F(LoteRegistrado, AJobWithoutFailuresLogsInOnce) {
