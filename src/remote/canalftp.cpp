@@ -83,6 +83,16 @@ int ConectarA(const sockaddr* a, socklen_t largo, int ms, bool subida) {
 
 bool LineaValida(const QByteArray& l) { return !l.contains('\r') && !l.contains('\n') && !l.contains('\0'); }
 
+// Two ends on the same machine (the port aside).
+bool MismaDireccion(const sockaddr_storage& a, const sockaddr_storage& b) {
+  if (a.ss_family != b.ss_family) return false;
+  if (a.ss_family == AF_INET6)
+    return std::memcmp(&reinterpret_cast<const sockaddr_in6*>(&a)->sin6_addr,
+                       &reinterpret_cast<const sockaddr_in6*>(&b)->sin6_addr, sizeof(in6_addr)) == 0;
+  return reinterpret_cast<const sockaddr_in*>(&a)->sin_addr.s_addr ==
+         reinterpret_cast<const sockaddr_in*>(&b)->sin_addr.s_addr;
+}
+
 }  // namespace
 
 CanalFtp::~CanalFtp() { soltar(); }
@@ -301,7 +311,17 @@ FalloFtp CanalFtp::aceptar(int escucha, int* datos) {
       if (r.codigo >= 400) return {12003, Texto(r)};
     }
     if (p[0].revents & POLLIN) {
-      *datos = ::accept4(escucha, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      sockaddr_storage de{}, servidor{};
+      socklen_t ld = sizeof de, ls = sizeof servidor;
+      *datos = ::accept4(escucha, reinterpret_cast<sockaddr*>(&de), &ld, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      // Only the server may open the data connection: anyone else who finds
+      // the port open would read the upload or write the download.
+      if (*datos >= 0 && (::getpeername(control_, reinterpret_cast<sockaddr*>(&servidor), &ls) != 0 ||
+                          !MismaDireccion(de, servidor))) {
+        ::close(*datos);
+        *datos = -1;
+        continue;
+      }
       if (*datos >= 0) {
         const int n = kSinEnviarMax;
         ::setsockopt(*datos, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &n, sizeof n);

@@ -308,6 +308,66 @@ TEST(CanalFtp, ActiveModeFallsBackToPortAndKeepsYieldingUntilTheFinalReply) {
   EXPECT_EQ(recibido, QByteArray("hola"));
 }
 
+// Active mode: a data connection from another address than the server's
+// is closed unread and unwritten; the server's own one gets the upload.
+TEST(CanalFtp, ActiveModeTakesTheDataConnectionOnlyFromTheServersAddress) {
+  QByteArray recibido, alExtrano = "nada";
+  {
+    Par par([&](int c) {
+      Enviar(c, "220 listo\r\n");
+      const QList<QByteArray> n = Linea(c).split('|');  // EPRT |1|addr|port|
+      ASSERT_EQ(n.size(), 5);
+      Enviar(c, "200 bien\r\n");
+      EXPECT_EQ(Linea(c), QByteArray("STOR /f"));
+      Enviar(c, "150 va\r\n");
+      const auto conectarDesde = [&](const char* origen) {
+        const int d = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in o{};
+        o.sin_family = AF_INET;
+        ::inet_pton(AF_INET, origen, &o.sin_addr);
+        EXPECT_EQ(::bind(d, reinterpret_cast<sockaddr*>(&o), sizeof o), 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(quint16(n[3].toInt()));
+        EXPECT_EQ(::connect(d, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        timeval t{5, 0};
+        ::setsockopt(d, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+        return d;
+      };
+      // Someone else on the machine's other loopback address is first.
+      const int extrano = conectarDesde("127.0.0.2");
+      char buf[64];
+      alExtrano.clear();
+      ssize_t leidos = 0;
+      while ((leidos = ::recv(extrano, buf, sizeof buf, 0)) > 0) alExtrano.append(buf, qsizetype(leidos));
+      ::close(extrano);
+      const int d = conectarDesde("127.0.0.1");
+      while ((leidos = ::recv(d, buf, sizeof buf, 0)) > 0) recibido.append(buf, qsizetype(leidos));
+      ::close(d);
+      Enviar(c, "226 hecho\r\n");
+      Linea(c);
+    });
+    CanalFtp canal;
+    ASSERT_FALSE(canal.conectar("127.0.0.1", par.puerto()).hay());
+    bool dado = false;
+    RespuestaFtp final;
+    const FalloFtp f = canal.transferir(
+        "STOR /f", false,
+        [&](char* buf, qint64) -> qint64 {
+          if (dado) return 0;
+          dado = true;
+          std::memcpy(buf, "hola", 4);
+          return 4;
+        },
+        {}, &final);
+    EXPECT_FALSE(f.hay()) << f.detalle.toStdString();
+    EXPECT_EQ(final.codigo, 226);
+  }
+  EXPECT_EQ(alExtrano, QByteArray());
+  EXPECT_EQ(recibido, QByteArray("hola"));
+}
+
 // The client's login and a control connection the server closes: a server
 // that takes the user without a password gets none; after the server closes
 // the connection the next command logs in again, and fails as the login
