@@ -18,6 +18,9 @@ PACKAGES=(
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nlohmann-json3-dev
   python3 python3-pyftpdlib
+  # tests as an ordinary account that make files of other accounts (its
+  # subordinate ids in a user namespace)
+  uidmap
   # screenshots of windows under a virtual display
   xvfb xauth x11-apps fonts-dejavu-core
   # metric-compatible faces for the fonts the windows are designed in

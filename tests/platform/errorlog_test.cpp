@@ -3,6 +3,7 @@
 
 #include "platform/errorlog.h"
 
+#include "support/child_run.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,7 @@ TEST(ErrorLog, ParallelWritersLoseNoLine) {
 }
 
 TEST(ErrorLog, ALinkOrAnotherUsersFileIsNeverWritten) {
+  if (!testsupport::runsHere(testsupport::Child::OtherAccounts)) return;
   testsupport::TempDir tmp;
   const QString destino = tmp.write("destino", "intacto");
   ASSERT_TRUE(QFile::link(destino, tmp.file("QXERR.LOG")));
@@ -60,7 +62,7 @@ TEST(ErrorLog, ALinkOrAnotherUsersFileIsNeverWritten) {
   EXPECT_TRUE(e.description.contains("enlace")) << e.description.toStdString();
   EXPECT_EQ(tmp.read("destino"), "intacto");
   EXPECT_FALSE(plat::appendErrorLog(QString(), "linea\r\n", &e));
-  if (::geteuid() != 0) GTEST_SKIP() << "a file of another account can only be made as root";
+  if (::geteuid() != 0) GTEST_SKIP() << "no other account's file can be made here (no subordinate ids)";
   const QString ajeno = tmp.write("AJENO.LOG", "");
   ASSERT_EQ(::chown(QFile::encodeName(ajeno).constData(), 65534, 65534), 0);
   EXPECT_FALSE(plat::appendErrorLog(ajeno, "linea\r\n", &e));

@@ -2,6 +2,7 @@
 
 #include "session/instancia.h"
 
+#include "support/child_run.h"
 #include "support/entorno.h"
 #include "support/temp_dir.h"
 
@@ -81,6 +82,7 @@ TEST_F(InstanciaTest, ElContenidoDelArchivoNoCuentaSoloElBloqueo) {
 }
 
 TEST_F(InstanciaTest, EnlacesYArchivosAjenosNoBloqueanNiSeSiguen) {
+  if (!testsupport::runsHere(testsupport::Child::OtherAccounts)) return;
   // A link planted as the lock: never followed (its target is not created
   // or touched) and never a reason not to run.
   const QString destino = dir_.file("destino");
@@ -95,7 +97,7 @@ TEST_F(InstanciaTest, EnlacesYArchivosAjenosNoBloqueanNiSeSiguen) {
   session::LiberarInstancia();
   QFile::remove(lock_);
   // Another account's file, even one it holds locked.
-  if (::geteuid() != 0) GTEST_SKIP() << "a file of another account can only be made as root";
+  if (::geteuid() != 0) GTEST_SKIP() << "no other account's file can be made here (no subordinate ids)";
   dir_.write("instance.lock", "");
   ASSERT_EQ(::chown(QFile::encodeName(lock_).constData(), 65534, 65534), 0);
   OtraCopia ajena(lock_);

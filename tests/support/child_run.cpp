@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kVariable = "ZQ_TEST_CHILD";
 constexpr const char* kUnprivileged = "sin-privilegios";
 constexpr const char* kMounts = "montajes";
+constexpr const char* kOtherAccounts = "otras-cuentas";
 
 struct Account {
   uid_t uid = 65534;
@@ -63,6 +64,26 @@ void runChild(const QString& program, QStringList arguments, const QProcessEnvir
                   << output.toStdString();
 }
 
+// The account has a range of subordinate user and group ids and the helper
+// that maps them into a user namespace is there.
+bool hasSubordinateIds() {
+  if (!QFile::exists(QStringLiteral("/usr/bin/newuidmap")) || !QFile::exists(QStringLiteral("/usr/bin/newgidmap")))
+    return false;
+  const passwd* pw = ::getpwuid(::geteuid());
+  const group* gr = ::getgrgid(::getegid());
+  const auto listed = [](const char* file, const QByteArray& name, unsigned id) {
+    QFile f(QString::fromLatin1(file));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+      const QList<QByteArray> parts = line.trimmed().split(':');
+      if (parts.size() == 3 && (parts[0] == name || parts[0] == QByteArray::number(id)) && parts[2].toLongLong() >= 65536)
+        return true;
+    }
+    return false;
+  };
+  return pw && gr && listed("/etc/subuid", pw->pw_name, pw->pw_uid) && listed("/etc/subgid", gr->gr_name, gr->gr_gid);
+}
+
 }  // namespace
 
 bool runsHere(Child conditions) {
@@ -95,6 +116,15 @@ bool runsHere(Child conditions) {
       if (::geteuid() != 0) unshare << QStringLiteral("--user") << QStringLiteral("--map-root-user");
       unshare << QStringLiteral("--mount") << QStringLiteral("--") << self;
       runChild(QStringLiteral("unshare"), unshare, env);
+      return false;
+    }
+    case Child::OtherAccounts: {
+      if (inChild == kOtherAccounts || ::geteuid() == 0 || !hasSubordinateIds()) return true;
+      env.insert(QString::fromLatin1(kVariable), QString::fromLatin1(kOtherAccounts));
+      runChild(QStringLiteral("unshare"),
+               {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--map-users=auto"),
+                QStringLiteral("--map-groups=auto"), QStringLiteral("--"), self},
+               env);
       return false;
     }
   }

@@ -21,7 +21,7 @@
 
 namespace testsupport {
 
-enum class Child { UnprivilegedAccount, OwnMountNamespace };
+enum class Child { UnprivilegedAccount, OwnMountNamespace, OtherAccounts };
 
 bool runsHere(Child conditions);
 
