@@ -88,6 +88,20 @@ class Par {
   std::thread hilo_;
 };
 
+// "STOR /f" of the four bytes "hola" in active mode; `dado` turns true
+// once they are handed over.
+FalloFtp SubirHola(CanalFtp& canal, bool& dado, RespuestaFtp* final) {
+  return canal.transferir(
+      "STOR /f", false,
+      [&](char* buf, qint64) -> qint64 {
+        if (dado) return 0;
+        dado = true;
+        std::memcpy(buf, "hola", 4);
+        return 4;
+      },
+      {}, final);
+}
+
 }  // namespace
 
 TEST(CanalFtp, RepliesSplitAcrossPacketsAndLinesAreReadWholeAndInjectedCommandsNeverLeave) {
@@ -292,15 +306,7 @@ TEST(CanalFtp, ActiveModeFallsBackToPortAndKeepsYieldingUntilTheFinalReply) {
     int esperasTrasElFin = 0;
     canal.esperando = [&] { esperasTrasElFin += dado ? 1 : 0; };
     RespuestaFtp final;
-    const FalloFtp f = canal.transferir(
-        "STOR /f", false,
-        [&](char* buf, qint64) -> qint64 {
-          if (dado) return 0;
-          dado = true;
-          std::memcpy(buf, "hola", 4);
-          return 4;
-        },
-        {}, &final);
+    const FalloFtp f = SubirHola(canal, dado, &final);
     EXPECT_FALSE(f.hay()) << f.detalle.toStdString();
     EXPECT_EQ(final.codigo, 226);
     EXPECT_GE(esperasTrasElFin, 3);
@@ -352,15 +358,7 @@ TEST(CanalFtp, ActiveModeTakesTheDataConnectionOnlyFromTheServersAddress) {
     ASSERT_FALSE(canal.conectar("127.0.0.1", par.puerto()).hay());
     bool dado = false;
     RespuestaFtp final;
-    const FalloFtp f = canal.transferir(
-        "STOR /f", false,
-        [&](char* buf, qint64) -> qint64 {
-          if (dado) return 0;
-          dado = true;
-          std::memcpy(buf, "hola", 4);
-          return 4;
-        },
-        {}, &final);
+    const FalloFtp f = SubirHola(canal, dado, &final);
     EXPECT_FALSE(f.hay()) << f.detalle.toStdString();
     EXPECT_EQ(final.codigo, 226);
   }
