@@ -316,7 +316,21 @@ TEST_F(Ftp, OneGibibyteRoundTripKeepsItsChecksum) {
   EXPECT_EQ(Md5(destino), md5);
 }
 
-class FtpDerechos : public BancoRemoto {};
+class FtpDerechos : public BancoRemoto {
+ protected:
+  // A binary, passive session on the server and an upload of 3 MiB over
+  // V_COMPLETO.rar that the server cuts (it is started with --drop-after);
+  // false when the session did not open.
+  static bool SubidaCortada(cFTP& ftp, int puerto, QString local) {
+    ftp.SetTransferBinary();
+    ftp.SetModePassive();
+    if (!ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, puerto)) return false;
+    Escribir(local, Patron(3 * 1024 * 1024));
+    QString remoto = QStringLiteral("V_COMPLETO.rar");
+    EXPECT_FALSE(ftp.FTPUploadFile(local, remoto));
+    return true;
+  }
+};
 using FtpCodigo = FtpDerechos;
 
 // Accounts with fewer rights: every upload arrives whole, the copy already
@@ -412,13 +426,9 @@ TEST_F(FtpDerechos, ACutTransferOnAnAccountThatMayNotRenameKeepsTheOldCopy) {
         << servidor.errors().toStdString();
     Escribir(QDir(raiz).filePath(QStringLiteral("V_COMPLETO.rar")), "copia anterior");
     cFTP ftp;
-    ftp.SetTransferBinary();
-    ftp.SetModePassive();
-    ASSERT_TRUE(ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, servidor.port()));
     QString local = caso.file(QStringLiteral("grande"));
-    Escribir(local, Patron(3 * 1024 * 1024));
-    QString remoto = QStringLiteral("V_COMPLETO.rar");
-    EXPECT_FALSE(ftp.FTPUploadFile(local, remoto));
+    ASSERT_TRUE(SubidaCortada(ftp, servidor.port(), local));
+    QString remoto;
     EXPECT_TRUE(ftp.GetLastErrorMessage().contains(
         QStringLiteral("no se reemplaza /V_COMPLETO.rar, que se conserva; debe borrarse a mano")))
         << ftp.GetLastErrorMessage().toStdString();
@@ -457,13 +467,9 @@ TEST_F(FtpDerechos, ACutTransferIsCleanedUpOnTheLoginTheServerKeeps) {
     const QString destino = QDir(raiz).filePath(QStringLiteral("V_COMPLETO.rar"));
     Escribir(destino, "copia anterior");
     cFTP ftp;
-    ftp.SetTransferBinary();
-    ftp.SetModePassive();
-    ASSERT_TRUE(ftp.OpenConnection(QStringLiteral("127.0.0.1"), kUsuario, kClave, servidor.port()));
     QString local = caso.file(QStringLiteral("grande"));
-    Escribir(local, Patron(3 * 1024 * 1024));
+    ASSERT_TRUE(SubidaCortada(ftp, servidor.port(), local));
     QString remoto = QStringLiteral("V_COMPLETO.rar");
-    EXPECT_FALSE(ftp.FTPUploadFile(local, remoto));
     EXPECT_TRUE(ftp.GetLastErrorMessage().startsWith(QStringLiteral("InternetWriteFile error code: 12030 ")))
         << ftp.GetLastErrorMessage().toStdString();
     EXPECT_EQ(Leer(destino), QByteArray("copia anterior"));
