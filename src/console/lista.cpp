@@ -1,5 +1,6 @@
 #include "console/lista.h"
 
+#include "engine/ajustesbackup.h"
 #include "console/textos.h"
 #include "data/basestxt.h"
 #include "data/db_dll.h"
@@ -45,7 +46,7 @@ bool EsMarca(const QString& valor) {
 QString InformeActual() {
   QString aux;
   const QString ultimo = session::Cfg(QStringLiteral("ULTIMO_BCK"));
-  const QString estado = session::Cfg(QStringLiteral("ULTIMO_BCK_ESTADO"), &aux);
+  const QString estado = engine::LeerEstadoBackup(&aux);
   return QStringLiteral("Ultimo backup:") + ultimo + QStringLiteral(" Estado: ") + vb::trim(estado) +
          QStringLiteral(" Error: ") + vb::trim(session::CfgAux(QStringLiteral("ULTIMO_BCK_ESTADO")));
 }

@@ -234,7 +234,7 @@ void revisarSistema(Corrida& c) {
   const QString sistema = plat::findFile(c.carpeta, QStringLiteral("SISTEMA.RAR"));
   c.sistemaHecho = !sistema.isEmpty() && QFileInfo(sistema).size() > 0;
   if (c.sistemaHecho) return;
-  if (!sistema.isEmpty()) QFile::remove(sistema);
+  if (!sistema.isEmpty()) plat::BorrarArchivoComun(sistema);
   c.avisos << (hayArchivosSistema(c.carpetaSistema)
                    ? QStringLiteral("fallo el empaquetado de SISTEMA.RAR (no se entrego; quedan las copias anteriores)")
                    : QStringLiteral("no se hizo el archivo del sistema (SISTEMA.RAR): ningun archivo de ") +
@@ -618,8 +618,11 @@ void anotarSubidos(Corrida& c, const QStringList& tomados) {
     for (const QString& n : servicio)
       if (!actual.contains(n, Qt::CaseInsensitive)) c.subidasViejas << n;
   if (servicio.isEmpty() && plat::findFile(c.carpeta, kSubidosServicio).isEmpty()) return;
-  EscribirPrivado(plat::resolveForWriting(QDir(c.carpeta).filePath(kSubidosServicio)),
-                  plat::encodeLines(otros + servicio));
+  // Without the record later runs could not name what the service still
+  // holds: a failed write is said.
+  if (auto problema = EscribirPrivado(plat::resolveForWriting(QDir(c.carpeta).filePath(kSubidosServicio)),
+                                      plat::encodeLines(otros + servicio)))
+    incidencia(c, QStringLiteral("No se pudo anotar lo entregado al servicio de archivos: ") + *problema);
 }
 
 // System databases whose backup file this full backup did not leave.
@@ -902,9 +905,7 @@ ResultadoBackup EjecutarBackup(const AjustesBackup& Ajustes, const QString& Dest
       c.volumenesAnteriores.clear();
       const QString base = c.nombre.trimmed() + QStringLiteral("_COMPLETO");
       for (const QString& n : anterior->apartar())
-        if (plat::matchesWildcard(n, base + QStringLiteral(".part*.rar")) ||
-            n.compare(base + QStringLiteral(".rar"), Qt::CaseInsensitive) == 0)
-          c.volumenesAnteriores << n;
+        if (deLaSerie(n, base)) c.volumenesAnteriores << n;
     }
 
     producir(c);

@@ -1,5 +1,6 @@
 #include "console/ui/frmbackup.h"
 
+#include "engine/ajustesbackup.h"
 #include "ui_frmbackup.h"
 
 #include "console/ajustes.h"
@@ -285,7 +286,7 @@ void FrmBackup::Inicializa() {
   ui_->CmbPeriodicidad->setEditText(ajustes_.periodicidad);
   ui_->Frame2->setTitle(QStringLiteral("Informacion: ") + data::DBPrincipal().gDBName);
   QString aux;
-  const QString estado = session::Cfg(QStringLiteral("ULTIMO_BCK_ESTADO"), &aux);
+  const QString estado = engine::LeerEstadoBackup(&aux);
   const QString crlf = QStringLiteral("\r\n");
   // The label shows the lines; the suite's text keeps its CR LF ends.
   const QString info = QStringLiteral("Se guardara un backup por cada dia configurado.") + crlf + crlf +
