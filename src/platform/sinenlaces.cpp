@@ -165,9 +165,11 @@ int abrir(const QString& ruta, bool anadir, int modo, QString* por, bool tambien
   }
   else if (!S_ISREG(st.st_mode)) problema = QStringLiteral("no es un archivo comun");
   else if (st.st_nlink != 1) problema = QStringLiteral("tiene otros nombres (enlaces duros)");
-  else if (!anadir && ::ftruncate(fd, 0) != 0) problema = QString::fromLocal8Bit(std::strerror(errno));
+  // The mode first: a file whose mode cannot be set is refused before
+  // anything of it is cut.
   else if (modo >= 0 && (st.st_mode & 07777) != mode_t(modo) && ::fchmod(fd, mode_t(modo)) != 0)
     problema = QString::fromLocal8Bit(std::strerror(errno));
+  else if (!anadir && ::ftruncate(fd, 0) != 0) problema = QString::fromLocal8Bit(std::strerror(errno));
   if (!problema.isEmpty()) {
     ::close(fd);
     return falla(ruta + QStringLiteral(": ") + problema + QStringLiteral(" (se rechaza)"));
@@ -189,7 +191,16 @@ bool EscribirSinEnlaces(const QString& ruta, const QByteArray& bytes, QString* p
   // its start.
   const int fd = abrir(ruta, false, 0600, por, abierto != nullptr);
   if (fd < 0) return false;
-  if (!writeAll(fd, bytes.constData(), bytes.size()) || ::fsync(fd) != 0) {
+  // A device (/dev/null) has nothing to flush: fsync refuses it with EINVAL.
+  const auto aDisco = [fd] {
+    if (::fsync(fd) == 0) return true;
+    const int e = errno;
+    struct stat st {};
+    const bool dispositivo = e == EINVAL && ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+    errno = e;
+    return dispositivo;
+  };
+  if (!writeAll(fd, bytes.constData(), bytes.size()) || !aDisco()) {
     if (por) *por = ruta + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
     ::close(fd);
     return false;

@@ -206,6 +206,12 @@ FalloFtp CanalFtp::leerRespuesta(RespuestaFtp* r) {
     pollfd p{control_, POLLIN, 0};
     const int listo = ::poll(&p, 1, int(qMin<qint64>(resta, cediendo_ ? kTurnoMs : resta)));
     if (cediendo_ && esperando) esperando();
+    // A transfer called off while its reply is awaited ends now; what the
+    // server still sends would be out of step, so the connection goes too.
+    if (cediendo_ && cancelado && cancelado()) {
+      soltar();
+      return {12017, {}};
+    }
     if (listo <= 0) continue;
     char buf[4096];
     const ssize_t n = ::recv(control_, buf, sizeof buf, 0);

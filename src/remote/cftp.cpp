@@ -242,6 +242,7 @@ cDirList& cFTP::Directory() {
 }
 
 void cFTP::RecordError(long codigo, const QString& operacion, const QString& detalle) {
+  ultimoCodigo_ = codigo;
   if (codigo == 12003 && !ultimaRespuesta_.isEmpty()) {
     ultimoError_ = ultimaRespuesta_;
     // Out of quiet mode the reply also goes to the (hidden) message window.
@@ -577,8 +578,14 @@ bool cFTP::subir(QString local, QString remoto, bool eventos, const QString& ope
   // and no old one). A new name is stored directly: there is nothing to
   // keep.
   const qint64 previo = GetFTPFileSize(destino);
+  // The size could not be asked (the connection failed): its error stands.
+  if (previo == -2) return false;
+  ultimoCodigo_ = 0;
   const bool porTemporal = previo != -1 && comandos({QStringLiteral("RNFR ") + destino, QStringLiteral("RNTO ") + destino},
                                                     QStringLiteral("RenameFTPFile"));
+  // Only a rename the server refused (12003) says what the account may do;
+  // a connection that failed during the probe keeps its own error.
+  if (previo != -1 && !porTemporal && ultimoCodigo_ != 12003) return false;
   ultimoError_ = guardado;
   if (!abierta_) {
     RecordError(6, operacionAbrir);

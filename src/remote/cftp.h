@@ -189,6 +189,7 @@ class cFTP : public QObject {
   bool pasivo_ = false;
   QString carpeta_ = QStringLiteral("/");
   QString ultimoError_;
+  long ultimoCodigo_ = 0;  // the code of the error recorded last
   QString ultimaRespuesta_;
   std::unique_ptr<cDirList> lista_;
   bool enTransferencia_ = false;

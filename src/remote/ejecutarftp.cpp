@@ -184,7 +184,8 @@ class Trabajo {
       if (!ok) {
         aviso(kSubiendo, QStringLiteral("Subiendo "), QStringLiteral("** FALLO  ") + nombre);
         const bool conectado = seguirConectado();
-        if (conectado) paso([&] { ftp_.FTPUploadFile(local, nombre); });
+        if (conectado) paso([&] { ok = ftp_.FTPUploadFile(local, nombre); });
+        if (!ok) incidencias() << nombre + QStringLiteral(": ") + ftp_.GetLastErrorMessage();
         Pantalla().mostrarAviso();
       }
       Ceder();

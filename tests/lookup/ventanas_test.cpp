@@ -616,6 +616,12 @@ TEST_F(VentanaLista, BusquedaYOrdenMasAllaDeLoLeidoVanAlServidor) {
   EXPECT_EQ(t.Busqueda(1, "999"), 0);
   EXPECT_EQ(t.Modelo().rowCount(), pagina);
   EXPECT_EQ(t.Busqueda(1, "299"), 300);
+  // An order the server cannot be asked about (a qualified name): the rows
+  // are read on until one matches.
+  Lib_FrmCons3 q;
+  Carga(q, "SELECT NOMBRE, CODIGO FROM T_GRANDE ORDER BY T_GRANDE.NOMBRE");
+  EXPECT_TRUE(q.Modelo().Origen()->Paginada());
+  EXPECT_EQ(q.Busqueda(0, "N01200"), 1201);
 }
 
 // Rows that tie in the list's order keep one place whichever page reads

@@ -212,6 +212,10 @@ TEST(ArchivosSinEnlaces, LinksAndSecondNamesAreNeverWrittenThroughOrDeleted) {
   ::close(fd);
   EXPECT_EQ(d.read("propio"), "nuevo");
   EXPECT_EQ(modo(d.file("propio")), 0600u);
+  // A device is written as it is: nothing to flush is no failure.
+  QString porDispositivo;
+  EXPECT_TRUE(plat::EscribirSinEnlaces(QStringLiteral("/dev/null"), "x", &porDispositivo))
+      << porDispositivo.toStdString();
   EXPECT_TRUE(plat::BorrarArchivoComun(d.file("propio")));
   EXPECT_FALSE(QFileInfo::exists(d.file("propio")));
 }

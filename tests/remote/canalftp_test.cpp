@@ -4,6 +4,7 @@
 
 #include "remote/canalftp.h"
 #include "remote/cftp.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -364,6 +365,71 @@ TEST(CanalFtp, ActiveModeTakesTheDataConnectionOnlyFromTheServersAddress) {
   }
   EXPECT_EQ(alExtrano, QByteArray());
   EXPECT_EQ(recibido, QByteArray("hola"));
+}
+
+// A transfer called off while its final reply is awaited ends at once
+// (and drops the connection, whose replies would be out of step), not at
+// the reply's time limit.
+TEST(CanalFtp, CancellingWhileTheFinalReplyIsAwaitedEndsTheTransferAtOnce) {
+  Par par([&](int c) {
+    Enviar(c, "220 listo\r\n");
+    const QList<QByteArray> n = Linea(c).split('|');  // EPRT |1|addr|port|
+    ASSERT_EQ(n.size(), 5);
+    Enviar(c, "200 bien\r\n");
+    Linea(c);  // STOR
+    Enviar(c, "150 va\r\n");
+    const int d = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(quint16(n[3].toInt()));
+    ASSERT_EQ(::connect(d, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    char buf[64];
+    while (::recv(d, buf, sizeof buf, 0) > 0) {
+    }
+    ::close(d);
+    Linea(c);  // no final reply: waits until the client lets go
+  });
+  CanalFtp canal;
+  canal.tiempos.respuestaMs = 20000;
+  ASSERT_FALSE(canal.conectar("127.0.0.1", par.puerto()).hay());
+  bool dado = false;
+  int esperas = 0;
+  canal.esperando = [&] { esperas += dado ? 1 : 0; };
+  canal.cancelado = [&] { return esperas >= 5; };
+  RespuestaFtp final;
+  const FalloFtp f = SubirHola(canal, dado, &final);
+  EXPECT_EQ(f.codigo, 12017) << f.detalle.toStdString();
+  EXPECT_FALSE(canal.abierto());
+}
+
+// An upload over a file whose rename probe is cut by the server: the
+// failure is the connection's, never "the account may not rename" (which
+// would have the operator delete a good copy by hand).
+TEST(CanalFtp, AConnectionLostDuringTheRenameProbeIsNoRefusedRename) {
+  Par par([&](int c) {
+    Enviar(c, "220 listo\r\n");
+    for (;;) {
+      const QByteArray l = Linea(c);
+      if (l.isEmpty() || l.startsWith("RNFR")) return;  // the server goes away
+      if (l.startsWith("USER")) Enviar(c, "331 clave\r\n");
+      else if (l.startsWith("PASS")) Enviar(c, "230 dentro\r\n");
+      else if (l.startsWith("SIZE")) Enviar(c, "213 10\r\n");
+      else if (l.startsWith("PWD")) Enviar(c, "257 \"/\"\r\n");
+      else Enviar(c, "200 bien\r\n");
+    }
+  });
+  remote::cFTP ftp;
+  ftp.SetTransferBinary();
+  ftp.SetModePassive();
+  ASSERT_TRUE(ftp.OpenConnection(QStringLiteral("127.0.0.1"), QStringLiteral("u"), QStringLiteral("c"), par.puerto()))
+      << ftp.GetLastErrorMessage().toStdString();
+  testsupport::TempDir dir;
+  QString local = dir.write("V.rar", "nuevo");
+  QString remoto = QStringLiteral("V.rar");
+  EXPECT_FALSE(ftp.FTPUploadFile(local, remoto));
+  EXPECT_FALSE(ftp.GetLastErrorMessage().contains(QStringLiteral("no permite renombrar")))
+      << ftp.GetLastErrorMessage().toStdString();
 }
 
 // The client's login and a control connection the server closes: a server

@@ -315,7 +315,13 @@ long Lib_FrmCons3::Busqueda(long clave, const QString& queValor) {
     const auto ya = sinCoincidencia_.constFind(int(clave));
     if (ya != sinCoincidencia_.constEnd() && buscado.startsWith(*ya, Qt::CaseInsensitive)) return 0;
     const std::optional<qsizetype> desde = f->PosicionCoincidencia(int(clave), buscado);
-    if (!desde) return 0;
+    if (!desde) {
+      // The server cannot be asked for this order: the rows are read on,
+      // page by page, until one matches.
+      for (int i = pagina; i < modelo_.rowCount(); ++i)
+        if (modelo_.Texto(i, int(clave)).trimmed().startsWith(buscado, Qt::CaseInsensitive)) return i + 1;
+      return 0;
+    }
     if (*desde < 0) {
       sinCoincidencia_.insert(int(clave), buscado);
       return 0;
