@@ -27,10 +27,7 @@
 
 namespace {
 
-QString literal(const QString& v) {
-  QString r = v;
-  return QLatin1Char('\'') + r.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-}
+QString literal(const QString& v) { return QLatin1Char('\'') + data::Comillas(v) + QLatin1Char('\''); }
 
 QString fecha(const QDateTime& d) {
   return QStringLiteral("CONVERT(datetime, '") + d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +

@@ -142,19 +142,22 @@ void NoGenerar(const QString& problema) {
 // packing takes, wherever those are (a folder above them counts, as the
 // archiver recurses). The settings file's own name is none the packing
 // takes, so the program folder itself can be packed.
+// A name the system archive takes.
+bool delSistema(const QString& nombre) {
+  static const QStringList patrones = PatronesSistema();
+  for (const QString& p : patrones)
+    if (plat::matchesWildcard(nombre, p)) return true;
+  return false;
+}
+
 std::optional<QString> sistemaConSecretos(const QString& carpetaSistema) {
   QString sistema = QFileInfo(carpetaSistema).canonicalFilePath();
   if (sistema.isEmpty()) return std::nullopt;  // nothing there to pack
   if (!sistema.endsWith(u'/')) sistema += u'/';
-  const auto empaquetado = [](const QString& nombre) {
-    for (const QString& p : PatronesSistema())
-      if (plat::matchesWildcard(nombre, p)) return true;
-    return false;
-  };
   for (const auto& [archivo, siempre] : {std::pair{plat::passwordKeyFile(), true}, std::pair{plat::RutaInstalacion(), false}}) {
     const QFileInfo fi(archivo);
     QString real = QFileInfo(fi.absolutePath()).canonicalFilePath();
-    if (real.isEmpty() || !(siempre || empaquetado(fi.fileName()))) continue;
+    if (real.isEmpty() || !(siempre || delSistema(fi.fileName()))) continue;
     real += u'/' + fi.fileName();
     if (real.startsWith(sistema))
       return QStringLiteral("la carpeta del sistema (CARPETA_SISTEMA) ") + carpetaSistema +
@@ -216,13 +219,9 @@ void incidencia(Corrida& c, const QString& texto) {
 // Some file of the system folder is one the system archive takes (the
 // archiver looks in its subfolders too).
 bool hayArchivosSistema(const QString& carpeta) {
-  const QStringList patrones = PatronesSistema();
   QDirIterator it(carpeta, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString n = QFileInfo(it.next()).fileName();
-    for (const QString& p : patrones)
-      if (plat::matchesWildcard(n, p)) return true;
-  }
+  while (it.hasNext())
+    if (delSistema(QFileInfo(it.next()).fileName())) return true;
   return false;
 }
 

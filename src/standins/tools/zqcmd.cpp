@@ -19,6 +19,7 @@
 // the batch hands over exactly what it wrote. The exit
 // code is the batch's: EXIT's number or the last ERRORLEVEL, as one byte
 // (batch::exitStatusFor).
+#include "platform/fdio.h"
 #include "platform/folders.h"
 #include "standins/batch/interpreter.h"
 
@@ -34,19 +35,14 @@
 namespace {
 
 // The whole regular file open at `fd`, from its start; nullopt otherwise.
+// (at most 64 MB: what is written after it was looked at is not read)
 std::optional<QByteArray> readDescriptor(int fd) {
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (64 << 20)) return std::nullopt;
-  QByteArray bytes;
-  char buf[65536];
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(fd, buf, sizeof buf, at);
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    bytes.append(buf, n);
-    at += n;
-  }
-  ::close(fd);
+  const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= (64 << 20);
+  QByteArray bytes(regular ? qsizetype(st.st_size) : 0, Qt::Uninitialized);
+  const bool leido = regular && plat::preadAll(fd, bytes.data(), st.st_size, 0);
+  if (fd >= 0) ::close(fd);
+  if (!leido) return std::nullopt;
   return bytes;
 }
 
